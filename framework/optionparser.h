@@ -1,0 +1,75 @@
+// Turns the argument vector into values in storage that the caller owns: one
+// positional command word, switches and text options, written in long form
+// with two dashes. Problems are reported on the Qt warning channel.
+#ifndef FRAMEWORK_OPTIONPARSER_H
+#define FRAMEWORK_OPTIONPARSER_H
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+class OptionParser {
+ public:
+  // Option kinds.
+  enum Kind : int32_t {
+    kArgument = 0,
+    kEnd = 1,  // internal marker, never registered
+    kSwitch = 2,
+    kRequiredValue = 3,
+    kOptionalValue = 4,
+    kRepeatable = 5,
+    kRepeatableOptional = 6,
+  };
+
+  OptionParser(int argc, char** argv);
+  ~OptionParser();
+  OptionParser(const OptionParser&) = delete;
+  OptionParser& operator=(const OptionParser&) = delete;
+
+  // Each registration resets its target: a switch to false, a text to the
+  // absent (null) state, a list to empty. The first registration of a name
+  // is the one found.
+  void addSwitch(const QString& name, bool* target);
+  // An option whose value may be left out; it then receives defaultValue.
+  void addOption(const QString& name, QString* target,
+                 const QString& defaultValue);
+  void addRequiredOption(const QString& name, QString* target);
+  void addRepeatableOption(const QString& name, QStringList* target);
+  void addRepeatableOptionalOption(const QString& name, QStringList* target);
+  // The one positional argument, which the parse requires.
+  void addArgument(const QString& name, QString* target);
+
+  // True when every argument was understood and the positional argument is
+  // present. A bare "--" ends the process with exit code 2.
+  bool parse();
+
+  // The file-name part of the first argument.
+  QString programName() const { return programName_; }
+
+ private:
+  struct Option {
+    int32_t kind;
+    char shortLetter;  // 0: no one-letter form
+    QString longName;
+    bool* switchTarget;
+    QString* textTarget;
+    QStringList* listTarget;
+    QString defaultValue;
+  };
+
+  const Option* FindLong(const QString& name) const;
+  const Option* FindShort(QChar letter) const;
+  Option* Append(int32_t kind, const QString& name);
+
+  QList<Option*> options_;  // owned
+  QStringList arguments_;
+  QString programName_;
+  int32_t requiredArgumentCount_;
+  int32_t optionalArgumentCount_;
+  Option requiredArgument_;
+  Option optionalArgument_;
+};
+
+#endif  // FRAMEWORK_OPTIONPARSER_H

@@ -1,0 +1,246 @@
+#include "framework/qelconfig.h"
+
+#include <QFile>
+#include <QSet>
+#include <QTextStream>
+
+#include <exception>
+
+#include "framework/logmanager.h"
+#include "framework/optionparser.h"
+#include "framework/qelmessagewriter.h"
+
+QelConfig::QelConfig() : engine_(nullptr) {
+  appFrameworkVersion_ = QStringLiteral("1.0.0.2");
+  appType_ = QStringLiteral("Data Extractor");
+  CreateEngine();
+  groups_.insert(Key::Connection, new QList<Param*>());
+  groups_.insert(Key::School, new QList<Param*>());
+  logManager_ = LogManager::ForApp(appShortName_);
+
+  // The task's writeTree, writeHidden, writeStatus and writeManage stay
+  // unconnected on purpose: the task never answers those requests.
+  QelMessageWriter* writer = QelMessageWriter::Instance();
+  connect(engine_, &AppTaskBase::writeLog, logManager_, &LogManager::log);
+  connect(engine_, &AppTaskBase::writeVersion, writer,
+          &QelMessageWriter::outVersion);
+  connect(engine_, &AppTaskBase::writeParams, writer,
+          &QelMessageWriter::outParams);
+  connect(engine_, &AppTaskBase::writeHiddenParam, writer,
+          &QelMessageWriter::outHiddenParam);
+  connect(engine_, &AppTaskBase::writeList, writer, &QelMessageWriter::outList);
+  connect(engine_, &AppTaskBase::writeFile, writer, &QelMessageWriter::outFile);
+  connect(engine_, &AppTaskBase::writeNumber, writer,
+          &QelMessageWriter::outNumber);
+  connect(engine_, &AppTaskBase::writeDate, writer, &QelMessageWriter::outDate);
+  connect(engine_, &AppTaskBase::writeTest, writer, &QelMessageWriter::outTest);
+  connect(engine_, &AppTaskBase::writeProgress, writer,
+          &QelMessageWriter::outProgress);
+  connect(engine_, &AppTaskBase::writeProgressIncrement, writer,
+          &QelMessageWriter::outProgress_increment);
+  connect(engine_, &AppTaskBase::writeProgressWarning, writer,
+          &QelMessageWriter::outProgress_warning);
+  connect(engine_, &AppTaskBase::writeSetting, writer,
+          &QelMessageWriter::outSetting);
+  connect(engine_, &AppTaskBase::writeSettingIncrement, writer,
+          qOverload<const QString&, const QString&, const QString&,
+                    const QString&>(&QelMessageWriter::outSetting_increment));
+  connect(engine_, &AppTaskBase::writeWarning, writer,
+          &QelMessageWriter::outWarning);
+  connect(engine_, &AppTaskBase::writeMissing, writer,
+          &QelMessageWriter::outMissing);
+  connect(engine_, &AppTaskBase::writeError, writer,
+          &QelMessageWriter::outError);
+  connect(engine_, &AppTaskBase::clearMessages, writer,
+          &QelMessageWriter::clearMessages);
+}
+
+QelConfig::~QelConfig() { delete engine_; }
+
+QelConfig::Engine* QelConfig::CreateEngine() {
+  engine_ = new Engine();
+  return engine_;
+}
+
+void QelConfig::FinishHook() {}
+
+int QelConfig::LoadListValues(const QString& key) { return WriteList(key); }
+
+int QelConfig::Run(int32_t /*mode*/) {
+  emit writeError(QStringLiteral("App Problem"),
+                  QStringLiteral("Run is not available in this build."));
+  return 1;
+}
+
+namespace {
+
+const char kMethod[] = "QelConfig::processCommandLine";
+
+}  // namespace
+
+int QelConfig::processCommandLine(int argc, char** argv) {
+  LogManager* logger = LogManager::Create(appShortName_, QString(), QString());
+  settings_[Key::AppPath] = argc > 0 ? QString::fromLatin1(argv[0]) : QString();
+
+  // Password values never reach the log, whether given plain or scrambled.
+  QSet<QString> secretKeys;
+  for (auto it = paramsByKey_.cbegin(); it != paramsByKey_.cend(); ++it) {
+    if (it.value() != nullptr && it.value()->type == ParamType::Password) {
+      secretKeys.insert(it.key());
+      secretKeys.insert(QString(it.key()).remove(QStringLiteral("encode")));
+    }
+  }
+  QStringList arguments;
+  bool hideNext = false;
+  for (int i = 0; i < argc; ++i) {
+    const QString argument = QString::fromUtf8(argv[i]);
+    arguments.append(argument);
+    if (hideNext) {
+      hideNext = false;
+      continue;
+    }
+    QString shown = argument;
+    if (argument.startsWith(QLatin1String("--"))) {
+      const QString body = argument.mid(2);
+      const int eq = body.indexOf(QLatin1Char('='));
+      const QString key = eq >= 0 ? body.left(eq) : body;
+      if (secretKeys.contains(key)) {
+        if (eq >= 0)
+          shown = QStringLiteral("--") + key + QLatin1Char('=');
+        else
+          hideNext = true;
+      }
+    }
+    logger->WriteMessage(logger->OutputMode(), LogDebug,
+                         QStringLiteral("Arguments: ") + shown,
+                         QLatin1String(kMethod));
+  }
+  if (!arguments.isEmpty()) programPath_ = arguments.first();
+
+  // The parser writes through pointers into the maps, so no other copy of
+  // them may exist while it runs (a shared map would detach under it).
+  settings_.detach();
+  switches_.detach();
+  OptionParser parser(argc, argv);
+  parser.addArgument(Key::Command, &settings_[Key::Command]);
+  for (const QString& key : std::as_const(switchKeys_))
+    parser.addSwitch(key, &switches_[key]);
+  for (const QString& key : std::as_const(valueKeys_))
+    parser.addOption(key, &settings_[key], QStringLiteral(""));
+
+  qInstallMessageHandler(&AppBase::qMessageOutput);
+
+  const bool parsed = parser.parse();
+  emit writeLog(LogDebug,
+                QStringLiteral("Parsing arguments ") +
+                    (parsed ? QStringLiteral("succeeded.")
+                            : QStringLiteral("failed.")),
+                QStringLiteral("QelConfig:::processCommandLine"));
+
+  const QString command = settings_.value(Key::Command);
+  if (!parsed || command == Key::Help || switches_.value(Key::HelpSwitch)) {
+    QFile errFile;
+    errFile.open(stderr, QIODevice::WriteOnly);
+    QTextStream usage(&errFile);
+    usage << "Usage: " << '\n' << parser.programName() << '\n'
+          << " [" << Key::Command.text() << "]" << '\n';
+    for (const QString& key : std::as_const(switchKeys_))
+      usage << "  [--" << key << "]" << '\n';
+    for (const QString& key : std::as_const(valueKeys_)) {
+      const Param* p = GetParam(key);
+      if (p != nullptr &&
+          (p->type == ParamType::Label || p->type == ParamType::Header ||
+           p->type == ParamType::Switch || p->type == ParamType::Hidden))
+        continue;
+      usage << "   [--" << key << "=value]" << '\n';
+    }
+    usage << '\n';
+    usage.flush();
+    return Finish(HelpCommand(), QString(), QString());
+  }
+
+  for (const QString& key : std::as_const(valueKeys_)) {
+    const Param* p = GetParam(key);
+    if (p == nullptr) continue;
+    if (p->type == ParamType::Folder || p->type == ParamType::File) {
+      // A quoted path with a trailing separator arrives ending in '"'; '/' is
+      // the separator here, and a '\' separator is taken as '/'.
+      QString& value = settings_[key];
+      value.replace(QLatin1Char('"'), QLatin1Char('/'));
+      value.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    } else if (p->type == ParamType::Password && !settings_.value(key).isEmpty()) {
+      const QString plain = QString(p->key).remove(QStringLiteral("encode"));
+      if (plain != p->key) settings_[plain] = DecodeParamValue(settings_[key]);
+    }
+  }
+
+  bool validate = false;
+  const int32_t n = settings_.value(Key::Validate).toInt(&validate, 10);
+
+  const int requirement = CheckRequirements(command);
+  if (requirement != 0) {
+    emit writeProgress(QStringLiteral("start_progress"), 0);
+    emit writeProgress(QStringLiteral("end_progress"), -1);
+    return Finish(requirement, QString(), QString());
+  }
+
+  const QString folder = settings_.value(Key::Path);
+  SetLogStyle(settings_.value(Key::Log));
+
+  ExtractMode mode = -1;
+  if (switches_.value(Key::All)) mode = -1;
+  if (switches_.value(Key::Demo)) mode = 1;
+  if (switches_.value(Key::Att)) mode &= 2;
+
+  int32_t code = 1;
+  QString failure;
+  try {
+    if (command == Key::Help) {
+      failure = QStringLiteral("Problem in bridge, bypassed help command.");
+      ReportAppProblem(QStringLiteral("Command Argument: ") + command +
+                       QStringLiteral("Code should have exited previous to this"));
+      code = validate ? ValidateHelp(n) : HelpCommand();
+    } else if (command == Key::Params) {
+      QString message = QStringLiteral("");
+      failure = QStringLiteral("Failed retrieving parameters.");
+      code = validate ? ValidateParams(n, message) : ParamsCommand(message);
+      if (code != 1) failure = message;
+    } else if (command == Key::Defaults) {
+      failure = QStringLiteral("Failed retrieving default settings.");
+      code = validate ? ValidateDefaults(n) : commandDefaults();
+    } else if (command == Key::Test) {
+      LogHeader(QString());
+      QString message = QStringLiteral("Failed testing parameters.");
+      failure = message;
+      const QString group = settings_.value(Key::Group);
+      code = validate ? ValidateTest(n, group, message)
+                      : TestCommand(group, message);
+      failure = message;
+    } else if (command == Key::Run) {
+      failure = QStringLiteral("Failed on extraction.");
+      code = validate ? ValidateRun(n) : Run(mode);
+    } else if (command == Key::Version) {
+      failure = QStringLiteral("Failed retrieving version.");
+      code = validate ? ValidateVersion(n) : VersionCommand();
+    } else {
+      failure = QStringLiteral("Command not defined.");
+      ReportAppProblem(QStringLiteral("This command has not been defined: ") +
+                       command);
+      code = 1;
+    }
+  } catch (const std::exception& e) {
+    // Whatever an answer lets escape still ends as a failed outcome, so the
+    // status file and the finished marker are always written.
+    emit writeLog(LogError, QString::fromUtf8(e.what()), QLatin1String(kMethod));
+    ReportAppProblem(QStringLiteral(
+        "Application threw an uncaught exception, please contact Zentrova "
+        "Software Support to fix this issue."));
+    code = 1;
+  } catch (...) {
+    ReportAppProblem(QStringLiteral(
+        "Application threw an uncaught exception, please contact Zentrova "
+        "Software Support to fix this issue."));
+    code = 1;
+  }
+  return Finish(code, folder, failure);
+}
