@@ -1,0 +1,30 @@
+// The program's 8-bit code page, Windows-1252, and its conversions to UTF-16
+// (char16_t) and UTF-8. Our own text is Windows-1252 throughout; UTF-8 is
+// only spoken at the seams to the operating system and to Qt.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// The UTF-16 unit of a Windows-1252 byte. The five bytes that the code page
+// leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to U+0081 and so on,
+// as Windows maps them, so every byte survives a round trip.
+char16_t Win1252ToUtf16(unsigned char c);
+
+// The Windows-1252 byte of a Unicode code point, or -1 when it has none.
+int Win1252FromCodePoint(char32_t codePoint);
+
+std::u16string Win1252ToUtf16(const char* text, size_t length);
+
+// Converts count UTF-16 units. A letter followed by a combining mark becomes
+// the precomposed letter where the code page has one; any other character
+// without a byte (an unpaired surrogate, a mark that composes with nothing)
+// becomes '?', a surrogate pair counting as one character.
+std::string Utf16ToWin1252(const char16_t* wide, size_t count);
+
+std::string Utf16ToUtf8(const char16_t* wide, size_t count);
+
+std::string Win1252ToUtf8(const std::string& text);
+// Composes as Utf16ToWin1252 does (file names may arrive decomposed);
+// characters without a byte, and each byte that is not valid UTF-8, become '?'.
+std::string Utf8ToWin1252(const std::string& text);
