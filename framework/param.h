@@ -38,6 +38,12 @@ extern const QString Tree;          // "tree"
 const QStringList& All();
 }  // namespace ParamType
 
+// The 16 characters of the scrambled "encode" form of a password, by
+// position. The default is built in; the environment variable
+// BRIDGE_SCRAMBLE_ALPHABET overrides it when it holds 16 distinct
+// characters of codes 1 to 255 (anything else is ignored).
+QString ScrambleAlphabet();
+
 class Param {
  public:
   Param(const QString& key, const QString& paramname, const QString& group,
