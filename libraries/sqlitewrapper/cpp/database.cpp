@@ -1,0 +1,94 @@
+#include "libraries/sqlitewrapper/cpp/database.h"
+
+#include <sqlite3.h>
+
+#include <cstdarg>
+#include <string>
+
+#include "libraries/sqlitewrapper/cpp/sqlerror.h"
+#include "platform/codepage.h"
+
+namespace sqlite {
+
+Database::Database() = default;
+
+Database::~Database() {
+  try {
+    Close();
+  } catch (...) {
+    // A destructor must not throw; the connection is given up.
+  }
+  sqlite3_free(path_);
+}
+
+void Database::Open(const char* path, const DatabaseKey& key) {
+  // Refused before anything is stored, so the path and key stay those of the
+  // open file.
+  CheckError(db_ == nullptr, -1, nullptr, "sqlite::Database::Open", "!db_");
+
+  sqlite3_free(path_);
+  path_ = DupString(path);
+  key_ = key;
+  openFlags_ = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+
+  // Our path is Windows-1252; SQLite, like the file system, takes UTF-8.
+  std::string fileName = Win1252ToUtf8(path_ != nullptr ? path_ : "");
+  sqlite3* handle = nullptr;
+  int rc = sqlite3_open_v2(fileName.c_str(), &handle, openFlags_, nullptr);
+  if (rc != SQLITE_OK) {
+    // SQLite usually hands back a handle even on failure; it holds nothing
+    // but the message, and the error carries the path instead.
+    if (handle != nullptr) {
+      sqlite3_close_v2(handle);
+    }
+    CheckError(false, rc, nullptr, "sqlite::Database::Open", path_ != nullptr ? path_ : "");
+  }
+  db_ = handle;
+  sqlite3_extended_result_codes(db_, 1);
+  // A cache file in a shared folder may be in use by another program.
+  sqlite3_busy_timeout(db_, 30000);
+  // The key is not applied: this SQLite has no encryption, and the empty key
+  // in use would leave the file unencrypted anyway.
+}
+
+void Database::Close() {
+  if (db_ == nullptr) {
+    return;
+  }
+  // The _v2 form never leaves the file open behind a statement that is still
+  // prepared: the connection is released once that statement is finalized.
+  int rc = sqlite3_close_v2(db_);
+  CheckError(rc == SQLITE_OK, rc, db_, "sqlite::Database::Close", "failed");
+  db_ = nullptr;
+}
+
+int Database::Execute(const char* sql) {
+  CheckError(db_ != nullptr, -1, nullptr, "sqlite::Database::Execute", "db not open");
+  char* message = nullptr;
+  int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
+  if (rc != SQLITE_OK) {
+    std::string detail = message != nullptr ? message : "failed";
+    sqlite3_free(message);
+    CheckError(false, rc, db_, "sqlite::Database::Execute", detail.c_str());
+  }
+  sqlite3_free(message);
+  return sqlite3_changes(db_);
+}
+
+int Database::ExecuteFormat(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  char* sql = sqlite3_vmprintf(format, args);
+  va_end(args);
+  // Out of memory gives no text, which runs as an empty statement text.
+  std::string text = sql != nullptr ? sql : "";
+  sqlite3_free(sql);
+  return Execute(text.c_str());
+}
+
+int Database::Changes() const {
+  CheckError(db_ != nullptr, -1, nullptr, "sqlite::Database::Changes", "db not open");
+  return sqlite3_changes(db_);
+}
+
+}  // namespace sqlite

@@ -1,0 +1,59 @@
+// A connection to one SQLite database file, opened for reading and writing
+// (the file is created when missing) with extended result codes and a
+// 30-second busy timeout. Failures are thrown as sqlite::SqlError.
+#pragma once
+
+#include <cstdint>
+
+struct sqlite3;
+
+namespace sqlite {
+
+// The key of an encrypted database: a length and up to 16 key bytes. The
+// empty key (the default) is the only one in use; the key is recorded but
+// never sent to SQLite, so every file is a plain SQLite 3 database.
+struct DatabaseKey {
+  int32_t length = 0;
+  uint8_t bytes[16] = {};
+};
+
+class Database {
+public:
+  Database();
+  // Closes an open connection; a failure to close is swallowed.
+  virtual ~Database();
+
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // Opens or creates the file; the path is Windows-1252 text, as all our
+  // text is, and becomes UTF-8 only for SQLite. Raises when the file cannot be opened (the
+  // connection stays closed) and when the connection is already open (the
+  // open connection is kept as it was).
+  void Open(const char* path, const DatabaseKey& key);
+  // Closes an open connection; does nothing when closed. Statements still
+  // prepared on it are released when their Query finalizes them.
+  void Close();
+  bool IsOpen() const { return db_ != nullptr; }
+
+  // Runs every statement of the text and discards result rows. Gives SQLite's
+  // change count of the connection, which only INSERT, UPDATE and DELETE set.
+  // Values belong in bound parameters (sqlite::Query::Bind), not in the text.
+  int Execute(const char* sql);
+  // Formats with SQLite's printf ("%s" inserts the text unchanged, nothing
+  // for null; no quoting), then Execute. Meant for names, not for values.
+  int ExecuteFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // The rows changed by the latest INSERT, UPDATE or DELETE on the connection,
+  // for statements run through sqlite::Query.
+  int Changes() const;
+
+private:
+  friend class QueryImp;
+
+  sqlite3* db_ = nullptr;
+  char* path_ = nullptr;  // owned (SQLite allocator); null for an empty path
+  DatabaseKey key_;
+  int32_t openFlags_ = 0;
+};
+
+}  // namespace sqlite

@@ -1,0 +1,264 @@
+#include "libraries/sqlitewrapper/cpp/database.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <typeinfo>
+
+#include "libraries/sqlitewrapper/cpp/query.h"
+#include "libraries/sqlitewrapper/cpp/sqlerror.h"
+#include "libraries/sqlitewrapper/cpp/sqlitetestsupport.h"
+
+namespace {
+
+// A second, plain connection to the same file, as another program would
+// have; it never waits for a lock.
+class RawConnection {
+public:
+  explicit RawConnection(const std::string& path, int flags = SQLITE_OPEN_READWRITE) {
+    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db_, flags, nullptr), SQLITE_OK);
+  }
+  ~RawConnection() { sqlite3_close_v2(db_); }
+  int Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+  // The first column of the first row as text, "<none>" without a row.
+  std::string Scalar(const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    std::string result = "<error>";
+    if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) == SQLITE_OK) {
+      if (sqlite3_step(statement) == SQLITE_ROW) {
+        const unsigned char* text = sqlite3_column_text(statement, 0);
+        result = text != nullptr ? reinterpret_cast<const char*>(text) : "<null>";
+      } else {
+        result = "<none>";
+      }
+    }
+    sqlite3_finalize(statement);
+    return result;
+  }
+
+private:
+  sqlite3* db_ = nullptr;
+};
+
+class DatabaseTest : public ::testing::Test {
+protected:
+  void OpenDb() { db_.Open(path_.c_str(), sqlite::DatabaseKey()); }
+
+
+  SqliteTestFolder folder_;
+  std::string path_ = folder_.File("Attendance.db");
+  sqlite::Database db_;
+};
+
+TEST_F(DatabaseTest, CreatesAPlainFileAnyConnectionCanRead) {
+  OpenDb();
+  EXPECT_TRUE(db_.IsOpen());
+  db_.Execute("CREATE TABLE t (k VARCHAR(100), v VARCHAR(100))");
+  db_.Execute("INSERT INTO t VALUES ('a', '1'); INSERT INTO t VALUES ('b', '2')");
+  db_.Close();
+  EXPECT_FALSE(db_.IsOpen());
+
+  std::ifstream file(path_, std::ios::binary);
+  char header[16] = {};
+  file.read(header, sizeof header);
+  EXPECT_EQ(std::memcmp(header, "SQLite format 3", 16), 0);
+
+  RawConnection raw(path_, SQLITE_OPEN_READONLY);
+  EXPECT_EQ(raw.Scalar("SELECT group_concat(k || v, ',') FROM t"), "a1,b2");
+}
+
+// The folder is made by our file layer under its UTF-8 name; SQLite must
+// find the same folder from the Windows-1252 path.
+TEST_F(DatabaseTest, Windows1252PathNamesTheUtf8File) {
+  std::string utf8Folder = folder_.File("Caf\xc3\xa9");
+  ASSERT_TRUE(std::filesystem::create_directory(utf8Folder));
+  std::string path = folder_.File("Caf\xe9/Attendance.db");
+  db_.Open(path.c_str(), sqlite::DatabaseKey());
+  db_.Execute("CREATE TABLE t (k INTEGER)");
+  db_.Close();
+  EXPECT_TRUE(std::filesystem::exists(utf8Folder + "/Attendance.db"));
+}
+
+TEST_F(DatabaseTest, ExecuteGivesChangesOfTheLastDataStatement) {
+  OpenDb();
+  EXPECT_EQ(db_.Execute("CREATE TABLE t (k INTEGER)"), 0);
+  EXPECT_EQ(db_.Execute("INSERT INTO t VALUES (1), (2), (3)"), 3);
+  // Statements that change no rows leave the count of the last one that did.
+  EXPECT_EQ(db_.Execute("begin transaction"), 3);
+  EXPECT_EQ(db_.Execute("UPDATE t SET k = k + 10 WHERE k > 1"), 2);
+  EXPECT_EQ(db_.Execute("COMMIT"), 2);
+  EXPECT_EQ(db_.Changes(), 2);
+  EXPECT_EQ(db_.Execute("DELETE FROM t WHERE k = 99"), 0);
+  EXPECT_EQ(db_.ExecuteFormat("DELETE FROM %s WHERE k %s", "t", "> 10"), 2);
+}
+
+TEST_F(DatabaseTest, ClosedDatabaseRefusesWork) {
+  for (bool wasOpen : {false, true}) {
+    SCOPED_TRACE(wasOpen);
+    if (wasOpen) {
+      OpenDb();
+      db_.Close();
+    }
+    const std::type_info* type = nullptr;
+    sqlite::SqlError e = SqliteRaised([&] { db_.Execute("SELECT 1"); }, &type);
+    EXPECT_EQ(*type, typeid(sqlite::SqlError));
+    EXPECT_EQ(e.Code(), -1);
+    EXPECT_STREQ(e.Detail(), "db not open");
+    EXPECT_STREQ(e.Where(), "sqlite::Database::Execute");
+    EXPECT_EQ(e.ErrorText(), nullptr);
+    EXPECT_EQ(SqliteRaised([&] { db_.Changes(); }).Code(), -1);
+    EXPECT_NO_THROW(db_.Close());
+  }
+}
+
+TEST_F(DatabaseTest, FailedOpenLeavesItClosedAndCarriesThePath) {
+  std::string missing = folder_.File("no-such-folder/Attendance.db");
+  sqlite::SqlError e = SqliteRaised([&] { db_.Open(missing.c_str(), sqlite::DatabaseKey()); });
+  EXPECT_EQ(e.Code(), SQLITE_CANTOPEN);
+  EXPECT_STREQ(e.Detail(), missing.c_str());
+  EXPECT_STREQ(e.Where(), "sqlite::Database::Open");
+  EXPECT_EQ(e.ErrorText(), nullptr);
+  EXPECT_EQ(e.Secondary(), nullptr);
+  EXPECT_FALSE(db_.IsOpen());
+
+  OpenDb();
+  EXPECT_TRUE(db_.IsOpen());
+}
+
+TEST_F(DatabaseTest, SecondOpenIsRefusedAndKeepsTheFirstFile) {
+  OpenDb();
+  db_.Execute("CREATE TABLE first (k INTEGER)");
+  std::string other = folder_.File("other.db");
+  sqlite::SqlError e = SqliteRaised([&] { db_.Open(other.c_str(), sqlite::DatabaseKey()); });
+  EXPECT_EQ(e.Code(), -1);
+  EXPECT_STREQ(e.Where(), "sqlite::Database::Open");
+  EXPECT_NO_THROW(db_.Execute("INSERT INTO first VALUES (1)"));
+}
+
+struct FailureCase {
+  const char* name;
+  const char* sql;
+  int32_t code;
+  const std::type_info& type;
+};
+
+const FailureCase kFailureCases[] = {
+    {"syntax", "SELEC 1", SQLITE_ERROR, typeid(sqlite::SqlError)},
+    {"missing table", "SELECT * FROM nothing", SQLITE_ERROR, typeid(sqlite::SqlError)},
+    {"primary key", "INSERT INTO t VALUES (1, 'a', 'x')", SQLITE_CONSTRAINT_PRIMARYKEY,
+     typeid(sqlite::SqlError)},
+    {"unique", "INSERT INTO t VALUES (2, 'a', 'x')", SQLITE_CONSTRAINT_UNIQUE,
+     typeid(sqlite::SqlError)},
+    {"not null", "INSERT INTO t VALUES (3, 'c', NULL)", SQLITE_CONSTRAINT_NOTNULL,
+     typeid(sqlite::SqlError)},
+    {"type mismatch", "INSERT INTO t VALUES ('abc', 'd', 'x')", SQLITE_MISMATCH,
+     typeid(sqlite::DataTypeMismatchError)},
+};
+
+TEST_F(DatabaseTest, FailedStatementsRaiseByResultCode) {
+  OpenDb();
+  db_.Execute("CREATE TABLE t (id INTEGER PRIMARY KEY, u TEXT UNIQUE, n TEXT NOT NULL);"
+              "INSERT INTO t VALUES (1, 'a', 'x')");
+  for (const FailureCase& c : kFailureCases) {
+    SCOPED_TRACE(c.name);
+    const std::type_info* type = nullptr;
+    sqlite::SqlError e = SqliteRaised([&] { db_.Execute(c.sql); }, &type);
+    EXPECT_EQ(*type, c.type);
+    EXPECT_EQ(e.Code(), c.code);
+    EXPECT_STREQ(e.Where(), "sqlite::Database::Execute");
+    // The detail is the message of the call; the connection's says the same.
+    ASSERT_NE(e.Detail(), nullptr);
+    ASSERT_NE(e.ErrorText(), nullptr);
+    EXPECT_STREQ(e.Detail(), e.ErrorText());
+    EXPECT_STREQ(e.Secondary(), e.ErrorText());
+  }
+  RawConnection raw(path_);
+  EXPECT_EQ(raw.Scalar("SELECT count(*) FROM t"), "1");
+}
+
+TEST_F(DatabaseTest, FailureInsideATextStopsTheRestOfIt) {
+  OpenDb();
+  db_.Execute("CREATE TABLE t (k INTEGER PRIMARY KEY)");
+  SqliteRaised([&] { db_.Execute("INSERT INTO t VALUES (1); INSERT INTO t VALUES (1); "
+                           "INSERT INTO t VALUES (2)"); });
+  RawConnection raw(path_);
+  EXPECT_EQ(raw.Scalar("SELECT group_concat(k) FROM t"), "1");
+}
+
+// A connection that already reads in a transaction and then wants to write
+// while another holds the write lock gets "busy" at once: waiting could
+// deadlock, so SQLite skips the busy handler.
+TEST_F(DatabaseTest, LockHeldByAnotherConnectionRaisesBusy) {
+  OpenDb();
+  db_.Execute("CREATE TABLE t (k INTEGER)");
+  RawConnection other(path_);
+  ASSERT_EQ(other.Exec("BEGIN IMMEDIATE"), SQLITE_OK);
+  db_.Execute("BEGIN; SELECT * FROM t");
+  const std::type_info* type = nullptr;
+  sqlite::SqlError e = SqliteRaised([&] { db_.Execute("INSERT INTO t VALUES (1)"); }, &type);
+  EXPECT_EQ(*type, typeid(sqlite::BusyError));
+  EXPECT_EQ(e.Code() & 0xff, SQLITE_BUSY);
+  db_.Execute("ROLLBACK");
+}
+
+TEST_F(DatabaseTest, WaitsForALockThatIsReleasedSoon) {
+  OpenDb();
+  db_.Execute("CREATE TABLE t (k INTEGER)");
+  RawConnection other(path_);
+  ASSERT_EQ(other.Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    other.Exec("COMMIT");
+  });
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_NO_THROW(db_.Execute("INSERT INTO t VALUES (1)"));
+  auto waited = std::chrono::steady_clock::now() - start;
+  release.join();
+  EXPECT_GE(waited, std::chrono::milliseconds(300));
+}
+
+bool CanLockExclusively(const std::string& path) {
+  RawConnection raw(path);
+  bool locked = raw.Exec("BEGIN EXCLUSIVE") == SQLITE_OK;
+  raw.Exec("ROLLBACK");
+  return locked;
+}
+
+TEST_F(DatabaseTest, DestructorClosesTheConnection) {
+  {
+    sqlite::Database db;
+    db.Open(path_.c_str(), sqlite::DatabaseKey());
+    db.Execute("CREATE TABLE t (k INTEGER); BEGIN EXCLUSIVE; INSERT INTO t VALUES (1)");
+    EXPECT_FALSE(CanLockExclusively(path_));
+  }
+  EXPECT_TRUE(CanLockExclusively(path_));
+  RawConnection raw(path_);
+  EXPECT_EQ(raw.Scalar("SELECT count(*) FROM t"), "0");  // the open transaction rolled back
+}
+
+// A statement still prepared must not keep the file open once both the
+// connection is closed and the statement is gone.
+TEST_F(DatabaseTest, CloseWithAStatementStillPreparedReleasesTheFileLater) {
+  OpenDb();
+  db_.Execute("CREATE TABLE t (k INTEGER); INSERT INTO t VALUES (1), (2)");
+  {
+    sqlite::Query query(db_);
+    query.Prepare("SELECT k FROM t");
+    ASSERT_TRUE(query.Step());
+    EXPECT_NO_THROW(db_.Close());
+    EXPECT_FALSE(db_.IsOpen());
+    sqlite::SqlError e = SqliteRaised([&] { query.Prepare("SELECT 1"); });
+    EXPECT_EQ(e.Code(), -1);
+    EXPECT_STREQ(e.Detail(), "No database");
+    EXPECT_STREQ(e.Where(), "sqlite::QueryImp::prepare");
+  }
+  EXPECT_TRUE(CanLockExclusively(path_));
+}
+
+}  // namespace
