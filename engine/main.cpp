@@ -1,0 +1,19 @@
+#include <QCoreApplication>
+
+#include <clocale>
+
+#include "engine/bridgebase.h"
+#include "platform/psignal.h"
+
+int main(int argc, char** argv) {
+  IgnoreBrokenPipe();
+  QCoreApplication application(argc, argv);
+  // Numbers are always written with '.', whatever the user's locale.
+  std::setlocale(LC_NUMERIC, "C");
+  int result = 0;
+  {
+    BridgeBase bridge;
+    result = bridge.processCommandLine(argc, argv);
+  }
+  return result;
+}

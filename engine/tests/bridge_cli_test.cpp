@@ -1,0 +1,243 @@
+// Runs the built program the way a front end does and compares its
+// standard output, standard error, exit code and files byte for byte.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <string>
+
+#ifndef BRIDGE_EXE
+#error "BRIDGE_EXE names the program under test"
+#endif
+
+namespace {
+
+struct Outcome {
+  std::string out;
+  std::string err;
+  int code = -1;
+};
+
+const char kUsage[] =
+    "Usage: \n"
+    "brennix-bridge\n"
+    " [command]\n"
+    "  [--all]\n"
+    "  [--att]\n"
+    "  [--demo]\n"
+    "  [--help]\n"
+    "   [--group=value]\n"
+    "   [--paramkey=value]\n"
+    "   [--path=value]\n"
+    "   [--logpath=value]\n"
+    "   [--log=value]\n"
+    "   [--validate=value]\n"
+    "   [--inactivedate=value]\n"
+    "   [--year=value]\n"
+    "   [--teacher=value]\n"
+    "   [--dsn=value]\n"
+    "   [--user=value]\n"
+    "   [--pwdencode=value]\n"
+    "   [--pwd=value]\n"
+    "   [--school=value]\n"
+    "\n";
+
+const char kStatusName[] = "Data ExtractorStatus.tmp";
+const char kFinishedName[] = "finished_bridge.tmp";
+
+class BridgeCliTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(home_.isValid()); }
+
+  QString Home() const { return home_.path(); }
+  QString Out() const { return home_.path() + QStringLiteral("/out"); }
+
+  // The program in a private home: the documents and application-data
+  // folders lie below it, never in the real home.
+  Outcome Run(const QStringList& args) {
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("HOME"), Home());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), Home() + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), Home() + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), Home() + QStringLiteral("/.cache"));
+    env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+    // A decimal comma locale must not leak into any number.
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(Home());
+    process.start(QStringLiteral(BRIDGE_EXE), args);
+    Outcome outcome;
+    if (!process.waitForFinished(30000)) {
+      process.kill();
+      process.waitForFinished();
+      return outcome;
+    }
+    outcome.out = MaskTimes(process.readAllStandardOutput());
+    outcome.err = process.readAllStandardError().toStdString();
+    outcome.code =
+        process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return outcome;
+  }
+
+  // Console log lines carry the time of day; the rest is compared as is.
+  static std::string MaskTimes(const QByteArray& bytes) {
+    static const QRegularExpression time(
+        QStringLiteral("^(log\\t[^\\t]*\\t)\\d\\d:\\d\\d:\\d\\d\\t"),
+        QRegularExpression::MultilineOption);
+    return QString::fromUtf8(bytes).replace(time, QStringLiteral("\\1TIME\t")).toStdString();
+  }
+
+  static std::string Read(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return "<no file>";
+    return f.readAll().toStdString();
+  }
+
+  std::string Status() const { return Read(Out() + "/" + kStatusName); }
+  std::string Finished() const { return Read(Out() + "/" + kFinishedName); }
+
+  void ExpectNoStatusFiles() const {
+    EXPECT_FALSE(QFile::exists(Out() + "/" + kStatusName));
+    EXPECT_FALSE(QFile::exists(Out() + "/" + kFinishedName));
+  }
+
+  static std::string WarningOut(const std::string& warning) {
+    return "log\tWarning      \tTIME\tAppBase::qMessageOutput\t" + warning +
+           "\nwarning\toptions\t" + warning + "\n";
+  }
+
+  QTemporaryDir home_;
+};
+
+std::string VersionOut() {
+  const std::string folder =
+      QFileInfo(QStringLiteral(BRIDGE_EXE)).canonicalPath().toStdString();
+  return "start_progress\t1\n"
+         "version\tbrennix\t3.1.0.0\t2.00.0033\tBrennix (Data Extractor)\t" +
+         folder + "/help/BrennixGuide.pdf\n"
+         "end_progress\n";
+}
+
+TEST_F(BridgeCliTest, VersionWithoutOutputFolderWritesNoStatus) {
+  const Outcome r = Run({QStringLiteral("version")});
+  EXPECT_EQ(r.out, VersionOut());
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.code, 0);
+  ExpectNoStatusFiles();
+  EXPECT_FALSE(QDir(Home() + QStringLiteral("/Documents")).exists());
+}
+
+TEST_F(BridgeCliTest, VersionWithOutputFolderWritesStatusAndMarker) {
+  const Outcome r = Run({QStringLiteral("version"), QStringLiteral("--path=") + Out()});
+  EXPECT_EQ(r.out, VersionOut());
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_TRUE(QRegularExpression(
+                  QStringLiteral("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\t"
+                                 "Succeeded\\tSucceeded\\r\\n$"))
+                  .match(QString::fromStdString(Status()))
+                  .hasMatch())
+      << Status();
+  EXPECT_EQ(Finished(), "finished\r\n");
+  // Only the two files, nothing half-written left beside them.
+  EXPECT_EQ(QDir(Out()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+            (QStringList{QString::fromLatin1(kStatusName),
+                         QString::fromLatin1(kFinishedName)}));
+}
+
+TEST_F(BridgeCliTest, FolderValuesTakeQuotesAndBackslashesAsSeparators) {
+  // A quoted folder with a trailing separator arrives ending in '"'.
+  const Outcome r = Run({QStringLiteral("version"),
+                         QStringLiteral("--path=") + Out() + QStringLiteral("\\sub\"")});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(Read(Out() + QStringLiteral("/sub/") + kFinishedName), "finished\r\n");
+}
+
+struct UsageCase {
+  const char* name;
+  QStringList args;
+  std::string out;  // before the progress lines
+};
+
+TEST_F(BridgeCliTest, UsageExitsWriteTheUsageTextAndNoStatus) {
+  const UsageCase cases[] = {
+      {"help command", {QStringLiteral("help"), QStringLiteral("--path=") + Out()}, ""},
+      {"help switch",
+       {QStringLiteral("version"), QStringLiteral("--help"), QStringLiteral("--path=") + Out()},
+       ""},
+      {"no arguments", {}, WarningOut("Lacking required argument")},
+      {"unknown option",
+       {QStringLiteral("version"), QStringLiteral("--nosuch"), QStringLiteral("--path=") + Out()},
+       WarningOut("Unknown option --nosuch")},
+      {"one-letter option", {QStringLiteral("--path=") + Out(), QStringLiteral("version"), QStringLiteral("-x")},
+       WarningOut("Unknown option -x")},
+      {"too many arguments",
+       {QStringLiteral("version"), QStringLiteral("--path=") + Out(), QStringLiteral("extra")},
+       WarningOut("Too many arguments --extra")},
+  };
+  for (const UsageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome r = Run(c.args);
+    EXPECT_EQ(r.out, c.out + "start_progress\t0\nend_progress\n");
+    EXPECT_EQ(r.err, kUsage);
+    EXPECT_EQ(r.code, 1);
+    ExpectNoStatusFiles();
+  }
+}
+
+TEST_F(BridgeCliTest, BareDoubleDashEndsWithCode2) {
+  const Outcome r = Run({QStringLiteral("version"), QStringLiteral("--path=") + Out(),
+                         QStringLiteral("--"), QStringLiteral("--all")});
+  EXPECT_EQ(r.out, WarningOut("'--' feature not supported, yet"));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.code, 2);
+  ExpectNoStatusFiles();
+}
+
+TEST_F(BridgeCliTest, UndefinedCommandFailsWithStatus) {
+  const Outcome r = Run({QStringLiteral("frobnicate"), QStringLiteral("--path=") + Out()});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "error\tApp Problem\tThis command has not been defined: frobnicate\n");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(QRegularExpression(
+                  QStringLiteral("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\t"
+                                 "Failed\\tCommand not defined.\\r\\n$"))
+                  .match(QString::fromStdString(Status()))
+                  .hasMatch())
+      << Status();
+  EXPECT_EQ(Finished(), "finished\r\n");
+}
+
+TEST_F(BridgeCliTest, CommandWordsAreCaseSensitive) {
+  const Outcome r = Run({QStringLiteral("Version"), QStringLiteral("--path=") + Out()});
+  EXPECT_EQ(r.err, "error\tApp Problem\tThis command has not been defined: Version\n");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(Status().find("\tFailed\tCommand not defined.\r\n"), std::string::npos);
+}
+
+TEST_F(BridgeCliTest, StatusIsWrittenWhenTheReaderHasGone) {
+  // A front end that closes its end of the pipe before the first line must
+  // not keep the outcome from reaching the status files. The reader here
+  // ("true") is gone long before the program starts writing.
+  QProcess process;
+  QProcessEnvironment env;
+  env.insert(QStringLiteral("HOME"), Home());
+  env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+  process.setProcessEnvironment(env);
+  process.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("(sleep 0.5; exec \"$0\" \"$@\"; ) | true"),
+                 QStringLiteral(BRIDGE_EXE), QStringLiteral("version"),
+                 QStringLiteral("--path=") + Out()});
+  ASSERT_TRUE(process.waitForFinished(30000));
+  EXPECT_EQ(Finished(), "finished\r\n");
+  EXPECT_NE(Status().find("\tSucceeded\tSucceeded\r\n"), std::string::npos);
+}
+
+}  // namespace

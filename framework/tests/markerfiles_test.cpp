@@ -1,0 +1,116 @@
+#include "framework/markerfiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+class MarkerFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    // The documents folder comes from the home folder; never the real one.
+    savedHome_ = qgetenv("HOME");
+    savedConfig_ = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", dir_.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (dir_.path() + QStringLiteral("/config")).toUtf8());
+  }
+  void TearDown() override {
+    qputenv("HOME", savedHome_);
+    if (savedConfig_.isEmpty())
+      qunsetenv("XDG_CONFIG_HOME");
+    else
+      qputenv("XDG_CONFIG_HOME", savedConfig_);
+  }
+
+  QString Out() const { return dir_.path() + QStringLiteral("/out"); }
+  static std::string Read(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return "<no file>";
+    return f.readAll().toStdString();
+  }
+  static void Put(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
+
+  QTemporaryDir dir_;
+  QByteArray savedHome_;
+  QByteArray savedConfig_;
+};
+
+TEST_F(MarkerFilesTest, WriteCreatesTheFolderAndReplacesTheWholeFile) {
+  ASSERT_TRUE(WriteMarkerFile(Out(), QStringLiteral("ZovuveRtatus.tmp"),
+                              QStringLiteral("a much longer first text")));
+  ASSERT_TRUE(WriteMarkerFile(Out(), QStringLiteral("ZovuveRtatus.tmp"),
+                              QStringLiteral("2026/12/18 09:05:03\tExtract Running")));
+  EXPECT_EQ(Read(Out() + QStringLiteral("/ZovuveRtatus.tmp")),
+            "2026/12/18 09:05:03\tExtract Running\r\n");
+  // Written under a temporary name and renamed: nothing else is left behind.
+  EXPECT_EQ(QDir(Out()).entryList(QDir::Files | QDir::Hidden),
+            QStringList{QStringLiteral("ZovuveRtatus.tmp")});
+}
+
+TEST_F(MarkerFilesTest, WriteFailsWhenTheFolderIsAFile) {
+  Put(Out(), "not a folder");
+  EXPECT_FALSE(WriteMarkerFile(Out(), QStringLiteral("x.tmp"), QStringLiteral("t")));
+}
+
+TEST_F(MarkerFilesTest, RemoveTellsWhetherAFileWasRemoved) {
+  EXPECT_FALSE(RemoveMarkerFile(Out(), QStringLiteral("finished.tmp")));
+  EXPECT_TRUE(QDir(Out()).exists());  // created even so
+  Put(Out() + QStringLiteral("/finished.tmp"), "finished\r\n");
+  EXPECT_TRUE(RemoveMarkerFile(Out(), QStringLiteral("finished.tmp")));
+  EXPECT_FALSE(QFile::exists(Out() + QStringLiteral("/finished.tmp")));
+}
+
+struct SucceededCase {
+  const char* content;  // nullptr: no file
+  bool succeeded;
+};
+
+const SucceededCase kSucceeded[] = {
+    {"2026/12/18 09:05:03\tSucceeded\tSucceeded\r\n", true},
+    {"it succeeded.", true},
+    {"SUCCEEDED", true},
+    {"2026/12/18 09:05:03\tExtract Running\r\n", false},
+    {"", false},
+    {nullptr, false},
+};
+
+TEST_F(MarkerFilesTest, SucceededIsFoundInAnyCase) {
+  for (const SucceededCase& c : kSucceeded) {
+    SCOPED_TRACE(c.content == nullptr ? "no file" : c.content);
+    QDir().mkpath(Out());
+    QFile::remove(Out() + QStringLiteral("/ZovuveRtatus.tmp"));
+    if (c.content != nullptr)
+      Put(Out() + QStringLiteral("/ZovuveRtatus.tmp"), c.content);
+    EXPECT_EQ(MarkerFileSucceeded(Out(), QStringLiteral("ZovuveRtatus.tmp")),
+              c.succeeded);
+  }
+}
+
+TEST_F(MarkerFilesTest, EmptyFolderMeansTheDocumentsLogsFolder) {
+  const QString folder = dir_.path() + QStringLiteral("/Documents/Zentrova Software/Logs");
+  EXPECT_EQ(DefaultMarkerFolder(), folder);
+  ASSERT_TRUE(WriteMarkerFile(QString(), QStringLiteral("m.tmp"), QStringLiteral("t")));
+  EXPECT_EQ(Read(folder + QStringLiteral("/m.tmp")), "t\r\n");
+  EXPECT_TRUE(MarkerFileSucceeded(QString(), QStringLiteral("m.tmp")) == false);
+  EXPECT_TRUE(RemoveMarkerFile(QString(), QStringLiteral("m.tmp")));
+}
+
+TEST(StatusLine, StampOutcomeAndMessage) {
+  const QDateTime when(QDate(2026, 12, 17), QTime(21, 5, 3));
+  EXPECT_EQ(StatusLine(1, QStringLiteral("Failed on extraction."), when),
+            QStringLiteral("2026/12/17 21:05:03\tFailed\tFailed on extraction."));
+  EXPECT_EQ(StatusLine(7, QString(), when),
+            QStringLiteral("2026/12/17 21:05:03\tFailed\t"));
+  EXPECT_EQ(StatusLine(0, QStringLiteral("ignored"), when),
+            QStringLiteral("2026/12/17 21:05:03\tSucceeded\tSucceeded"));
+}
+
+}  // namespace

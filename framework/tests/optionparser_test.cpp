@@ -1,0 +1,228 @@
+#include "framework/optionparser.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QStringList>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+QStringList g_warnings;
+
+void CollectWarnings(QtMsgType /*type*/, const QMessageLogContext& /*context*/,
+                     const QString& message) {
+  g_warnings.append(message);
+}
+
+// An argument vector that outlives the parser built on it.
+class Argv {
+ public:
+  explicit Argv(const std::vector<std::string>& args) : storage_(args) {
+    storage_.insert(storage_.begin(), "/opt/bridge/brennix-bridge");
+    for (std::string& s : storage_) pointers_.push_back(&s[0]);
+    pointers_.push_back(nullptr);
+  }
+  int argc() const { return static_cast<int>(storage_.size()); }
+  char** argv() { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> storage_;
+  std::vector<char*> pointers_;
+};
+
+// The registrations command processing makes, on a small set of keys.
+struct Targets {
+  QString command;
+  bool all = true;
+  bool help = true;
+  QString path;
+  QString school;
+
+  void Register(OptionParser& parser) {
+    parser.addArgument(QStringLiteral("command"), &command);
+    parser.addSwitch(QStringLiteral("all"), &all);
+    parser.addSwitch(QStringLiteral("help"), &help);
+    parser.addOption(QStringLiteral("path"), &path, QStringLiteral(""));
+    parser.addOption(QStringLiteral("school"), &school, QStringLiteral(""));
+  }
+};
+
+class OptionParserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_warnings.clear();
+    previous_ = qInstallMessageHandler(&CollectWarnings);
+  }
+  void TearDown() override { qInstallMessageHandler(previous_); }
+
+  QtMessageHandler previous_ = nullptr;
+};
+
+// Expected value of a text target: absent (null), or the given text.
+struct Text {
+  bool absent;
+  const char* value;
+};
+const Text kAbsent = {true, ""};
+Text Is(const char* value) { return {false, value}; }
+
+void ExpectText(const QString& actual, const Text& expected,
+                const char* what) {
+  if (expected.absent) {
+    EXPECT_TRUE(actual.isNull()) << what << " should be absent, is '"
+                                 << actual.toStdString() << "'";
+  } else {
+    EXPECT_FALSE(actual.isNull()) << what << " should be present";
+    EXPECT_EQ(actual.toStdString(), expected.value) << what;
+  }
+}
+
+struct Case {
+  const char* name;
+  std::vector<std::string> args;
+  bool ok;
+  Text command;
+  bool all;
+  Text path;
+  Text school;
+  const char* warning;  // "" when none
+};
+
+const Case kCases[] = {
+    {"value after equals", {"run", "--path=/out", "--all"}, true, Is("run"),
+     true, Is("/out"), kAbsent, ""},
+    {"value as next argument", {"run", "--path", "/out"}, true, Is("run"),
+     false, Is("/out"), kAbsent, ""},
+    {"options before command", {"--path=/out", "run"}, true, Is("run"), false,
+     Is("/out"), kAbsent, ""},
+    {"missing value gets default", {"run", "--path"}, true, Is("run"), false,
+     Is(""), kAbsent, ""},
+    {"empty value after equals", {"run", "--path=", "--school=12"}, true,
+     Is("run"), false, Is(""), Is("12"), ""},
+    {"option ends pending value", {"run", "--path", "--school=12"}, true,
+     Is("run"), false, Is(""), Is("12"), ""},
+    {"value holding equals", {"run", "--path=a=b"}, true, Is("run"), false,
+     Is("a=b"), kAbsent, ""},
+    {"too many arguments", {"run", "extra"}, false, Is("run"), false, kAbsent,
+     kAbsent, "Too many arguments --extra"},
+    {"lacking command", {"--path=/out"}, false, kAbsent, false, Is("/out"),
+     kAbsent, "Lacking required argument"},
+    {"no arguments at all", {}, false, kAbsent, false, kAbsent, kAbsent,
+     "Lacking required argument"},
+    {"unknown long option", {"run", "--nosuch"}, false, Is("run"), false,
+     kAbsent, kAbsent, "Unknown option --nosuch"},
+    {"one-letter option", {"run", "-x"}, false, Is("run"), false, kAbsent,
+     kAbsent, "Unknown option -x"},
+    {"names are case-sensitive", {"run", "--Path=/out"}, false, Is("run"),
+     false, kAbsent, kAbsent, "Unknown option --Path"},
+    {"single dash is plain", {"-"}, true, Is("-"), false, kAbsent, kAbsent,
+     ""},
+    {"empty argument is plain", {""}, true, Is(""), false, kAbsent, kAbsent,
+     ""},
+    {"empty command then another", {"", "run"}, false, Is(""), false, kAbsent,
+     kAbsent, "Too many arguments --run"},
+    {"switch given a value", {"run", "--all=yes"}, false, Is("run"), true,
+     kAbsent, kAbsent, "Too many arguments --yes"},
+    {"pending value takes plain text", {"--path", "run"}, false, kAbsent,
+     false, Is("run"), kAbsent, "Lacking required argument"},
+    {"stops at first failure", {"run", "--nosuch", "--all"}, false, Is("run"),
+     false, kAbsent, kAbsent, "Unknown option --nosuch"},
+};
+
+TEST_F(OptionParserTest, ParsesTheTableOfCases) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    g_warnings.clear();
+    Argv argv(c.args);
+    Targets t;
+    OptionParser parser(argv.argc(), argv.argv());
+    t.Register(parser);
+    EXPECT_EQ(parser.parse(), c.ok);
+    ExpectText(t.command, c.command, "command");
+    EXPECT_EQ(t.all, c.all);
+    EXPECT_FALSE(t.help);
+    ExpectText(t.path, c.path, "path");
+    ExpectText(t.school, c.school, "school");
+    if (c.warning[0] == '\0')
+      EXPECT_TRUE(g_warnings.isEmpty()) << g_warnings.join('|').toStdString();
+    else
+      EXPECT_EQ(g_warnings, QStringList{QString::fromUtf8(c.warning)});
+  }
+}
+
+TEST_F(OptionParserTest, RegistrationResetsTargetsAndFirstNameWins) {
+  Argv argv({"run", "--path=/a"});
+  QString command = QStringLiteral("stale");
+  QString first = QStringLiteral("stale");
+  QString second = QStringLiteral("stale");
+  bool flag = true;
+  OptionParser parser(argv.argc(), argv.argv());
+  parser.addArgument(QStringLiteral("command"), &command);
+  parser.addOption(QStringLiteral("path"), &first, QStringLiteral(""));
+  parser.addOption(QStringLiteral("path"), &second, QStringLiteral(""));
+  parser.addSwitch(QStringLiteral("all"), &flag);
+  EXPECT_TRUE(command.isNull());
+  EXPECT_FALSE(flag);
+  ASSERT_TRUE(parser.parse());
+  EXPECT_EQ(first, QStringLiteral("/a"));
+  EXPECT_TRUE(second.isNull());
+}
+
+TEST_F(OptionParserTest, ProgramNameIsTheFileNamePart) {
+  Argv argv({"run"});
+  OptionParser parser(argv.argc(), argv.argv());
+  EXPECT_EQ(parser.programName(), QStringLiteral("brennix-bridge"));
+  OptionParser empty(0, nullptr);
+  EXPECT_TRUE(empty.programName().isEmpty());
+}
+
+TEST_F(OptionParserTest, ValueKindsOutsideTheCommandLineOfThisProgram) {
+  Argv argv({"run", "--req", "--rep", "a"});
+  QString command;
+  QString req;
+  QStringList rep;
+  QStringList many;
+  OptionParser parser(argv.argc(), argv.argv());
+  parser.addArgument(QStringLiteral("command"), &command);
+  parser.addRequiredOption(QStringLiteral("req"), &req);
+  parser.addRepeatableOption(QStringLiteral("rep"), &rep);
+  parser.addRepeatableOptionalOption(QStringLiteral("many"), &many);
+  // "--req" needs a value and "--rep" is none.
+  EXPECT_FALSE(parser.parse());
+  EXPECT_EQ(g_warnings,
+            QStringList{QStringLiteral("Expected an argument after 'req' option")});
+
+  g_warnings.clear();
+  Argv argv2({"run", "--rep", "a", "--rep=b", "--many", "c", "--other", "d"});
+  QString command2;
+  QStringList rep2;
+  QStringList many2;
+  OptionParser parser2(argv2.argc(), argv2.argv());
+  parser2.addArgument(QStringLiteral("command"), &command2);
+  parser2.addRepeatableOption(QStringLiteral("rep"), &rep2);
+  parser2.addRepeatableOptionalOption(QStringLiteral("many"), &many2);
+  // While "--many" waits, an unknown option is taken as one of its values.
+  EXPECT_TRUE(parser2.parse()) << g_warnings.join('|').toStdString();
+  EXPECT_EQ(rep2, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+  EXPECT_EQ(many2, (QStringList{QStringLiteral("c"), QStringLiteral("--other"),
+                                QStringLiteral("d")}));
+}
+
+TEST(OptionParserDeathTest, BareDoubleDashEndsTheProcessWithCode2) {
+  Argv argv({"run", "--", "--all"});
+  EXPECT_EXIT(
+      {
+        QString command;
+        bool all = false;
+        OptionParser parser(argv.argc(), argv.argv());
+        parser.addArgument(QStringLiteral("command"), &command);
+        parser.addSwitch(QStringLiteral("all"), &all);
+        parser.parse();
+      },
+      ::testing::ExitedWithCode(2), "'--' feature not supported, yet");
+}
+
+}  // namespace
