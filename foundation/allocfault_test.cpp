@@ -1,0 +1,125 @@
+// Allocation failures injected by replacing malloc and realloc in this test
+// program: they forward to the C library until a test arms a failure.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/xbuffer.h"
+#include "foundation/xexception.h"
+#include "foundation/xstring.h"
+#include "foundation/xvector.h"
+
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define X_FAULT_INJECTION 1
+#endif
+
+#ifdef X_FAULT_INJECTION
+
+extern "C" void* __libc_malloc(size_t size);
+extern "C" void* __libc_realloc(void* block, size_t size);
+
+namespace {
+
+// Number of allocations that still succeed before one fails; -1: none fails.
+int gAllowed = -1;
+
+bool FailNow() {
+  if (gAllowed < 0) return false;
+  if (gAllowed-- == 0) {
+    gAllowed = -1;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" void* malloc(size_t size) noexcept {
+  return FailNow() ? nullptr : __libc_malloc(size);
+}
+
+extern "C" void* realloc(void* block, size_t size) noexcept {
+  return FailNow() ? nullptr : __libc_realloc(block, size);
+}
+
+namespace {
+
+// Runs op with the allocation after `allowed` successful ones refused and
+// gives the message it raised ("" when it raised nothing).
+template <typename Op>
+std::string FailingAllocation(int allowed, Op op) {
+  gAllowed = allowed;
+  std::string message;
+  try {
+    op();
+  } catch (const XException& e) {
+    message = e.what();
+  }
+  gAllowed = -1;
+  return message;
+}
+
+// Skips when something else (a memory checker) has replaced malloc first.
+class AllocationFailure : public ::testing::Test {
+protected:
+  void SetUp() override {
+    void* (*volatile allocate)(size_t) = std::malloc;
+    gAllowed = 0;
+    void* block = allocate(1);
+    gAllowed = -1;
+    std::free(block);
+    if (block) GTEST_SKIP() << "malloc is not ours to replace here";
+  }
+};
+
+TEST_F(AllocationFailure, XStringKeepsItsText) {
+  XString s("keep me");
+  const char* kAlloc = "Failed to allocate memory.";
+  const char* kRealloc = "Failed to reallocate memory.";
+  EXPECT_EQ(FailingAllocation(0, [&] { s.Alloc(100); }), kAlloc);
+  EXPECT_STREQ(s.Text(), "keep me");
+  EXPECT_EQ(FailingAllocation(0, [&] { s = "another text"; }), kAlloc);
+  EXPECT_STREQ(s.Text(), "keep me");
+  EXPECT_EQ(FailingAllocation(0, [&] { s += " longer"; }), kRealloc);
+  EXPECT_STREQ(s.Text(), "keep me");
+  EXPECT_EQ(FailingAllocation(0, [&] { s.SetLength(40); }), kRealloc);
+  EXPECT_EQ(s.Length(), 7);
+  EXPECT_EQ(FailingAllocation(0, [&] { s.Format(50, "%d", 12); }), kAlloc);
+  EXPECT_STREQ(s.Text(), "keep me");
+  EXPECT_EQ(FailingAllocation(0, [&] { s.Insert(0, ">"); }), kAlloc);
+  EXPECT_STREQ(s.Text(), "keep me");
+  // A refused shrink is no failure: the larger buffer still holds the text.
+  EXPECT_EQ(FailingAllocation(0, [&] { s.SetLength(4); }), "");
+  EXPECT_STREQ(s.Text(), "keep");
+}
+
+TEST_F(AllocationFailure, XVectorStaysUsable) {
+  int a = 1, b = 2;
+  XVector v(1);
+  // The storage block, then the array.
+  EXPECT_EQ(FailingAllocation(0, [&] { v.Add(&a); }), "Failed to allocate memory.");
+  EXPECT_EQ(FailingAllocation(1, [&] { v.Add(&a); }), "Failed to allocate memory.");
+  EXPECT_EQ(v.Count(), 0);
+  EXPECT_EQ(v.Capacity(), 0);
+  v.Add(&a);
+  EXPECT_EQ(FailingAllocation(0, [&] { v.Add(&b); }), "Failed to reallocate memory.");
+  EXPECT_EQ(v.Count(), 1);
+  EXPECT_EQ(v.Capacity(), 1);
+  EXPECT_EQ(v.At(0), &a);
+  v.Add(&b);
+  EXPECT_EQ(v.Count(), 2);
+}
+
+TEST_F(AllocationFailure, XBufferKeepsItsBytes) {
+  XBuffer buffer("abc", 3);
+  EXPECT_EQ(FailingAllocation(0, [&] { buffer.Alloc(10); }), "Failed to allocate memory.");
+  EXPECT_EQ(FailingAllocation(0, [&] { buffer.SetLength(70); }), "Failed to reallocate memory.");
+  ASSERT_EQ(buffer.Length(), 3u);
+  EXPECT_EQ(buffer.Capacity(), 50u);
+  EXPECT_EQ(std::memcmp(buffer.Data(), "abc", 3), 0);
+}
+
+}  // namespace
+
+#endif  // X_FAULT_INJECTION
