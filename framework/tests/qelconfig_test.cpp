@@ -1,0 +1,271 @@
+#include "framework/qelconfig.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "framework/logmanager.h"
+
+namespace {
+
+// A configuration with a password parameter, whose version answer can be
+// made to throw.
+class TestConfig : public QelConfig {
+ public:
+  enum class Throw { kNothing, kStdException, kOther };
+
+  TestConfig() {
+    appTitle_ = QStringLiteral("Test Extractor");
+    appFinishedFile_ = QStringLiteral("finished_bridge.tmp");
+    SetupAppInfo();
+    addParam(Key::Connection, Key::User, QStringLiteral("Username"),
+             ParamType::Edit, QString(), QString());
+    addParam(Key::Connection, Key::PwdEncode, QStringLiteral("Password"),
+             ParamType::Password, QString(), QString());
+  }
+
+  int TestGroup(const QString& /*group*/, QString& message) override {
+    message = QStringLiteral("Connection Successful.");
+    return 0;
+  }
+  int VersionCommand() override {
+    if (throws == Throw::kStdException) throw std::runtime_error("lost it");
+    if (throws == Throw::kOther) throw 42;
+    return QelConfig::VersionCommand();
+  }
+
+  int Process(std::vector<std::string> args) {
+    args.insert(args.begin(), "/opt/bridge/brennix-bridge");
+    std::vector<char*> argv;
+    for (std::string& s : args) argv.push_back(&s[0]);
+    argv.push_back(nullptr);
+    return processCommandLine(static_cast<int>(args.size()), argv.data());
+  }
+
+  Throw throws = Throw::kNothing;
+  using QelConfig::engine_;
+  using QelConfig::logStyle_;
+  using QelConfig::settings_;
+};
+
+class QelConfigTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    qputenv("HOME", dir_.path().toUtf8());
+  }
+  void TearDown() override { LogManager::Current()->SetOutputMode(-1); }
+
+  QString Out() const { return dir_.path() + QStringLiteral("/out"); }
+  static std::string Read(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return "<no file>";
+    return f.readAll().toStdString();
+  }
+  // Gives the process's logger a log file in the temporary folder.
+  QString StartLogFile(const char* baseName) {
+    LogManager* logger = LogManager::Current();
+    logger->SetBaseName(QString::fromLatin1(baseName));
+    logger->SetLogFolder(dir_.path());
+    return logger->LogFilePath();
+  }
+
+  QTemporaryDir dir_;
+};
+
+TEST_F(QelConfigTest, IdentityKeysAreWrittenIntoTheSettings) {
+  TestConfig app;
+  EXPECT_EQ(app.settings_.value("appTitle_"), QStringLiteral("Test Extractor"));
+  EXPECT_EQ(app.settings_.value("appType_"), QStringLiteral("Data Extractor"));
+  EXPECT_EQ(app.settings_.value("appShortName_"), QStringLiteral("Brennix"));
+  EXPECT_EQ(app.settings_.value("appVersion_"), QStringLiteral("3.1.0.0"));
+  EXPECT_EQ(app.settings_.value("appFrameworkVersion_"), QStringLiteral("1.0.0.2"));
+  EXPECT_EQ(app.settings_.value("appAlias_"), QStringLiteral("brennix"));
+  EXPECT_EQ(app.settings_.value("appUserGuideFileName_"),
+            QStringLiteral("BrennixGuide.pdf"));
+  EXPECT_EQ(app.settings_.value("appFinishedFile_"),
+            QStringLiteral("finished_bridge.tmp"));
+  EXPECT_TRUE(QRegularExpression(QStringLiteral(
+                  "^[A-Z][a-z]{2} [ 1-3][0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}$"))
+                  .match(app.settings_.value("appBuildDate_"))
+                  .hasMatch())
+      << app.settings_.value("appBuildDate_").toStdString();
+}
+
+TEST_F(QelConfigTest, UncaughtExceptionsEndAsAFailedOutcome) {
+  const TestConfig::Throw kinds[] = {TestConfig::Throw::kStdException,
+                                     TestConfig::Throw::kOther};
+  for (TestConfig::Throw kind : kinds) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    QDir(Out()).removeRecursively();
+    TestConfig app;
+    app.throws = kind;
+    testing::internal::CaptureStderr();
+    const int code = app.Process({"version", "--path=" + Out().toStdString()});
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(err,
+              "error\tApp Problem\tApplication threw an uncaught exception, "
+              "please contact Zentrova Software Support to fix this issue.\n");
+    const std::string status =
+        Read(Out() + QStringLiteral("/Data ExtractorStatus.tmp"));
+    EXPECT_NE(status.find("\tFailed\tFailed retrieving version.\r\n"),
+              std::string::npos)
+        << status;
+    EXPECT_EQ(Read(Out() + QStringLiteral("/finished_bridge.tmp")),
+              "finished\r\n");
+  }
+}
+
+TEST_F(QelConfigTest, PasswordsNeverReachTheLog) {
+  const QString log = StartLogFile("pwtest");
+  TestConfig app;
+  testing::internal::CaptureStdout();
+  const int code =
+      app.Process({"test", "--group=connection", "--pwdencode=SCRAMBLEDVALUE",
+                   "--pwd", "plainsecret", "--user=bob"});
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(code, 0);
+  const std::string text = Read(log);
+  EXPECT_NE(text.find("Arguments: --pwdencode=\r\n"), std::string::npos);
+  EXPECT_NE(text.find("Arguments: --pwd\r\n"), std::string::npos);
+  EXPECT_NE(text.find("Arguments: --user=bob\r\n"), std::string::npos);
+  EXPECT_NE(text.find("AppBase::LogHeader: pwdencode is internal only.\r\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("AppBase::LogHeader: pwd is internal only.\r\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("AppBase::LogHeader: user=bob\r\n"), std::string::npos);
+  EXPECT_EQ(text.find("SCRAMBLEDVALUE"), std::string::npos);
+  EXPECT_EQ(text.find("plainsecret"), std::string::npos);
+  const std::string decoded = app.settings_.value(Key::Pwd).toStdString();
+  ASSERT_FALSE(decoded.empty());
+  EXPECT_EQ(text.find(decoded), std::string::npos);
+}
+
+TEST_F(QelConfigTest, LogHeaderListsCommandSwitchesAndValues) {
+  const QString log = StartLogFile("header");
+  TestConfig app;
+  testing::internal::CaptureStdout();
+  app.Process({"test", "--group=connection", "--demo", "--att"});
+  testing::internal::GetCapturedStdout();
+  const std::string text = Read(log);
+  const char* const lines[] = {
+      "AppBase::LogHeader: App Framework Version: 1.0.0.2\r\n",
+      "AppBase::LogHeader: \r\n",
+      "AppBase::LogHeader: Command: test\r\n",
+      "AppBase::LogHeader: Switches: att, demo\r\n",
+      "AppBase::LogHeader: group=connection\r\n",
+      "AppBase::LogHeader: appath=/opt/bridge/brennix-bridge\r\n",
+      "Test Extractor File\r\n",
+  };
+  size_t at = 0;
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    const size_t found = text.find(line);
+    ASSERT_NE(found, std::string::npos) << text;
+    if (std::string(line) != "Test Extractor File\r\n") {
+      EXPECT_GE(found, at);  // in this order
+      at = found;
+    }
+  }
+}
+
+TEST_F(QelConfigTest, ScrambledPasswordReplacesThePlainOneUnlessEmpty) {
+  {
+    TestConfig app;
+    testing::internal::CaptureStdout();
+    app.Process({"version", "--pwd=plain", "--pwdencode=ABCD"});
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(app.settings_.value(Key::Pwd), DecodeParamValue(QStringLiteral("ABCD")));
+  }
+  {
+    TestConfig app;
+    testing::internal::CaptureStdout();
+    app.Process({"version", "--pwd=plain", "--pwdencode="});
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(app.settings_.value(Key::Pwd), QStringLiteral("plain"));
+  }
+}
+
+TEST_F(QelConfigTest, FailedRequirementWritesNoStatus) {
+  TestConfig app;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const int code = app.Process({"test", "--path=" + Out().toStdString()});
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(out.find("warning\ttest\tRequired parameter missing.\n"
+                     "start_progress\t0\nend_progress\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(err, "missing\tgroup\tGroup missing or blank.\n");
+  EXPECT_FALSE(QFile::exists(Out() + QStringLiteral("/Data ExtractorStatus.tmp")));
+  EXPECT_FALSE(QFile::exists(Out() + QStringLiteral("/finished_bridge.tmp")));
+}
+
+TEST_F(QelConfigTest, RunReportsItsFailureThroughTheStatus) {
+  TestConfig app;
+  testing::internal::CaptureStderr();
+  // The requirement sets of run are not met here; the validate answer is
+  // reached only through them, so check the run answer directly.
+  EXPECT_EQ(app.Run(-1), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "error\tApp Problem\tRun is not available in this build.\n");
+}
+
+struct StyleCase {
+  const char* style;
+  int32_t mode;
+  bool remembered;
+};
+
+const StyleCase kStyles[] = {
+    {"off", 0, false},      {"consoleoff", -2, false}, {"fileoff", -3, false},
+    {"extract", -1, true},  {"Off", -1, false},        {"", -1, false},
+};
+
+TEST_F(QelConfigTest, LogStyleSetsTheOutputMode) {
+  for (const StyleCase& c : kStyles) {
+    SCOPED_TRACE(c.style);
+    TestConfig app;
+    LogManager::Current()->SetOutputMode(5);
+    app.SetLogStyle(QString::fromLatin1(c.style));
+    EXPECT_EQ(LogManager::Current()->OutputMode(), c.mode);
+    EXPECT_EQ(app.logStyle_ == QStringLiteral("extract"), c.remembered);
+  }
+}
+
+TEST_F(QelConfigTest, TaskSignalsReachTheWriterExceptTheUnconnectedOnes) {
+  TestConfig app;
+  testing::internal::CaptureStdout();
+  emit app.engine_->writeProgress(QStringLiteral("start_progress"), 5);
+  emit app.engine_->writeProgress(QStringLiteral("end_progress"));
+  emit app.engine_->writeStatus(QStringLiteral("s"), QStringLiteral("g"),
+                                QStringLiteral("m"));
+  emit app.engine_->writeManage(QStringLiteral("s"), QStringLiteral("m"));
+  emit app.engine_->writeTree(QStringLiteral("a"), QStringLiteral("b"),
+                              QStringLiteral("c"), QStringLiteral("d"),
+                              QStringLiteral("e"));
+  emit app.engine_->writeHidden(QStringLiteral("a"), QStringLiteral("b"),
+                                QStringLiteral("c"), QStringLiteral("d"),
+                                QStringLiteral("e"));
+  emit app.writeStatus(QStringLiteral("s"), QStringLiteral("d"),
+                       QStringLiteral("m"));
+  emit app.writeSettingIncrementGrouping(
+      QStringLiteral("setting"), QStringLiteral("g"), QStringLiteral("k"),
+      QStringLiteral("v"), QStringLiteral("x"));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "start_progress\t5\nend_progress\nstatus\ts\td\tm\n"
+            "setting\tg\tk\tv\tx\n");
+}
+
+}  // namespace
