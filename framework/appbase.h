@@ -73,6 +73,11 @@ class AppBase : public QObject {
   virtual void DefineParams();
   virtual QString AppDataPath();
 
+  // The folder that receives the status files of a command: the output
+  // folder, except for "defaults", whose path names the configuration file
+  // and whose status goes beside it.
+  QString StatusFolder(const QString& command) const;
+
   // Parameter registry.
   Param* setParam(const QString& group, const QString& key,
                   const QString& paramname, const QString& type,

@@ -156,3 +156,9 @@ int AppBase::commandDefaults() {
   emit writeProgress(end);
   return 0;
 }
+
+QString AppBase::StatusFolder(const QString& command) const {
+  const QString path = settings_.value(Key::Path);
+  if (command != Key::Defaults || path.isEmpty()) return path;
+  return QFileInfo(path).absolutePath();
+}

@@ -184,7 +184,7 @@ int QelConfig::processCommandLine(int argc, char** argv) {
     return Finish(requirement, QString(), QString());
   }
 
-  const QString folder = settings_.value(Key::Path);
+  const QString folder = StatusFolder(command);
   SetLogStyle(settings_.value(Key::Log));
 
   ExtractMode mode = -1;
