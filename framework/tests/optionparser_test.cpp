@@ -215,6 +215,7 @@ TEST(OptionParserDeathTest, BareDoubleDashEndsTheProcessWithCode2) {
   Argv argv({"run", "--", "--all"});
   EXPECT_EXIT(
       {
+        qInstallMessageHandler(nullptr);  // the warning goes to stderr
         QString command;
         bool all = false;
         OptionParser parser(argv.argc(), argv.argv());

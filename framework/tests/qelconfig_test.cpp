@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "framework/logmanager.h"
+#include "framework/qelmessagewriter.h"
 
 namespace {
 
@@ -60,9 +61,17 @@ class QelConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
+    // The documents folder lies below the home folder; never the real one.
+    savedHome_ = qgetenv("HOME");
     qputenv("HOME", dir_.path().toUtf8());
+    // Held "missing" lines of earlier tests in this process would be
+    // flushed ahead of the lines compared here.
+    QelMessageWriter::Instance()->clearMessages();
   }
-  void TearDown() override { LogManager::Current()->SetOutputMode(-1); }
+  void TearDown() override {
+    LogManager::Current()->SetOutputMode(-1);
+    qputenv("HOME", savedHome_);
+  }
 
   QString Out() const { return dir_.path() + QStringLiteral("/out"); }
   static std::string Read(const QString& path) {
@@ -79,6 +88,7 @@ class QelConfigTest : public ::testing::Test {
   }
 
   QTemporaryDir dir_;
+  QByteArray savedHome_;
 };
 
 TEST_F(QelConfigTest, IdentityKeysAreWrittenIntoTheSettings) {
