@@ -1,0 +1,186 @@
+#include "foundation/xfile.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/xexception.h"
+#include "platform/pfile.h"
+
+XFile::XFile() = default;
+
+XFile::~XFile() {
+  Close();
+}
+
+bool XFile::IsOpen() const {
+  return handle_ >= 0;
+}
+
+void XFile::Open(const XPath& path, int32_t mode, bool withWindow) {
+  // A second open would otherwise lose the first handle.
+  Close();
+  if (path.IsFolder()) ThrowError(0, "Can't open non-file: %s", path.Text());
+  mode_ = mode;
+  path_ = path;
+  size_ = 0;
+  position_ = 0;
+  lastError_ = 0;
+  if (withWindow) {
+    window_ = static_cast<char*>(std::malloc(kWindowSize));
+    if (!window_) {
+      mode_ = 0;
+      ThrowError(0, "Failed to allocate memory.");
+    }
+    windowStart_ = UINT32_MAX;
+    windowEnd_ = UINT32_MAX;
+  }
+  try {
+    path_.Parent().Create();
+  } catch (...) {
+    Close();
+    throw;
+  }
+  int32_t access = 0;
+  if (mode & kRead) access |= kPFileRead;
+  if (mode & kWrite) access |= kPFileWrite;
+  PFileCreation creation = mode == kWrite ? kPFileCreateAlways : kPFileOpenOrCreate;
+  int32_t error = 0;
+  handle_ = PFileOpen(path_.Text(), access, creation, &error);
+  if (handle_ < 0) {
+    Close();
+    lastError_ = error;
+    ThrowError(0, "Could not open file ( %d ): %s", error, path.Text());
+  }
+  if (mode & (kRead | kAppend)) size_ = GetSize();
+  if ((mode & kAppend) && (mode & kWrite)) SeekEnd();
+}
+
+void XFile::Close() {
+  if (handle_ >= 0) PFileClose(handle_);
+  handle_ = -1;
+  std::free(window_);
+  window_ = nullptr;
+  windowStart_ = UINT32_MAX;
+  windowEnd_ = UINT32_MAX;
+  mode_ = 0;
+}
+
+void XFile::ReadRaw(void* buffer, uint32_t& count) {
+  if (count == 0) return;
+  int32_t error = 0;
+  if (!PFileRead(handle_, buffer, &count, &error)) {
+    lastError_ = error;
+    ThrowError(error, "Error reading from file: %s", path_.Text());
+  }
+}
+
+void XFile::Read(void* buffer, uint32_t& count) {
+  char* out = static_cast<char*>(buffer);
+  uint32_t wanted = count;
+  uint32_t delivered = 0;
+  if (window_ && position_ >= windowStart_ && position_ < windowEnd_) {
+    uint32_t n = windowEnd_ - position_;
+    if (n > wanted) n = wanted;
+    std::memcpy(out, window_ + (position_ - windowStart_), n);
+    position_ += n;
+    delivered = n;
+  }
+  uint32_t rest = wanted - delivered;
+  if (rest > 0) {
+    uint32_t got = rest;
+    if (window_) {
+      if (Tell() != position_) Seek(position_, kFromBeginning);
+    }
+    if (window_ && rest <= kWindowSize) {
+      uint32_t end = position_ + kWindowSize;
+      if (end > size_) end = size_;
+      uint32_t fill = end > position_ ? end - position_ : 0;
+      windowStart_ = position_;
+      windowEnd_ = position_;
+      ReadRaw(window_, fill);
+      // The window covers what was read, in case the file shrank meanwhile.
+      windowEnd_ = windowStart_ + fill;
+      got = rest < fill ? rest : fill;
+      std::memcpy(out + delivered, window_, got);
+    } else {
+      ReadRaw(out + delivered, got);
+    }
+    position_ += got;
+    delivered += got;
+  }
+  count = delivered;
+}
+
+void XFile::StepBack() {
+  if (window_ && position_ > windowStart_ && position_ <= windowEnd_) {
+    --position_;
+    return;
+  }
+  if (position_ == 0) return;
+  uint32_t at = Seek(-1, kFromCurrent);
+  if (at != UINT32_MAX) position_ = at;
+}
+
+char XFile::PeekChar() {
+  char c = 0;
+  uint32_t count = 1;
+  Read(&c, count);
+  // At the end nothing was read, so there is nothing to step back over.
+  if (count == 1) StepBack();
+  return c;
+}
+
+void XFile::Write(const void* bytes, uint32_t count) {
+  if (count == 0) return;
+  int32_t error = 0;
+  if (!PFileWrite(handle_, bytes, count, &error)) {
+    lastError_ = error;
+    ThrowError(error, "Error writing to file: %s", path_.Text());
+  }
+  position_ += count;
+  if (position_ > size_) size_ = position_;
+}
+
+void XFile::WriteString(const char* text) {
+  if (text) Write(text, static_cast<uint32_t>(std::strlen(text)));
+}
+
+void XFile::WriteString(const XString& text) {
+  Write(text.Text(), static_cast<uint32_t>(text.Length()));
+}
+
+uint32_t XFile::Tell() {
+  int32_t error = 0;
+  int64_t at = PFileSeek(handle_, 0, kPSeekCurrent, &error);
+  if (at < 0) {
+    lastError_ = error;
+    ThrowError(0, "Error getting file position: %s", path_.Text());
+  }
+  return static_cast<uint32_t>(at);
+}
+
+uint32_t XFile::Seek(int64_t distance, SeekFrom from) {
+  int32_t error = 0;
+  int64_t at = PFileSeek(handle_, distance, from == kFromBeginning ? kPSeekBegin : kPSeekCurrent,
+                         &error);
+  if (at < 0) {
+    lastError_ = error;
+    return UINT32_MAX;
+  }
+  return static_cast<uint32_t>(at);
+}
+
+void XFile::SeekEnd() {
+  int32_t error = 0;
+  if (PFileSeek(handle_, 0, kPSeekEnd, &error) < 0) lastError_ = error;
+}
+
+uint32_t XFile::GetSize() {
+  int32_t error = 0;
+  int64_t size = PFileSize(handle_, &error);
+  if (size < 0) {
+    lastError_ = error;
+    return 0;
+  }
+  return static_cast<uint32_t>(size);
+}

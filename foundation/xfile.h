@@ -1,0 +1,66 @@
+// A byte-level file opened by path: read (with a 1024-byte read window),
+// write-and-truncate, or write-and-append. Missing folders are created on
+// open; every failure raises XException carrying the system error.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/xpath.h"
+
+class XFile {
+public:
+  enum Mode : int32_t { kRead = 1, kWrite = 2, kAppend = 4 };
+  enum SeekFrom { kFromBeginning, kFromCurrent };
+  static constexpr uint32_t kWindowSize = 1024;
+
+  XFile();
+  ~XFile();
+  XFile(const XFile&) = delete;
+  XFile& operator=(const XFile&) = delete;
+
+  // Modes in use: kRead (a missing file is created empty), kWrite (create or
+  // truncate), kWrite | kAppend (open or create, write at the end). Raises for
+  // a folder path and when the system refuses.
+  void Open(const XPath& path, int32_t mode, bool withWindow = false);
+  // Never fails.
+  void Close();
+  bool IsOpen() const;
+
+  // Straight from the system; count gets what was read. Leaves Position.
+  void ReadRaw(void* buffer, uint32_t& count);
+  // Through the window from Position, which advances; count gets what was
+  // delivered (fewer at the end of the file).
+  void Read(void* buffer, uint32_t& count);
+  void StepBack();
+  // The next byte without moving on; 0 at the end of the file.
+  char PeekChar();
+  // Writes all bytes in one call; Position advances, Size follows it.
+  void Write(const void* bytes, uint32_t count);
+  void WriteString(const char* text);
+  void WriteString(const XString& text);
+  // The system's file offset; raises when it cannot be had.
+  uint32_t Tell();
+  // The new offset (UINT32_MAX on failure, which is not raised). Position
+  // stays, so a windowed Read goes back to it.
+  uint32_t Seek(int64_t distance, SeekFrom from);
+  void SeekEnd();
+  // The size the system reports; 0 when it cannot be had.
+  uint32_t GetSize();
+
+  const XPath& Path() const { return path_; }
+  uint32_t Size() const { return size_; }
+  uint32_t Position() const { return position_; }
+  int32_t OpenMode() const { return mode_; }
+  int32_t LastError() const { return lastError_; }
+
+private:
+  int handle_ = -1;
+  XPath path_;
+  uint32_t size_ = 0;
+  uint32_t position_ = 0;
+  int32_t mode_ = 0;
+  char* window_ = nullptr;
+  uint32_t windowStart_ = UINT32_MAX;
+  uint32_t windowEnd_ = UINT32_MAX;
+  int32_t lastError_ = 0;
+};

@@ -1,0 +1,188 @@
+#include "platform/pfile.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/codepage.h"
+#include "platform/winerror.h"
+
+namespace {
+
+std::string ToOs(const char* path) {
+  return Win1252ToUtf8(path ? std::string(path) : std::string());
+}
+
+void SetError(int32_t* error, int err, const std::string& osPath) {
+  if (error) *error = PWinErrorForPath(err, osPath.c_str());
+}
+
+void SetError(int32_t* error, int err) {
+  if (error) *error = PWinError(err);
+}
+
+}  // namespace
+
+int PFileOpen(const char* path, int32_t access, PFileCreation creation, int32_t* error) {
+  std::string os = ToOs(path);
+  int flags = O_CLOEXEC | O_CREAT;
+  if ((access & kPFileRead) && (access & kPFileWrite)) {
+    flags |= O_RDWR;
+  } else if (access & kPFileWrite) {
+    flags |= O_WRONLY;
+  } else {
+    flags |= O_RDONLY;
+  }
+  if (creation == kPFileCreateAlways) flags |= O_TRUNC;
+  if (creation == kPFileCreateNew) flags |= O_EXCL;
+  int fd;
+  do {
+    fd = open(os.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    SetError(error, errno, os);
+    return -1;
+  }
+  if (error) *error = 0;
+  return fd;
+}
+
+void PFileClose(int fd) {
+  if (fd >= 0) close(fd);
+}
+
+bool PFileRead(int fd, void* buffer, uint32_t* count, int32_t* error) {
+  char* at = static_cast<char*>(buffer);
+  uint32_t done = 0;
+  while (done < *count) {
+    ssize_t n = read(fd, at + done, *count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      SetError(error, errno);
+      *count = done;
+      return false;
+    }
+    if (n == 0) break;
+    done += static_cast<uint32_t>(n);
+  }
+  *count = done;
+  return true;
+}
+
+bool PFileWrite(int fd, const void* bytes, uint32_t count, int32_t* error) {
+  const char* at = static_cast<const char*>(bytes);
+  uint32_t done = 0;
+  while (done < count) {
+    ssize_t n = write(fd, at + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      SetError(error, errno);
+      return false;
+    }
+    done += static_cast<uint32_t>(n);
+  }
+  return true;
+}
+
+int64_t PFileSeek(int fd, int64_t distance, PSeekOrigin origin, int32_t* error) {
+  int whence = origin == kPSeekBegin ? SEEK_SET : origin == kPSeekCurrent ? SEEK_CUR : SEEK_END;
+  off_t at = lseek(fd, static_cast<off_t>(distance), whence);
+  if (at < 0) {
+    SetError(error, errno);
+    return -1;
+  }
+  return static_cast<int64_t>(at);
+}
+
+int64_t PFileSize(int fd, int32_t* error) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    SetError(error, errno);
+    return -1;
+  }
+  return static_cast<int64_t>(st.st_size);
+}
+
+PPathKind PPathClassify(const char* path) {
+  std::string os = ToOs(path);
+  struct stat st;
+  if (os.empty() || lstat(os.c_str(), &st) != 0) return kPPathMissing;
+  if (S_ISLNK(st.st_mode)) return kPPathLink;
+  if (S_ISDIR(st.st_mode)) return kPPathFolder;
+  return kPPathFile;
+}
+
+bool PPathMakeFolder(const char* path, int32_t* error) {
+  std::string os = ToOs(path);
+  if (mkdir(os.c_str(), 0777) != 0) {
+    SetError(error, errno, os);
+    return false;
+  }
+  return true;
+}
+
+bool PPathDeleteFile(const char* path, int32_t* error) {
+  std::string os = ToOs(path);
+  struct stat st;
+  // chmod would follow a link to its target, so only a real file gets it.
+  if (lstat(os.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
+    chmod(os.c_str(), (st.st_mode & 07777) | S_IWUSR);
+  }
+  if (unlink(os.c_str()) != 0) {
+    SetError(error, errno, os);
+    return false;
+  }
+  return true;
+}
+
+bool PPathRemoveFolder(const char* path, int32_t* error) {
+  std::string os = ToOs(path);
+  if (rmdir(os.c_str()) != 0) {
+    SetError(error, errno, os);
+    return false;
+  }
+  return true;
+}
+
+struct PDir {
+  DIR* dir = nullptr;
+};
+
+PDir* PDirOpen(const char* folder, int32_t* error) {
+  std::string os = ToOs(folder);
+  if (os.empty()) os = ".";
+  DIR* d = opendir(os.c_str());
+  if (!d) {
+    SetError(error, errno, os);
+    return nullptr;
+  }
+  PDir* dir = new PDir;
+  dir->dir = d;
+  return dir;
+}
+
+bool PDirNext(PDir* dir, PDirEntry* entry) {
+  if (!dir || !dir->dir) return false;
+  errno = 0;
+  dirent* e = readdir(dir->dir);
+  if (!e) return false;
+  entry->name = Utf8ToWin1252(e->d_name);
+  struct stat st;
+  if (fstatat(dirfd(dir->dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    entry->isFolder = S_ISDIR(st.st_mode);
+    entry->readOnly = !S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR);
+  } else {
+    // Gone since the listing; the caller's delete or open will say so.
+    entry->isFolder = false;
+    entry->readOnly = false;
+  }
+  return true;
+}
+
+void PDirClose(PDir* dir) {
+  if (!dir) return;
+  if (dir->dir) closedir(dir->dir);
+  delete dir;
+}

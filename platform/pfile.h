@@ -1,0 +1,51 @@
+// The file-system calls under XPath, XFindFile and XFile. Every path and name
+// is Windows-1252 text, converted to UTF-8 only at the system call; every
+// failure gives its Windows error number (winerror.h) through *error.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum PFileAccess : int32_t { kPFileRead = 1, kPFileWrite = 2 };
+enum PFileCreation {
+  kPFileOpenOrCreate,  // open, or create empty when missing
+  kPFileCreateAlways,  // create, truncating an existing file
+  kPFileCreateNew,     // create; fails when the file exists
+};
+enum PSeekOrigin { kPSeekBegin, kPSeekCurrent, kPSeekEnd };
+
+// A descriptor (closed on exec), or -1.
+int PFileOpen(const char* path, int32_t access, PFileCreation creation, int32_t* error);
+void PFileClose(int fd);
+// Reads up to *count bytes, fewer only at the end of the file; *count gets
+// the number read.
+bool PFileRead(int fd, void* buffer, uint32_t* count, int32_t* error);
+// Writes all bytes.
+bool PFileWrite(int fd, const void* bytes, uint32_t count, int32_t* error);
+// The new offset, or -1.
+int64_t PFileSeek(int fd, int64_t distance, PSeekOrigin origin, int32_t* error);
+// The size of the open file, or -1.
+int64_t PFileSize(int fd, int32_t* error);
+
+enum PPathKind { kPPathMissing, kPPathFile, kPPathFolder, kPPathLink };
+// By lstat: a symbolic link is kPPathLink and never followed (unless the text
+// ends with '/', which makes the system resolve it).
+PPathKind PPathClassify(const char* path);
+bool PPathMakeFolder(const char* path, int32_t* error);
+// Deletes a file, first making it writable like a Windows file whose
+// read-only attribute is cleared. A symbolic link goes itself; its target is
+// neither changed nor deleted.
+bool PPathDeleteFile(const char* path, int32_t* error);
+bool PPathRemoveFolder(const char* path, int32_t* error);
+
+struct PDirEntry {
+  std::string name;  // Windows-1252; '?' for characters it cannot hold
+  bool isFolder = false;  // a real folder; a link to one is no folder
+  bool readOnly = false;
+};
+struct PDir;
+// Null on failure.
+PDir* PDirOpen(const char* folder, int32_t* error);
+// False at the end of the folder.
+bool PDirNext(PDir* dir, PDirEntry* entry);
+void PDirClose(PDir* dir);
