@@ -216,6 +216,15 @@ TEST_F(BridgeCommandsTest, ParamsAnswers) {
                 "the problem is."}),
         Tabbed({"end_progress"})},
        {}},
+      {"teacher list not reachable",
+       {"params", "--paramkey=teacher"},
+       1,
+       {Tabbed({"start_progress", "0"}),
+        Tabbed({"warning", "teacher",
+                "Loading Bridgelist failed.  Consult the logs to discover "
+                "what the problem is."}),
+        Tabbed({"end_progress"})},
+       {}},
       {"neither group nor key",
        {"params"},
        1,
@@ -579,7 +588,9 @@ TEST_F(BridgeCommandsTest, ValidateAnswers) {
     const QString tail =
         QLatin1Char('\t') + QString::fromUtf8(c.status) + QStringLiteral("\r\n");
     EXPECT_TRUE(status.endsWith(tail)) << status.toStdString();
-    if (defaults) EXPECT_FALSE(QFileInfo::exists(out));
+    if (defaults) {
+      EXPECT_FALSE(QFileInfo::exists(out));
+    }
   }
 }
 
