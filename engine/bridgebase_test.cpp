@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QDomDocument>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <string>
+#include <vector>
+
+#include "framework/logmanager.h"
 
 namespace {
 
@@ -70,6 +78,55 @@ TEST(BridgeBaseTest, GroupsHoldTheirParametersInOrder) {
     QStringList keys;
     for (const Param* p : *list) keys << p->key;
     EXPECT_EQ(keys, c.keys) << c.group;
+  }
+}
+
+// The command line is logged argument by argument and the run header lists
+// the settings; neither may show a password in either form.
+TEST(BridgeBaseTest, PasswordsNeverReachTheLogFile) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  LogManager* log = LogManager::Create(QStringLiteral("Brennix"),
+                                       QStringLiteral("secrets"), dir.path());
+  ASSERT_TRUE(log->HasLogFile());
+
+  const QString plain = QStringLiteral("Pl41nSecret");
+  const QString hidden = QStringLiteral("Sc4mbledOne");
+  QString scrambled;
+  for (QChar c : hidden) {
+    scrambled += ScrambleAlphabet().at(c.unicode() / 16);
+    scrambled += ScrambleAlphabet().at(c.unicode() % 16);
+  }
+  const std::vector<std::vector<std::string>> forms = {
+      {"--pwd=" + plain.toStdString()},
+      {"--pwd", plain.toStdString()},
+      {"--pwdencode=" + scrambled.toStdString()},
+      {"--pwdencode", scrambled.toStdString(), "--pwd=" + plain.toStdString()},
+  };
+  for (const auto& form : forms) {
+    std::vector<std::string> args = {"brennix-bridge", "test",
+                                     "--group=connection", "--dsn=d",
+                                     "--user=u"};
+    args.insert(args.end(), form.begin(), form.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    BridgeBase app;
+    app.processCommandLine(static_cast<int>(args.size()), argv.data());
+  }
+
+  QFile file(log->LogFilePath());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  QByteArray bytes = file.readAll();
+  ASSERT_TRUE(bytes.contains("is internal only."));
+  ASSERT_TRUE(bytes.contains("Arguments: --pwd="));
+  // The most detailed lines are written in Base64.
+  for (const QByteArray& line : bytes.split('\n')) {
+    const int at = line.indexOf("proprietary:");
+    if (at >= 0) bytes += QByteArray::fromBase64(line.mid(at + 12).trimmed());
+  }
+  for (const QString& secret : {plain, hidden, scrambled}) {
+    EXPECT_FALSE(bytes.contains(secret.toUtf8())) << secret.toStdString();
   }
 }
 
