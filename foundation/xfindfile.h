@@ -29,7 +29,8 @@ public:
 
   // Spec = folder text + pattern; call before First.
   void BuildSpec();
-  // Starts the search on the spec: false when no entry comes through.
+  // Starts the search on the folder-and-pattern text: false when no entry
+  // comes through.
   // A file entry gives folder + name, a sub-folder the folder path of it;
   // attributes, when given, gets the entry's kAttr bits.
   bool First(XPath& out, uint32_t* attributes = nullptr);
