@@ -28,6 +28,11 @@ bool AppTaskBase::LoadList(const QString& /*listType*/, const QString& /*key*/,
 
 AppTaskBase* AppTaskBase::Create() { return new AppTaskBase(); }
 
+bool AppTaskBase::Execute(QMap<QString, QString> /*settings*/,
+                          int32_t /*mode*/) {
+  return false;
+}
+
 bool AppTaskBase::ReportNotSetUp(const QString& method) {
   emit writeLog(LogError, QStringLiteral("Not set up yet."), method);
   return false;

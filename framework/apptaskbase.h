@@ -32,6 +32,9 @@ class AppTaskBase : public QObject {
                         const QString& filter, const QString& defaultValue);
   // A new default-constructed task owned by the caller.
   virtual AppTaskBase* Create();
+  // The run driver the run command calls; the base runs nothing and
+  // returns false.
+  virtual bool Execute(QMap<QString, QString> settings, int32_t mode);
 
   // Logs "Not set up yet." at level 3 under method and returns false.
   bool ReportNotSetUp(const QString& method);
