@@ -72,7 +72,16 @@ XString Escape(const char* text) {
       case '>': escaped += "&gt;"; break;
       case '\r': escaped += "&#13;"; break;
       case '\n': escaped += "&#10;"; break;
-      default: escaped += *p; break;
+      default: {
+        // The reader drops control bytes and 0xFF, so they travel as references.
+        const unsigned char byte = static_cast<unsigned char>(*p);
+        if ((byte < 0x20 && byte != '\t') || byte == 0xFF) {
+          escaped += "&#" + std::to_string(byte) + ";";
+        } else {
+          escaped += *p;
+        }
+        break;
+      }
     }
   }
   return XString(escaped.c_str());

@@ -214,6 +214,7 @@ TEST_F(XXmlFileTest, AwkwardValuesSurviveARoundTrip) {
       {"Blanks", "  lead and trail  "},
       {"Tab", "tab\there"},
       {"Latin", "caf\xE9 na\xEFve"},
+      {"Controls", "bell\x07 esc\x1B y\xFF"},
       {"Odd<&>\"name", "v"},
   };
   {
