@@ -1,0 +1,72 @@
+// A connection to the source database and the recordsets it makes. The
+// interface lets tests put a scripted source (adofake.h) where the ODBC one
+// (adoodbc.h) runs in production; AdoCreateConnection picks between them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/adoconstants.h"
+#include "platform/adoerror.h"
+#include "platform/adorecordset.h"
+
+// The three values taken from a connection string of the form
+// "Persist Security Info=False;Data Source=D;User ID=U;Password=P". Keys
+// compare ignoring ASCII case, blanks around keys and values are dropped, a
+// later key wins over an earlier one, every other key is ignored.
+struct AdoConnectionParams {
+  std::string dataSource;
+  std::string user;
+  std::string password;
+};
+
+AdoConnectionParams AdoParseConnectionString(const std::string& connectionString);
+
+class AdoConnection {
+ public:
+  AdoConnection() = default;
+  AdoConnection(const AdoConnection&) = delete;
+  AdoConnection& operator=(const AdoConnection&) = delete;
+  virtual ~AdoConnection();
+
+  // Mode and ConnectionTimeout apply to the next Open; setting them on an
+  // open connection raises AdoError. CommandTimeout applies to recordsets
+  // opened afterwards. Time-outs are seconds, 0 meaning no limit.
+  int32_t Mode() const { return mode_; }
+  void SetMode(int32_t mode);
+  int32_t ConnectionTimeout() const { return connectionTimeout_; }
+  void SetConnectionTimeout(int32_t seconds);
+  int32_t CommandTimeout() const { return commandTimeout_; }
+  void SetCommandTimeout(int32_t seconds) { commandTimeout_ = seconds; }
+
+  virtual int32_t State() const = 0;
+  // Connects to the data source of the connection string (see
+  // AdoParseConnectionString); a non-empty user or password argument
+  // replaces the string's. Raises AdoError when already open, and with the
+  // provider's records (also left in Errors) when the connection fails.
+  virtual void Open(const std::string& connectionString, const std::string& user = "",
+                    const std::string& password = "", int32_t options = 0) = 0;
+  // Ends the connection and the forward-only recordsets still reading from
+  // it; snapshots stay readable. A link that is already lost still ends
+  // closed without raising. Raises AdoError only when already closed.
+  virtual void Close() = 0;
+  // The provider's records of the last failure; emptied by a successful Open.
+  virtual const AdoErrors& Errors() const = 0;
+  // A new, closed recordset whose Open runs on this connection.
+  virtual std::unique_ptr<AdoRecordset> CreateRecordset() = 0;
+
+ private:
+  int32_t mode_ = adModeUnknown;
+  int32_t connectionTimeout_ = 15;
+  int32_t commandTimeout_ = 30;
+};
+
+using AdoConnectionFactory = std::function<std::unique_ptr<AdoConnection>()>;
+
+// A new closed connection: from the installed factory, else over ODBC.
+std::unique_ptr<AdoConnection> AdoCreateConnection();
+// Installs the factory that AdoCreateConnection uses (tests install a
+// scripted source); an empty factory restores the ODBC one.
+void AdoSetConnectionFactory(AdoConnectionFactory factory);

@@ -1,0 +1,12 @@
+// SQL dialect help for data sources whose driver is not an Access driver:
+// the program always writes Access date literals.
+#pragma once
+
+#include <string>
+
+// Rewrites every Access date literal "#DD-MMM-YYYY#" (day of one or two
+// digits, English month abbreviation in any case) that stands outside a
+// quoted string ('...' or "...", a doubled quote escaping itself) into the
+// ODBC date escape "{d 'YYYY-MM-DD'}". Anything else, an impossible date
+// included, is left as it is.
+std::string AdoRewriteAccessDates(const std::string& sql);

@@ -1,0 +1,48 @@
+#include "platform/adoerror.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(AdoError, ClassifiesLostLinksAndTimeouts) {
+  struct Case {
+    const char* state;
+    bool lost;
+    bool timeout;
+  };
+  const Case kCases[] = {
+      {"08S01", true, false}, {"08003", true, false}, {"08007", true, false},
+      {"HYT00", false, true}, {"HYT01", false, true}, {"08001", false, false},
+      {"HY000", false, false}, {"42S02", false, false}, {"", false, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.state);
+    EXPECT_EQ(IsLostConnection(c.state), c.lost);
+    EXPECT_EQ(IsTimeout(c.state), c.timeout);
+    const AdoErrors errors = {AdoMakeErrorRecord("01000", 0, "a warning first"),
+                              AdoMakeErrorRecord(c.state, 0, "then this")};
+    EXPECT_EQ(IsLostConnection(errors), c.lost);
+    EXPECT_EQ(IsTimeout(errors), c.timeout);
+  }
+  EXPECT_FALSE(IsLostConnection(AdoErrors()));
+}
+
+TEST(AdoError, RecordsNameStateAndNativeCode) {
+  const AdoErrorRecord record = AdoMakeErrorRecord("HY000", 14, "[SQLite]connect failed");
+  EXPECT_EQ(record.description, "SQLSTATE HY000, native error 14: [SQLite]connect failed");
+  EXPECT_EQ(record.number, kAdoErrProvider);
+  EXPECT_EQ(AdoMakeErrorRecord("HYT00", 0, "x").number, kAdoErrTimeout);
+  EXPECT_EQ(AdoMakeErrorRecord("42000", 0, "x").number, kAdoErrCommandFailed);
+
+  const AdoError failure({record, AdoMakeErrorRecord("01000", 0, "second")}, "ODBC");
+  EXPECT_EQ(failure.Number(), kAdoErrProvider);
+  EXPECT_EQ(failure.Description(), record.description);
+  EXPECT_STREQ(failure.what(), record.description.c_str());
+  EXPECT_EQ(failure.Source(), "ODBC");
+  EXPECT_EQ(failure.Errors().size(), 2u);
+
+  EXPECT_EQ(AdoErrorMessage(kAdoErrProvider), "Unspecified error");
+  EXPECT_EQ(AdoErrorMessage(kAdoErrObjectClosed), "Unknown error 0x800A0E78");
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+// The production connection: the ODBC C API of the driver manager. It opens
+// the data source with SQLConnect, taking only the data source, user and
+// password out of the connection string, so no other key of the string can
+// reach the driver. Narrow ODBC text (statements, names, messages) travels
+// as UTF-8; values are read as UTF-16 and typed by the column's ODBC type.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/adoconnection.h"
+
+// The field type and attribute bits (adFldLong, adFldFixed) of an ODBC
+// column type; isUnsigned chooses between the signed and unsigned integer
+// types. Types without a counterpart read as adVarWChar text.
+struct AdoOdbcTypeMap {
+  int32_t type;
+  int32_t attributes;
+};
+AdoOdbcTypeMap AdoMapOdbcType(int32_t sqlType, bool isUnsigned);
+
+class AdoOdbcConnection : public AdoConnection {
+ public:
+  AdoOdbcConnection();
+  ~AdoOdbcConnection() override;
+
+  // Mode adModeRead asks the driver for a read-only connection; the
+  // connection time-out is the login time-out, the command time-out each
+  // statement's query time-out. Settings a driver does not support are
+  // passed over.
+  int32_t State() const override;
+  void Open(const std::string& connectionString, const std::string& user = "",
+            const std::string& password = "", int32_t options = 0) override;
+  void Close() override;
+  const AdoErrors& Errors() const override;
+  std::unique_ptr<AdoRecordset> CreateRecordset() override;
+
+  // Whether the open connection's DBMS name contains "ACCESS" (ignoring
+  // case). When it does not, recordsets rewrite the program's Access date
+  // literals into ODBC date escapes just before running a statement.
+  bool IsAccessDriver() const;
+
+  struct Link;
+
+ private:
+  std::shared_ptr<Link> link_;
+};

@@ -1,0 +1,441 @@
+#include "platform/adoodbc.h"
+
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlucode.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "platform/tests/odbctestsupport.h"
+
+namespace {
+
+const char kMainSchema[] = R"sql(
+CREATE TABLE marker (name TEXT);
+INSERT INTO marker VALUES ('main');
+CREATE TABLE typed (
+  t TEXT, i INTEGER, r REAL, n NUMERIC, d DATE, dt DATETIME, tm TIME, b BLOB,
+  vc VARCHAR(10), c CHAR(5), dec DECIMAL(10,2), bo BOOLEAN, bi BIGINT, si SMALLINT,
+  ti TINYINT, ts TIMESTAMP, lvc LONGVARCHAR);
+INSERT INTO typed VALUES ('café', 42, 2.5, 12.5, '2013-10-02', '2013-10-02 12:30:00',
+  '12:34:56', x'0102ff', 'abc', 'ab', 12.5, 1, 12345678901, -3, 4,
+  '2013-10-02 01:02:03.5', 'long');
+INSERT INTO typed (t) VALUES (NULL);
+CREATE TABLE people (id INTEGER, name TEXT, born DATE);
+INSERT INTO people VALUES (1, 'Ann', '2013-10-01');
+INSERT INTO people VALUES (2, 'Bob', '2013-10-02');
+INSERT INTO people VALUES (3, 'Cléo', '2013-10-03');
+CREATE TABLE empty (id INTEGER);
+CREATE TABLE "naïve" ("prénom" TEXT);
+INSERT INTO "naïve" VALUES ('€ and ā');
+)sql";
+
+// One data source per test process: the ODBC configuration is in force
+// before the first ODBC call and stays for the whole suite.
+class AdoOdbcTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    source_ = new OdbcTestSource();
+    mainPath_ = source_->CreateDatabase("main.db", kMainSchema);
+    otherPath_ = source_->CreateDatabase(
+        "other.db", "CREATE TABLE marker (name TEXT); INSERT INTO marker VALUES ('other');");
+    source_->AddDataSource("bridge_main", mainPath_);
+    source_->AddDataSource("bridge_missing", source_->PathOf("missing.db"));
+  }
+
+  static void TearDownTestSuite() {
+    delete source_;
+    source_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (!OdbcTestSource::DriverInstalled()) {
+      GTEST_SKIP() << "the SQLite ODBC driver is not installed";
+    }
+  }
+
+  static std::string ConnectionString(const std::string& dataSource) {
+    return "Persist Security Info=False;Data Source=" + dataSource + ";User ID=;Password=";
+  }
+
+  static std::unique_ptr<AdoOdbcConnection> Connect(const std::string& dataSource = "bridge_main") {
+    auto connection = std::make_unique<AdoOdbcConnection>();
+    connection->SetMode(adModeRead);
+    connection->Open(ConnectionString(dataSource), "", "", 0);
+    return connection;
+  }
+
+  // As the data-access layer runs its queries: client cursor, static, read-only.
+  static std::unique_ptr<AdoRecordset> Query(AdoConnection& connection, const std::string& sql,
+                                             int32_t cursorType = adOpenStatic,
+                                             int32_t location = adUseClient) {
+    std::unique_ptr<AdoRecordset> rs = connection.CreateRecordset();
+    rs->SetCursorLocation(location);
+    rs->Open(sql, cursorType, adLockReadOnly, adCmdText);
+    return rs;
+  }
+
+  static std::string MarkerOf(AdoConnection& connection) {
+    return Query(connection, "SELECT name FROM marker")->Field(0).Value().BstrText();
+  }
+
+  static OdbcTestSource* source_;
+  static std::string mainPath_;
+  static std::string otherPath_;
+};
+
+OdbcTestSource* AdoOdbcTest::source_ = nullptr;
+std::string AdoOdbcTest::mainPath_;
+std::string AdoOdbcTest::otherPath_;
+
+TEST_F(AdoOdbcTest, OpensAndClosesTheDataSource) {
+  std::unique_ptr<AdoOdbcConnection> connection = Connect();
+  EXPECT_EQ(connection->State(), adStateOpen);
+  EXPECT_TRUE(connection->Errors().empty());
+  EXPECT_FALSE(connection->IsAccessDriver());
+  EXPECT_EQ(MarkerOf(*connection), "main");
+  connection->Close();
+  EXPECT_EQ(connection->State(), adStateClosed);
+  EXPECT_THROW(connection->Close(), AdoError);
+  EXPECT_THROW(Query(*connection, "SELECT 1"), AdoError);
+  connection->Open(ConnectionString("bridge_main"));  // the same object opens again
+  EXPECT_EQ(MarkerOf(*connection), "main");
+}
+
+TEST_F(AdoOdbcTest, ConnectionFailuresCarryTheProviderRecords) {
+  struct Case {
+    const char* name;
+    std::string connectionString;
+    const char* sqlState;  // of the first record; null: a failure of the layer itself
+  };
+  const Case kCases[] = {
+      {"unknown data source", ConnectionString("no_such_dsn"), "IM002"},
+      {"database file missing", ConnectionString("bridge_missing"), "HY000"},
+      // A data-source value that tries to add a key names a data source that
+      // does not exist instead of opening another file.
+      {"injected key in the value", ConnectionString("x;Database=" + otherPath_), "IM002"},
+      {"no data source", "Persist Security Info=False;User ID=;Password=", nullptr},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    AdoOdbcConnection connection;
+    try {
+      connection.Open(c.connectionString);
+      FAIL() << "the connection opened";
+    } catch (const AdoError& e) {
+      if (c.sqlState == nullptr) {
+        EXPECT_EQ(e.Number(), kAdoErrInvalidArgument);
+        EXPECT_TRUE(connection.Errors().empty());
+      } else {
+        ASSERT_FALSE(e.Errors().empty());
+        EXPECT_EQ(e.Errors()[0].sqlState, c.sqlState);
+        EXPECT_NE(e.Description().find(std::string("SQLSTATE ") + c.sqlState), std::string::npos)
+            << e.Description();
+        EXPECT_EQ(connection.Errors().size(), e.Errors().size());
+      }
+    }
+    EXPECT_EQ(connection.State(), adStateClosed);
+  }
+  // NoCreat: the failed attempt left no empty database behind.
+  EXPECT_FALSE(std::filesystem::exists(source_->PathOf("missing.db")));
+}
+
+TEST_F(AdoOdbcTest, OnlyDataSourceUserAndPasswordReachTheDriver) {
+  const std::string kStrings[] = {
+      "Persist Security Info=False;Data Source=bridge_main;Database=" + otherPath_ +
+          ";User ID=;Password=",
+      "Database=" + otherPath_ + ";Data Source=bridge_main",
+      "Data Source=bridge_main;LoadExt=" + source_->PathOf("no-such-extension.so"),
+      "Data Source=bridge_main;Driver=/no/such/driver.so;DSN=other",
+  };
+  for (const std::string& text : kStrings) {
+    SCOPED_TRACE(text);
+    AdoOdbcConnection connection;
+    connection.Open(text);
+    EXPECT_EQ(MarkerOf(connection), "main");
+  }
+}
+
+TEST_F(AdoOdbcTest, ColumnsGetTheirTypesAndValues) {
+  std::unique_ptr<AdoOdbcConnection> connection = Connect();
+  std::unique_ptr<AdoRecordset> rs = Query(*connection, "SELECT * FROM typed");
+  struct Case {
+    const char* column;
+    int32_t type;
+    bool isLong;
+    uint16_t vt;
+  };
+  // As the SQLite driver describes its declared types: NUMERIC as a double,
+  // CHAR and DECIMAL as VARCHAR, TEXT as long text, BLOB as fixed binary.
+  const Case kCases[] = {
+      {"t", adLongVarChar, true, VT_BSTR},     {"i", adInteger, false, VT_I4},
+      {"r", adDouble, false, VT_R8},           {"n", adDouble, false, VT_R8},
+      {"d", adDBDate, false, VT_DATE},         {"dt", adDBTimeStamp, false, VT_DATE},
+      {"tm", adDBTime, false, VT_DATE},        {"b", adBinary, false, VT_ARRAY | VT_UI1},
+      {"vc", adVarChar, false, VT_BSTR},       {"c", adVarChar, false, VT_BSTR},
+      {"dec", adVarChar, false, VT_BSTR},      {"bo", adBoolean, false, VT_BOOL},
+      {"bi", adBigInt, false, VT_I8},          {"si", adSmallInt, false, VT_I2},
+      {"ti", adTinyInt, false, VT_I1},         {"ts", adDBTimeStamp, false, VT_DATE},
+      {"lvc", adLongVarChar, true, VT_BSTR},
+  };
+  ASSERT_EQ(rs->FieldCount(), static_cast<int32_t>(std::size(kCases)));
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.column);
+    AdoField field = rs->Field(c.column);
+    EXPECT_EQ(field.Name(), c.column);
+    EXPECT_EQ(field.Type(), c.type);
+    EXPECT_EQ((field.Attributes() & adFldLong) != 0, c.isLong);
+    EXPECT_EQ(field.Value().Type(), c.vt);
+    EXPECT_EQ(field.Status(), adFieldOK);
+  }
+  EXPECT_EQ(rs->Field("t").Value().BstrText(), "caf\xE9");
+  EXPECT_EQ(rs->Field("i").Value().I4(), 42);
+  EXPECT_DOUBLE_EQ(rs->Field("r").Value().R8(), 2.5);
+  EXPECT_DOUBLE_EQ(rs->Field("n").Value().R8(), 12.5);
+  EXPECT_DOUBLE_EQ(rs->Field("d").Value().Date(), AdoOleDate(2013, 10, 2));
+  EXPECT_DOUBLE_EQ(rs->Field("dt").Value().Date(), AdoOleDate(2013, 10, 2, 12, 30));
+  EXPECT_DOUBLE_EQ(rs->Field("tm").Value().Date(), AdoOleDate(1899, 12, 30, 12, 34, 56));
+  EXPECT_DOUBLE_EQ(rs->Field("ts").Value().Date(), AdoOleDate(2013, 10, 2, 1, 2, 3, 500));
+  EXPECT_EQ(rs->Field("b").Value().Bytes(), (std::vector<uint8_t>{0x01, 0x02, 0xFF}));
+  EXPECT_EQ(rs->Field("b").ActualSize(), 3);
+  EXPECT_EQ(rs->Field("vc").Value().BstrText(), "abc");
+  EXPECT_EQ(rs->Field("dec").Value().BstrText(), "12.5");
+  EXPECT_EQ(rs->Field("bo").Value().BoolVal(), -1);
+  EXPECT_EQ(rs->Field("bi").Value().I8(), 12345678901);
+  EXPECT_EQ(rs->Field("si").Value().I2(), -3);
+  EXPECT_EQ(rs->Field("ti").Value().I1(), 4);
+
+  rs->MoveNext();  // the row of nulls
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.column);
+    EXPECT_TRUE(rs->Field(c.column).Value().IsNull());
+    EXPECT_EQ(rs->Field(c.column).ActualSize(), 0);
+  }
+  EXPECT_TRUE(rs->Field("t").GetChunk(10).IsNull());
+}
+
+TEST_F(AdoOdbcTest, TypeMapCoversWhatSQLiteNeverReports) {
+  struct Case {
+    int32_t sqlType;
+    bool isUnsigned;
+    int32_t type;
+    bool isLong;
+  };
+  const Case kCases[] = {
+      {SQL_NUMERIC, false, adNumeric, false},      {SQL_DECIMAL, false, adNumeric, false},
+      {SQL_CHAR, false, adChar, false},            {SQL_WCHAR, false, adWChar, false},
+      {SQL_WVARCHAR, false, adVarWChar, false},    {SQL_WLONGVARCHAR, false, adLongVarWChar, true},
+      {SQL_LONGVARCHAR, false, adLongVarChar, true}, {SQL_TINYINT, true, adUnsignedTinyInt, false},
+      {SQL_TINYINT, false, adTinyInt, false},      {SQL_INTEGER, true, adUnsignedInt, false},
+      {SQL_REAL, false, adSingle, false},          {SQL_FLOAT, false, adDouble, false},
+      {SQL_DATE, false, adDBDate, false},          {SQL_TIME, false, adDBTime, false},
+      {SQL_TIMESTAMP, false, adDBTimeStamp, false}, {SQL_VARBINARY, false, adVarBinary, false},
+      {SQL_LONGVARBINARY, false, adLongVarBinary, true}, {SQL_GUID, false, adGUID, false},
+      {SQL_INTERVAL_DAY, false, adVarWChar, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.sqlType);
+    const AdoOdbcTypeMap map = AdoMapOdbcType(c.sqlType, c.isUnsigned);
+    EXPECT_EQ(map.type, c.type);
+    EXPECT_EQ((map.attributes & adFldLong) != 0, c.isLong);
+  }
+}
+
+TEST_F(AdoOdbcTest, TextTravelsInWindows1252) {
+  std::unique_ptr<AdoOdbcConnection> connection = Connect();
+  // Stored as UTF-8; the name and the value arrive in the program's code
+  // page, with '?' for what it cannot show.
+  std::unique_ptr<AdoRecordset> rs = Query(*connection, "SELECT * FROM \"na\xEFve\"");
+  EXPECT_EQ(rs->Field(0).Name(), "pr\xE9nom");
+  EXPECT_EQ(rs->Field(0).Value().BstrText(), "\x80 and ?");
+  EXPECT_EQ(rs->Field(0).Value().Bstr(), u"\u20ac and \u0101");
+  // The statement text is Windows-1252 too.
+  rs = Query(*connection, "SELECT id FROM people WHERE name = 'Cl\xE9o'");
+  ASSERT_EQ(rs->RecordCount(), 1);
+  EXPECT_EQ(rs->Field("id").Value().I4(), 3);
+}
+
+TEST_F(AdoOdbcTest, LongTextReadsInChunks) {
+  std::string text;
+  for (int i = 0; i < 5000; ++i) {
+    text += i % 2 == 0 ? "\xE9" : "x";
+  }
+  AdoOdbcConnection connection;
+  connection.Open(ConnectionString("bridge_main"));
+  std::unique_ptr<AdoRecordset> rs = Query(connection, "SELECT '" + text + "' || '" + text + "' AS v");
+  AdoField field = rs->Field(0);
+  EXPECT_EQ(field.Value().BstrText(), text + text);
+  EXPECT_EQ(field.ActualSize(), 10000);
+
+  std::unique_ptr<AdoRecordset> longRs = Query(connection, "SELECT t FROM typed");
+  AdoField t = longRs->Field(0);
+  ASSERT_NE(t.Attributes() & adFldLong, 0);
+  EXPECT_EQ(t.ActualSize(), 4);
+  EXPECT_EQ(t.GetChunk(3).BstrText(), "caf");
+  EXPECT_EQ(t.GetChunk(3).BstrText(), "\xE9");
+  EXPECT_TRUE(t.GetChunk(3).IsNull());  // nothing left
+  longRs->MoveFirst();                  // a move starts the value again
+  EXPECT_EQ(t.GetChunk(t.ActualSize()).BstrText(), "caf\xE9");
+  EXPECT_THROW(longRs->Field("i").GetChunk(1), AdoError);  // not a long field
+}
+
+TEST_F(AdoOdbcTest, StaticCursorCountsAndRewinds) {
+  std::unique_ptr<AdoOdbcConnection> connection = Connect();
+  std::unique_ptr<AdoRecordset> rs = Query(*connection, "SELECT id FROM people ORDER BY id");
+  EXPECT_EQ(rs->CursorType(), adOpenStatic);
+  EXPECT_EQ(rs->RecordCount(), 3);
+  EXPECT_FALSE(rs->Bof());
+  std::vector<int32_t> ids;
+  for (; !rs->Eof(); rs->MoveNext()) {
+    ids.push_back(rs->Field(0).Value().I4());
+  }
+  EXPECT_EQ(ids, (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_THROW(rs->MoveNext(), AdoError);
+  EXPECT_THROW(rs->Field(0).Value(), AdoError);  // no current record
+  EXPECT_EQ(rs->Field(0).Status(), adFieldOK);
+  rs->MoveFirst();
+  EXPECT_FALSE(rs->Eof());
+  EXPECT_EQ(rs->Field(0).Value().I4(), 1);
+
+  // The snapshot outlives its connection.
+  connection->Close();
+  EXPECT_EQ(rs->State(), adStateOpen);
+  rs->MoveNext();
+  EXPECT_EQ(rs->Field("ID").Value().I4(), 2);
+}
+
+TEST_F(AdoOdbcTest, ForwardOnlyCursorReadsAsItGoes) {
+  std::unique_ptr<AdoOdbcConnection> connection = Connect();
+  std::unique_ptr<AdoRecordset> rs =
+      Query(*connection, "SELECT id FROM people ORDER BY id", adOpenForwardOnly, adUseServer);
+  EXPECT_EQ(rs->CursorType(), adOpenForwardOnly);
+  EXPECT_EQ(rs->RecordCount(), -1);
+  rs->MoveFirst();  // already on the first row
+  EXPECT_EQ(rs->Field(0).Value().I4(), 1);
+  rs->MoveNext();
+  EXPECT_EQ(rs->Field(0).Value().I4(), 2);
+  EXPECT_THROW(rs->MoveFirst(), AdoError);
+  rs->MoveNext();
+  rs->MoveNext();
+  EXPECT_TRUE(rs->Eof());
+  EXPECT_THROW(rs->MoveNext(), AdoError);
+
+  // A client cursor is always static, whatever type Open asks for.
+  rs = Query(*connection, "SELECT id FROM people", adOpenForwardOnly, adUseClient);
+  EXPECT_EQ(rs->CursorType(), adOpenStatic);
+  EXPECT_EQ(rs->RecordCount(), 3);
+
+  // Closing the connection ends a forward-only cursor that still reads.
+  rs = Query(*connection, "SELECT id FROM people", adOpenForwardOnly, adUseServer);
+  connection->Close();
+  EXPECT_EQ(rs->State(), adStateClosed);
+  EXPECT_THROW(rs->MoveNext(), AdoError);
+}
+
+TEST_F(AdoOdbcTest, EmptyResultIsAtBothEnds) {
+  std::unique_ptr<AdoOdbcConnection> connection = Connect();
+  struct Case {
+    int32_t cursorType;
+    int32_t location;
+    int64_t recordCount;
+  };
+  const Case kCases[] = {{adOpenStatic, adUseClient, 0}, {adOpenForwardOnly, adUseServer, -1}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.cursorType);
+    std::unique_ptr<AdoRecordset> rs =
+        Query(*connection, "SELECT id FROM empty", c.cursorType, c.location);
+    EXPECT_EQ(rs->State(), adStateOpen);
+    EXPECT_TRUE(rs->Eof());
+    EXPECT_TRUE(rs->Bof());
+    EXPECT_EQ(rs->RecordCount(), c.recordCount);
+    EXPECT_EQ(rs->FieldCount(), 1);
+    EXPECT_THROW(rs->MoveNext(), AdoError);
+    EXPECT_THROW(rs->MoveFirst(), AdoError);
+    EXPECT_THROW(rs->Field(0).Value(), AdoError);
+  }
+}
+
+TEST_F(AdoOdbcTest, AFailedOpenLeavesAClosedRecordset) {
+  std::unique_ptr<AdoOdbcConnection> connection = Connect();
+  std::unique_ptr<AdoRecordset> rs = connection->CreateRecordset();
+  rs->SetCursorLocation(adUseClient);
+  try {
+    rs->Open("SELECT * FROM no_such_table", adOpenStatic, adLockReadOnly, adCmdText);
+    FAIL() << "a missing table opened";
+  } catch (const AdoError& e) {
+    ASSERT_FALSE(e.Errors().empty());
+    EXPECT_EQ(e.Errors()[0].sqlState, "HY000");
+    EXPECT_NE(e.Description().find("SQLSTATE HY000"), std::string::npos);
+    EXPECT_NE(e.Description().find("no such table"), std::string::npos) << e.Description();
+    ASSERT_FALSE(connection->Errors().empty());
+    EXPECT_EQ(connection->Errors()[0].description, e.Errors()[0].description);
+  }
+  const std::pair<const char*, std::function<void()>> kOperations[] = {
+      {"Eof", [&] { rs->Eof(); }},
+      {"Bof", [&] { rs->Bof(); }},
+      {"RecordCount", [&] { rs->RecordCount(); }},
+      {"MoveFirst", [&] { rs->MoveFirst(); }},
+      {"MoveNext", [&] { rs->MoveNext(); }},
+      {"FieldCount", [&] { rs->FieldCount(); }},
+      {"Field", [&] { rs->Field(0); }},
+      {"Field by name", [&] { rs->Field("id"); }},
+      {"Close", [&] { rs->Close(); }},
+  };
+  for (const auto& [name, operation] : kOperations) {
+    SCOPED_TRACE(name);
+    try {
+      operation();
+      FAIL() << "allowed on a closed recordset";
+    } catch (const AdoError& e) {
+      EXPECT_EQ(e.Number(), kAdoErrObjectClosed);
+    }
+  }
+  // The same recordset opens the next command, and success clears the list.
+  rs->Open("SELECT id FROM people", adOpenStatic, adLockReadOnly, adCmdText);
+  EXPECT_EQ(rs->RecordCount(), 3);
+  EXPECT_TRUE(connection->Errors().empty());
+  EXPECT_THROW(rs->Field(5), AdoError);
+  EXPECT_THROW(rs->Field("nope"), AdoError);
+}
+
+TEST_F(AdoOdbcTest, EmptyCommandIsRefused) {
+  std::unique_ptr<AdoOdbcConnection> connection = Connect();
+  for (const char* text : {"", "  \t\r\n"}) {
+    std::unique_ptr<AdoRecordset> rs = connection->CreateRecordset();
+    try {
+      rs->Open(text, adOpenStatic, adLockReadOnly, adCmdText);
+      FAIL() << "an empty command ran";
+    } catch (const AdoError& e) {
+      EXPECT_EQ(e.Number(), kAdoErrNoCommand);
+      EXPECT_EQ(e.Description(), "The command text is empty.");
+    }
+    EXPECT_EQ(rs->State(), adStateClosed);
+  }
+  EXPECT_THROW(Query(*connection, "SELECT 1", adOpenStatic)->Open("SELECT 1"), AdoError);
+}
+
+TEST_F(AdoOdbcTest, AccessDateLiteralsFilterOnAnotherDriver) {
+  std::unique_ptr<AdoOdbcConnection> connection = Connect();
+  std::unique_ptr<AdoRecordset> rs =
+      Query(*connection, "SELECT name FROM people WHERE born = #02-Oct-2013#");
+  ASSERT_EQ(rs->RecordCount(), 1);
+  EXPECT_EQ(rs->Field(0).Value().BstrText(), "Bob");
+  rs = Query(*connection,
+             "SELECT name FROM people WHERE born >= #02-oct-2013# AND name <> '#02-Oct-2013#'");
+  EXPECT_EQ(rs->RecordCount(), 2);
+  // Inside a string the literal is data, not a date.
+  rs = Query(*connection, "SELECT '#02-Oct-2013#' AS v");
+  EXPECT_EQ(rs->Field(0).Value().BstrText(), "#02-Oct-2013#");
+}
+
+TEST_F(AdoOdbcTest, CommandsWithoutRowsLeaveTheRecordsetClosed) {
+  std::unique_ptr<AdoOdbcConnection> connection = Connect();
+  std::unique_ptr<AdoRecordset> rs = Query(*connection, "UPDATE empty SET id = 1 WHERE id = 2");
+  EXPECT_EQ(rs->State(), adStateClosed);
+  EXPECT_THROW(rs->Eof(), AdoError);
+}
+
+}  // namespace

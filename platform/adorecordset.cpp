@@ -1,0 +1,262 @@
+#include "platform/adorecordset.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+
+#include "platform/adoerror.h"
+
+namespace {
+
+const char kSource[] = "AdoRecordset";
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool IsBlank(const std::string& text) {
+  for (char c : text) {
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\f' && c != '\v') {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A row that does not match its columns is a fault of the implementation (or
+// of a test's script); caught here before a field reads past the row.
+void CheckRowWidth(const std::vector<AdoCell>& row, size_t columns) {
+  if (row.size() != columns) {
+    throw AdoError(kAdoErrProvider,
+                   "A row has " + std::to_string(row.size()) + " values for " +
+                       std::to_string(columns) + " columns.",
+                   kSource);
+  }
+}
+
+}  // namespace
+
+AdoRecordset::~AdoRecordset() = default;
+
+void AdoRecordset::Open(const std::string& source, int32_t cursorType, int32_t lockType,
+                        int32_t options) {
+  if (open_) {
+    throw AdoError(kAdoErrObjectOpen, "The recordset is already open.", kSource);
+  }
+  if (options != adCmdText && options != adCmdUnknown && options != adOptionUnspecified) {
+    throw AdoError(kAdoErrFeatureNotAvailable,
+                   "Only SQL text commands can be opened (options " + std::to_string(options) +
+                       ").",
+                   kSource);
+  }
+  if (IsBlank(source)) {
+    throw AdoError(kAdoErrNoCommand, "The command text is empty.", kSource);
+  }
+  requestedCursorType_ = cursorType == adOpenUnspecified ? cursorType_ : cursorType;
+  snapshot_ = cursorLocation_ == adUseClient || requestedCursorType_ != adOpenForwardOnly;
+  cursorType_ = snapshot_ ? adOpenStatic : adOpenForwardOnly;
+  if (lockType != adLockUnspecified) {
+    lockType_ = lockType;
+  }
+  columns_.clear();
+  rows_.clear();
+  position_ = 0;
+  movesMade_ = 0;
+  forwardAtEnd_ = false;
+  try {
+    if (!Execute(source, &columns_)) {
+      Finish();
+      columns_.clear();
+      return;
+    }
+    std::vector<AdoCell> row;
+    if (snapshot_) {
+      while (Fetch(&row)) {
+        CheckRowWidth(row, columns_.size());
+        rows_.push_back(std::move(row));
+        row.clear();
+      }
+      Finish();
+    } else if (Fetch(&row)) {
+      CheckRowWidth(row, columns_.size());
+      rows_.push_back(std::move(row));
+    } else {
+      forwardAtEnd_ = true;
+      Finish();
+    }
+  } catch (...) {
+    Finish();
+    columns_.clear();
+    rows_.clear();
+    throw;
+  }
+  open_ = true;
+  ResetChunks();
+}
+
+void AdoRecordset::Close() {
+  RequireOpen();
+  Abandon();
+}
+
+void AdoRecordset::Abandon() noexcept {
+  Finish();
+  open_ = false;
+  columns_.clear();
+  rows_.clear();
+  chunkOffsets_.clear();
+}
+
+int64_t AdoRecordset::RecordCount() const {
+  RequireOpen();
+  return snapshot_ ? SnapshotRecordCount(static_cast<int64_t>(rows_.size())) : -1;
+}
+
+bool AdoRecordset::Eof() const {
+  RequireOpen();
+  return snapshot_ ? position_ >= rows_.size() : forwardAtEnd_;
+}
+
+bool AdoRecordset::Bof() const {
+  RequireOpen();
+  return snapshot_ ? rows_.empty() : forwardAtEnd_ && movesMade_ == 0;
+}
+
+void AdoRecordset::MoveFirst() {
+  if (Eof() && Bof()) {
+    throw AdoError(kAdoErrNoCurrentRecord, "The recordset has no rows to move to.", kSource);
+  }
+  if (snapshot_) {
+    position_ = 0;
+  } else if (movesMade_ != 0) {
+    throw AdoError(kAdoErrCantScrollBack, "A forward-only recordset cannot move back.",
+                   kSource);
+  }
+  ResetChunks();
+}
+
+void AdoRecordset::MoveNext() {
+  if (Eof()) {
+    throw AdoError(kAdoErrNoCurrentRecord, "The recordset is already past its last row.",
+                   kSource);
+  }
+  ResetChunks();
+  if (snapshot_) {
+    ++position_;
+    return;
+  }
+  ++movesMade_;
+  try {
+    std::vector<AdoCell> row;
+    if (Fetch(&row)) {
+      CheckRowWidth(row, columns_.size());
+      rows_[0] = std::move(row);
+      return;
+    }
+  } catch (...) {
+    rows_.clear();
+    forwardAtEnd_ = true;
+    Finish();
+    throw;
+  }
+  rows_.clear();
+  forwardAtEnd_ = true;
+  Finish();
+}
+
+int32_t AdoRecordset::FieldCount() const {
+  RequireOpen();
+  return static_cast<int32_t>(columns_.size());
+}
+
+AdoField AdoRecordset::Field(int32_t index) {
+  Column(index);
+  return AdoField(this, index);
+}
+
+AdoField AdoRecordset::Field(const std::string& name) {
+  RequireOpen();
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    if (SameNameIgnoringCase(columns_[i].name, name)) {
+      return AdoField(this, static_cast<int32_t>(i));
+    }
+  }
+  throw AdoError(kAdoErrItemNotFound, "The recordset has no field named " + name + ".",
+                 kSource);
+}
+
+void AdoRecordset::RequireOpen() const {
+  if (!open_) {
+    throw AdoError(kAdoErrObjectClosed, "The operation is not allowed: the recordset is closed.",
+                   kSource);
+  }
+}
+
+bool AdoRecordset::HasCurrentRow() const {
+  return open_ && (snapshot_ ? position_ < rows_.size() : !forwardAtEnd_);
+}
+
+const AdoColumn& AdoRecordset::Column(int32_t index) const {
+  RequireOpen();
+  if (index < 0 || static_cast<size_t>(index) >= columns_.size()) {
+    throw AdoError(kAdoErrItemNotFound,
+                   "The recordset has no field number " + std::to_string(index) + ".", kSource);
+  }
+  return columns_[static_cast<size_t>(index)];
+}
+
+const AdoCell& AdoRecordset::CurrentCell(int32_t index) const {
+  Column(index);
+  if (!HasCurrentRow()) {
+    throw AdoError(kAdoErrNoCurrentRecord, "There is no current record.", kSource);
+  }
+  const std::vector<AdoCell>& row = snapshot_ ? rows_[position_] : rows_[0];
+  return row[static_cast<size_t>(index)];
+}
+
+AdoVariant AdoRecordset::NextChunk(int32_t index, int64_t length) {
+  const AdoCell& cell = CurrentCell(index);
+  int64_t& offset = chunkOffsets_[static_cast<size_t>(index)];
+  const uint16_t type = cell.value.Type();
+  if (type == VT_NULL) {
+    return AdoVariant::Null();
+  }
+  if (type == VT_BSTR) {
+    const std::u16string& text = cell.value.Bstr();
+    const int64_t size = static_cast<int64_t>(text.size());
+    if (offset >= size && length > 0) {
+      return AdoVariant::Null();
+    }
+    const int64_t taken = std::min(length, size - std::min(offset, size));
+    AdoVariant piece = AdoVariant::FromBstr(
+        text.substr(static_cast<size_t>(offset), static_cast<size_t>(taken)));
+    offset += taken;
+    return piece;
+  }
+  if (type == (VT_ARRAY | VT_UI1)) {
+    const std::vector<uint8_t>& bytes = cell.value.Bytes();
+    const int64_t size = static_cast<int64_t>(bytes.size());
+    if (offset >= size && length > 0) {
+      return AdoVariant::Null();
+    }
+    const int64_t taken = std::min(length, size - std::min(offset, size));
+    const auto begin = bytes.begin() + static_cast<std::ptrdiff_t>(std::min(offset, size));
+    AdoVariant piece =
+        AdoVariant::FromBytes(std::vector<uint8_t>(begin, begin + static_cast<std::ptrdiff_t>(taken)));
+    offset += taken;
+    return piece;
+  }
+  throw AdoError(kAdoErrTypeMismatch, "GetChunk needs a text or binary value.", "AdoField");
+}
+
+void AdoRecordset::ResetChunks() { chunkOffsets_.assign(columns_.size(), 0); }

@@ -1,0 +1,113 @@
+// A private ODBC configuration for tests that reach the real SQLite ODBC
+// driver: a temporary folder with its own odbcinst.ini and odbc.ini, put in
+// force through ODBCSYSINI and ODBCINI (so it must exist before the first
+// ODBC call), and SQLite databases made in that folder. The machine's own
+// ODBC configuration is never read or written. Tests link SQLite::SQLite3.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+class OdbcTestSource {
+ public:
+  static const char* DriverPath() { return "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so"; }
+  static bool DriverInstalled() { return std::filesystem::exists(DriverPath()); }
+
+  OdbcTestSource() {
+    static std::atomic<int> counter{0};
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    folder_ = (std::filesystem::temp_directory_path() /
+               ("bridge-odbc-" + std::to_string(stamp) + "-" + std::to_string(counter++)))
+                  .string();
+    std::filesystem::create_directories(folder_);
+    Remember("ODBCSYSINI");
+    Remember("ODBCINI");
+    WriteFile("odbcinst.ini",
+              "[ODBC]\nTrace=No\n\n[SQLite3]\nDescription=SQLite3 ODBC driver\nDriver=" +
+                  std::string(DriverPath()) + "\n");
+    WriteDataSources();
+    setenv("ODBCSYSINI", folder_.c_str(), 1);
+    setenv("ODBCINI", (folder_ + "/odbc.ini").c_str(), 1);
+  }
+
+  ~OdbcTestSource() {
+    for (const auto& [name, value] : saved_) {
+      if (value.first) {
+        setenv(name.c_str(), value.second.c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  OdbcTestSource(const OdbcTestSource&) = delete;
+  OdbcTestSource& operator=(const OdbcTestSource&) = delete;
+
+  const std::string& Folder() const { return folder_; }
+  std::string PathOf(const std::string& fileName) const { return folder_ + "/" + fileName; }
+
+  // Creates (or extends) the SQLite database fileName in the folder by
+  // running sql (UTF-8); returns its path.
+  std::string CreateDatabase(const std::string& fileName, const std::string& sql) {
+    const std::string path = PathOf(fileName);
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
+      sqlite3_close(db);
+      throw std::runtime_error("cannot create " + path);
+    }
+    char* message = nullptr;
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
+    const std::string failure = message != nullptr ? message : "";
+    sqlite3_free(message);
+    sqlite3_close(db);
+    if (rc != SQLITE_OK) {
+      throw std::runtime_error("cannot fill " + path + ": " + failure);
+    }
+    return path;
+  }
+
+  // Registers the data source dsn for the SQLite driver on databasePath.
+  // NoCreat=1 makes a wrong path fail instead of creating an empty database.
+  void AddDataSource(const std::string& dsn, const std::string& databasePath) {
+    sources_.emplace_back(dsn, databasePath);
+    WriteDataSources();
+  }
+
+ private:
+  void Remember(const char* name) {
+    const char* value = std::getenv(name);
+    saved_.emplace_back(name, std::make_pair(value != nullptr, value != nullptr ? value : ""));
+  }
+
+  void WriteFile(const std::string& fileName, const std::string& text) {
+    std::ofstream out(PathOf(fileName), std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out) {
+      throw std::runtime_error("cannot write " + PathOf(fileName));
+    }
+  }
+
+  void WriteDataSources() {
+    std::string text = "[ODBC]\nTrace=No\n";
+    for (const auto& [dsn, path] : sources_) {
+      text += "\n[" + dsn + "]\nDriver=" + std::string(DriverPath()) + "\nDatabase=" + path +
+              "\nNoCreat=1\n";
+    }
+    WriteFile("odbc.ini", text);
+  }
+
+  std::string folder_;
+  std::vector<std::pair<std::string, std::string>> sources_;
+  std::vector<std::pair<std::string, std::pair<bool, std::string>>> saved_;
+};
