@@ -1,0 +1,322 @@
+#include "attendance/attendancecache.h"
+
+#include <cstring>
+
+#include "foundation/xdate.h"
+#include "foundation/xtime.h"
+#include "libraries/sqlitewrapper/cpp/database.h"
+#include "libraries/sqlitewrapper/cpp/query.h"
+
+namespace {
+
+// Room for the longest statement below with both names filled in.
+constexpr int32_t kSqlSize = 512;
+
+void AppendChar(XString* text, char c) {
+  const char one[2] = {c, 0};
+  *text += one;
+}
+
+// The statement with every "?" replaced by its value as an SQL literal.
+XString ShownStatement(const char* sql, const char* const* values, int count) {
+  XString shown;
+  int next = 0;
+  for (const char* p = sql; *p != 0; ++p) {
+    if (*p != '?' || next >= count) {
+      AppendChar(&shown, *p);
+      continue;
+    }
+    const char* value = values[next++];
+    if (value == nullptr) {
+      shown += "NULL";
+      continue;
+    }
+    shown += "'";
+    for (const char* v = value; *v != 0; ++v) {
+      if (*v == '\'') AppendChar(&shown, '\'');
+      AppendChar(&shown, *v);
+    }
+    shown += "'";
+  }
+  return shown;
+}
+
+// Runs one statement with its values bound in order and gives the rows it
+// changed.
+int RunBound(sqlite::Database& database, const XString& sql, const char* const* values, int count,
+             XString* statement) {
+  if (statement != nullptr) *statement = ShownStatement(sql, values, count);
+  sqlite::Query query(database);
+  query.Prepare(sql);
+  for (int i = 0; i < count; ++i) {
+    if (values[i] == nullptr) {
+      query.BindNull(i + 1);
+    } else {
+      query.Bind(i + 1, values[i]);
+    }
+  }
+  query.Step();
+  query.Finalize();
+  return database.Changes();
+}
+
+XString WithNames(const char* format, AttendanceTable table) {
+  XString sql;
+  sql.Format(kSqlSize, format, AttendanceTableName(table), AttendanceKeyColumn(table));
+  return sql;
+}
+
+}  // namespace
+
+const char* AttendanceTableName(AttendanceTable table) {
+  return table == AttendanceTable::kDaily ? "DAILY_ATT" : "PERIOD_ATT";
+}
+
+const char* AttendanceKeyColumn(AttendanceTable table) {
+  return table == AttendanceTable::kDaily ? "timeframe" : "perkey";
+}
+
+const char* AttendanceEmptyHeaderName(AttendanceTable table) {
+  return table == AttendanceTable::kDaily ? "AttTimeFrameRef" : "AttPerRef";
+}
+
+bool AttendanceTableFromName(const char* name, AttendanceTable* table) {
+  if (name == nullptr) return false;
+  if (std::strcmp(name, "PERIOD_ATT") == 0) {
+    *table = AttendanceTable::kPeriod;
+    return true;
+  }
+  if (std::strcmp(name, "DAILY_ATT") == 0) {
+    *table = AttendanceTable::kDaily;
+    return true;
+  }
+  return false;
+}
+
+AttendanceCache::AttendanceCache(sqlite::Database& database) : database_(database) {}
+
+void AttendanceCache::CreatePeriodTable() {
+  database_.Execute(
+      "CREATE TABLE PERIOD_ATT (stdkey VARCHAR(100), attdate DATETIME, perkey VARCHAR(100), "
+      "reason VARCHAR(100), excused VARCHAR(100), absent VARCHAR(100), tardy VARCHAR(100), "
+      "truant VARCHAR(100), discipline VARCHAR(100), header VARCHAR(10), oldcode VARCHAR(100), "
+      "newcode VARCHAR(100), PRIMARY KEY (stdkey, attdate, perkey, header))");
+}
+
+bool AttendanceCache::TableExists(const char* name) {
+  sqlite::Query query(database_);
+  query.Prepare("SELECT * FROM sqlite_master WHERE type='table' AND name=?");
+  query.Bind(1, name != nullptr ? name : "");
+  return query.Step();
+}
+
+int AttendanceCache::Upsert(AttendanceTable table, const AttendanceCacheRow& row,
+                            XString* statement) {
+  const char* oldCode = row.oldcode;
+  const char* newCode = row.newcode;
+  int changed = 0;
+  if (*oldCode == 0) {
+    const char* values[] = {newCode,   row.excused,    row.absent, row.tardy, row.truant,
+                            row.discipline, row.stdkey, row.attdate, row.key, row.header};
+    changed = RunBound(database_,
+                       WithNames("UPDATE %s SET newcode=?, excused=?, absent=?, tardy=?, "
+                                 "truant=?, discipline=? WHERE stdkey=? AND attdate=? AND %s=? "
+                                 "AND header=?",
+                                 table),
+                       values, 10, statement);
+    if (changed == 0 && *newCode != 0) return Insert(table, row, statement);
+  }
+  if (*newCode == 0) {
+    const char* values[] = {oldCode,   row.excused,    row.absent, row.tardy, row.truant,
+                            row.discipline, row.stdkey, row.attdate, row.key, row.header};
+    changed = RunBound(database_,
+                       WithNames("UPDATE %s SET oldcode=?, excused=?, absent=?, tardy=?, "
+                                 "truant=?, discipline=? WHERE stdkey=? AND attdate=? AND %s=? "
+                                 "AND header=?",
+                                 table),
+                       values, 10, statement);
+    if (changed == 0 && *oldCode != 0) return Insert(table, row, statement);
+    return changed;
+  }
+  if (*oldCode == 0) return changed;
+  // The header is part of the row's key here too, so a row of another header
+  // with the same student, date and key is never overwritten.
+  const char* values[] = {newCode,    row.oldcode, row.excused, row.absent,
+                          row.tardy,  row.discipline, row.truant, row.stdkey,
+                          row.attdate, row.key,    row.header};
+  changed = RunBound(database_,
+                     WithNames("UPDATE %s SET newcode=?, oldcode=?, excused=?, absent=?, "
+                               "tardy=?, discipline=?, truant=? WHERE stdkey=? AND attdate=? "
+                               "AND %s=? AND header=?",
+                               table),
+                     values, 11, statement);
+  if (changed == 0) return Insert(table, row, statement);
+  return changed;
+}
+
+int AttendanceCache::Insert(AttendanceTable table, const AttendanceCacheRow& row,
+                            XString* statement) {
+  bool hasOld = !row.oldcode.IsEmpty();
+  bool hasNew = !row.newcode.IsEmpty();
+  if (!hasOld && !hasNew) return 0;
+  const char* values[] = {row.stdkey, row.attdate,    row.reason, row.excused,
+                          row.absent, row.tardy,      row.truant, row.discipline,
+                          row.key,    row.header,     nullptr,    nullptr};
+  int count = 11;
+  const char* format;
+  if (!hasOld) {
+    values[10] = row.newcode;
+    format =
+        "INSERT INTO %s (stdkey, attdate, reason, excused, absent, tardy, truant, discipline, "
+        "%s, header, newcode) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+  } else if (!hasNew) {
+    values[10] = row.oldcode;
+    format =
+        "INSERT INTO %s (stdkey, attdate, reason, excused, absent, tardy, truant, discipline, "
+        "%s, header, oldcode) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+  } else {
+    values[10] = row.oldcode;
+    values[11] = row.newcode;
+    count = 12;
+    format =
+        "INSERT INTO %s (stdkey, attdate, reason, excused, absent, tardy, truant, discipline, "
+        "%s, header, oldcode, newcode) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+  }
+  return RunBound(database_, WithNames(format, table), values, count, statement);
+}
+
+int AttendanceCache::MarkExported(AttendanceTable table, const AttendanceCacheRow& row,
+                                  const char* header, XString* statement) {
+  const char* values[] = {row.stdkey, row.attdate, row.key, row.newcode, header};
+  const char* format =
+      std::strcmp(header, AttendanceEmptyHeaderName(table)) == 0
+          ? "UPDATE %s SET oldcode=newcode WHERE stdkey=? AND attdate=? AND %s=? AND newcode=? "
+            "AND (header=? OR header='')"
+          : "UPDATE %s SET oldcode=newcode WHERE stdkey=? AND attdate=? AND %s=? AND newcode=? "
+            "AND header=?";
+  return RunBound(database_, WithNames(format, table), values, 5, statement);
+}
+
+XDateTime AttendanceCache::ReadUpdateStamp(const char* element, XString* statement) {
+  const char* sql = "SELECT UPDATED FROM UPDATECONFIG WHERE ELEMENT=?";
+  const char* values[] = {element != nullptr ? element : ""};
+  if (statement != nullptr) *statement = ShownStatement(sql, values, 1);
+  sqlite::Query query(database_);
+  query.Prepare(sql);
+  query.Bind(1, values[0]);
+  XDateTime stamp;
+  while (query.Step()) {
+    stamp = ParseAttendanceStamp(query.StringColumn(query.FindColumn("UPDATED")));
+  }
+  return stamp;
+}
+
+int AttendanceCache::DropTable(AttendanceTable table) {
+  return database_.ExecuteFormat("DROP TABLE %s", AttendanceTableName(table));
+}
+
+AttendancePendingRows::AttendancePendingRows(sqlite::Database& database, AttendanceTable table,
+                                             const char* header)
+    : table_(table), header_(header), query_(new sqlite::Query(database)) {
+  const char* format =
+      header_ == AttendanceEmptyHeaderName(table)
+          ? "SELECT stdkey, attdate, reason, excused, absent, tardy, truant, discipline, %s, "
+            "oldcode, newcode FROM %s WHERE newcode IS NOT NULL AND (newcode <> oldcode OR "
+            "oldcode IS NULL) AND (header=? OR header='')"
+          : "SELECT stdkey, attdate, reason, excused, absent, tardy, truant, discipline, %s, "
+            "oldcode, newcode FROM %s WHERE newcode IS NOT NULL AND (newcode <> oldcode OR "
+            "oldcode IS NULL) AND header=?";
+  XString sql;
+  sql.Format(kSqlSize, format, AttendanceKeyColumn(table), AttendanceTableName(table));
+  const char* values[] = {header_};
+  statement_ = ShownStatement(sql, values, 1);
+  try {
+    query_->Prepare(sql);
+    query_->Bind(1, header_);
+  } catch (...) {
+    delete query_;
+    throw;
+  }
+}
+
+AttendancePendingRows::~AttendancePendingRows() { delete query_; }
+
+bool AttendancePendingRows::Next(AttendanceCacheRow* row) {
+  if (!query_->Step()) return false;
+  struct Column {
+    const char* name;
+    XString* value;
+  };
+  const Column kColumns[] = {
+      {"stdkey", &row->stdkey},         {"attdate", &row->attdate},
+      {"reason", &row->reason},         {"excused", &row->excused},
+      {"absent", &row->absent},         {"tardy", &row->tardy},
+      {"truant", &row->truant},         {"discipline", &row->discipline},
+      {AttendanceKeyColumn(table_), &row->key},
+  };
+  for (const Column& column : kColumns) {
+    *column.value = query_->StringColumn(query_->FindColumn(column.name));
+  }
+  const char* oldCode = query_->StringColumn(query_->FindColumn("oldcode"));
+  row->oldcodeNull = oldCode == nullptr;
+  row->oldcode = oldCode;
+  const char* newCode = query_->StringColumn(query_->FindColumn("newcode"));
+  row->newcodeNull = newCode == nullptr;
+  row->newcode = newCode;
+  row->header = header_;
+  return true;
+}
+
+void AttendancePendingRows::Finalize() { query_->Finalize(); }
+
+bool AttendanceRefreshDue(const XDateTime& stamp, const XDateTime& now) {
+  int32_t day = stamp.Date().IsNull() ? 0 : stamp.Date().Number();
+  XTime time = stamp.Time();
+  int32_t carried = 0;
+  time.AddHalfDay(&carried);
+  day += carried;
+  if (now.Date().Number() != day) return now.Date().Number() > day;
+  if (now.Time().IsNull()) return false;
+  return now.Time().Ms() > time.Ms();
+}
+
+XDateTime ParseAttendanceStamp(const char* text) {
+  XDateTime stamp;
+  if (text == nullptr) return stamp;
+  int32_t number = XDate::kNull;
+  XDate::Parse(text, "YYYY-MM-DD", &number);
+  stamp.Date() = XDate(number);
+  if (std::strlen(text) >= 12) {
+    int32_t ms = XTime::kNull;
+    XTime::Parse(text + 11, "HH:NN:SS.LLL", &ms);
+    stamp.Time() = XTime(ms);
+  }
+  return stamp;
+}
+
+XPath AttendanceDatabaseFolder(const XPath& folder) {
+  XPath path(folder);
+  path.SetFolderName("Attendance");
+  return path;
+}
+
+XPath AttendanceDatabaseFile(const XPath& folder) {
+  XPath path = AttendanceDatabaseFolder(folder);
+  path.SetFileName("Attendance.db");
+  return path;
+}
+
+bool DeleteAttendanceDatabaseFile(const XPath& file) {
+  bool deleted = file.Delete();
+  // Only once the database is gone: a journal beside a live database may
+  // hold what recovery needs.
+  const char* const kCompanions[] = {"-journal", "-wal", "-shm"};
+  for (const char* suffix : kCompanions) {
+    XString name(file.FileName());
+    name += suffix;
+    XPath companion(file);
+    companion.SetFileName(name);
+    companion.Delete();
+  }
+  return deleted;
+}

@@ -1,0 +1,136 @@
+// The attendance cache inside "Attendance.db": the tables PERIOD_ATT and
+// DAILY_ATT (one row per student, date, period or time frame and header name,
+// with the code last read and the code last exported), the UPDATECONFIG
+// stamps that another program may keep there, and the file with its journal
+// companions. Every value travels as a bound parameter, so it is stored
+// exactly as given; table and column names come only from the fixed set here.
+// Statement failures raise sqlite::SqlError (an XException).
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/xdatetime.h"
+#include "foundation/xpath.h"
+#include "foundation/xstring.h"
+
+namespace sqlite {
+class Database;
+class Query;
+}  // namespace sqlite
+
+// The two cache tables; only their key column differs.
+enum class AttendanceTable { kPeriod, kDaily };
+
+// "PERIOD_ATT" or "DAILY_ATT".
+const char* AttendanceTableName(AttendanceTable table);
+// "perkey" or "timeframe".
+const char* AttendanceKeyColumn(AttendanceTable table);
+// The header name whose entry also carries the rows stored under "":
+// "AttPerRef" or "AttTimeFrameRef".
+const char* AttendanceEmptyHeaderName(AttendanceTable table);
+// False for every name but the two table names (compared exactly).
+bool AttendanceTableFromName(const char* name, AttendanceTable* table);
+
+// One row of a cache table. Codes read as NULL are "" with their flag set.
+struct AttendanceCacheRow {
+  XString stdkey;
+  XString attdate;  // "YYYY-MM-DD"; "" when the source date did not parse
+  XString key;      // perkey or timeframe
+  XString reason;
+  XString excused;
+  XString absent;
+  XString tardy;
+  XString truant;
+  XString discipline;
+  XString header;
+  XString oldcode;  // the code last exported
+  XString newcode;  // the code last read from the source
+  bool oldcodeNull = false;
+  bool newcodeNull = false;
+};
+
+// The statements on an open cache database, which must outlive this object.
+// Where an operation takes a statement text pointer (may be null), it
+// receives, before the statement runs, the statement with its values shown
+// as SQL literals: for the caller's log lines only, never executed.
+class AttendanceCache {
+public:
+  explicit AttendanceCache(sqlite::Database& database);
+
+  // Creates PERIOD_ATT; raises when it exists already.
+  void CreatePeriodTable();
+  // Whether the database holds a table of that name.
+  bool TableExists(const char* name);
+
+  // Stores the row by its two codes (the header takes part in every match):
+  // old code "": sets newcode and the flags of the matching row; new code
+  // "": sets oldcode and the flags (both run when both codes are ""); both
+  // set: sets both codes and the flags. A branch that matched no row inserts
+  // the row instead. reason is written only by an insert. Gives the changed
+  // rows of the last statement run (0 when both codes are "" and no row
+  // matched). Raises at the first failing statement.
+  int Upsert(AttendanceTable table, const AttendanceCacheRow& row, XString* statement);
+  // Inserts the row, leaving NULL the code that is ""; runs nothing and
+  // gives 0 when both codes are "".
+  int Insert(AttendanceTable table, const AttendanceCacheRow& row, XString* statement);
+  // Marks one written row as exported (oldcode = newcode) where stdkey,
+  // attdate, the key and newcode equal the row's and header equals the given
+  // one (or "" for the table's empty-header name). Gives the rows changed.
+  int MarkExported(AttendanceTable table, const AttendanceCacheRow& row, const char* header,
+                   XString* statement);
+
+  // The UPDATED stamp of the element's UPDATECONFIG row (the last row read
+  // when there are several); null date and time when there is none.
+  XDateTime ReadUpdateStamp(const char* element, XString* statement);
+
+  // Drops the table; gives the connection's change count. Raises when the
+  // table is missing.
+  int DropTable(AttendanceTable table);
+
+private:
+  sqlite::Database& database_;
+};
+
+// The pending rows of one header name of a cache table: a code read but not
+// yet exported (newcode set and oldcode NULL or different), in SQLite's
+// order. The table's empty-header name also takes the rows stored under "".
+class AttendancePendingRows {
+public:
+  // Prepares the selection; raises when it cannot.
+  AttendancePendingRows(sqlite::Database& database, AttendanceTable table, const char* header);
+  ~AttendancePendingRows();
+
+  AttendancePendingRows(const AttendancePendingRows&) = delete;
+  AttendancePendingRows& operator=(const AttendancePendingRows&) = delete;
+
+  // The selection, for the log.
+  const XString& Statement() const { return statement_; }
+  // Reads the next row (header set to the walked name); false at the end.
+  bool Next(AttendanceCacheRow* row);
+  void Finalize();
+
+private:
+  AttendanceTable table_;
+  XString header_;
+  XString statement_;
+  sqlite::Query* query_;
+};
+
+// The 12-hour rule: true when now is later than the stamp plus twelve hours.
+// A stamp without a date counts as the earliest day, one without a time as
+// midnight; a now without a time is never later on the same day.
+bool AttendanceRefreshDue(const XDateTime& stamp, const XDateTime& now);
+// An UPDATED text: "YYYY-MM-DD", a blank, "HH:NN:SS.LLL". Null gives no
+// stamp; a text too short for the time gives a date without a time.
+XDateTime ParseAttendanceStamp(const char* text);
+
+// The folder "Attendance" under a folder path, and "Attendance.db" in it.
+XPath AttendanceDatabaseFolder(const XPath& folder);
+XPath AttendanceDatabaseFile(const XPath& folder);
+// Deletes the database file and then its journal companions ("-journal",
+// "-wal", "-shm"), so that a new database never replays a stale journal.
+// When the file is missing, only leftover companions are deleted. False when
+// the file did not exist. Raises XException when the system refuses a
+// delete; a refused database file keeps its companions, which it may still
+// need for recovery.
+bool DeleteAttendanceDatabaseFile(const XPath& file);

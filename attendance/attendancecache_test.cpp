@@ -1,0 +1,502 @@
+#include "attendance/attendancecache.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "foundation/testtempfolder.h"
+#include "foundation/xexception.h"
+#include "libraries/sqlitewrapper/cpp/database.h"
+#include "libraries/sqlitewrapper/cpp/query.h"
+#include "libraries/sqlitewrapper/cpp/sqlerror.h"
+#include "platform/pclock.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+AttendanceCacheRow Row(const char* stdkey, const char* attdate, const char* key,
+                       const char* header, const char* oldcode, const char* newcode) {
+  AttendanceCacheRow row;
+  row.stdkey = stdkey;
+  row.attdate = attdate;
+  row.key = key;
+  row.header = header;
+  row.oldcode = oldcode;
+  row.newcode = newcode;
+  return row;
+}
+
+class AttendanceCacheTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder_.Ok());
+    db_.Open(folder_.Path("Attendance.db").c_str(), sqlite::DatabaseKey());
+    cache_.CreatePeriodTable();
+  }
+
+  // Every row of the table as "col=value|..." texts in key order; NULL
+  // shows as <null>.
+  std::vector<std::string> Rows(const char* table = "PERIOD_ATT",
+                                const char* key = "perkey") {
+    std::vector<std::string> rows;
+    sqlite::Query query(db_);
+    std::string sql = std::string("SELECT stdkey, attdate, ") + key +
+                      ", reason, excused, absent, tardy, truant, discipline, header, oldcode, "
+                      "newcode FROM " + table + " ORDER BY stdkey, attdate, " + key + ", header";
+    query.Prepare(sql.c_str());
+    while (query.Step()) {
+      std::string row;
+      for (int i = 0; i < 12; ++i) {
+        const char* text = query.StringColumn(i);
+        if (i) row += "|";
+        row += text != nullptr ? text : "<null>";
+      }
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  void CreateDailyTable() {
+    db_.Execute(
+        "CREATE TABLE DAILY_ATT (stdkey VARCHAR(100), attdate DATETIME, timeframe VARCHAR(100), "
+        "reason VARCHAR(100), excused VARCHAR(100), absent VARCHAR(100), tardy VARCHAR(100), "
+        "truant VARCHAR(100), discipline VARCHAR(100), header VARCHAR(10), oldcode VARCHAR(100), "
+        "newcode VARCHAR(100), PRIMARY KEY (stdkey, attdate, timeframe, header))");
+  }
+
+  TestTempFolder folder_;
+  sqlite::Database db_;
+  AttendanceCache cache_{db_};
+};
+
+TEST_F(AttendanceCacheTest, CreatesThePeriodTableOnceWithItsLayout) {
+  EXPECT_TRUE(cache_.TableExists("PERIOD_ATT"));
+  EXPECT_FALSE(cache_.TableExists("DAILY_ATT"));
+
+  std::string columns;
+  sqlite::Query query(db_);
+  query.Prepare("PRAGMA table_info(PERIOD_ATT)");
+  while (query.Step()) {
+    columns += std::string(query.StringColumn(1)) + " " + query.StringColumn(2) + " " +
+               query.StringColumn(5) + ";";
+  }
+  EXPECT_EQ(
+      "stdkey VARCHAR(100) 1;attdate DATETIME 2;perkey VARCHAR(100) 3;reason VARCHAR(100) 0;"
+      "excused VARCHAR(100) 0;absent VARCHAR(100) 0;tardy VARCHAR(100) 0;truant VARCHAR(100) 0;"
+      "discipline VARCHAR(100) 0;header VARCHAR(10) 4;oldcode VARCHAR(100) 0;"
+      "newcode VARCHAR(100) 0;",
+      columns);
+
+  // Every later attendance run tries again and is refused.
+  try {
+    cache_.CreatePeriodTable();
+    ADD_FAILURE() << "no throw";
+  } catch (const XException& e) {
+    ASSERT_NE(e.Secondary(), nullptr);
+    EXPECT_STREQ("table PERIOD_ATT already exists", e.Secondary());
+  }
+}
+
+TEST_F(AttendanceCacheTest, TableTestOnAClosedDatabaseRaises) {
+  db_.Close();
+  EXPECT_THROW(cache_.TableExists("PERIOD_ATT"), sqlite::SqlError);
+}
+
+TEST_F(AttendanceCacheTest, AnOrdinarySqliteFile) {
+  db_.Close();
+  std::ifstream in(folder_.Path("Attendance.db"), std::ios::binary);
+  char magic[16] = {};
+  in.read(magic, sizeof magic);
+  EXPECT_EQ(std::string("SQLite format 3", 15), std::string(magic, 15));
+}
+
+// Each case starts from one stored row: 100, 2013-10-02, period 3,
+// AttPerRef, reason "R1", excused "N", oldcode "A", newcode "A".
+struct UpsertCase {
+  const char* name;
+  AttendanceCacheRow row;
+  int result;
+  std::vector<std::string> rows;
+};
+
+AttendanceCacheRow WithFlags(AttendanceCacheRow row, const char* reason, const char* excused) {
+  row.reason = reason;
+  row.excused = excused;
+  return row;
+}
+
+const char kStored[] = "100|2013-10-02|3|R1|N|||||AttPerRef|A|A";
+
+const UpsertCase kUpsertCases[] = {
+    {"new code on the stored row updates code and flags only",
+     WithFlags(Row("100", "2013-10-02", "3", "AttPerRef", "", "P"), "R2", "Y"),
+     1,
+     {"100|2013-10-02|3|R1|Y|||||AttPerRef|A|P"}},
+    {"new row is inserted without an old code",
+     WithFlags(Row("100", "2013-10-03", "3", "AttPerRef", "", "T"), "R2", "Y"),
+     1,
+     {kStored, "100|2013-10-03|3|R2|Y|||||AttPerRef|<null>|T"}},
+    {"another header is another row",
+     Row("100", "2013-10-02", "3", "AttSecRef", "", "T"),
+     1,
+     {kStored, "100|2013-10-02|3|||||||AttSecRef|<null>|T"}},
+    {"empty codes clear both codes of the stored row",
+     Row("100", "2013-10-02", "3", "AttPerRef", "", ""),
+     1,
+     {"100|2013-10-02|3|R1||||||AttPerRef||"}},
+    {"empty codes insert nothing",
+     Row("100", "2013-10-09", "3", "AttPerRef", "", ""),
+     0,
+     {kStored}},
+    {"old code only on a new row leaves newcode NULL",
+     Row("200", "2013-10-02", "1", "AttPerRef", "X", ""),
+     1,
+     {kStored, "200|2013-10-02|1|||||||AttPerRef|X|<null>"}},
+    {"old code only on the stored row sets oldcode",
+     Row("100", "2013-10-02", "3", "AttPerRef", "X", ""),
+     1,
+     {"100|2013-10-02|3|R1||||||AttPerRef|X|A"}},
+    {"both codes on the stored row set both",
+     Row("100", "2013-10-02", "3", "AttPerRef", "X", "Y"),
+     1,
+     {"100|2013-10-02|3|R1||||||AttPerRef|X|Y"}},
+    {"both codes never touch the row of another header",
+     Row("100", "2013-10-02", "3", "AttSecRef", "X", "Y"),
+     1,
+     {kStored, "100|2013-10-02|3|||||||AttSecRef|X|Y"}},
+    {"an unreadable date is stored as empty text",
+     Row("100", "", "3", "AttPerRef", "", "A"),
+     1,
+     {"100||3|||||||AttPerRef|<null>|A", kStored}},
+};
+
+TEST_F(AttendanceCacheTest, UpsertByCodes) {
+  for (const UpsertCase& c : kUpsertCases) {
+    SCOPED_TRACE(c.name);
+    db_.Execute("DELETE FROM PERIOD_ATT");
+    db_.Execute(
+        "INSERT INTO PERIOD_ATT VALUES ('100', '2013-10-02', '3', 'R1', 'N', '', '', '', '', "
+        "'AttPerRef', 'A', 'A')");
+    XString statement;
+    EXPECT_EQ(c.result, cache_.Upsert(AttendanceTable::kPeriod, c.row, &statement));
+    EXPECT_EQ(c.rows, Rows());
+  }
+}
+
+TEST_F(AttendanceCacheTest, ValuesWithQuotesAreStoredAndMatchedExactly) {
+  AttendanceCacheRow row = Row("O'Brien", "2013-10-02", "3'", "Att'Per", "", "A'");
+  row.reason = "it's'); DROP TABLE PERIOD_ATT; --";
+  row.discipline = "\"quoted\" %s";
+  XString statement;
+  EXPECT_EQ(1, cache_.Upsert(AttendanceTable::kPeriod, row, &statement));
+  EXPECT_EQ(std::vector<std::string>{"O'Brien|2013-10-02|3'|it's'); DROP TABLE PERIOD_ATT; --|"
+                                     "||||\"quoted\" %s|Att'Per|<null>|A'"},
+            Rows());
+  EXPECT_STREQ(
+      "INSERT INTO PERIOD_ATT (stdkey, attdate, reason, excused, absent, tardy, truant, "
+      "discipline, perkey, header, newcode) VALUES ('O''Brien', '2013-10-02', "
+      "'it''s''); DROP TABLE PERIOD_ATT; --', '', '', '', '', '\"quoted\" %s', '3''', "
+      "'Att''Per', 'A''')",
+      statement.Text());
+
+  // The same keys find the row again: an update, not a second row.
+  row.newcode = "P";
+  EXPECT_EQ(1, cache_.Upsert(AttendanceTable::kPeriod, row, &statement));
+  ASSERT_EQ(1u, Rows().size());
+  EXPECT_NE(std::string::npos, Rows()[0].find("|<null>|P"));
+}
+
+TEST_F(AttendanceCacheTest, DailyRowsUseTheTimeFrameColumn) {
+  CreateDailyTable();
+  XString statement;
+  EXPECT_EQ(1, cache_.Upsert(AttendanceTable::kDaily,
+                             Row("100", "2013-10-02", "AM", "AttTimeFrameRef", "", "A"),
+                             &statement));
+  EXPECT_EQ(std::vector<std::string>{"100|2013-10-02|AM|||||||AttTimeFrameRef|<null>|A"},
+            Rows("DAILY_ATT", "timeframe"));
+  EXPECT_TRUE(Rows().empty());
+}
+
+TEST_F(AttendanceCacheTest, AFailingStatementRaisesAndNamesItself) {
+  XString statement;
+  try {
+    cache_.Upsert(AttendanceTable::kDaily, Row("1", "2013-10-02", "AM", "H", "", "A"),
+                  &statement);
+    ADD_FAILURE() << "no throw";
+  } catch (const XException& e) {
+    EXPECT_STREQ("no such table: DAILY_ATT", e.Secondary());
+  }
+  EXPECT_STREQ(
+      "UPDATE DAILY_ATT SET newcode='A', excused='', absent='', tardy='', truant='', "
+      "discipline='' WHERE stdkey='1' AND attdate='2013-10-02' AND timeframe='AM' AND "
+      "header='H'",
+      statement.Text());
+}
+
+TEST_F(AttendanceCacheTest, InsertWithoutCodesRunsNothing) {
+  db_.Close();  // any statement would raise now
+  XString statement("untouched");
+  EXPECT_EQ(0, cache_.Insert(AttendanceTable::kPeriod, Row("1", "", "1", "H", "", ""),
+                             &statement));
+  EXPECT_STREQ("untouched", statement.Text());
+}
+
+TEST_F(AttendanceCacheTest, PendingRowsAndMarkingThemExported) {
+  const char* const kInserts[] = {
+      // new, changed, exported, without code
+      "('1', '2013-10-02', '1', '', 'N', '', '', '', '', 'AttPerRef', NULL, 'A')",
+      "('2', '2013-10-02', '1', 'R', 'Y', 'a', 't', 'u', 'd', 'AttPerRef', 'A', 'T')",
+      "('3', '2013-10-02', '1', '', '', '', '', '', '', 'AttPerRef', 'A', 'A')",
+      "('4', '2013-10-02', '1', '', '', '', '', '', '', 'AttPerRef', 'A', NULL)",
+      // stored under "" and under another header
+      "('5', '2013-10-02', '2', '', '', '', '', '', '', '', NULL, 'E')",
+      "('6', '2013-10-02', '2', '', '', '', '', '', '', 'AttSecRef', NULL, 'S')",
+  };
+  for (const char* values : kInserts) {
+    db_.Execute(("INSERT INTO PERIOD_ATT VALUES " + std::string(values)).c_str());
+  }
+
+  struct Case {
+    const char* header;
+    std::vector<std::string> pending;  // stdkey:newcode:oldcode
+  };
+  const Case kCases[] = {
+      {"AttPerRef", {"1:A:<null>", "2:T:A", "5:E:<null>"}},
+      {"AttSecRef", {"6:S:<null>"}},
+      {"AttTimeSlot", {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.header);
+    std::vector<std::string> pending;
+    AttendancePendingRows rows(db_, AttendanceTable::kPeriod, c.header);
+    AttendanceCacheRow row;
+    while (rows.Next(&row)) {
+      pending.push_back(std::string(row.stdkey) + ":" + row.newcode.Text() + ":" +
+                        (row.oldcodeNull ? "<null>" : row.oldcode.Text()));
+      EXPECT_STREQ(c.header, row.header.Text());
+      // Marked while the selection is still being stepped.
+      XString statement;
+      EXPECT_EQ(1, cache_.MarkExported(AttendanceTable::kPeriod, row, c.header, &statement));
+    }
+    rows.Finalize();
+    EXPECT_EQ(c.pending, pending);
+    AttendancePendingRows again(db_, AttendanceTable::kPeriod, c.header);
+    EXPECT_FALSE(again.Next(&row)) << "marked rows are no longer pending";
+  }
+
+  AttendancePendingRows rows(db_, AttendanceTable::kPeriod, "AttPerRef");
+  EXPECT_STREQ(
+      "SELECT stdkey, attdate, reason, excused, absent, tardy, truant, discipline, perkey, "
+      "oldcode, newcode FROM PERIOD_ATT WHERE newcode IS NOT NULL AND (newcode <> oldcode OR "
+      "oldcode IS NULL) AND (header='AttPerRef' OR header='')",
+      rows.Statement().Text());
+}
+
+TEST_F(AttendanceCacheTest, AMarkFindsNoRowWhoseCodeChangedSinceItWasRead) {
+  db_.Execute(
+      "INSERT INTO PERIOD_ATT VALUES ('1', '2013-10-02', '1', '', '', '', '', '', '', "
+      "'AttPerRef', NULL, 'A')");
+  AttendancePendingRows rows(db_, AttendanceTable::kPeriod, "AttPerRef");
+  AttendanceCacheRow row;
+  ASSERT_TRUE(rows.Next(&row));
+  rows.Finalize();
+  db_.Execute("UPDATE PERIOD_ATT SET newcode='P'");
+  XString statement;
+  EXPECT_EQ(0, cache_.MarkExported(AttendanceTable::kPeriod, row, "AttPerRef", &statement));
+  EXPECT_STREQ(
+      "UPDATE PERIOD_ATT SET oldcode=newcode WHERE stdkey='1' AND attdate='2013-10-02' AND "
+      "perkey='1' AND newcode='A' AND (header='AttPerRef' OR header='')",
+      statement.Text());
+}
+
+TEST_F(AttendanceCacheTest, DropsOnlyAnExistingTable) {
+  cache_.DropTable(AttendanceTable::kPeriod);
+  EXPECT_FALSE(cache_.TableExists("PERIOD_ATT"));
+  try {
+    cache_.DropTable(AttendanceTable::kDaily);
+    ADD_FAILURE() << "no throw";
+  } catch (const XException& e) {
+    EXPECT_STREQ("no such table: DAILY_ATT", e.Secondary());
+  }
+}
+
+TEST(AttendanceTableNames, OnlyTheTwoCacheTables) {
+  struct Case {
+    const char* name;
+    bool known;
+    AttendanceTable table;
+  };
+  const Case kCases[] = {
+      {"PERIOD_ATT", true, AttendanceTable::kPeriod},
+      {"DAILY_ATT", true, AttendanceTable::kDaily},
+      {"period_att", false, AttendanceTable::kPeriod},
+      {"UPDATECONFIG", false, AttendanceTable::kPeriod},
+      {"PERIOD_ATT; DROP TABLE x", false, AttendanceTable::kPeriod},
+      {"", false, AttendanceTable::kPeriod},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    AttendanceTable table = AttendanceTable::kPeriod;
+    EXPECT_EQ(c.known, AttendanceTableFromName(c.name, &table));
+    if (c.known) {
+      EXPECT_EQ(c.table, table);
+    }
+  }
+  EXPECT_FALSE(AttendanceTableFromName(nullptr, nullptr));
+}
+
+// The 12-hour rule against a pinned clock.
+class AttendanceStampTest : public AttendanceCacheTest {
+protected:
+  void TearDown() override { PClockPin(nullptr); }
+
+  bool DueAt(int32_t day, int32_t hour, int32_t minute, int32_t second = 0,
+             int32_t millisecond = 0) {
+    PClockTime now;
+    now.year = 2013;
+    now.month = 10;
+    now.day = day;
+    now.hour = hour;
+    now.minute = minute;
+    now.second = second;
+    now.millisecond = millisecond;
+    PClockPin(&now);
+    XString statement;
+    return AttendanceRefreshDue(cache_.ReadUpdateStamp("PERIOD_ATT", &statement),
+                                XDateTime::Now());
+  }
+
+  void Stamp(const char* updated) {
+    db_.Execute("DELETE FROM UPDATECONFIG");
+    sqlite::Query query(db_);
+    query.Prepare("INSERT INTO UPDATECONFIG VALUES ('PERIOD_ATT', ?)");
+    if (updated != nullptr) {
+      query.Bind(1, updated);
+    } else {
+      query.BindNull(1);
+    }
+    query.Step();
+  }
+};
+
+TEST_F(AttendanceStampTest, TwelveHoursAfterTheStamp) {
+  db_.Execute("CREATE TABLE UPDATECONFIG (ELEMENT VARCHAR(100), UPDATED VARCHAR(100))");
+  struct Case {
+    const char* updated;  // null: a NULL value; "-": no row
+    int32_t day, hour, minute, second, millisecond;
+    bool due;
+  };
+  const Case kCases[] = {
+      {"2013-10-02 08:00:00.000", 2, 19, 59, 0, 0, false},
+      {"2013-10-02 08:00:00.000", 2, 20, 0, 0, 0, false},
+      {"2013-10-02 08:00:00.000", 2, 20, 0, 0, 1, true},
+      {"2013-10-02 08:00:00.000", 2, 20, 1, 0, 0, true},
+      {"2013-10-02 08:00:00.000", 1, 23, 0, 0, 0, false},
+      // Twelve hours on from the evening is the next morning.
+      {"2013-10-02 21:30:00.000", 3, 9, 29, 0, 0, false},
+      {"2013-10-02 21:30:00.000", 3, 9, 31, 0, 0, true},
+      {"2013-10-02 21:30:00.000", 4, 0, 0, 0, 0, true},
+      // A date without its time counts from midnight.
+      {"2013-10-02", 2, 11, 59, 0, 0, false},
+      {"2013-10-02", 2, 12, 1, 0, 0, true},
+      // No stamp at all.
+      {nullptr, 1, 0, 0, 0, 0, true},
+      {"-", 1, 0, 0, 0, 0, true},
+      {"", 1, 0, 0, 0, 0, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.updated ? c.updated : "NULL") + " at " + std::to_string(c.day) +
+                 " " + std::to_string(c.hour) + ":" + std::to_string(c.minute));
+    if (c.updated != nullptr && std::string(c.updated) == "-") {
+      db_.Execute("DELETE FROM UPDATECONFIG");
+    } else {
+      Stamp(c.updated);
+    }
+    EXPECT_EQ(c.due, DueAt(c.day, c.hour, c.minute, c.second, c.millisecond));
+  }
+}
+
+TEST_F(AttendanceStampTest, TheLastRowOfTheElementWins) {
+  db_.Execute("CREATE TABLE UPDATECONFIG (ELEMENT VARCHAR(100), UPDATED VARCHAR(100))");
+  db_.Execute(
+      "INSERT INTO UPDATECONFIG VALUES ('PERIOD_ATT', '2013-10-01 08:00:00.000'), "
+      "('DAILY_ATT', '2013-09-01 08:00:00.000'), ('PERIOD_ATT', '2013-10-02 08:00:00.000')");
+  EXPECT_FALSE(DueAt(2, 19, 0));
+  XString statement;
+  cache_.ReadUpdateStamp("PERIOD_ATT", &statement);
+  EXPECT_STREQ("SELECT UPDATED FROM UPDATECONFIG WHERE ELEMENT='PERIOD_ATT'", statement.Text());
+}
+
+TEST_F(AttendanceStampTest, WithoutTheTableTheQueryRaises) {
+  XString statement;
+  try {
+    cache_.ReadUpdateStamp("PERIOD_ATT", &statement);
+    ADD_FAILURE() << "no throw";
+  } catch (const XException& e) {
+    EXPECT_STREQ("no such table: UPDATECONFIG", e.Secondary());
+  }
+}
+
+TEST(AttendanceRefreshDue, NowWithoutATimeIsNotLaterOnTheSameDay) {
+  XDateTime stamp(XDate(150000), XTime(0));
+  EXPECT_FALSE(AttendanceRefreshDue(stamp, XDateTime(XDate(150000))));
+  EXPECT_TRUE(AttendanceRefreshDue(stamp, XDateTime(XDate(150001))));
+  EXPECT_FALSE(AttendanceRefreshDue(stamp, XDateTime(XDate(149999), XTime(86399999))));
+}
+
+// The file and its journal companions.
+class AttendanceFileTest : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(folder_.Ok()); }
+
+  static void Touch(const std::string& path) { std::ofstream(path) << "x"; }
+  bool OnDisk(const char* relative) { return fs::exists(folder_.Path(relative)); }
+
+  TestTempFolder folder_;
+};
+
+TEST_F(AttendanceFileTest, PathsUnderTheFolder) {
+  XPath base(folder_.Folder().c_str());
+  EXPECT_EQ(folder_.Path("Attendance/"), AttendanceDatabaseFolder(base).Text());
+  EXPECT_EQ(folder_.Path("Attendance/Attendance.db"), AttendanceDatabaseFile(base).Text());
+}
+
+TEST_F(AttendanceFileTest, DeletesTheDatabaseWithItsCompanions) {
+  struct Case {
+    const char* name;
+    bool database;
+    bool deleted;
+  };
+  const Case kCases[] = {
+      {"database and companions", true, true},
+      {"stale companions without a database", false, false},
+  };
+  const char* const kFiles[] = {"Attendance.db-journal", "Attendance.db-wal",
+                                "Attendance.db-shm"};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (c.database) Touch(folder_.Path("Attendance.db"));
+    for (const char* name : kFiles) Touch(folder_.Path(name));
+    Touch(folder_.Path("Attendance.db.bak"));
+    EXPECT_EQ(c.deleted,
+              DeleteAttendanceDatabaseFile(XPath(folder_.Path("Attendance.db").c_str())));
+    EXPECT_FALSE(OnDisk("Attendance.db"));
+    for (const char* name : kFiles) EXPECT_FALSE(OnDisk(name)) << name;
+    EXPECT_TRUE(OnDisk("Attendance.db.bak")) << "other files stay";
+  }
+}
+
+TEST_F(AttendanceFileTest, ARefusedDatabaseKeepsItsJournal) {
+  // A folder in the file's place is refused as a file.
+  fs::create_directories(folder_.Path("Attendance.db/inner"));
+  Touch(folder_.Path("Attendance.db-journal"));
+  EXPECT_THROW(DeleteAttendanceDatabaseFile(XPath(folder_.Path("Attendance.db").c_str())),
+               XException);
+  EXPECT_TRUE(OnDisk("Attendance.db-journal"));
+}
+
+}  // namespace
