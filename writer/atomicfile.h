@@ -1,0 +1,48 @@
+// Writes a file under a temporary name in its own folder and renames it over
+// its target only when it is complete, so that neither the importer nor the
+// next run ever finds half a file, and a failed write leaves the previous
+// file as it was. The temporary name is ".~" + name + ".tmp", which no
+// clean-up pattern ("*.ydu", "*.yde", "AATP*", "AATD*") and no importer
+// pattern ("*.yef", "*.YDE", "*.YDU") matches.
+#ifndef WRITER_ATOMICFILE_H
+#define WRITER_ATOMICFILE_H
+
+#include "foundation/xfile.h"
+#include "foundation/xpath.h"
+
+class AtomicFile {
+ public:
+  // Opens the file object for writing (created or truncated) at the
+  // temporary path of the target. Raises what XFile::Open raises.
+  AtomicFile(XFile& file, const XPath& target);
+  // Unless committed: closes the file and removes the temporary file, so a
+  // failed write leaves the target untouched.
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  // Closes the file and moves it over the target (see Replace).
+  void Commit();
+
+  const XPath& Target() const { return target_; }
+  const XPath& TemporaryPath() const { return temporary_; }
+
+  // The temporary path of a target file. Raises when it would exceed the
+  // path limit.
+  static XPath TemporaryPath(const XPath& target);
+  // Moves the finished temporary file over the target, replacing it. On
+  // failure removes the temporary file and raises XException
+  // "Could not replace file ( %d ): %s" with the Windows error and the
+  // target's path.
+  static void Replace(const XPath& temporary, const XPath& target);
+  // Removes a temporary file that will not be committed; never raises.
+  static void Discard(const XPath& temporary);
+
+ private:
+  XFile& file_;
+  XPath target_;
+  XPath temporary_;
+  bool done_ = false;
+};
+
+#endif  // WRITER_ATOMICFILE_H

@@ -1,0 +1,131 @@
+#include "writer/ydewriter.h"
+
+#include <QString>
+
+#include "foundation/xexception.h"
+#include "foundation/xtextfile.h"
+#include "writer/atomicfile.h"
+#include "writer/schoolconfig.h"
+
+YDEWriter::YDEWriter()
+    : updateMode_(false),
+      dateFormat_("mm/dd/yyyy"),
+      timeFormat_("HH:NN:SS AA"),
+      dateTimeFormat_("mm/dd/yyyy HH:NN:SS AA"),
+      crsKeyInSecKey_(false),
+      verify_(false),
+      showInfo_(false),
+      gradesDontCreateSections_(false),
+      attendanceDoesntCreateDates_(true),
+      termsAreBins_(false),
+      minImporterVersion_(0),
+      maxExpectedTimeSlots_(0),
+      maxExpectedDays_(0),
+      maxExpectedPeriods_(0),
+      maxExpectedTerms_(0),
+      maxExpectedBins_(0),
+      customFields_("", "", ""),
+      customFieldLists_(1),
+      attendanceFilterCount_(0),
+      headerWarning_(true),
+      m_dailyHeaderNames(1, CompareXStrings),
+      m_periodHeaderNames(1, CompareXStrings),
+      curColumns_(5),
+      curColumn_(nullptr),
+      tableHeaders_(5),
+      curHeader_(nullptr) {
+  XString* name = new XString("AttTimeFrameRef");
+  try {
+    m_dailyHeaderNames.AddSorted(name);
+  } catch (...) {
+    delete name;
+    throw;
+  }
+}
+
+YDEWriter::~YDEWriter() {
+  XString stamp = XDateTime::Now().Format("dd/mm/yyyy|hh:nn:ss");
+  Log(7, "", stamp + " " + "YDE Writer Desctructor start");
+  m_dailyHeaderNames.DeleteAll();
+  m_periodHeaderNames.DeleteAll();
+  tableHeaders_.DeleteAll();
+  curHeader_ = nullptr;
+  DeleteColumns(&curColumns_);
+  curColumn_ = nullptr;
+  for (int32_t i = 0; i < customFieldLists_.Count(); ++i) {
+    delete static_cast<QelExpCustomFieldList*>(customFieldLists_.At(i));
+  }
+  stamp = XDateTime::Now().Format("dd/mm/yyyy|hh:nn:ss");
+  Log(7, "", stamp + " " + "YDE Writer Destructor end");
+}
+
+void YDEWriter::HandleColumnCommand(DataAccessField*) {}
+
+void YDEWriter::Start() {
+  Log(7, "", "Starting YDE Writer");
+  globalFolder_ = SchoolConfig::ReadGlobalFolder(ydeFolder_);
+  if (CheckBridgeConfigChanged()) {
+    Log(7, "", "Bridge Configuration Changed.");
+    DeleteUpdateFiles(ydeFolder_);
+    updateDate_ = XDate();
+  } else {
+    Log(7, "", "Bridge Configuration Did Not Change.");
+  }
+  Log(7, "", XString("Import Folder: ") + ydeFolder_.Text());
+}
+
+void YDEWriter::StartImport() {
+  const XString method("YDEWriter::StartImport");
+  Log(7, method, "Starting Import");
+  updateMode_ = false;
+  startTime_ = XDateTime::Now();
+  Log(8, method, "Clear Headers");
+  tableHeaders_.DeleteAll();
+  curHeader_ = nullptr;
+  Log(8, method, "Clear Custom Field Lists");
+  for (int32_t i = 0; i < customFieldLists_.Count(); ++i) {
+    QelExpCustomFieldList* list = static_cast<QelExpCustomFieldList*>(customFieldLists_.At(i));
+    if (!list) break;
+    list->Header().DeleteFields();
+  }
+  Log(8, method, "Start Import finished");
+}
+
+void YDEWriter::FinishImport() {
+  Log(8, "YDEWriter::FinishImport", "Begin Finish Import");
+  WriteHeaderFile();
+  WriteCustomFieldFiles();
+}
+
+void YDEWriter::StartUpdate(XTextFile& file) {
+  updateMode_ = true;
+  startTime_ = XDateTime::Now();
+  OpenUpdateFile(file);
+}
+
+void YDEWriter::CloseUpdate() {
+  if (!updateFile_) return;
+  XTextFile* file = updateFile_;
+  XPath target = updateFilePath_;
+  // Forgotten first, so a failure below never leaves a closed file behind
+  // as the open update file.
+  updateFile_ = nullptr;
+  updateFilePath_ = XPath();
+  try {
+    WriteTiming(*file);
+  } catch (...) {
+    file->Close();
+    if (!target.IsEmpty()) AtomicFile::Discard(file->Path());
+    throw;
+  }
+  file->Close();
+  if (!target.IsEmpty()) AtomicFile::Replace(file->Path(), target);
+}
+
+void YDEWriter::FinishExtraction() {
+  SaveBridgeConfig();
+  tableHeaders_.DeleteAll();
+  curHeader_ = nullptr;
+  Log(5, "", "Export complete.");
+  emit writeProgress(QString("bridge_complete"), -1);
+}

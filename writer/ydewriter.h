@@ -1,0 +1,272 @@
+// The layer of the task object that turns the rows of the source into the
+// importer's files: one data file (".yef") per table, the header file
+// (".YDE") that lists them, the update file (".YDU") of changed attendance
+// and the run state kept between runs. It declares the data-source
+// operations the data-access layer supplies, and holds the attendance
+// cache's database and members, since writer, data source and cache are one
+// object. The table headers and the current columns are owned here; the
+// update file is the caller's.
+//
+// Every file is written under a temporary name in the output folder and
+// renamed over its target only when complete (AtomicFile), so a failed run
+// leaves the previous files as they were.
+//
+// Value getters and row filters are pointers to YDEWriter members called on
+// this object; pass a derived operation as
+//   static_cast<YDEWriter::ValueGetter>(&DataAccessBase::GetText)
+// (see writer/exportcolumn.h).
+//
+// Bodies: ydewriter.cpp (lifecycle), ydewriter_table.cpp (tables),
+// ydewriter_header.cpp (header and update file), ydewriter_runstate.cpp,
+// ydewriter_cleanup.cpp (change check and clean-up) and
+// ydewriter_attendance.cpp (attendance cache).
+#ifndef WRITER_YDEWRITER_H
+#define WRITER_YDEWRITER_H
+
+#include <cstdint>
+
+#include "foundation/xdate.h"
+#include "foundation/xdatetime.h"
+#include "foundation/xpath.h"
+#include "foundation/xstring.h"
+#include "foundation/xvector.h"
+#include "libraries/sqlitewrapper/cpp/database.h"
+#include "writer/bridgetaskbase.h"
+#include "writer/exportcolumn.h"
+#include "writer/qelexpcustomfield.h"
+#include "writer/qelexpheader.h"
+
+class DataAccessField;
+class XTextFile;
+
+class YDEWriter : public BridgeTaskBase {
+ public:
+  typedef ExportValueGetter ValueGetter;
+  typedef ExportRowFilter RowFilter;
+
+  YDEWriter();
+  ~YDEWriter() override;
+
+  // ---- Virtual operations ----
+
+  // Column command 4; does nothing, and no class overrides it.
+  virtual void HandleColumnCommand(DataAccessField* field);
+  // Start of the writer's part of a run, before the source is connected:
+  // reads the global folder and cleans the output folder when the saved
+  // configuration differs from the current one (the update date becomes
+  // null then). Raises the clean-up's failure.
+  virtual void Start();
+  // End of a run: saves the run state, drops the table headers, reports
+  // "Export complete." and the end of the progress.
+  virtual void FinishExtraction();
+  // Before the table exports: leaves update mode and drops every table
+  // header and the field names of the further custom-field lists.
+  virtual void StartImport();
+  // After the table exports: writes the header file and the further lists'
+  // definition files.
+  virtual void FinishImport();
+  // Enters update mode and opens the update file on the caller's file (TAB
+  // separator, no quote characters), which must live until CloseUpdate.
+  virtual void StartUpdate(XTextFile& file);
+  // Writes the timing block into the open update file, closes it and puts
+  // it in place; nothing when none is open. Update mode stays on.
+  virtual void CloseUpdate();
+
+  // Data-source operations the data-access layer supplies.
+  // Restricts the attendance query to the days first to last.
+  virtual void FilterAttendance(const XDate& first, const XDate& last) = 0;
+  // Drops that restriction.
+  virtual void ResetFilterFields() = 0;
+  // Writes the changed cached attendance into the open update file.
+  virtual void ExportCachedAttendance() = 0;
+  // Runs the current table's query; false when the table is skipped (a
+  // lost connection), after which GetFirstRecord finds no row.
+  virtual bool OpenTable(bool run) = 0;
+  // Moves to the first row; false when there is none.
+  virtual bool GetFirstRecord() = 0;
+  // Moves to the next row; false at the end.
+  virtual bool GetNextRecord() = 0;
+  // Resets the query description.
+  virtual void ClearQuery() = 0;
+  // The SQL text of the current query (for messages and for running it).
+  virtual XString BuildQuery() = 0;
+  // The data-source text of the run.
+  virtual const XString& GetDSN() = 0;
+
+  // Deletes every "*.yde" file of the folder; nothing calls it. Raises
+  // (level 2) when a file cannot be deleted.
+  virtual void DeleteYDEFiles(const XPath& folder);
+  // Whether the cache table elementName may be refreshed (dropped): true
+  // unless UPDATECONFIG records a refresh within the last twelve hours.
+  virtual bool CheckSQLiteUpdateDate(const char* elementName);
+
+  // ---- Tables (ydewriter_table.cpp) ----
+
+  // Makes title and data-file name the current table, shows the job text
+  // "Reading " + title + "..." and appends a new table header, which
+  // becomes the current one. Opens no file; a list pass passes "".
+  void StartTable(const XString& title, const XString& dataFileName);
+  // Appends an output column to the current columns.
+  void AddColumn(DataAccessField* field, const XString& defaultValue,
+                 ValueGetter getter, ExportColumnCommand command);
+  // Appends headerName (when given) to the current header, and registers a
+  // custom field (when customName is given) in the own custom-field list.
+  void AddHeaderField(const char* headerName, const char* customName = nullptr,
+                      const char* customTitle = nullptr,
+                      const char* customDirective = nullptr,
+                      const char* customFormat = nullptr);
+  // The YDE folder with the name as its file name.
+  XPath DataFilePath(const XString& dataFileName) const;
+  // Runs the current query and writes one TAB-separated line per row that
+  // the filter (when given) accepts, into the current data file or, in
+  // update mode, into the open update file. Returns the number of lines.
+  // A failure while writing raises (level 2) "Failed with error [...] while
+  // writing file [...] with query: ..."; the previous data file then stays
+  // as it was. A failing query reaches the caller unchanged.
+  int32_t WriteTable(const XString& leadingLine, RowFilter rowFilter = nullptr);
+  // Logs the end of the current table.
+  void EndTable();
+
+  // ---- Header file and update file (ydewriter_header.cpp) ----
+
+  // Writes the header file appShortName_ + ".YDE" into the YDE folder.
+  void WriteHeaderFile();
+  // Writes the definition file of each further custom-field list.
+  void WriteCustomFieldFiles();
+  // Opens the file on "Update YYYYMMDDHHNNSS.YDU" in the YDE folder, under
+  // its temporary name (AtomicFile::TemporaryPath), records it as the open
+  // update file with updateFilePath_ as its target, and writes the banner,
+  // the update and pragma lines and the table heading.
+  void OpenUpdateFile(XTextFile& file);
+  void WriteTiming(XFile& file);
+  void WriteBanner(XFile& file);
+  // Raises (level 2) "CrsKeyInSecKey Pragma is deprecated. Do not use!"
+  // while that switch is set.
+  void WritePragmas(XFile& file);
+  // "#pragma update" with the current stamp, then the pragma block.
+  void WriteUpdatePragmas(XFile& file);
+
+  // ---- Run state (ydewriter_runstate.cpp) ----
+
+  // Saves the fourteen run-state entries into "SchoolConfig.xml" of the YDE
+  // folder and empties the entries.
+  void SaveBridgeConfig();
+
+  // ---- Configuration change and clean-up (ydewriter_cleanup.cpp) ----
+
+  // True when the saved configuration counts as changed (also when the
+  // run-state file is missing or incomplete); fills the run-state entries.
+  bool CheckBridgeConfigChanged();
+  // Removes the folder's update files, run state, PAT/DAT/AATP*/AATD*
+  // entries and attendance cache, and refreshes the global folder's cache.
+  // Raises (level 2) when something cannot be deleted.
+  void DeleteUpdateFiles(const XPath& folder);
+
+  // ---- Attendance cache (ydewriter_attendance.cpp) ----
+
+  // Opens "Attendance.db" in the folder's sub-folder "Attendance" (the YDE
+  // folder when the folder is missing) unless a database is open already.
+  // False after a logged failure.
+  bool SetAttendanceDatabase(const char* folder);
+  // Closes the attendance database and deletes the YDE folder's cache file
+  // with its journal companions; true when the file was deleted. A failing
+  // close raises sqlite::SqlError.
+  bool DeleteAttendanceDatabase();
+  // Drops "PERIOD_ATT" or "DAILY_ATT" when CheckSQLiteUpdateDate allows;
+  // the statement's result, 0 after a logged failure. Never raises.
+  int32_t DropAttendanceTable(const char* tableName);
+  // The folder whose "Attendance" sub-folder holds the cache of this output
+  // folder: the global folder when it is set and exists, else the YDE
+  // folder. The cache is opened only there, so every run of one output
+  // folder, after a configuration change or not, finds the same file.
+  XPath AttendanceFolder() const;
+
+  // ---- Accessors ----
+
+  bool UpdateMode() const { return updateMode_; }
+  QelExpCustomFieldList& CustomFields() { return customFields_; }
+  // QelExpHeader elements, in the order the tables were started.
+  const XVector& TableHeaders() const { return tableHeaders_; }
+  QelExpHeader* CurrentHeader() const { return curHeader_; }
+  // ExportColumn elements of the current table.
+  XVector& CurrentColumns() { return curColumns_; }
+  // The column being written; the value getters read its field.
+  ExportColumn* CurrentColumn() const { return curColumn_; }
+  const XString& CurrentTitle() const { return curTitle_; }
+  const XString& CurrentDataFileName() const { return curDataFileName_; }
+  sqlite::Database& AttendanceDatabase() { return attendanceDb_; }
+  const XPath& GlobalFolder() const { return globalFolder_; }
+
+ protected:
+  // True from StartUpdate until the next StartImport: tables then go into
+  // the open update file.
+  bool updateMode_;
+  XDateTime startTime_;  // set by StartImport and StartUpdate
+  XDateTime endTime_;    // set when the timing block is written
+
+  // Pragma settings.
+  XString exportSource_;
+  XString schoolName_;
+  XString nameFormat_;
+  // Also the pattern of every date the value formatters and the attendance
+  // export write.
+  XString dateFormat_;
+  XString timeFormat_;
+  XString dateTimeFormat_;
+  bool crsKeyInSecKey_;  // deprecated: the pragma block refuses it
+  bool verify_;
+  bool showInfo_;
+  bool gradesDontCreateSections_;
+  bool attendanceDoesntCreateDates_;
+  bool termsAreBins_;
+  uint32_t minImporterVersion_;  // packed; 0 writes no minversion pragma
+  XString quotes_;
+  int32_t maxExpectedTimeSlots_;
+  int32_t maxExpectedDays_;
+  int32_t maxExpectedPeriods_;
+  int32_t maxExpectedTerms_;
+  int32_t maxExpectedBins_;
+
+  // Custom fields registered with the columns of this run's tables.
+  QelExpCustomFieldList customFields_;
+  // Further QelExpCustomFieldList elements with definition files of their
+  // own, owned; nothing in this program adds one.
+  XVector customFieldLists_;
+
+  XString curDataFileName_;
+  // Day conditions the attendance filter added to the current query.
+  int32_t attendanceFilterCount_;
+  // Set at construction, cleared by the first header warning of the
+  // attendance fill.
+  bool headerWarning_;
+  XString curTitle_;
+  // Header names under which cache rows were stored (XString, sorted by
+  // CompareXStrings, owned); the daily set holds "AttTimeFrameRef" from the
+  // start.
+  XVector m_dailyHeaderNames;
+  XVector m_periodHeaderNames;
+  XString cacheTableName_;  // the attendance cache's table ("PERIOD_ATT")
+
+  // ExportColumn elements of the current table, owned; deleted after each
+  // table by the caller (DeleteColumns).
+  XVector curColumns_;
+  ExportColumn* curColumn_;  // not owned; set while a line is written
+  // QelExpHeader elements, one per table started since StartImport, owned.
+  XVector tableHeaders_;
+  QelExpHeader* curHeader_;  // the last one added; not owned
+
+  sqlite::Database attendanceDb_;  // closed until the cache opens it
+
+  XPath masterFilePath_;    // nothing sets it; saved empty
+  XPath masterFolderPath_;  // nothing sets it; saved empty
+  XPath securityFilePath_;  // nothing sets it; saved empty
+  // From the run state's "GlobalFolder": the folder of a shared cache.
+  XPath globalFolder_;
+  XString overlapInDays_;  // nothing sets it; saved empty
+
+  // Where the open update file goes when CloseUpdate completes it; it is
+  // written under its temporary name until then. Empty when none is open.
+  XPath updateFilePath_;
+};
+
+#endif  // WRITER_YDEWRITER_H
