@@ -14,27 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void WriteFile(const std::string& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary);
-  out << content;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-template <typename F>
-XException Raised(F&& f) {
-  try {
-    f();
-  } catch (const XException& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no XException raised";
-  return XException("", -1);
-}
-
 class XFileTest : public ::testing::Test {
 protected:
   void SetUp() override { ASSERT_TRUE(tmp_.Ok()); }

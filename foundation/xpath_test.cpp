@@ -18,26 +18,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void WriteFile(const std::string& path, const std::string& content = "x") {
-  std::ofstream out(path, std::ios::binary);
-  out << content;
-}
-
 bool OnDisk(const std::string& path) {
   std::error_code ec;
   return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
-}
-
-// Runs the statement and gives the XException it raised.
-template <typename F>
-XException Raised(F&& f) {
-  try {
-    f();
-  } catch (const XException& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no XException raised";
-  return XException("", -1);
 }
 
 const char* OrNull(const char* s) { return s ? s : "(null)"; }

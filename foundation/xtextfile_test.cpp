@@ -13,30 +13,6 @@
 
 namespace {
 
-void WriteFile(const std::string& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary);
-  out << content;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string Show(const std::string& text) {
-  std::string shown;
-  for (unsigned char c : text) {
-    if (c >= 32 && c < 127) {
-      shown += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "<%02X>", c);
-      shown += hex;
-    }
-  }
-  return shown;
-}
-
 class XTextFileTest : public ::testing::Test {
 protected:
   void SetUp() override { ASSERT_TRUE(tmp_.Ok()); }
