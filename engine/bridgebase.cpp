@@ -2,7 +2,16 @@
 
 #include <QDomElement>
 
-BridgeBase::BridgeBase() {
+#include "writer/bridgetaskbase.h"
+
+namespace {
+
+// The deepest task class that can be built so far.
+AppTaskBase* NewBridgeTask() { return new BridgeTaskBase(); }
+
+}  // namespace
+
+BridgeBase::BridgeBase() : QelConfig(&NewBridgeTask) {
   appTitle_ = QStringLiteral("Zentrova Data Extractor for Brennix");
   appType_ = QStringLiteral("Data Extractor");
   appShortName_ = QStringLiteral("Brennix");

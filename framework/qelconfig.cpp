@@ -10,7 +10,9 @@
 #include "framework/optionparser.h"
 #include "framework/qelmessagewriter.h"
 
-QelConfig::QelConfig() : engine_(nullptr) {
+QelConfig::QelConfig(TaskFactory factory)
+    : taskFactory_(factory != nullptr ? factory : &QelConfig::NewAppTask),
+      engine_(nullptr) {
   appFrameworkVersion_ = QStringLiteral("1.0.0.2");
   appType_ = QStringLiteral("Data Extractor");
   CreateEngine();
@@ -57,20 +59,16 @@ QelConfig::QelConfig() : engine_(nullptr) {
 
 QelConfig::~QelConfig() { delete engine_; }
 
-QelConfig::Engine* QelConfig::CreateEngine() {
-  engine_ = new Engine();
+AppTaskBase* QelConfig::NewAppTask() { return new AppTaskBase(); }
+
+AppTaskBase* QelConfig::CreateEngine() {
+  engine_ = taskFactory_();
   return engine_;
 }
 
 void QelConfig::FinishHook() {}
 
 int QelConfig::LoadListValues(const QString& key) { return WriteList(key); }
-
-int QelConfig::Run(int32_t /*mode*/) {
-  emit writeError(QStringLiteral("App Problem"),
-                  QStringLiteral("Run is not available in this build."));
-  return 1;
-}
 
 namespace {
 
@@ -218,6 +216,7 @@ int QelConfig::processCommandLine(int argc, char** argv) {
       failure = message;
     } else if (command == Key::Run) {
       failure = QStringLiteral("Failed on extraction.");
+      PrepareRun();
       code = validate ? ValidateRun(n) : Run(mode);
     } else if (command == Key::Version) {
       failure = QStringLiteral("Failed retrieving version.");

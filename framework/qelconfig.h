@@ -11,16 +11,20 @@ class QelConfig : public AppBase {
   Q_OBJECT
 
  public:
-  // The deepest task class built so far; the one place to deepen it.
-  typedef AppTaskBase Engine;
+  // Builds the one task object; the most-derived application class passes
+  // the factory of the deepest task class, so the framework never names it.
+  typedef AppTaskBase* (*TaskFactory)();
+  static AppTaskBase* NewAppTask();
 
-  QelConfig();
+  explicit QelConfig(TaskFactory factory = &QelConfig::NewAppTask);
   ~QelConfig() override;
 
   void FinishHook() override;
   Param* addParam(const QString& group, const QString& key,
                   const QString& paramname, const QString& type,
                   const QString& help, const QString& defaultValue) override;
+  // Runs the task's Execute on a copy of the settings and copies the log
+  // file into the output folder; 0 when the extraction succeeded, else 1.
   int Run(int32_t mode) override;
   // Answers with the sample rows of WriteList.
   int LoadListValues(const QString& key) override;
@@ -31,14 +35,19 @@ class QelConfig : public AppBase {
   // Called once per process.
   int processCommandLine(int argc, char** argv);
 
-  // Creates the task object, stores it and returns it.
-  Engine* CreateEngine();
+  // Creates the task object through the factory, stores it and returns it.
+  AppTaskBase* CreateEngine();
 
   void AddPrerequisite(Param* param, const QString& key);
   int WriteList(const QString& key);
 
  protected:
-  Engine* engine_;  // lives until the process ends
+  // The steps of the run command before the extraction: the run's log file,
+  // the start-of-run markers, the run header and the log style.
+  void PrepareRun();
+
+  TaskFactory taskFactory_;
+  AppTaskBase* engine_;  // lives until the process ends
 };
 
 #endif  // FRAMEWORK_QELCONFIG_H

@@ -222,14 +222,10 @@ TEST_F(QelConfigTest, FailedRequirementWritesNoStatus) {
   EXPECT_FALSE(QFile::exists(Out() + QStringLiteral("/finished_bridge.tmp")));
 }
 
-TEST_F(QelConfigTest, RunReportsItsFailureThroughTheStatus) {
+TEST_F(QelConfigTest, RunWithThePlainTaskFails) {
   TestConfig app;
-  testing::internal::CaptureStderr();
-  // The requirement sets of run are not met here; the validate answer is
-  // reached only through them, so check the run answer directly.
+  // The plain task has no run driver, so the extraction cannot succeed.
   EXPECT_EQ(app.Run(-1), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "error\tApp Problem\tRun is not available in this build.\n");
 }
 
 struct StyleCase {

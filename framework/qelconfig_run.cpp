@@ -1,0 +1,99 @@
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include "framework/logmanager.h"
+#include "framework/markerfiles.h"
+#include "framework/qelconfig.h"
+
+namespace {
+
+const char kRunningMarker[] = "ZovuveRtatus.tmp";
+
+// Copies the log file over the copy in the output folder, so the folder
+// always holds this run's log; written under a temporary name so a reader
+// never sees half a copy. Nothing happens when both name the same file.
+void CopyLogFile(const QString& source, const QString& destination) {
+  if (source.isEmpty() || !QFile::exists(source)) return;
+  const QFileInfo to(destination);
+  if (to.exists() &&
+      to.canonicalFilePath() == QFileInfo(source).canonicalFilePath())
+    return;
+  QFile in(source);
+  if (!in.open(QIODevice::ReadOnly)) return;
+  QSaveFile out(destination);
+  if (!out.open(QIODevice::WriteOnly)) return;
+  out.write(in.readAll());
+  out.commit();
+}
+
+}  // namespace
+
+void QelConfig::PrepareRun() {
+  const QString output = settings_.value(Key::Path);
+  QString logFolder = settings_.value(Key::LogPath);
+  if (logFolder.isEmpty()) logFolder = output;
+
+  QString baseName = appShortName_ + QLatin1Char('-') +
+                     LogManager::InstallationName() + QLatin1Char('-') +
+                     settings_.value(Key::SchoolParam);
+  // The log file opens only once the base name is set below; a base name
+  // left from an earlier set-up must not open one in the new folder.
+  logManager_->SetBaseName(QString());
+  logManager_->SetLogFolder(logFolder);
+  static const QRegularExpression outsideSet(QStringLiteral(
+      "[^A-Z,a-z,0-9,\\^,\\&,\\',\\@,\\{,\\},\\[,\\],\\,,\\$,\\=,\\!,\\-,\\#,"
+      "\\(,\\),\\%,\\.,\\+,\\~,\\_]"));
+  baseName.replace(outsideSet, QStringLiteral("_"));
+
+  if (!baseName.isEmpty()) {
+    logManager_->SetBaseName(baseName);
+    if (!logManager_->setupLogFile()) {
+      const QString documents =
+          QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+      emit writeError(QStringLiteral("Log File Error"),
+                      QStringLiteral("Could not write to: ") + logFolder +
+                          baseName + QStringLiteral(". Will now write to: ") +
+                          documents + QLatin1Char('/') + baseName);
+      logManager_->SetLogFolder(documents);
+      logManager_->SetBaseName(baseName);
+      logManager_->setupLogFile();
+    }
+  }
+
+  // A front end must never read the previous command's outcome as this
+  // run's, so its status file and finished marker go too.
+  RemoveMarkerFile(output, QStringLiteral("finished.tmp"));
+  RemoveMarkerFile(output, appFinishedFile_);
+  RemoveMarkerFile(output, appType_ + QStringLiteral("Status.tmp"));
+
+  settings_[QStringLiteral("logSchema")] =
+      MarkerFileSucceeded(output, QLatin1String(kRunningMarker))
+          ? QStringLiteral("false")
+          : QStringLiteral("true");
+  WriteMarkerFile(output, QLatin1String(kRunningMarker),
+                  QDateTime::currentDateTime().toString(
+                      QStringLiteral("yyyy/MM/dd hh:mm:ss")) +
+                      QLatin1Char('\t') + QStringLiteral("Extract Running"));
+
+  LogHeader(QString());
+  if (settings_.value(Key::Log) == QLatin1String("extract"))
+    logManager_->SetOutputMode(-2);
+}
+
+int QelConfig::Run(int32_t mode) {
+  if (logStyle_ == QLatin1String("extract"))
+    SetLogStyle(QStringLiteral("consoleoff"));
+  LogManager* logger = LogManager::Current();
+  const QString logPath = logger->LogFilePath();
+  const QString destination = settings_.value(Key::Path) + QLatin1Char('/') +
+                              QFileInfo(logPath).fileName();
+
+  const bool ok = engine_->Execute(settings_, mode);
+
+  CopyLogFile(logPath, destination);
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,28 @@
+// Text helpers of the writer: the phone-number layout the importer expects,
+// joining two optional texts, and the conversions between Qt strings and the
+// program's Windows-1252 XString at the framework seam.
+#ifndef WRITER_TEXTHELPERS_H
+#define WRITER_TEXTHELPERS_H
+
+#include <QString>
+
+#include "foundation/xstring.h"
+
+// Lays the digits of a phone number out by their count and keeps an
+// extension (after "ext", "Ext" or "x") as " x" + extension. A text that
+// is not 7 to 14 digits (once '(', ')', blanks and '-' are dropped) comes
+// back unchanged, and note receives the reason; otherwise note is "".
+XString FormatPhoneNumber(const XString& text, XString& note);
+
+// head + separator + tail when both are non-empty, otherwise whichever is
+// non-empty ("" when both are empty).
+XString JoinNonEmpty(const XString& head, const XString& separator,
+                     const XString& tail);
+
+// The Windows-1252 bytes of a Qt string; a character the code page lacks
+// becomes '?'.
+XString XStringFromQString(const QString& text);
+// The Qt string of Windows-1252 text.
+QString QStringFromXString(const XString& text);
+
+#endif  // WRITER_TEXTHELPERS_H
