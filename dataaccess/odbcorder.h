@@ -1,0 +1,29 @@
+// One sort field of the query description, and an explicit join entry
+// (whose text the builder writes after the FROM list). Owned by the
+// description; the field is not.
+#ifndef DATAACCESS_ODBCORDER_H
+#define DATAACCESS_ODBCORDER_H
+
+#include "foundation/xstring.h"
+
+class ODBCField;
+
+class ODBCOrder {
+ public:
+  explicit ODBCOrder(ODBCField* field, bool descending = false)
+      : field(field), descending(descending) {}
+  virtual ~ODBCOrder() = default;
+
+  ODBCField* field;  // not owned
+  bool descending;
+};
+
+class ODBCJoin {
+ public:
+  explicit ODBCJoin(const XString& text) : text(text) {}
+  virtual ~ODBCJoin() = default;
+
+  XString text;  // e.g. "INNER JOIN Contacts c ON d.ID = c.ID"
+};
+
+#endif  // DATAACCESS_ODBCORDER_H
