@@ -1,0 +1,183 @@
+// The run command of the built program, end to end: what it leaves in the
+// output folder and the log folder. No engine is built yet, so the task's
+// run reports failure; everything the run command itself guarantees holds
+// all the same.
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSysInfo>
+#include <QTemporaryDir>
+
+#include <string>
+
+#ifndef BRIDGE_EXE
+#error "BRIDGE_EXE names the program under test"
+#endif
+
+namespace {
+
+struct Outcome {
+  std::string out;
+  std::string err;
+  int code = -1;
+};
+
+const char kSecret[] = "Sup3r-Secret";
+
+class BridgeRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(home_.isValid()); }
+
+  QString Home() const { return home_.path(); }
+  QString Out() const { return Home() + QStringLiteral("/out"); }
+  QString Logs() const { return Home() + QStringLiteral("/logs"); }
+
+  // The log file name of school 0101 today on this installation.
+  static QString LogName() {
+    QString host = QSysInfo::machineHostName();
+    host = host.left(host.indexOf(QLatin1Char('.')));
+    return QStringLiteral("Brennix-") +
+           host.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9^&'@{}\\[\\],$=!\\-#()%.+~_]")),
+                        QStringLiteral("_")) +
+           QStringLiteral("-0101-") +
+           QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
+           QStringLiteral(".log");
+  }
+
+  Outcome Run(QStringList args) {
+    args.prepend(QStringLiteral("run"));
+    args << QStringLiteral("--dsn=Brennix") << QStringLiteral("--user=admin")
+         << QStringLiteral("--pwd=") + QLatin1String(kSecret)
+         << QStringLiteral("--school=0101");
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("HOME"), Home());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), Home() + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(Home());
+    process.start(QStringLiteral(BRIDGE_EXE), args);
+    Outcome outcome;
+    if (!process.waitForFinished(30000)) {
+      process.kill();
+      process.waitForFinished();
+      return outcome;
+    }
+    outcome.out = process.readAllStandardOutput().toStdString();
+    outcome.err = process.readAllStandardError().toStdString();
+    outcome.code =
+        process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return outcome;
+  }
+
+  static std::string Read(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return "<no file>";
+    return f.readAll().toStdString();
+  }
+  void Write(const QString& path, const char* text) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+  }
+  static bool Matches(const char* pattern, const std::string& text) {
+    return QRegularExpression(QString::fromLatin1(pattern))
+        .match(QString::fromStdString(text))
+        .hasMatch();
+  }
+
+  QTemporaryDir home_;
+};
+
+TEST_F(BridgeRunTest, AFailedExtractionEndsWithTheFailedStatus) {
+  Write(Out() + QStringLiteral("/finished.tmp"), "finished\r\n");
+  Write(Out() + QStringLiteral("/finished_bridge.tmp"), "old\r\n");
+  Write(Out() + QStringLiteral("/Data ExtractorStatus.tmp"),
+        "2014/01/01 10:00:00\tSucceeded\tSucceeded\r\n");
+  Write(Out() + QStringLiteral("/ZovuveRtatus.tmp"), "2014/01/01 10:00:00\tSucceeded\r\n");
+
+  const Outcome r = Run({QStringLiteral("--path=") + Out()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("inc_progress\tStarting Execution...\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(Matches("\nstart_progress\t\\d+\n", r.out)) << r.out;
+
+  EXPECT_TRUE(Matches("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\tFailed\\t"
+                      "Failed on extraction.\\r\\n$",
+                      Read(Out() + QStringLiteral("/Data ExtractorStatus.tmp"))));
+  EXPECT_EQ(Read(Out() + QStringLiteral("/finished_bridge.tmp")), "finished\r\n");
+  EXPECT_TRUE(Matches("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\t"
+                      "Extract Running\\r\\n$",
+                      Read(Out() + QStringLiteral("/ZovuveRtatus.tmp"))));
+  EXPECT_FALSE(QFile::exists(Out() + QStringLiteral("/finished.tmp")));
+  // A folder without a run state is left without one.
+  EXPECT_FALSE(QFile::exists(Out() + QStringLiteral("/SchoolConfig.xml")));
+}
+
+TEST_F(BridgeRunTest, TheLogCopyHoldsThisRunsLogAndNoPassword) {
+  const QString copy = Out() + QLatin1Char('/') + LogName();
+  Write(copy, "the copy of an earlier run\r\n");
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    const Outcome r =
+        Run({QStringLiteral("--path=") + Out(), QStringLiteral("--logpath=") + Logs()});
+    EXPECT_EQ(r.code, 1);
+    const std::string log = Read(Logs() + QLatin1Char('/') + LogName());
+    EXPECT_NE(log.find(": Progress      : Starting Execution...\r\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("AppBase::LogHeader: pwd is internal only.\r\n"), std::string::npos);
+    EXPECT_EQ(log.find(kSecret), std::string::npos);
+    EXPECT_EQ(r.out.find(kSecret), std::string::npos);
+    EXPECT_EQ(Read(copy), log);
+  }
+}
+
+TEST_F(BridgeRunTest, TheLogInTheOutputFolderIsNotCopiedOntoItself) {
+  Run({QStringLiteral("--path=") + Out()});
+  const Outcome r = Run({QStringLiteral("--path=") + Out()});
+  EXPECT_EQ(r.code, 1);
+  const std::string log = Read(Out() + QLatin1Char('/') + LogName());
+  const size_t first = log.find("Starting Execution...");
+  ASSERT_NE(first, std::string::npos) << log;
+  const size_t second = log.find("Starting Execution...", first + 1);
+  ASSERT_NE(second, std::string::npos) << log;
+  EXPECT_EQ(log.find("Starting Execution...", second + 1), std::string::npos);
+  EXPECT_EQ(log.find(kSecret), std::string::npos);
+}
+
+TEST_F(BridgeRunTest, AnOutputFolderThatCannotBeMadeIsAFileError) {
+  Write(Home() + QStringLiteral("/blocker"), "");
+  const QString out = Home() + QStringLiteral("/blocker/out");
+  const Outcome r =
+      Run({QStringLiteral("--path=") + out, QStringLiteral("--logpath=") + Logs()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("error\tfile\tCould not create yde folder: " + out.toStdString() +
+                       "\n"),
+            std::string::npos)
+      << r.err;
+  // The run stops before its progress total.
+  EXPECT_EQ(r.out.find("start_progress"), std::string::npos) << r.out;
+  const std::string log = Read(Logs() + QLatin1Char('/') + LogName());
+  EXPECT_NE(log.find("BridgeTaskBase::SetYDEFolder: Could not create yde folder: "),
+            std::string::npos)
+      << log;
+}
+
+TEST_F(BridgeRunTest, ValidateModeAnswersWithoutRunningTheTask) {
+  const Outcome r = Run({QStringLiteral("--path=") + Out(), QStringLiteral("--logpath=") + Logs(),
+                         QStringLiteral("--validate=0")});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out.find("Starting Execution..."), std::string::npos);
+  EXPECT_TRUE(Matches("\\tSucceeded\\tSucceeded\\r\\n$",
+                      Read(Out() + QStringLiteral("/Data ExtractorStatus.tmp"))));
+  EXPECT_TRUE(QFile::exists(Logs() + QLatin1Char('/') + LogName()));
+  EXPECT_FALSE(QFile::exists(Out() + QLatin1Char('/') + LogName()));
+}
+
+}  // namespace
