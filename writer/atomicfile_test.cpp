@@ -1,0 +1,110 @@
+#include "writer/atomicfile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "foundation/testtempfolder.h"
+#include "foundation/xexception.h"
+#include "foundation/xfile.h"
+#include "foundation/xfindfile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class AtomicFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(temp.Ok());
+    target.Set(temp.Path("Students.yef").c_str());
+  }
+
+  std::string TemporaryName() const { return AtomicFile::TemporaryPath(target).FileName(); }
+
+  TestTempFolder temp;
+  XPath target;
+};
+
+TEST_F(AtomicFileTest, TheTemporaryNameMatchesNoCleanUpOrImporterPattern) {
+  const char* kTargets[] = {"Students.yef", "Brennix.YDE", "Update 20131002231646.YDU",
+                            "SchoolConfig.xml", "AATP1", "AATD.yef"};
+  const char* kPatterns[] = {"*.ydu", "*.yde", "*.yef", "AATP*", "AATD*", "*.YDU",
+                             "*.YDE", "*.xml"};
+  for (const char* name : kTargets) {
+    XPath path;
+    path.Set(temp.Path(name).c_str());
+    XPath temporary = AtomicFile::TemporaryPath(path);
+    EXPECT_EQ(temp.Path(std::string(".~") + name + ".tmp"), temporary.Text());
+    for (const char* pattern : kPatterns) {
+      EXPECT_FALSE(XFindFile::Matches(pattern, temporary.FileName())) << pattern << " " << name;
+    }
+  }
+}
+
+TEST_F(AtomicFileTest, CommitReplacesTheTarget) {
+  WriteFile(target.Text(), "old contents, longer than the new ones");
+  XFile file;
+  {
+    AtomicFile guard(file, target);
+    file.WriteString("new");
+    // Until the commit, readers still see the old file.
+    EXPECT_EQ("old contents, longer than the new ones", ReadFile(target.Text()));
+    EXPECT_TRUE(fs::exists(temp.Path(TemporaryName())));
+    guard.Commit();
+  }
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ("new", ReadFile(target.Text()));
+  EXPECT_FALSE(fs::exists(temp.Path(TemporaryName())));
+}
+
+TEST_F(AtomicFileTest, WithoutCommitThePreviousFileStays) {
+  struct Case {
+    bool hadTarget;
+  };
+  const Case kCases[] = {{true}, {false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.hadTarget);
+    fs::remove(target.Text());
+    if (c.hadTarget) WriteFile(target.Text(), "previous");
+    XFile file;
+    try {
+      AtomicFile guard(file, target);
+      file.WriteString("half of it");
+      ThrowError(0, "failed in the middle");
+    } catch (const XException&) {
+    }
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(c.hadTarget, fs::exists(target.Text()));
+    if (c.hadTarget) {
+      EXPECT_EQ("previous", ReadFile(target.Text()));
+    }
+    EXPECT_FALSE(fs::exists(temp.Path(TemporaryName())));
+  }
+}
+
+TEST_F(AtomicFileTest, AFailedReplaceRemovesTheTemporaryFileAndRaises) {
+  // A folder that is not empty cannot be replaced by a file.
+  fs::create_directory(target.Text());
+  WriteFile(temp.Path("Students.yef/inside"));
+  XFile file;
+  AtomicFile guard(file, target);
+  file.WriteString("new");
+  XException e = Raised([&] { guard.Commit(); });
+  EXPECT_EQ("Could not replace file ( " + std::to_string(e.Code()) + " ): " + target.Text(),
+            std::string(e.what()));
+  EXPECT_NE(0, e.Code());
+  EXPECT_FALSE(fs::exists(temp.Path(TemporaryName())));
+  EXPECT_TRUE(fs::is_directory(target.Text()));
+}
+
+TEST_F(AtomicFileTest, AFolderTargetIsRefusedAsXFileRefusesIt) {
+  XPath folder;
+  folder.Set(temp.Folder().c_str());
+  XFile file;
+  XException e = Raised([&] { AtomicFile guard(file, folder); });
+  EXPECT_EQ("Can't open non-file: " + temp.Folder(), std::string(e.what()));
+}
+
+}  // namespace
