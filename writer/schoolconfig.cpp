@@ -1,7 +1,5 @@
 #include "writer/schoolconfig.h"
 
-#include <cstring>
-
 #include "foundation/xstring.h"
 #include "foundation/xxmlfile.h"
 #include "writer/atomicfile.h"

@@ -1,0 +1,151 @@
+// Detecting a changed configuration and removing the incremental state that
+// belonged to the old one: update files, run state, the PAT/DAT/AATP*/AATD*
+// folders and the attendance cache.
+
+#include <cstring>
+
+#include "foundation/xexception.h"
+#include "foundation/xfindfile.h"
+#include "foundation/xpath.h"
+#include "foundation/xstringtriple.h"
+#include "writer/schoolconfig.h"
+#include "writer/texthelpers.h"
+#include "writer/ydewriter.h"
+
+namespace {
+
+// Only A to Z change, whatever the user's locale.
+XString AsciiLower(const XString& text) {
+  XString lower(text);
+  char* bytes = lower.Data();
+  for (int32_t i = 0; i < lower.Length(); ++i) {
+    if (bytes[i] >= 'A' && bytes[i] <= 'Z') bytes[i] = static_cast<char>(bytes[i] - 'A' + 'a');
+  }
+  return lower;
+}
+
+bool SameNoCase(const XString& a, const char* b) { return CompareNoCase(a, b) == 0; }
+
+}  // namespace
+
+bool YDEWriter::CheckBridgeConfigChanged() {
+  SchoolConfig::ReadAll(ydeFolder_, configEntries_);
+  // A missing, empty or incomplete file: nothing to compare with.
+  if (configEntries_.Count() != SchoolConfig::kEntryCount) return true;
+
+  struct Compared {
+    const char* element;
+    const char* attribute;
+    XString current;
+    const char* label;
+  };
+  const Compared kCompared[] = {
+      {"LastBridgeVersion", "LastBridgeVersionValue",
+       XStringFromQString(Setting(QStringLiteral("appVersion_"))), "Version Changed. Old="},
+      {"LastDSN", "LastDSNValue", GetDSN(), "DSN Changed. Old="},
+      {"LastDistrict", "LastDistrictValue", district_, "District Changed. Old="},
+      {"LastMasterFile", "LastMasterFileValue", masterFilePath_.Text(), "MasterFile Changed. Old="},
+      {"LastMasterFolder", "LastMasterFolderValue", masterFolderPath_.Text(),
+       "MasterFolder Changed. Old="},
+      {"LastSchoolNumber", "LastSchoolNumberValue", schoolNumber_, "School Changed. Old="},
+      {"LastSchoolYear", "LastSchoolYearValue", schoolYear_, "Year Changed. Old="},
+      {"LastSecurityFile", "LastSecurityFileValue", securityFilePath_.Text(),
+       "Security File Changed. Old="},
+      {"Qel", "QelValue", alias_, "Qel Changed. Old="},
+  };
+
+  bool changed = false;
+  for (int32_t i = 0; i < configEntries_.Count(); ++i) {
+    const XStringTriple* entry = static_cast<const XStringTriple*>(configEntries_.At(i));
+    for (const Compared& c : kCompared) {
+      if (!SameNoCase(entry->first, c.element) || !SameNoCase(entry->second, c.attribute)) continue;
+      if (std::strcmp(AsciiLower(entry->third), AsciiLower(c.current)) != 0) {
+        Log(7, "", XString(c.label) + entry->third + " new=" + c.current);
+        changed = true;
+      }
+      break;
+    }
+  }
+  return changed;
+}
+
+void YDEWriter::DeleteUpdateFiles(const XPath& folder) {
+  try {
+    XPath path(folder);
+    Log(8, "", "DeleteUpdateFiles: Assigned import folder");
+    DeleteYduFiles(path);
+    Log(8, "", "Deleted ydu files");
+    path.SetFileName("SchoolConfig.xml");
+    Log(8, "", "Changed FileName to SchoolConfig");
+    path.Delete();
+    Log(8, "", "Deleted SchoolConfig");
+    path.StripLast();
+    Log(8, "", "Got Parent Folder");
+
+    // XPath::Delete removes a symbolic link itself and never what it points
+    // at, so nothing outside the folder goes.
+    path.SetFolderName("PAT");
+    Log(8, "", "Appended PAT");
+    if (path.Exists()) {
+      Log(8, "", "Found PAT Folder");
+      path.Delete();
+      Log(8, "", "Deleted PAT Folder");
+    }
+    path = folder;
+    Log(8, "", "Reset YDE Folder");
+    path.SetFolderName("DAT");
+    Log(8, "", "Appended DAT Folder");
+    if (path.Exists()) {
+      Log(8, "", "Found DAT Folder");
+      path.Delete();
+      Log(8, "", "Deleted DAT Folder");
+    }
+
+    {
+      XFindFile find("AATP*", folder.Text(), XFindFile::kFindFolders);
+      find.BuildSpec();
+      Log(8, "", "Assigned AATP Iterator");
+      XPath entry;
+      for (bool more = find.First(entry); more; more = find.Next(entry)) {
+        Log(8, "", "Iterating AATP Folder");
+        entry.Delete();
+        Log(8, "", "Deleted AATP Folder");
+      }
+    }
+    {
+      XFindFile find("AATD*", folder.Text(), XFindFile::kFindFolders);
+      find.BuildSpec();
+      Log(8, "", "Assigned AATD Iterator");
+      XPath entry;
+      for (bool more = find.First(entry); more; more = find.Next(entry)) entry.Delete();
+    }
+
+    DeleteAttendanceDatabase();
+    if (!globalFolder_.IsEmpty() && globalFolder_.Exists() &&
+        SetAttendanceDatabase(globalFolder_.Text())) {
+      DropAttendanceTable("PERIOD_ATT");
+      DropAttendanceTable("DAILY_ATT");
+    }
+  } catch (const XException& e) {
+    LogAndThrow(2, "",
+                XString("Error: Failed while trying to remove YDU Files.\n Please manually remove "
+                        "all .ydu files from the Import Directory, and try extracting again.\n") +
+                    e.what() + "\nExiting Extractor.");
+  }
+}
+
+void YDEWriter::DeleteYDEFiles(const XPath& folder) {
+  try {
+    Log(8, "", "DeleteYDEFiles: Assigned import folder");
+    XFindFile find("*.yde", folder.Text(), XFindFile::kFindFiles);
+    find.BuildSpec();
+    XPath entry;
+    for (bool more = find.First(entry); more; more = find.Next(entry)) entry.Delete();
+  } catch (const XException& e) {
+    LogAndThrow(2, "",
+                XString("Error: Failed while trying to remove YDE Files.\n Please manually remove "
+                        "all .yde (except for CustomFieldConfig.yde) files from the Import "
+                        "Directory, and try extracting again.\n") +
+                    e.what() + "\nExiting Extractor.");
+  }
+}
