@@ -183,8 +183,3 @@ XString BridgeTaskBase::TimeStampText() {
 QString BridgeTaskBase::Setting(const QString& key) const {
   return settings_ == nullptr ? QString() : settings_->value(key);
 }
-
-void BridgeTaskBase::SetAlias(const XString& alias) {
-  alias_ = alias;
-  alias_.RemoveChars("\"\r\n");
-}

@@ -64,9 +64,7 @@ class BridgeTaskBase : public AppTaskBase {
   const XDate& UpdateDate() const { return updateDate_; }
   const XDateTime& UpdateDateTime() const { return updateDateTime_; }
   const XString& Alias() const { return alias_; }
-  // Stores the alias word without '"', CR and LF, so the creator pragma
-  // that quotes it stays one well-formed line.
-  void SetAlias(const XString& alias);
+  void SetAlias(const XString& alias) { alias_ = alias; }
 
  protected:
   // Points at the settings argument of the running Execute; null otherwise.

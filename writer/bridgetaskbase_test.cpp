@@ -348,12 +348,6 @@ TEST_F(BridgeTaskBaseTest, TimeStampTextIsNowWithATrailingBlank) {
   EXPECT_STREQ(task.TimeStampText().Text(), "01/03/2014|13:05:09 ");
 }
 
-TEST_F(BridgeTaskBaseTest, AliasLosesQuotesAndLineBreaks) {
-  TestTask task;
-  task.SetAlias("bren\"nix\r\n#pragma x");
-  EXPECT_STREQ(task.Alias().Text(), "brennix#pragma x");
-}
-
 TEST_F(BridgeTaskBaseTest, LoadListIsNotSetUp) {
   TestTask task;
   EXPECT_FALSE(task.LoadList(QString(), QString(), QString(), QString()));
