@@ -111,7 +111,7 @@ TEST_F(SchoolConfigTest, AwkwardValuesSurviveTheRoundTrip) {
       "'single' quotes / slash",
       "2013-2014",
       "caf\xE9 \x80 \xFF",
-      "  padded  ",
+      "  padded\ttab  ",
       "Q=\"x\" />",
       "14-Mar-2013",
       "14-Mar-2013 23:16:46",
