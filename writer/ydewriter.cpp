@@ -122,6 +122,14 @@ void YDEWriter::CloseUpdate() {
   if (!target.IsEmpty()) AtomicFile::Replace(file->Path(), target);
 }
 
+void YDEWriter::AbandonUpdate() {
+  if (!updateFile_) return;
+  updateFile_->Close();
+  if (!updateFilePath_.IsEmpty()) AtomicFile::Discard(updateFile_->Path());
+  updateFile_ = nullptr;
+  updateFilePath_ = XPath();
+}
+
 void YDEWriter::FinishExtraction() {
   SaveBridgeConfig();
   tableHeaders_.DeleteAll();

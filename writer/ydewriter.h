@@ -72,6 +72,11 @@ class YDEWriter : public BridgeTaskBase {
   // it in place; nothing when none is open. Update mode stays on.
   virtual void CloseUpdate();
 
+  // Closes the open update file and removes it, so a run that fails between
+  // StartUpdate and CloseUpdate leaves no half update file; nothing when
+  // none is open. Never raises.
+  void AbandonUpdate();
+
   // Data-source operations the data-access layer supplies.
   // Restricts the attendance query to the days first to last.
   virtual void FilterAttendance(const XDate& first, const XDate& last) = 0;

@@ -151,12 +151,7 @@ int32_t YDEWriter::WriteTable(const XString& leadingLine, RowFilter rowFilter) {
     // By now the guard has closed the data file and removed its temporary
     // file. An update file that failed is abandoned the same way, so no
     // half-written update file is ever put in place.
-    if (updateMode_ && target && target == updateFile_) {
-      target->Close();
-      if (!updateFilePath_.IsEmpty()) AtomicFile::Discard(target->Path());
-      updateFile_ = nullptr;
-      updateFilePath_ = XPath();
-    }
+    if (updateMode_ && target && target == updateFile_) AbandonUpdate();
     Log(8, "", XString("Error writing line= ") + Decimal(lines));
     const XString tail = XString("] while writing file [") + curDataFileName_ + "] with query: ";
     try {
