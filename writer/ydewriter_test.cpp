@@ -1,0 +1,232 @@
+#include "writer/ydewriter.h"
+
+#include <gtest/gtest.h>
+
+#include <QMap>
+#include <QString>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "foundation/testtempfolder.h"
+#include "foundation/xtextfile.h"
+#include "platform/pclock.h"
+#include "writer/testfedwriter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class WriterLifecycleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(temp.Ok());
+    writer.SetFolder(temp.Folder());
+  }
+  void TearDown() override { PClockPin(nullptr); }
+
+  void Pin(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
+           int32_t second) {
+    clock.year = year;
+    clock.month = month;
+    clock.day = day;
+    clock.hour = hour;
+    clock.minute = minute;
+    clock.second = second;
+    PClockPin(&clock);
+  }
+
+  TestTempFolder temp;
+  PClockTime clock;
+  FedWriter writer;
+};
+
+TEST_F(WriterLifecycleTest, StartImportDropsTheHeadersOfTheListPasses) {
+  writer.StartTable(XString("Teachers"), XString(""));
+  writer.AddHeaderField("TchKey");
+  writer.StartTable(XString("Codes"), XString(""));
+  writer.SetUpdateFile(nullptr, XPath());
+  writer.logs.clear();
+
+  writer.StartImport();
+  EXPECT_FALSE(writer.UpdateMode());
+  EXPECT_EQ(0, writer.TableHeaders().Count());
+  EXPECT_EQ(nullptr, writer.CurrentHeader());
+  std::vector<std::string> lines;
+  for (const LogLine& line : writer.logs) {
+    lines.push_back(std::to_string(line.level) + " " + line.method + " " + line.message);
+  }
+  const std::vector<std::string> expected = {
+      "7 YDEWriter::StartImport Starting Import",
+      "8 YDEWriter::StartImport Clear Headers",
+      "8 YDEWriter::StartImport Clear Custom Field Lists",
+      "8 YDEWriter::StartImport Start Import finished",
+  };
+  EXPECT_EQ(expected, lines);
+}
+
+TEST_F(WriterLifecycleTest, TheDestructorStampsItsLogLines) {
+  Pin(2013, 3, 5, 14, 7, 9);
+  std::vector<std::string> lines;
+  FedWriter* doomed = new FedWriter;
+  doomed->StartTable(XString("Courses"), XString("Courses.yef"));
+  doomed->AddColumn(nullptr, XString("1"), nullptr, kColumnDefaultValue);
+  QObject::connect(doomed, &AppTaskBase::writeLog,
+                   [&lines](int level, const QString& message, const QString& method) {
+                     lines.push_back(std::to_string(level) + " [" + method.toStdString() + "] " +
+                                     message.toStdString());
+                   });
+  delete doomed;
+  const std::vector<std::string> expected = {
+      "7 [] 05/03/2013|14:07:09 YDE Writer Desctructor start",
+      "7 [] 05/03/2013|14:07:09 YDE Writer Destructor end",
+  };
+  EXPECT_EQ(expected, lines);
+}
+
+TEST_F(WriterLifecycleTest, CloseUpdateWithoutAnUpdateFileDoesNothing) {
+  writer.CloseUpdate();
+  EXPECT_TRUE(fs::is_empty(temp.Folder()));
+  EXPECT_TRUE(writer.logs.empty());
+}
+
+// The importer takes every "*.YDU" it finds: until the update is closed the
+// file must not carry that name.
+TEST_F(WriterLifecycleTest, TheUpdateFileAppearsOnlyWhenClosed) {
+  Pin(2013, 10, 2, 23, 16, 46);
+  WriteFile(temp.Path("Update 20131001080000.YDU"), "earlier update\r\n");
+  XTextFile file('\t', "", "", "");
+  writer.StartUpdate(file);
+  EXPECT_TRUE(writer.UpdateMode());
+  EXPECT_EQ(&file, writer.OpenUpdate());
+  const std::vector<std::string> open = {".~Update 20131002231646.YDU.tmp",
+                                         "Update 20131001080000.YDU"};
+  EXPECT_EQ(open, Names(temp.Folder()));
+  file.WriteString("ROWS\r\n");
+  const std::string written = ReadFile(temp.Path(".~Update 20131002231646.YDU.tmp"));
+
+  writer.CloseUpdate();
+  EXPECT_TRUE(writer.UpdateMode());
+  EXPECT_EQ(nullptr, writer.OpenUpdate());
+  EXPECT_FALSE(file.IsOpen());
+  const std::vector<std::string> closed = {"Update 20131001080000.YDU",
+                                           "Update 20131002231646.YDU"};
+  EXPECT_EQ(closed, Names(temp.Folder()));
+  const std::string complete = ReadFile(temp.Path("Update 20131002231646.YDU"));
+  EXPECT_EQ(0u, complete.find(std::string(91, '/') + "\r\n"));
+  // The timing block follows what was written while the file was open.
+  ASSERT_GT(complete.size(), written.size());
+  EXPECT_EQ(written, complete.substr(0, written.size()));
+  EXPECT_NE(std::string::npos, complete.find("//  Timing ", written.size()));
+  EXPECT_EQ("earlier update\r\n", ReadFile(temp.Path("Update 20131001080000.YDU")));
+}
+
+TEST_F(WriterLifecycleTest, AnAbandonedUpdateLeavesNoFile) {
+  Pin(2013, 10, 2, 23, 16, 46);
+  WriteFile(temp.Path("Update 20131001080000.YDU"), "earlier update\r\n");
+  XTextFile file('\t', "", "", "");
+  writer.StartUpdate(file);
+  file.WriteString("half of the rows");
+  writer.AbandonUpdate();
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(nullptr, writer.OpenUpdate());
+  EXPECT_EQ(std::vector<std::string>{"Update 20131001080000.YDU"}, Names(temp.Folder()));
+  writer.CloseUpdate();
+  writer.AbandonUpdate();
+  EXPECT_EQ(std::vector<std::string>{"Update 20131001080000.YDU"}, Names(temp.Folder()));
+}
+
+TEST_F(WriterLifecycleTest, FinishImportWritesTheHeaderFileOfTheTables) {
+  QMap<QString, QString> settings;
+  settings["appShortName_"] = "Brennix";
+  writer.UseSettings(&settings);
+  writer.StartImport();
+  writer.rows = {{"C1", "Algebra"}};
+  writer.StartTable(XString("Courses"), XString("Courses.yef"));
+  writer.AddHeaderField("CrsKey");
+  writer.AddHeaderField("CrsName");
+  writer.AddValueColumn("CrsKey", 0);
+  writer.AddValueColumn("CrsName", 1);
+  writer.WriteTable(XString());
+  DeleteColumns(&writer.CurrentColumns());
+  writer.EndTable();
+  // A table without header names still writes its data file.
+  writer.StartTable(XString("Silent"), XString("Silent.yef"));
+  writer.AddValueColumn("CrsKey", 0);
+  writer.WriteTable(XString());
+  DeleteColumns(&writer.CurrentColumns());
+  writer.EndTable();
+
+  writer.FinishImport();
+  writer.UseSettings(nullptr);
+  const std::vector<std::string> names = {"Brennix.YDE", "Courses.yef", "Silent.yef"};
+  EXPECT_EQ(names, Names(temp.Folder()));
+  const std::string header = ReadFile(temp.Path("Brennix.YDE"));
+  EXPECT_NE(std::string::npos,
+            header.find("// Courses\r\nCrsKey\tCrsName\r\n#include \"Courses.yef\"\r\n*\r\n\r\n"));
+  EXPECT_EQ(std::string::npos, header.find("Silent"));
+  EXPECT_EQ("C1\tAlgebra\r\n", ReadFile(temp.Path("Courses.yef")));
+  EXPECT_TRUE(writer.Logged(8, "Begin Finish Import"));
+}
+
+TEST_F(WriterLifecycleTest, AFirstRunCleansTheFolderAndForgetsTheUpdateDate) {
+  WriteFile(temp.Path("Update 20131001080000.YDU"));
+  WriteFile(temp.Path("Courses.yef"));
+  writer.SetUpdate(XDate(150000));
+  writer.Start();
+  EXPECT_TRUE(writer.Update().IsNull());
+  EXPECT_EQ(std::vector<std::string>{"Courses.yef"}, Names(temp.Folder()));
+  EXPECT_TRUE(writer.Logged(7, "Starting YDE Writer"));
+  EXPECT_TRUE(writer.Logged(7, "Bridge Configuration Changed."));
+  EXPECT_FALSE(writer.Logged(7, "Bridge Configuration Did Not Change."));
+  EXPECT_TRUE(writer.Logged(7, "Import Folder: " + temp.Folder()));
+}
+
+TEST_F(WriterLifecycleTest, ARunOfTheSameConfigurationKeepsItsState) {
+  Pin(2013, 10, 2, 12, 0, 0);
+  QMap<QString, QString> settings;
+  settings["appVersion_"] = "3.1.0.0";
+  writer.UseSettings(&settings);
+  writer.SetUpdate(XDate(150000));
+  writer.StartTable(XString("Courses"), XString("Courses.yef"));
+  writer.FinishExtraction();
+  writer.UseSettings(nullptr);
+  EXPECT_TRUE(fs::exists(temp.Path("SchoolConfig.xml")));
+  EXPECT_EQ(0, writer.TableHeaders().Count());
+  EXPECT_EQ(nullptr, writer.CurrentHeader());
+  EXPECT_TRUE(writer.Logged(5, "Export complete."));
+  EXPECT_EQ("Export complete.", writer.increments.back());
+  EXPECT_EQ(std::vector<std::string>{"bridge_complete -1"}, writer.progress);
+
+  FedWriter next;
+  next.SetFolder(temp.Folder());
+  next.UseSettings(&settings);
+  WriteFile(temp.Path("Update 20131001080000.YDU"));
+  next.SetUpdate(XDate(149999));
+  next.Start();
+  next.UseSettings(nullptr);
+  EXPECT_TRUE(next.Logged(7, "Bridge Configuration Did Not Change."));
+  EXPECT_EQ(149999, next.Update().Number());
+  EXPECT_TRUE(fs::exists(temp.Path("Update 20131001080000.YDU")));
+}
+
+TEST(WriterConstructionTest, TheDailyHeaderNamesHoldTheTimeFrame) {
+  FedWriter writer;
+  ASSERT_EQ(1, writer.DailyHeaderNames().Count());
+  EXPECT_STREQ("AttTimeFrameRef", *static_cast<XString*>(writer.DailyHeaderNames().At(0)));
+  EXPECT_FALSE(writer.UpdateMode());
+  EXPECT_EQ(0, writer.CustomFields().Count());
+}
+
+}  // namespace
