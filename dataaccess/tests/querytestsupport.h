@@ -47,6 +47,7 @@ class DescribedQuery : public RecordingDataAccess {
   const XVector& Conditions() const { return conditions_; }
   const XVector& Tables() const { return tables_; }
   int32_t NextOrdinal() const { return nextOrdinal_; }
+  ODBCField* FieldAt(int32_t ordinal) const { return static_cast<ODBCField*>(fields_.At(ordinal)); }
 
   // The condition list as "conjunction|field|op|value" lines.
   std::vector<std::string> ConditionTexts() const {
