@@ -67,7 +67,7 @@ class ScriptedDataAccess : public DataAccessBase {
   // ---- scripted query execution ----
   int32_t RunBuiltQuery() override {
     events.push_back("run");
-    if (failure == kXException) throw XException("While executing query: no such table", 0);
+    if (failure == kXException) throw XException("While executing query: near \"%s%n\"", 0);
     if (failure == kText) throw "driver gone";
     if (failure == kOther) throw std::runtime_error("other");
     const int32_t code = codes.empty() ? 0 : codes.front();
@@ -206,8 +206,9 @@ TEST_F(DataAccessBaseTest, OpenTableTurnsAFailureIntoALevelTwoFailureWithTheQuer
     const char* message;
   };
   const Case kCases[] = {
+      // A provider text full of printf directives arrives unchanged.
       {ScriptedDataAccess::kXException,
-       "Failed with error [While executing query: no such table] while parsing query: "
+       "Failed with error [While executing query: near \"%s%n\"] while parsing query: "
        "SELECT s.ID FROM Students s "},
       {ScriptedDataAccess::kText,
        "Failed with error [driver gone] while parsing query: SELECT s.ID FROM Students s "},

@@ -30,4 +30,10 @@ class ODBCCondition {
   int32_t level;
 };
 
+// The SQL text literal of a value that comes from outside (a parameter, a
+// value read from the source): the text between single quotes with every
+// single quote inside doubled, so the value can never end the literal and
+// add SQL of its own.
+XString SqlTextLiteral(const XString& text);
+
 #endif  // DATAACCESS_ODBCCONDITION_H

@@ -1,4 +1,7 @@
 #include "dataaccess/odbccondition.h"
+
+#include <string>
+
 #include "dataaccess/odbcfield.h"
 #include "dataaccess/odbctable.h"
 
@@ -19,3 +22,13 @@ ODBCCondition::ODBCCondition(const XString& conjunction, ODBCField* field, const
 ODBCCondition::ODBCCondition(const XString& conjunction, ODBCField* field, const XString& op,
                              ODBCField* secondField)
     : conjunction(conjunction), field(field), op(op), secondField(secondField), level(0) {}
+
+XString SqlTextLiteral(const XString& text) {
+  std::string literal("'");
+  for (const char* p = text.Text(); *p; ++p) {
+    literal += *p;
+    if (*p == '\'') literal += '\'';
+  }
+  literal += '\'';
+  return XString(literal.c_str());
+}

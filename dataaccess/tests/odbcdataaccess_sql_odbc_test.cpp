@@ -26,6 +26,7 @@ const char kSchoolDatabase[] =
     "INSERT INTO Calendar VALUES ('2012', '2012-09-04', '1', 'F', 'Y', '123', 'S');"
     "INSERT INTO Calendar VALUES ('2014', '2014-06-20', '1', 'G', 'Y', '123', 'E');"
     "INSERT INTO Calendar VALUES ('2013', '2013-09-03', '2', 'H', 'Y', '123', 'S');"
+    "INSERT INTO Calendar VALUES ('2013', '2013-09-10', '1', 'J', 'Y', 'O''Hara', NULL);"
     "CREATE TABLE Attendance_By_Class (Student_ID TEXT, School_Number TEXT, Date_Entered DATE, "
     "Date_Changed DATE);"
     "INSERT INTO Attendance_By_Class VALUES ('k1', '123', '2013-09-02', NULL);"
@@ -77,6 +78,25 @@ TEST_F(DriverQueryTest, TheCalendarQuerySelectsTheSchoolsActiveDaysOfTheYear) {
   DescribeCalendar(*q, "123", "2013");
   // Day_Codes is the fourth field.
   EXPECT_EQ(Sorted(Rows(*q, q->FieldAt(3))), (std::vector<std::string>{"A", "B", "C", "H"}));
+}
+
+TEST_F(DriverQueryTest, ASchoolNumberFromOutsideStaysOneTextLiteral) {
+  struct Case {
+    const char* school;
+    std::vector<std::string> days;
+  };
+  const Case kCases[] = {
+      {"O'Hara", {"B", "C", "J"}},
+      // Read as SQL it would select every active day; as a literal it names
+      // no school, leaving the days for all schools.
+      {"x' OR 'a'='a", {"B", "C"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.school);
+    auto q = Connect(OptReserved);
+    DescribeCalendar(*q, c.school, "2013");
+    EXPECT_EQ(Sorted(Rows(*q, q->FieldAt(3))), c.days);
+  }
 }
 
 TEST_F(DriverQueryTest, TheSchoolYearQueryIsDistinctAndOrderedByDate) {

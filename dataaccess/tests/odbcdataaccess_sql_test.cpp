@@ -127,6 +127,12 @@ const BuildCase kBuildCases[] = {
      },
      "SELECT TOP 10 UPPER( t.a), CAST( t.b AS TEXT) FROM T t INNER JOIN U u ON u.a = t.a  /* "
      "hint */ GROUP BY t.a LIMIT 5"},
+    {"texts written as given, printf directives included",
+     [](DescribedQuery& q) {
+       ODBCField* name = q.Field(q.Table("Teachers", "t%s"), "Last%n");
+       q.Where(name, "AND", "LIKE", "'O''Hara%s%d'", 0);
+     },
+     "SELECT t%s.Last%n FROM Teachers t%s  WHERE t%s.Last%n LIKE 'O''Hara%s%d'"},
     {"the file form of the XBase type",
      [](DescribedQuery& q) {
        q.dbType_ = kDBTypeDBaseXBase;
@@ -202,6 +208,33 @@ TEST_F(QueryTest, EveryAccessBuildLogsTheJoinWarningAndItsStages) {
   ASSERT_FALSE(q->logs.empty());
   EXPECT_EQ(q->logs[0].method, "ODBCDataAccess::BuildAnsiJoinQuery");
   EXPECT_EQ(q->logs.back().message, "BuildAnsiJoinQuery Finished:" + sql);
+}
+
+TEST(SqlTextLiteralTest, DoublesEveryQuoteInside) {
+  struct Case {
+    const char* text;
+    const char* literal;
+  };
+  const Case kCases[] = {
+      {"123", "'123'"},
+      {"", "''"},
+      {"O'Hara", "'O''Hara'"},
+      {"''", "''''''"},
+      {"x' OR '1'='1", "'x'' OR ''1''=''1'"},
+      {"100%s", "'100%s'"},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_STREQ(SqlTextLiteral(XString(c.text)).Text(), c.literal) << c.text;
+  }
+}
+
+TEST_F(QueryTest, TheStageLogsCarryTheTextUnchanged) {
+  ODBCField* name = q->Field(q->Table("Teachers", "t"), "Last");
+  q->Where(name, "AND", "LIKE", "'%s%n%d'", 0);
+  q->logs.clear();
+  const std::string sql = Build();
+  EXPECT_EQ(sql, "SELECT t.Last FROM Teachers t  WHERE t.Last LIKE '%s%n%d'");
+  EXPECT_TRUE(q->Logged(9, "BuildQuery Finished:" + sql));
 }
 
 // ---- BuildAnsiJoinQuery ----

@@ -68,8 +68,8 @@ class DescribedQuery : public RecordingDataAccess {
   using ODBCDataAccess::selectPrefix_;
 };
 
-// The engine's calendar query for the school and the school year (quoted
-// here, as the engine quotes them).
+// The engine's calendar query for the school and the school year, made SQL
+// text literals as the engine makes them.
 inline void DescribeCalendar(DescribedQuery& q, const char* school, const char* year) {
   ODBCTable* cal = q.Table("Calendar", "cal");
   ODBCField* schoolYear = q.Field(cal, "School_Year");
@@ -79,12 +79,12 @@ inline void DescribeCalendar(DescribedQuery& q, const char* school, const char* 
   ODBCField* active = q.Field(cal, "ACTIVE");
   ODBCField* location = q.Field(cal, "School_Location");
   q.Where(active, "AND", "=", "'Y'", 0);
-  const std::string quotedSchool = std::string("'") + school + "'";
-  const std::string quotedYear = std::string("'") + year + "'";
-  q.Where(location, "AND", "=", quotedSchool.c_str(), 1);
+  const XString quotedSchool = SqlTextLiteral(XString(school));
+  const XString quotedYear = SqlTextLiteral(XString(year));
+  q.Where(location, "AND", "=", quotedSchool.Text(), 1);
   q.Where(location, "OR", "=", "'ALL'", 1);
   q.Where(location, "OR", "IS", "NULL", 0);
-  q.Where(schoolYear, "AND", "=", quotedYear.c_str(), 1);
+  q.Where(schoolYear, "AND", "=", quotedYear.Text(), 1);
   q.Where(schoolYear, "OR", "=", "'ALL'", 1);
   q.Where(schoolYear, "OR", "IS", "NULL", 0);
 }
@@ -97,8 +97,7 @@ inline void DescribeSchoolYear(DescribedQuery& q, const char* school) {
   ODBCField* date = q.Field(cal, "Date");
   ODBCField* flag = q.Field(cal, "Start_End_Flag");
   ODBCField* location = q.Field(cal, "School_Location");
-  const std::string quotedSchool = std::string("'") + school + "'";
-  q.Where(location, "AND", "=", quotedSchool.c_str(), 0);
+  q.Where(location, "AND", "=", SqlTextLiteral(XString(school)).Text(), 0);
   q.Where(flag, "AND", "IS NOT ", "NULL", 0);
   q.AddOrder(date);
 }
