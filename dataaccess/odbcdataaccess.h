@@ -297,6 +297,21 @@ class ODBCDataAccess : public DataAccessBase {
   // ClearQuery until ResetFilterFields.
   ODBCField* enteredDateField_;
   ODBCField* changeDateField_;
+
+ private:
+  // How a probe's rows answer: the query runs, it has a row, or the first
+  // column of its first row is 1 or more.
+  enum ProbeTest { kProbeOpens, kProbeCount, kProbeFirstValue };
+
+  // A temporary forward-only, read-only record set of the SQL text; the
+  // probes own it, not the object.
+  std::unique_ptr<AdoRecordset> OpenProbe(const XString& sql);
+  // GetRecordCount, or GetFirstRecord and the first column, with the
+  // probe's rows standing in as the current record set for the one call.
+  int32_t ProbeRecordCount(std::unique_ptr<AdoRecordset>& rows);
+  bool ProbeFirstValue(std::unique_ptr<AdoRecordset>& rows, int32_t* value);
+  void CloseProbe(std::unique_ptr<AdoRecordset>& rows);
+  bool RunProbe(const XString& sql, ProbeTest test);
 };
 
 #endif  // DATAACCESS_ODBCDATAACCESS_H

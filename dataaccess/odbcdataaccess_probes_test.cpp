@@ -1,0 +1,352 @@
+#include "dataaccess/odbcdataaccess.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dataaccess/odbcfield.h"
+#include "dataaccess/odbctable.h"
+#include "dataaccess/tests/odbcaccesstestsupport.h"
+#include "foundation/xexception.h"
+#include "platform/adofake.h"
+#include "platform/tests/odbctestsupport.h"
+
+namespace {
+
+using dataaccesstest::LogLine;
+using dataaccesstest::RecordingDataAccess;
+using dataaccesstest::ScopedConnectionFactory;
+
+const char kSchema[] = R"sql(
+CREATE TABLE Students (ID TEXT, Name TEXT, Entered DATE);
+INSERT INTO Students VALUES ('1', 'Ann', '2013-01-04');
+CREATE TABLE Empty (ID TEXT);
+)sql";
+
+// ---- Against the SQLite ODBC driver ----
+
+class OdbcProbeTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    source_ = new OdbcTestSource();
+    source_->AddDataSource("bridge_probes", source_->CreateDatabase("probes.db", kSchema));
+  }
+  static void TearDownTestSuite() {
+    delete source_;
+    source_ = nullptr;
+  }
+  void SetUp() override {
+    if (!OdbcTestSource::DriverInstalled()) {
+      GTEST_SKIP() << "the SQLite ODBC driver is not installed";
+    }
+  }
+
+  static void Connect(RecordingDataAccess& access) {
+    access.OpenConnection(
+        "Persist Security Info=False;Data Source=bridge_probes;User ID=;Password=");
+    access.logs.clear();
+  }
+
+  static OdbcTestSource* source_;
+};
+
+OdbcTestSource* OdbcProbeTest::source_ = nullptr;
+
+// The engine's type on a driver without the catalogue table of objects: the
+// table's own row count decides.
+TEST_F(OdbcProbeTest, AccessTableProbes) {
+  struct Case {
+    const char* table;
+    bool exists;
+  };
+  const Case kCases[] = {{"Students", true}, {"Empty", true}, {"Nowhere", false}};
+  RecordingDataAccess access;
+  Connect(access);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.table);
+    access.logs.clear();
+    EXPECT_EQ(access.DoTableExists(c.table), c.exists);
+    const std::vector<std::string> trace = access.Messages(9);
+    ASSERT_EQ(trace.size(), 2u);
+    EXPECT_EQ(trace[0], std::string("Table Exists query:") + c.table);
+    EXPECT_EQ(trace[1], std::string("Table Exists query:Select COUNT(*) From ") + c.table);
+    // A missing table: the failure text is logged twice, once as formatted.
+    EXPECT_EQ(access.CountLogged(8, "COM Error Code = "), c.exists ? 0 : 2);
+  }
+}
+
+TEST_F(OdbcProbeTest, AccessFieldProbes) {
+  struct Case {
+    const char* table;
+    const char* field;
+    bool exists;
+  };
+  const Case kCases[] = {
+      {"Students", "Name", true},
+      {"Empty", "ID", true},
+      {"Students", "Missing", false},
+      {"Nowhere", "ID", false},
+  };
+  RecordingDataAccess access;
+  Connect(access);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.field);
+    access.logs.clear();
+    EXPECT_EQ(access.DoFieldExists(c.table, c.field), c.exists);
+    const std::string probe =
+        std::string("Field Exists query:Select COUNT(") + c.field + ") From " + c.table;
+    EXPECT_EQ(access.Messages(9), std::vector<std::string>{probe});
+    EXPECT_EQ(access.Logged(8, "Query Succeeded."), c.exists);
+    EXPECT_EQ(access.Logged(8, "Check Result Count."), c.exists);
+    EXPECT_EQ(access.Logged(8, "Field Valid."), c.exists);
+    EXPECT_EQ(access.CountLogged(8, "COM Error Code = "), c.exists ? 0 : 2);
+  }
+}
+
+TEST_F(OdbcProbeTest, ExistenceCheckLeavesOutWhatTheSourceLacks) {
+  RecordingDataAccess access;  // the engine's options check existence
+  Connect(access);
+  EXPECT_EQ(access.AddODBCTable("", "Nowhere", "n", false), nullptr);
+  EXPECT_TRUE(access.Logged(8, "Table does not exist : Nowhere"));
+  ODBCTable* students = access.AddODBCTable("", "Students", "s", true);
+  ASSERT_NE(students, nullptr);
+  EXPECT_EQ(access.AddField("Missing", students, false), nullptr);
+  ODBCField* name = access.AddField("Name", students, false);
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->ordinal, 0);
+  EXPECT_THROW(access.AddField("Missing", students, true), XException);
+}
+
+TEST_F(OdbcProbeTest, SQLiteTypeProbesAskTheCatalogue) {
+  RecordingDataAccess access(OptReserved | OptCheckExistence, kDBTypeSQLite);
+  Connect(access);
+  EXPECT_TRUE(access.DoTableExists("Students"));
+  EXPECT_TRUE(access.Logged(9, "Table Exists query:SELECT * FROM sqlite_master WHERE "
+                               "type='table' AND name='Students'"));
+  // The catalogue query runs for a missing table too; its empty result says no.
+  EXPECT_FALSE(access.DoTableExists("Nowhere"));
+}
+
+TEST_F(OdbcProbeTest, GenericProbesServeEveryType) {
+  for (DBType type : {kDBTypeAccess, kDBTypeDB2, kDBTypeUnset}) {
+    SCOPED_TRACE(type);
+    RecordingDataAccess access(OptReserved | OptGenericProbes, type);
+    Connect(access);
+    EXPECT_TRUE(access.DoTableExists("Students"));
+    EXPECT_TRUE(access.Logged(9, "Table Exists query:SELECT * FROM Students"));
+    EXPECT_FALSE(access.DoTableExists("Nowhere"));
+    EXPECT_TRUE(access.DoFieldExists("Students", "Name"));
+    EXPECT_TRUE(access.Logged(9, "Field Exists query:SELECT Name FROM Students"));
+    EXPECT_FALSE(access.DoFieldExists("Students", "Missing"));
+  }
+}
+
+TEST_F(OdbcProbeTest, TypesWithoutProbes) {
+  {
+    RecordingDataAccess access(OptReserved, kDBTypeDB2);
+    Connect(access);
+    EXPECT_FALSE(access.DoTableExists("Students"));
+    EXPECT_TRUE(access.Logged(8, "Unknown Error occured in DoTableExists"));
+    EXPECT_FALSE(access.DoFieldExists("Students", "Name"));
+    EXPECT_TRUE(access.Logged(8, "Unknown Error in DoFieldExists"));
+  }
+  {
+    RecordingDataAccess access(OptReserved, kDBTypeUnnamed23);
+    Connect(access);
+    EXPECT_TRUE(access.DoTableExists("Nowhere"));
+    EXPECT_TRUE(access.DoFieldExists("Nowhere", "Missing"));
+    EXPECT_EQ(access.Messages(9), std::vector<std::string>{"Table Exists query:Nowhere"});
+    access.logs.clear();
+    EXPECT_TRUE(access.LogSchema());
+    ASSERT_EQ(access.logs.size(), 1u);
+    EXPECT_EQ(access.logs[0].message, "Logging Schema...");
+  }
+  {
+    RecordingDataAccess access(OptReserved, kDBTypeDBaseXBase);
+    EXPECT_FALSE(access.DoTableExists("Students"));
+    EXPECT_TRUE(access.Logged(8, "Need to define USE_XBASE!!"));
+    access.logs.clear();
+    EXPECT_FALSE(access.DoFieldExists("Students", "Name"));
+    EXPECT_TRUE(access.logs.empty());
+  }
+  {
+    // A type beyond the table has an empty probe, which cannot run.
+    RecordingDataAccess access(OptReserved, 30);
+    Connect(access);
+    EXPECT_FALSE(access.DoTableExists("Students"));
+    EXPECT_TRUE(access.Logged(9, "Table Exists query:"));
+    EXPECT_EQ(access.CountLogged(8, "COM Error Code = "), 2);
+  }
+}
+
+TEST_F(OdbcProbeTest, NamesNeverActAsFormats) {
+  RecordingDataAccess access;
+  Connect(access);
+  EXPECT_FALSE(access.DoFieldExists("Students", "%s%n%x"));
+  EXPECT_TRUE(access.Logged(9, "Field Exists query:Select COUNT(%s%n%x) From Students"));
+  EXPECT_FALSE(access.DoTableExists("%n%s"));
+  EXPECT_TRUE(access.Logged(9, "Table Exists query:Select COUNT(*) From %n%s"));
+}
+
+TEST_F(OdbcProbeTest, SchemaLog) {
+  RecordingDataAccess access(OptReserved, kDBTypeSQLite);
+  Connect(access);
+  EXPECT_TRUE(access.LogSchema());
+  const std::vector<std::string> lines = access.Messages(7);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "Logging Schema...");
+  EXPECT_EQ(lines[1], "SELECT name as table_name, sql as column_name FROM sqlite_master ");
+  EXPECT_EQ(lines[2].rfind("table_name - ", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[3].rfind("column_name - ", 0), 0u) << lines[3];
+  bool students = false;
+  for (const std::string& line : lines) {
+    if (line.rfind("Students::CREATE TABLE Students", 0) == 0) students = true;
+  }
+  EXPECT_TRUE(students);
+  EXPECT_EQ(access.CurrentRecordset(), nullptr);  // closed at the end
+
+  // Access has no schema query: the empty text fails and the failure leaves.
+  RecordingDataAccess engine;
+  Connect(engine);
+  EXPECT_THROW(engine.LogSchema(), XException);
+  EXPECT_EQ(engine.Messages(7), (std::vector<std::string>{"Logging Schema...", ""}));
+}
+
+TEST_F(OdbcProbeTest, ColumnLogOfATable) {
+  RecordingDataAccess access(OptReserved);
+  Connect(access);
+  ODBCTable* students = access.AddODBCTable("", "Students", "s", true);
+  access.logs.clear();
+  access.DumpTableContents(students);
+  EXPECT_EQ(access.Messages(8),
+            (std::vector<std::string>{"Students contents:", "ID", "Name", "Entered"}));
+  access.logs.clear();
+  access.DumpTableContents(nullptr);
+  EXPECT_TRUE(access.logs.empty());
+
+  // A failure of the second connection only leaves the heading.
+  ODBCTable* nowhere = access.AddODBCTable("", "Nowhere", "n", true);
+  access.logs.clear();
+  access.DumpTableContents(nowhere);
+  EXPECT_EQ(access.Messages(8), std::vector<std::string>{"Nowhere contents:"});
+
+  // A missing column shows the columns the table has.
+  RecordingDataAccess dumping(OptReserved | OptCheckExistence | OptDumpOnMissingField);
+  Connect(dumping);
+  EXPECT_EQ(dumping.AddField("Missing", dumping.AddODBCTable("", "Students", "s", true), false),
+            nullptr);
+  EXPECT_TRUE(dumping.Logged(8, "Students contents:"));
+  EXPECT_TRUE(dumping.Logged(8, "Entered"));
+}
+
+// ---- Against the scripted source ----
+
+class FakeProbeTest : public ::testing::Test {
+ protected:
+  FakeProbeTest() : factory_([this] { return source_.CreateConnection(); }) {}
+
+  static void Connect(RecordingDataAccess& access) {
+    access.OpenConnection("Persist Security Info=False;Data Source=School;User ID=;Password=");
+    access.logs.clear();
+  }
+
+  static AdoFakeResult Count(int32_t value) {
+    return AdoFakeResult({{"n", adInteger}}, {{AdoVariant::FromI4(value)}});
+  }
+
+  AdoFakeSource source_;
+  ScopedConnectionFactory factory_;
+};
+
+TEST_F(FakeProbeTest, ProbesRunForwardOnlyWhateverTheOptions) {
+  source_.SetDefaultResult(Count(1));
+  RecordingDataAccess access(OptReserved | OptPessimisticLock);
+  Connect(access);
+  EXPECT_TRUE(access.DoTableExists("Students"));
+  ASSERT_FALSE(source_.Commands().empty());
+  for (const AdoFakeCommand& command : source_.Commands()) {
+    EXPECT_EQ(command.cursorType, adOpenForwardOnly) << command.text;
+    EXPECT_EQ(command.lockType, adLockReadOnly) << command.text;
+  }
+  // The catalogue query ran, so it is the probe.
+  EXPECT_EQ(source_.Commands().back().text,
+            "SELECT Name FROM MSysObjects WHERE Type=1 AND Flags=0 AND Name='Students'");
+  EXPECT_EQ(access.CurrentRecordset(), nullptr);  // the probe's rows were its own
+}
+
+TEST_F(FakeProbeTest, PostgresCountsRowsOnce) {
+  source_.SetDefaultResult(Count(1));
+  RecordingDataAccess access(OptReserved, kDBTypePostgres);
+  access.countProbeOnce_ = true;
+  Connect(access);
+  EXPECT_TRUE(access.DoTableExists("\"Students\""));
+  EXPECT_FALSE(access.countProbeOnce_);
+  EXPECT_TRUE(access.DoTableExists("\"Students\""));
+  ASSERT_EQ(source_.Commands().size(), 2u);
+  EXPECT_EQ(source_.Commands()[0].text, "SELECT COUNT(*) FROM \"Students\"");
+  EXPECT_EQ(source_.Commands()[1].text,
+            "SELECT tablename FROM pg_tables WHERE tableowner = current_user AND tablename = "
+            "'Students'");
+}
+
+TEST_F(FakeProbeTest, FirstValueProbes) {
+  struct Case {
+    const char* name;
+    AdoFakeResult result;
+    bool exists;
+    const char* lastLine;
+  };
+  const Case kCases[] = {
+      {"a positive count", Count(3), true, "Field Valid."},
+      {"a zero count", Count(0), false, "Record Value =0"},
+      {"no row", AdoFakeResult({{"n", adInteger}}, {}), false, "No Record."},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    AdoFakeSource source;
+    ScopedConnectionFactory factory([&source] { return source.CreateConnection(); });
+    AdoFakeResult refused;
+    refused.openErrors = {AdoFakeError("42S02", "no such table: systables")};
+    source.AddResult("systables", refused);
+    source.AddResult("COUNT(", c.result);
+    RecordingDataAccess access(OptReserved, kDBTypeInformix);
+    Connect(access);
+    EXPECT_EQ(access.DoFieldExists("Students", "Name"), c.exists);
+    EXPECT_TRUE(access.Logged(8, "TrialQuery Failed.  Trying Count"));
+    EXPECT_TRUE(access.Logged(9, "TrialQuery Failed: select tabid from systables where "
+                                 "tabname='Students' and colname = 'Name' "));
+    EXPECT_TRUE(access.Logged(9, "Field Exists query:Select COUNT(Name) From Students"));
+    EXPECT_TRUE(access.Logged(8, "Check Result."));
+    ASSERT_FALSE(access.logs.empty());
+    EXPECT_EQ(access.logs.back().message, c.lastLine);
+
+    // The table probe of the last type reads the first value too.
+    access.dbType_ = kDBTypeCADatacom;
+    EXPECT_EQ(access.DoTableExists("Students"), c.exists);
+  }
+}
+
+TEST_F(FakeProbeTest, CountProbeWithoutRows) {
+  source_.SetDefaultResult(AdoFakeResult({{"name", adVarWChar}}, {}));
+  RecordingDataAccess access(OptReserved, kDBTypeMSSQL);
+  Connect(access);
+  EXPECT_FALSE(access.DoFieldExists("Students", "Name"));
+  EXPECT_TRUE(access.Logged(8, "Check Result Count."));
+  EXPECT_TRUE(access.Logged(8, "Query RecordCount = 0"));
+  EXPECT_FALSE(access.DoTableExists("Students"));
+}
+
+TEST_F(FakeProbeTest, TrialQueryLogsNothing) {
+  AdoFakeResult refused;
+  refused.openErrors = {AdoFakeError("42S02", "no such table")};
+  source_.AddResult("Nowhere", refused);
+  source_.AddResult("", Count(1));
+  RecordingDataAccess access(OptReserved);
+  Connect(access);
+  EXPECT_FALSE(access.TrialQuery("SELECT * FROM Nowhere"));
+  EXPECT_TRUE(access.TrialQuery("SELECT * FROM Students"));
+  EXPECT_TRUE(access.logs.empty());
+}
+
+}  // namespace

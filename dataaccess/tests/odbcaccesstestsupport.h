@@ -1,0 +1,124 @@
+// Test code only: an ODBCDataAccess as the engine builds it (options 3,
+// type Access unless told otherwise) that records every report it emits and
+// opens its members to the test, and a guard that puts a connection factory
+// in force for the life of a test.
+#pragma once
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dataaccess/odbcdataaccess.h"
+#include "platform/adoconnection.h"
+
+namespace dataaccesstest {
+
+struct LogLine {
+  int level;
+  std::string method;
+  std::string message;
+};
+
+class RecordingDataAccess : public ODBCDataAccess {
+ public:
+  explicit RecordingDataAccess(ODBCOptions options = OptReserved | OptCheckExistence,
+                               DBType type = kDBTypeAccess)
+      : ODBCDataAccess(options) {
+    dbType_ = type;
+    connections_[0] = connect(this, &AppTaskBase::writeLog,
+                              [this](int level, const QString& message, const QString& method) {
+                                logs.push_back(
+                                    {level, method.toStdString(), message.toStdString()});
+                              });
+    connections_[1] = connect(this, &AppTaskBase::writeError,
+                              [this](const QString& key, const QString& message) {
+                                errors.emplace_back(key.toStdString(), message.toStdString());
+                              });
+    connections_[2] = connect(this, &AppTaskBase::writeProgress,
+                              [this](const QString& type, int total) {
+                                progress.emplace_back(type.toStdString(), total);
+                              });
+  }
+
+  // The base destructors still log; by then the recording lists are gone.
+  ~RecordingDataAccess() override {
+    for (const QMetaObject::Connection& connection : connections_) disconnect(connection);
+    settings_ = nullptr;
+  }
+
+  // Makes the settings the running Execute's, as a run would see them.
+  void UseSettings(const QMap<QString, QString>& settings) {
+    runSettings_ = settings;
+    settings_ = &runSettings_;
+  }
+
+  bool Logged(int level, const std::string& message) const {
+    for (const LogLine& line : logs) {
+      if (line.level == level && line.message == message) return true;
+    }
+    return false;
+  }
+  int CountLogged(int level, const std::string& part) const {
+    int count = 0;
+    for (const LogLine& line : logs) {
+      if (line.level == level && line.message.find(part) != std::string::npos) ++count;
+    }
+    return count;
+  }
+  // The first log line whose message or method contains the text, or null.
+  const LogLine* FindLog(const std::string& part) const {
+    for (const LogLine& line : logs) {
+      if (line.message.find(part) != std::string::npos ||
+          line.method.find(part) != std::string::npos) {
+        return &line;
+      }
+    }
+    return nullptr;
+  }
+  // The messages of the given level, in order.
+  std::vector<std::string> Messages(int level) const {
+    std::vector<std::string> result;
+    for (const LogLine& line : logs) {
+      if (line.level == level) result.push_back(line.message);
+    }
+    return result;
+  }
+
+  using ODBCDataAccess::bareServerDate_;
+  using ODBCDataAccess::connectionString_;
+  using ODBCDataAccess::countProbeOnce_;
+  using ODBCDataAccess::dbType_;
+  using ODBCDataAccess::enteredDateField_;
+  using ODBCDataAccess::keepConnection_;
+  using ODBCDataAccess::quoteFieldNames_;
+  using ODBCDataAccess::quoteTableNames_;
+  using ODBCDataAccess::tableHeaders_;
+  using DataAccessBase::password_;
+  using DataAccessBase::userName_;
+  using DataAccessBase::dataSource_;
+
+  std::vector<LogLine> logs;
+  std::vector<std::pair<std::string, std::string>> errors;
+  std::vector<std::pair<std::string, int>> progress;
+
+ private:
+  QMap<QString, QString> runSettings_;
+  QMetaObject::Connection connections_[3];
+};
+
+// Installs the factory for the test's life; the ODBC connection afterwards.
+class ScopedConnectionFactory {
+ public:
+  explicit ScopedConnectionFactory(AdoConnectionFactory factory) {
+    AdoSetConnectionFactory(std::move(factory));
+  }
+  ~ScopedConnectionFactory() { AdoSetConnectionFactory(nullptr); }
+  ScopedConnectionFactory(const ScopedConnectionFactory&) = delete;
+  ScopedConnectionFactory& operator=(const ScopedConnectionFactory&) = delete;
+};
+
+}  // namespace dataaccesstest
