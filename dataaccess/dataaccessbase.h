@@ -170,6 +170,14 @@ class DataAccessBase : public YDEWriter {
   // A copy of the current table's title.
   XString GetTableName();
 
+  // Hides the password values of a connection string (the keys "Password="
+  // and "PWD=", ignoring case) behind a fixed mask, so the string can go
+  // into a failure text (relationships.cpp).
+  void MaskPassword(XString& connectionString);
+  // Masks the value after each occurrence of the key (none: false; "":
+  // "PWD=" followed by a double quote); true when the key was found.
+  bool MaskPasswordAfter(const char* key, XString& connectionString);
+
   // Binds a source column to an output column and a header entry. With a
   // table, the column is added to the query first (AddField); a missing
   // optional column returns none and binds nothing. Without a table the

@@ -1,0 +1,269 @@
+#include <cmath>
+#include <cstdint>
+
+#include "dataaccess/dataaccessbase.h"
+#include "foundation/xchar.h"
+#include "writer/exportcolumn.h"
+#include "writer/texthelpers.h"
+
+namespace {
+
+// Room for any double in fixed-point form: up to 309 digits before the point.
+constexpr int32_t kFixedSize = 400;
+
+void BlankControls(XString& text, bool tabs) {
+  char* data = text.Data();
+  for (int32_t i = 0; i < text.Length(); ++i) {
+    if (data[i] == '\r' || data[i] == '\n' || (tabs && data[i] == '\t')) data[i] = ' ';
+  }
+}
+
+XString Blanked(const XString& text) { return text == "0" ? XString() : text; }
+
+// A double cut toward zero; a value beyond the 32-bit range saturates and a
+// NaN gives 0, where the bare conversion would be undefined.
+int64_t TruncatedInt(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483647.0) return INT32_MAX;
+  if (value <= -2147483648.0) return INT32_MIN;
+  return static_cast<int64_t>(value);
+}
+
+XString Fixed(double value, const char* format) {
+  XString text;
+  text.Format(kFixedSize, format, value);
+  return text;
+}
+
+}  // namespace
+
+bool DataAccessBase::IsStudentIncluded(const XString&) { return true; }
+
+XString DataAccessBase::GetText() {
+  const ExportColumn* column = CurrentColumn();
+  if (!column) return XString();
+  XString text = GetFieldTextClean(column->field);
+  text.Trim();
+  BlankControls(text, true);
+  return text;
+}
+
+XString DataAccessBase::GetRawText() {
+  const ExportColumn* column = CurrentColumn();
+  if (!column) return XString();
+  XString text = GetFieldTextClean(column->field);
+  text.Trim();
+  return text;
+}
+
+XString DataAccessBase::GetUpperText() {
+  XString text = GetText();
+  text.Upper();
+  return text;
+}
+
+XString DataAccessBase::GetQuotedText() { return XString("\"") + GetText() + "\""; }
+
+XString DataAccessBase::GetTextZeroBlank() { return Blanked(GetText()); }
+
+XString DataAccessBase::ZeroToBlank(const XString& text) { return Blanked(text); }
+
+XString DataAccessBase::GetZeroBlankText() { return GetTextZeroBlank(); }
+
+XString DataAccessBase::GetTextNABlank() {
+  XString text = GetText();
+  return text == "N/A" ? XString() : text;
+}
+
+XString DataAccessBase::GetPhoneTextNABlank() {
+  XString text = GetText();
+  if (text == "N/A") text = "";
+  XString note;
+  XString phone = FormatPhoneNumber(text, note);
+  if (!note.IsEmpty()) Log(7, "", note);
+  return phone;
+}
+
+XString DataAccessBase::GetPhoneText() {
+  XString note;
+  XString phone = FormatPhoneNumber(GetText(), note);
+  if (!note.IsEmpty()) Log(7, "", note);
+  return phone;
+}
+
+XString DataAccessBase::GetTextOneLine() {
+  XString text = GetText();
+  BlankControls(text, false);
+  return text;
+}
+
+XString DataAccessBase::GetTextNoControls() {
+  XString text = GetText();
+  BlankControls(text, true);
+  return text;
+}
+
+XString DataAccessBase::ReplaceControls(const XString& text) {
+  XString result(text);
+  BlankControls(result, true);
+  return result;
+}
+
+XString DataAccessBase::GetCurrencyText() {
+  const ExportColumn* column = CurrentColumn();
+  if (!column) return XString();
+  return Fixed(GetFieldDouble(column->field), "$%.2f");
+}
+
+XString DataAccessBase::GetDateText() {
+  const ExportColumn* column = CurrentColumn();
+  if (!column) return XString();
+  return GetFieldDate(column->field).Format(dateFormat_);
+}
+
+XString DataAccessBase::GetDateTextOf(DataAccessField* field) {
+  if (!field && CurrentColumn()) field = CurrentColumn()->field;
+  const XDate day = GetFieldDate(field);
+  if (day.Number() == 109573) return XString();  // 1900-01-01 stands for no date
+  return day.Format(dateFormat_);
+}
+
+XString DataAccessBase::GetDateTextCurrent() {
+  return GetDateTextOf(CurrentColumn() ? CurrentColumn()->field : nullptr);
+}
+
+XString DataAccessBase::GetDateTextNullBlankOf(DataAccessField* field) {
+  if (!field && CurrentColumn()) field = CurrentColumn()->field;
+  const XDate day = GetFieldDate(field);
+  // The days that providers use for an unset date: day 0, the OLE epoch
+  // and 1900-01-01.
+  switch (day.Number()) {
+    case -1:
+    case 0:
+    case XDate::kOleEpoch:
+    case 109573:
+      return XString();
+    default:
+      return day.Format(dateFormat_);
+  }
+}
+
+XString DataAccessBase::GetDateTextNullBlank() {
+  return GetDateTextNullBlankOf(CurrentColumn() ? CurrentColumn()->field : nullptr);
+}
+
+XString DataAccessBase::GetDateTextZeroBlank() { return Blanked(GetDateText()); }
+
+XString DataAccessBase::GetTimeText() {
+  const ExportColumn* column = CurrentColumn();
+  if (!column) return XString();
+  return GetFieldTime(column->field).Format(timeFormat_);
+}
+
+XString DataAccessBase::GetDateTimeText() {
+  const ExportColumn* column = CurrentColumn();
+  if (!column) return XString();
+  return GetFieldDateTime(column->field).Format(dateTimeFormat_);
+}
+
+XString DataAccessBase::GetDateTimeAsDateText() {
+  const ExportColumn* column = CurrentColumn();
+  if (!column) return XString();
+  return GetFieldDateTime(column->field).Format(dateFormat_);
+}
+
+XString DataAccessBase::GetIntText() {
+  const ExportColumn* column = CurrentColumn();
+  if (!column) return XString();
+  XString text;
+  text.Format(20, "%d", GetFieldInt(column->field));
+  return text;
+}
+
+XString DataAccessBase::GetIntTextZeroBlank() { return Blanked(GetIntText()); }
+
+XString DataAccessBase::GetIntTextZeroBlankOf(DataAccessField* field) {
+  if (!field) return XString();
+  XString text;
+  text.Format(20, "%d", GetFieldInt(field));
+  return Blanked(text);
+}
+
+bool DataAccessBase::GetBoolOf(DataAccessField* field) {
+  if (!field && CurrentColumn()) field = CurrentColumn()->field;
+  return field ? GetFieldBool(field) : false;
+}
+
+XString DataAccessBase::YesNo(bool value) { return XString(value ? "Yes" : "No"); }
+
+XString DataAccessBase::GetYesNo() { return YesNo(GetBoolOf(nullptr)); }
+
+XString DataAccessBase::GetNoYes() { return YesNo(!GetBoolOf(nullptr)); }
+
+XString DataAccessBase::GetNoYesOf(DataAccessField* field) {
+  return XString(field && GetFieldBool(field) ? "No" : "Yes");
+}
+
+XString DataAccessBase::YesOrBlank(bool value) { return XString(value ? "Yes" : ""); }
+
+XString DataAccessBase::GetYesOrBlank() {
+  const ExportColumn* column = CurrentColumn();
+  if (!column) return XString();
+  return GetYesOrBlankOf(column->field);
+}
+
+XString DataAccessBase::GetYesOrBlankOf(DataAccessField* field) {
+  return YesOrBlank(field && GetFieldBool(field));
+}
+
+XString DataAccessBase::GetOneZero() { return XString(GetBoolOf(nullptr) ? "1" : "0"); }
+
+XString DataAccessBase::YesNoTextToOneZero() {
+  const XString text = GetText();
+  if (text.IsEmpty()) return XString();
+  if (text == "1" || text.CompareNoCase("yes") == 0 || text.CompareNoCase("y") == 0) {
+    return XString("1");
+  }
+  if (text == "0" || text.CompareNoCase("no") == 0 || text.CompareNoCase("n") == 0) {
+    return XString("0");
+  }
+  return XString();
+}
+
+bool DataAccessBase::IsYesText() {
+  const XString text = GetText();
+  return text == "1" || text.CompareNoCase("yes") == 0 || text.CompareNoCase("y") == 0;
+}
+
+XString DataAccessBase::GetDoubleIntText() {
+  const ExportColumn* column = CurrentColumn();
+  if (!column) return XString();
+  return XString(TruncatedInt(GetFieldDouble(column->field)));
+}
+
+XString DataAccessBase::GetFloatText() {
+  const ExportColumn* column = CurrentColumn();
+  if (!column) return XString();
+  return Fixed(GetFieldFloat(column->field), "%f");
+}
+
+XString DataAccessBase::GetFloatTextOf(DataAccessField* field) {
+  if (!field && CurrentColumn()) field = CurrentColumn()->field;
+  return Fixed(GetFieldFloat(field), "%.0f");
+}
+
+XString DataAccessBase::GetFloatTextWhole(DataAccessField* field) { return GetFloatTextOf(field); }
+
+XString DataAccessBase::GetFeeTypeText() {
+  static const char* const kFeeTypes[] = {"activity",   "athletic", "class",
+                                          "enrollment", "lunch",    "transit"};
+  const XString text = GetText();
+  for (const char* type : kFeeTypes) {
+    if (text.CompareNoCase(type) == 0) return XString(type);
+  }
+  return text;
+}
+
+XString DataAccessBase::PrefixGs(const XString& text) { return XString("gs_") + text; }
+
+XString DataAccessBase::GetGsText() { return PrefixGs(GetText()); }
