@@ -2,12 +2,11 @@
 
 #include <QDomElement>
 
-#include "writer/bridgetaskbase.h"
+#include "engine/expengine.h"
 
 namespace {
 
-// The deepest task class that can be built so far.
-AppTaskBase* NewBridgeTask() { return new BridgeTaskBase(); }
+AppTaskBase* NewBridgeTask() { return new ExpEngine(); }
 
 }  // namespace
 

@@ -1,0 +1,231 @@
+// The extraction engine: the one task object of the process, which knows the
+// tables of the source system. A run finds the school's current year and
+// school days, connects, builds the reference lists and the student
+// inclusion, hands every table to the writer in a fixed order and finishes
+// the extraction. Through its bases the same object is run driver, file
+// writer, data source and attendance cache. The engine owns its lists and
+// their records; field references point into the current query and are
+// forgotten at the end of every export.
+//
+// Value getters and row filters are engine operations passed to the writer
+// as static_cast<ValueGetter>(&ExpEngine::CalendarDayCode) (see
+// writer/exportcolumn.h).
+//
+// Bodies: expengine.cpp (lifecycle, Run, lists, field references),
+// expengine_calendar.cpp (export pattern, scope conditions, key getters,
+// calendar), expengine_schoolyear.cpp (school year and school days),
+// expengine_lists.cpp (reference lists), expengine_students.cpp (student
+// inclusion and row filters), expengine_providers.cpp (connection test and
+// list providers).
+#ifndef ENGINE_EXPENGINE_H
+#define ENGINE_EXPENGINE_H
+
+#include <QMap>
+#include <QString>
+
+#include <cstdint>
+
+#include "engine/odbcexpenginebase.h"
+#include "foundation/xdate.h"
+#include "foundation/xkeyrecord.h"
+#include "foundation/xstring.h"
+#include "foundation/xvector.h"
+
+class DataAccessField;
+
+class ExpEngine : public ODBCExpEngineBase {
+ public:
+  // One grade type: keyed by the grade area number.
+  class YvRhmScore : public XKeyRecord {
+   public:
+    YvRhmScore(const XString& gradeArea, const XString& shortName, const XString& termNumber,
+               bool comment);
+    ~YvRhmScore() override;
+
+    const XString& GradeArea() const { return key_; }
+
+    XString shortName;
+    XString termNumber;
+    bool comment;
+  };
+
+  // Builds every layer with the engine's settings (Access, existence checks,
+  // progress counts, pragmas). Raises what ODBCDataAccess raises.
+  ExpEngine();
+  ~ExpEngine() override;
+
+  // ---- Run (expengine.cpp) ----
+
+  // One extraction of the school named by the settings. True whenever it
+  // returns; every failure leaves as XException. A school year that cannot
+  // be found ends the run before the output folder is touched; tables
+  // skipped after a lost connection fail the run once the other tables are
+  // written, and then no header file is written.
+  bool Run(QMap<QString, QString> settings, int32_t mode) override;
+  // Forgets every field reference of the current export.
+  void ResetFieldRefs() override;
+  // DataAccessBase::OpenTable, but a table skipped after a lost or timed-out
+  // connection is not written as an empty table: inside ExportTable the
+  // table is noted and left out (its previous data file stays); anywhere
+  // else (a list pass, the school days) it raises at level 2, since what
+  // follows depends on the rows.
+  bool OpenTable(bool run) override;
+  // Deletes the records of every member list and empties them.
+  void ClearLists();
+
+  // ---- Export pattern (expengine_calendar.cpp) ----
+
+  // text enclosed in single quotes, every single quote inside doubled.
+  static XString SqlTextLiteral(const XString& text);
+  // The source table name to use for name (no prefix in this system).
+  XString TableName(const XString& name);
+  // The opening steps of an export or list pass: StartTable, then an empty
+  // column list and query description.
+  void BeginTable(const XString& title, const XString& dataFileName);
+  // The school scope on the location field: = school, = 'ALL' or NULL.
+  void AddSchoolScope(DataAccessField* locationField);
+  // The year scope on the school-year field: = year, = 'ALL' or NULL;
+  // nothing when the field is null.
+  void AddYearScope(DataAccessField* schoolYearField);
+  // ACTIVE = 'Y'.
+  void AddActiveRows(DataAccessField* activeField);
+  // The closing steps of a table export: WriteTable, then the closing
+  // sequence (FinishTable). The number of lines, or -1 when the table was
+  // skipped after a lost connection; its data file is then left as it was
+  // and a warning names it.
+  int32_t ExportTable(const XString& leadingLine, RowFilter rowFilter = nullptr);
+  // Shared key getters: "MP" + term, "\"" + course + "\"",
+  // "\"" + course + "-" + section + "\""; "" when a part is empty.
+  XString MarkingPeriodKey();
+  XString CourseKey();
+  XString SectionKey();
+
+  // The calendar export ("Calendar.yef") and its getters.
+  void CreateCalendar();
+  XString CalendarDayCode();
+  XString CalendarAttValue();
+
+  // ---- School year and school days (expengine_schoolyear.cpp) ----
+
+  // The school year of the school's latest flagged calendar day, on a
+  // connection of its own; "" when none is flagged. Catches every failure:
+  // it then gives "" and SchoolYearFailure() holds the reason.
+  XString FindCurrentSchoolYear();
+  // Sets the first and last active school day of the school and year; its
+  // connection stays open. Raises every failure.
+  void SetSchoolStartEndDates();
+
+  // ---- Reference lists (expengine_lists.cpp) ----
+
+  void BuildDayList();
+  void BuildIncludedStaff();
+  void LoadCodes();
+  void BuildPeriodList();
+  void BuildTermList();
+  void BuildSemesterList();
+  // Whether the school has a period attendance code; leaves distinct on.
+  bool PeriodCodesExist();
+  bool AttendanceCodesExist();
+
+  // ---- Student inclusion and row filters (expengine_students.cpp) ----
+
+  void BuildStudentInclusion();
+  // The cached-attendance hook of the base keeps its own signature.
+  using DataAccessBase::IsStudentIncluded;
+  bool IsStudentIncluded();
+  bool IsStudentKeyIncluded();
+  XString CurrentStudentKey();
+  bool IsMarkingPeriodIncluded();
+  bool IsSectionIncluded();
+  bool CollectSectionKey();
+
+  // ---- Connection test and list providers (expengine_providers.cpp) ----
+
+  bool ValidateConnection(const XString& dataSource, const XString& userName,
+                          const XString& password);
+  bool ValidateSchoolNumber(const XString& schoolNumber);
+  // Fills schools with XStringTriple items {key, name, display text}.
+  bool LoadSchoolList(XVector& schools, const XString& dataSource, const XString& userName,
+                      const XString& password);
+  // Fills teachers with XStringPair items {code, display name}.
+  bool LoadBridgeList(XVector& teachers, const XString& paramKey,
+                      QMap<QString, QString> settings);
+
+  // ---- Accessors ----
+
+  const XDate& InactiveDate() const { return inactiveDate_; }
+  const XDate& FirstSchoolDay() const { return firstSchoolDay_; }
+  const XDate& LastSchoolDay() const { return lastSchoolDay_; }
+  const XString& DuplicateMarker() const { return duplicateMarker_; }
+  const XString& OnlyDayCode() const { return onlyDayCode_; }
+  // The quoted forms the scope conditions use.
+  const XString& QuotedSchoolNumber() const { return schoolNumber_; }
+  const XString& QuotedSchoolYear() const { return schoolYear_; }
+  // Why the last FindCurrentSchoolYear gave ""; "" when its search ran.
+  const XString& SchoolYearFailure() const { return schoolYearFailure_; }
+  // Data-file names of the tables this run skipped (XString elements).
+  const XVector& SkippedTables() const { return skippedTables_; }
+  const XVector& IncludedStudents() const { return includedStudents_; }
+  const XVector& IncludedSections() const { return includedSections_; }
+  const XVector& IncludedStaff() const { return includedStaff_; }
+  const XVector& Periods() const { return periods_; }
+  const XVector& DayCodes() const { return dayCodes_; }
+  const XVector& GradeTypes() const { return gradeTypes_; }
+  const XVector& GradeBins() const { return gradeBins_; }
+  const XVector& Codes() const { return codes_; }
+  const XVector& Terms() const { return terms_; }
+  const XVector& Semesters() const { return semesters_; }
+  const XVector& GradeColumns() const { return gradeColumns_; }
+
+ protected:
+  // Member lists, sorted by key, one record per key (the first wins).
+  XVector gradeTypes_;        // YvRhmScore
+  XVector includedStudents_;  // XStringPair: ID_Number / exit-date text
+  XVector includedSections_;  // XStringPair: section key / ""
+  XVector includedStaff_;     // XStringPair: teacher code / ""
+  XVector periods_;           // XStringPair: period text / ""
+  XVector dayCodes_;          // XStringPair: one day-code character / ""
+  XVector gradeBins_;         // XStringPair: term number of a grade type / ""
+  XVector codes_;             // XStringPair: CodeID + Code / description
+  XVector terms_;             // XStringPair: "MP" + term number / ""
+  XVector semesters_;         // XStringPair: semester / marking periods covered
+  XVector gradeColumns_;      // XStringItem: grade column key / bound field
+
+  // The parameter inactivedate; null when absent or unreadable.
+  XDate inactiveDate_;
+  XDate firstSchoolDay_;
+  XDate lastSchoolDay_;
+  // "XXX" from the start of each run; "" once the inclusion pass found no
+  // duplicate record.
+  XString duplicateMarker_;
+  // The school's one day code when it has exactly one, else "".
+  XString onlyDayCode_;
+  XString splitCity_;
+  XString splitState_;
+  XString splitZip_;
+  // Left by IsStudentKeyIncluded; ResetFieldRefs keeps it.
+  XString currentStudentKey_;
+  // The running key of the health-history export; ResetFieldRefs keeps it.
+  int32_t healthKeyCounter_;
+
+  // Field references of the current export, into its query description;
+  // null when not bound. Getters and filters read "" through a null one.
+  DataAccessField* schoolYearField_;    // School_Year
+  DataAccessField* locationField_;      // School_Location
+  DataAccessField* studentNumberField_; // ID_Number
+  DataAccessField* termNumberField_;    // Term_No
+  DataAccessField* courseNumberField_;  // Course_Number
+  DataAccessField* sectionField_;       // Section
+  DataAccessField* dayCodeField_;       // Day_Codes of the calendar
+  DataAccessField* periodFromField_;    // Period_From
+  DataAccessField* periodToField_;      // Period_To
+
+  // Set by FindCurrentSchoolYear when its search failed.
+  XString schoolYearFailure_;
+  // Data-file names (XString, owned) of the tables skipped in this run.
+  XVector skippedTables_;
+  // True while ExportTable runs WriteTable.
+  bool exportingTable_;
+};
+
+#endif  // ENGINE_EXPENGINE_H

@@ -1,0 +1,143 @@
+// The steps every table export and list pass shares, the standard scope
+// conditions, the shared key getters and the calendar export.
+
+#include "dataaccess/dataaccesstable.h"
+#include "dataaccess/odbcfield.h"
+#include "engine/expengine.h"
+#include "foundation/xexception.h"
+
+namespace {
+
+// Raised by OpenTable inside ExportTable when the table was skipped after a
+// lost connection. It leaves WriteTable before the data file is created, so
+// the previous data file is never replaced by an empty one.
+struct TableSkipped {};
+
+}  // namespace
+
+XString ExpEngine::SqlTextLiteral(const XString& text) {
+  XString literal("'");
+  for (int32_t i = 0; i < text.Length(); ++i) {
+    const char c = text.Text()[i];
+    if (c == '\'') literal += "'";
+    literal += XString(c);
+  }
+  literal += "'";
+  return literal;
+}
+
+XString ExpEngine::TableName(const XString& name) { return XString("") + name; }
+
+void ExpEngine::BeginTable(const XString& title, const XString& dataFileName) {
+  StartTable(title, dataFileName);
+  DeleteColumns(&curColumns_);
+  ClearQuery();
+}
+
+void ExpEngine::AddSchoolScope(DataAccessField* locationField) {
+  AddCondition(locationField, "AND", "=", schoolNumber_, 1);
+  AddCondition(locationField, "OR", "=", "'ALL'", 1);
+  AddCondition(locationField, "OR", "IS", "NULL", 0);
+}
+
+void ExpEngine::AddYearScope(DataAccessField* schoolYearField) {
+  if (!schoolYearField) return;
+  AddCondition(schoolYearField, "AND", "=", schoolYear_, 1);
+  AddCondition(schoolYearField, "OR", "=", "'ALL'", 1);
+  AddCondition(schoolYearField, "OR", "IS", "NULL", 0);
+}
+
+void ExpEngine::AddActiveRows(DataAccessField* activeField) {
+  AddCondition(activeField, "AND", "=", "'Y'", 0);
+}
+
+bool ExpEngine::OpenTable(bool run) {
+  if (ODBCExpEngineBase::OpenTable(run)) return true;
+  if (!run) return false;
+  if (exportingTable_) throw TableSkipped();
+  LogAndThrow(2, "ExpEngine::OpenTable",
+              XString("Could not read ") + curTitle_ +
+                  " after a lost connection; the run cannot go on without it.");
+}
+
+int32_t ExpEngine::ExportTable(const XString& leadingLine, RowFilter rowFilter) {
+  int32_t lines = -1;
+  exportingTable_ = true;
+  try {
+    lines = WriteTable(leadingLine, rowFilter);
+  } catch (const TableSkipped&) {
+    exportingTable_ = false;
+    XString* name = new XString(curDataFileName_);
+    try {
+      skippedTables_.Add(name);
+    } catch (...) {
+      delete name;
+      throw;
+    }
+    Log(4, "ExpEngine::ExportTable",
+        XString("Skipped ") + curTitle_ + " after a lost connection; the previous " +
+            curDataFileName_ + " is kept.");
+  } catch (...) {
+    exportingTable_ = false;
+    throw;
+  }
+  exportingTable_ = false;
+  FinishTable();
+  return lines;
+}
+
+XString ExpEngine::MarkingPeriodKey() {
+  const XString term = GetFieldTextClean(termNumberField_);
+  if (term.IsEmpty()) return XString();
+  return XString("MP") + term;
+}
+
+XString ExpEngine::CourseKey() {
+  const XString course = GetFieldTextClean(courseNumberField_);
+  if (course.IsEmpty()) return XString();
+  return XString("\"") + course + "\"";
+}
+
+XString ExpEngine::SectionKey() {
+  const XString course = GetFieldTextClean(courseNumberField_);
+  const XString section = GetFieldTextClean(sectionField_);
+  if (course.IsEmpty() || section.IsEmpty()) return XString();
+  return XString("\"") + course + "-" + section + "\"";
+}
+
+void ExpEngine::CreateCalendar() {
+  BeginTable("Calendar Demographics: ", "Calendar.yef");
+  DataAccessTable* calendar = AddTable("", TableName("Calendar"), "cal", true);
+  schoolYearField_ = AddExportField("School_Year", nullptr, nullptr, kColumnNothing, calendar,
+                                    false);
+  AddExportField("Date", static_cast<ValueGetter>(&DataAccessBase::GetDateText), "CalDate",
+                 kColumnNothing, calendar, true);
+  AddExportField("Calendar_Number", static_cast<ValueGetter>(&DataAccessBase::GetText),
+                 "CalKey", kColumnNothing, calendar, true);
+  dayCodeField_ = AddExportField("Day_Codes", static_cast<ValueGetter>(&ExpEngine::CalendarDayCode),
+                                 "CalDateDayRef", kColumnNothing, calendar, true);
+  AddColumn(nullptr, "", static_cast<ValueGetter>(&ExpEngine::CalendarAttValue), kColumnNothing);
+  AddHeaderField("CalDateAttValue");
+  DataAccessField* active =
+      AddExportField("ACTIVE", nullptr, nullptr, kColumnNothing, calendar, true);
+  locationField_ = AddExportField("School_Location", nullptr, nullptr, kColumnNothing, calendar,
+                                  true);
+
+  AddActiveRows(active);
+  AddYearScope(schoolYearField_);
+  AddSchoolScope(locationField_);
+  ExportTable("");
+}
+
+XString ExpEngine::CalendarDayCode() {
+  const XString code = GetFieldTextClean(dayCodeField_);
+  if (code.IsEmpty()) return onlyDayCode_;
+  return code;
+}
+
+XString ExpEngine::CalendarAttValue() {
+  if (dayCodeField_ && GetFieldTextClean(dayCodeField_).IsEmpty() && onlyDayCode_.IsEmpty()) {
+    return "0";
+  }
+  return "1";
+}
