@@ -14,6 +14,7 @@
 # The build folder is ./build unless DEMO_BUILD names another.
 # The exit code is the extraction's: 0 when it succeeded.
 set -euo pipefail
+caller="$PWD"
 cd "$(dirname "$0")/.."
 root="$PWD"
 
@@ -23,6 +24,7 @@ cmake -S . -B "$build" -G Ninja
 cmake --build "$build"
 
 out="${1:-$root/demo-output}"
+case "$out" in /*) ;; *) out="$caller/$out" ;; esac
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
 
