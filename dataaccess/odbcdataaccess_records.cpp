@@ -240,11 +240,28 @@ void BlankLineControls(XString& text) {
 }  // namespace
 
 void BstrToXString(int32_t length, const char16_t* wide, XString& target) {
-  if (!wide) {
+  if (!wide || length < -1) {
     target = "";
     return;
   }
-  target.WCharToWin(wide, length, 0);
+  size_t count = 0;
+  if (length == -1) {
+    while (wide[count]) ++count;
+  } else {
+    count = static_cast<size_t>(length);
+  }
+  // Latin text (below U+0100, without the C1 range where the code page
+  // differs) is its own bytes and holds no combining marks, so it skips the
+  // code page's composing conversion: most values of a run are such text.
+  for (size_t i = 0; i < count; ++i) {
+    if (wide[i] >= 0x100 || (wide[i] >= 0x80 && wide[i] < 0xA0)) {
+      target.WCharToWin(wide, static_cast<int32_t>(count), 0);
+      return;
+    }
+  }
+  target.Alloc(static_cast<int32_t>(count));
+  char* bytes = target.Data();
+  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>(wide[i]);
 }
 
 XDate VariantDateToDay(double oleDate) {

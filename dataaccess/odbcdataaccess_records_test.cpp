@@ -204,6 +204,16 @@ TEST(TranslateTest, BstrToXString) {
   EXPECT_STREQ(target.Text(), "Gar");
   BstrToXString(0, u"Garcon", target);
   EXPECT_STREQ(target.Text(), "");
+  // Latin text keeps its bytes; what the code page must map or compose goes
+  // through it.
+  BstrToXString(-1, u"\u00a0\u00ff", target);
+  EXPECT_STREQ(target.Text(), "\xa0\xff");
+  BstrToXString(-1, u"\u20ac\u0081", target);
+  EXPECT_STREQ(target.Text(), "\x80\x81");
+  BstrToXString(-1, u"\u0080", target);
+  EXPECT_STREQ(target.Text(), "?");
+  BstrToXString(-1, u"Gar\u00e7one\u0301", target);
+  EXPECT_STREQ(target.Text(), "Gar\xe7on\xe9");
 }
 
 // ---- The real SQLite data source ----

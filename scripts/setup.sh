@@ -9,6 +9,7 @@ packages=(
   unixodbc unixodbc-dev odbcinst libsqliteodbc
   libsqlite3-dev sqlite3
   libgtest-dev googletest
+  libbenchmark-dev
 )
 
 missing=()
