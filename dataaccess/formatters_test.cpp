@@ -71,6 +71,10 @@ const Case kCases[] = {
     {"T", "'Enrollment'", &DataAccessBase::GetFeeTypeText, "enrollment"},
     {"T", "'Lunches'", &DataAccessBase::GetFeeTypeText, "Lunches"},
     {"T", "'x'", &DataAccessBase::GetGsText, "gs_x"},
+    // A value is data, never a pattern.
+    {"T", "'100%s %n%d'", &DataAccessBase::GetText, "100%s %n%d"},
+    {"T", "'%s%n'", &DataAccessBase::GetQuotedText, "\"%s%n\""},
+    {"T", "'%n%s%x'", &DataAccessBase::GetPhoneText, "%n%s%x"},
     {"T", "'42'", &DataAccessBase::GetIntText, "42"},
     {"T", "'abc'", &DataAccessBase::GetIntText, "0"},
     {"T", "'yes'", &DataAccessBase::GetYesNo, "Yes"},
