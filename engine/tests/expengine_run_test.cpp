@@ -1,7 +1,7 @@
-// An extraction of one school by the built program, end to end: the program
-// runs as the front end starts it, against a SQLite database registered as a
-// data source in a private ODBC configuration, and the files it leaves in
-// the output folder are compared byte for byte.
+// An extraction of the demo school by the built program, end to end: the
+// program runs as the front end starts it, against the demo database
+// registered as a data source in a private ODBC configuration, and the files
+// it leaves in the output folder are compared byte for byte.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -11,10 +11,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/tests/odbctestsupport.h"
+#include "engine/tests/demosource.h"
 
 #ifndef BRIDGE_EXE
 #error "BRIDGE_EXE names the program under test"
@@ -22,54 +23,18 @@
 
 namespace {
 
-// Two schools and the district-wide rows, with a past school year so the
-// output does not depend on today's date. The tables besides Calendar hold
-// what the reference lists read.
-const char kSchoolSql[] = R"SQL(
-CREATE TABLE Calendar (School_Year TEXT, School_Location TEXT, Calendar_Number TEXT,
-                       Date DATE, Day_Codes TEXT, Start_End_Flag TEXT, ACTIVE TEXT);
-INSERT INTO Calendar VALUES
-  ('2011-2012', '101', '1', '2011-09-06', 'A', 'S', 'Y'),
-  ('2011-2012', '101', '1', '2012-06-15', 'B', 'E', 'Y'),
-  ('2012-2013', '101', '1', '2012-09-04', 'A', 'S', 'Y'),
-  ('2012-2013', '101', '1', '2012-09-05', 'B', NULL, 'Y'),
-  ('2012-2013', '101', '1', '2012-09-07', NULL, NULL, 'Y'),
-  ('2012-2013', '101', '1', '2012-11-22', 'A', NULL, 'N'),
-  ('2012-2013', '101', '2', '2013-06-14', 'A', 'E', 'Y'),
-  ('2012-2013', 'ALL', '1', '2012-10-08', 'A', NULL, 'Y'),
-  (NULL, NULL, '1', '2013-03-15', 'B', NULL, 'Y'),
-  ('2011-2012', 'ALL', '1', '2011-10-10', 'A', NULL, 'Y'),
-  ('2012-2013', '102', '1', '2012-09-03', 'A', 'S', 'Y'),
-  ('2012-2013', '102', '1', '2013-06-13', 'A', 'E', 'Y');
-CREATE TABLE CourseMaster (School_Year TEXT, School_Location TEXT, Course_Number TEXT,
-                           Section TEXT, Day_Codes TEXT, Period_From TEXT, Period_To TEXT,
-                           Semester TEXT);
-INSERT INTO CourseMaster VALUES
-  ('2012-2013', '101', '101', '1', 'A', '1', '2', 'S1'),
-  ('2012-2013', '101', '102', '1', 'B', '3', '3', 'S2');
-CREATE TABLE Z_Term_Code (School_Year TEXT, Semester TEXT, Marking_Periods_Covered TEXT);
-INSERT INTO Z_Term_Code VALUES ('2012-2013', 'S1', '1,2'), ('2012-2013', 'S2', '3,4');
-CREATE TABLE Z_Grade_Types (School_Location TEXT, Term_no TEXT);
-INSERT INTO Z_Grade_Types VALUES ('101', '1'), ('101', '2');
-CREATE TABLE Z_Other_Codes (School_Location TEXT, CodeID TEXT, Code TEXT, Description TEXT);
-INSERT INTO Z_Other_Codes VALUES ('ALL', 'Exit_Code', '19', 'Withdrawn, services continue');
-CREATE TABLE Teachers (Teacher_Code TEXT, School_Year TEXT, School_Location TEXT,
-                       Teacher_Name TEXT, Last_Name TEXT, First_Name TEXT,
-                       Middle_Name_Initial TEXT);
-INSERT INTO Teachers VALUES ('T1', '2012-2013', '101', '', 'Avery', 'Jordan', 'K');
-CREATE TABLE Demographics (ID_Number TEXT, Exit_Date DATE, Current_Year_Active INTEGER,
-                           Next_Year_Active INTEGER, School_Location TEXT, Exit_Code TEXT);
-INSERT INTO Demographics VALUES ('1001', NULL, 0, 0, '101', NULL);
-)SQL";
-
-// Active days of school 101 in 2012-2013 and of every school or year, in
-// table order; a day without a day code has the attendance value 0, since
-// the school has two day codes.
+// The active days of school 101 in 2012-2013 and the district-wide days, in
+// table order. The day without a day code has the attendance value 0, since
+// the school's sections run on two day codes.
 const char kCalendarFile[] =
     "09/04/2012\t1\tA\t1\r\n"
     "09/05/2012\t1\tB\t1\r\n"
+    "09/06/2012\t1\tA\t1\r\n"
     "09/07/2012\t1\t\t0\r\n"
-    "06/14/2013\t2\tA\t1\r\n"
+    "09/10/2012\t1\tB\t1\r\n"
+    "01/28/2013\t1\tA\t1\r\n"
+    "01/29/2013\t1\tB\t1\r\n"
+    "06/14/2013\t1\tA\t1\r\n"
     "10/08/2012\t1\tA\t1\r\n"
     "03/15/2013\t1\tB\t1\r\n";
 
@@ -131,13 +96,13 @@ const char kHeaderFile[] =
     "//  Difference: <time>\r\n"
     "\r\n";
 
-// The run state after a run of school 101 from the data source School.
+// The run state after a run of the demo school from the demo data source.
 const char kRunState[] =
     "<SchoolConfig>\r\n"
     "<GlobalFolder GlobalFolderValue=\"\"/>\r\n"
     "<LastBridgeLogLevel LastBridgeLogLevelValue=\"7\"/>\r\n"
     "<LastBridgeVersion LastBridgeVersionValue=\"3.1.0.0\"/>\r\n"
-    "<LastDSN LastDSNValue=\"School\"/>\r\n"
+    "<LastDSN LastDSNValue=\"BrennixDemo\"/>\r\n"
     "<LastDistrict LastDistrictValue=\"\"/>\r\n"
     "<LastMasterFile LastMasterFileValue=\"\"/>\r\n"
     "<LastMasterFolder LastMasterFolderValue=\"\"/>\r\n"
@@ -161,18 +126,17 @@ struct Outcome {
 class EngineRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!OdbcTestSource::DriverInstalled()) GTEST_SKIP() << "the SQLite ODBC driver is missing";
+    if (!DemoSource::Available()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
     ASSERT_TRUE(home_.isValid());
-    AddSchool("School", "school.db");
+    FreshDemo();
   }
 
-  // A database of the school under its own data source; returns its file name.
-  std::string AddSchool(const std::string& dsn, const std::string& fileName) {
-    source_.AddDataSource(dsn, source_.CreateDatabase(fileName, kSchoolSql));
-    return fileName;
-  }
-  void Alter(const std::string& fileName, const std::string& sql) {
-    source_.CreateDatabase(fileName, sql);
+  // A new demo database in a new configuration, and an empty output folder.
+  void FreshDemo() {
+    demo_.reset();
+    demo_.reset(new DemoSource());
+    demo_->AddMissingSource("BrennixGone");
+    QDir(QString::fromStdString(Out())).removeRecursively();
   }
 
   std::string Out(const std::string& name = "") const {
@@ -181,18 +145,22 @@ class EngineRunTest : public ::testing::Test {
 
   // One run command; every run logs into a folder of its own, so its log is
   // this run's alone.
-  Outcome Run(const std::string& dsn = "School", const std::string& school = "101",
+  Outcome Run(const std::string& dsn = DemoSource::kDsn,
+              const std::string& school = DemoSource::kSchool,
               const std::vector<std::string>& extra = {}) {
     const QString logs = home_.path() + QStringLiteral("/logs") + QString::number(++runs_);
     QStringList args = {QStringLiteral("run"),
                         QString::fromStdString("--path=" + Out()),
                         QStringLiteral("--logpath=") + logs,
                         QString::fromStdString("--dsn=" + dsn),
-                        QStringLiteral("--user=clerk"),
-                        QStringLiteral("--pwd=secret"),
+                        QStringLiteral("--user=") + QLatin1String(DemoSource::kUser),
+                        QStringLiteral("--pwd=") + QLatin1String(DemoSource::kPassword),
                         QString::fromStdString("--school=" + school)};
     for (const std::string& e : extra) args << QString::fromStdString(e);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : demo_->Environment()) {
+      env.insert(QString::fromStdString(name), QString::fromStdString(value));
+    }
     env.insert(QStringLiteral("HOME"), home_.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.path() + QStringLiteral("/.config"));
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
@@ -267,8 +235,8 @@ class EngineRunTest : public ::testing::Test {
 
   bool Logged(const std::string& line) const { return log_.find(line) != std::string::npos; }
 
-  OdbcTestSource source_;
   QTemporaryDir home_;
+  std::unique_ptr<DemoSource> demo_;
   int runs_ = 0;
   std::string log_;  // the last run's log file
 };
@@ -305,7 +273,7 @@ TEST_F(EngineRunTest, TheRunModesChooseTheImportFilesAndTheUpdateFile) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     QDir(QString::fromStdString(Out())).removeRecursively();
-    const Outcome r = Run("School", "101", c.switches);
+    const Outcome r = Run(DemoSource::kDsn, DemoSource::kSchool, c.switches);
     ASSERT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(Exists(Out("Calendar.yef")), c.importFiles);
     EXPECT_EQ(Exists(Out("Brennix.YDE")), c.importFiles);
@@ -316,11 +284,11 @@ TEST_F(EngineRunTest, TheRunModesChooseTheImportFilesAndTheUpdateFile) {
 }
 
 TEST_F(EngineRunTest, ASecondRunOfTheSameSchoolSeesNoChange) {
-  ASSERT_EQ(Run("School", "101", {"--demo"}).code, 0);
+  ASSERT_EQ(Run(DemoSource::kDsn, DemoSource::kSchool, {"--demo"}).code, 0);
   EXPECT_TRUE(Logged("Bridge Configuration Changed."));
   Write(Out(kPendingUpdate), "pending\r\n");
 
-  const Outcome r = Run("School", "101", {"--demo"});
+  const Outcome r = Run(DemoSource::kDsn, DemoSource::kSchool, {"--demo"});
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_TRUE(Logged("Bridge Configuration Did Not Change."));
   EXPECT_FALSE(Logged("Bridge Configuration Changed."));
@@ -330,7 +298,7 @@ TEST_F(EngineRunTest, ASecondRunOfTheSameSchoolSeesNoChange) {
 }
 
 TEST_F(EngineRunTest, AnotherSchoolOrDataSourceCleansUpTheOutputFolder) {
-  AddSchool("School2", "school2.db");
+  demo_->AddVariant("BrennixDemo2", "");
   struct Case {
     const char* name;
     const char* dsn;
@@ -338,13 +306,14 @@ TEST_F(EngineRunTest, AnotherSchoolOrDataSourceCleansUpTheOutputFolder) {
     const char* savedEntry;
   };
   const Case kCases[] = {
-      {"school number", "School", "102", "<LastSchoolNumber LastSchoolNumberValue=\"'102'\"/>"},
-      {"data source", "School2", "101", "<LastDSN LastDSNValue=\"School2\"/>"},
+      {"school number", DemoSource::kDsn, DemoSource::kOtherSchool,
+       "<LastSchoolNumber LastSchoolNumberValue=\"'102'\"/>"},
+      {"data source", "BrennixDemo2", DemoSource::kSchool, "<LastDSN LastDSNValue=\"BrennixDemo2\"/>"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     QDir(QString::fromStdString(Out())).removeRecursively();
-    ASSERT_EQ(Run("School", "101", {"--demo"}).code, 0);
+    ASSERT_EQ(Run(DemoSource::kDsn, DemoSource::kSchool, {"--demo"}).code, 0);
     Write(Out(kPendingUpdate), "pending\r\n");
 
     const Outcome r = Run(c.dsn, c.school, {"--demo"});
@@ -362,7 +331,7 @@ TEST_F(EngineRunTest, AnotherSchoolOrDataSourceCleansUpTheOutputFolder) {
 TEST_F(EngineRunTest, AFailedRunLeavesThePreviousFilesIntact) {
   struct Case {
     const char* name;
-    const char* dsn;     // "" for the case's own data source
+    const char* dsn;     // "" for the demo data source
     const char* school;
     const char* change;  // SQL run on the case's database before the failing run
     const char* error;
@@ -370,6 +339,8 @@ TEST_F(EngineRunTest, AFailedRunLeavesThePreviousFilesIntact) {
   };
   const Case kCases[] = {
       {"no such data source", "Nowhere", "101", "",
+       "ExpEngine::Run\tThe current school year could not be found: ", true},
+      {"data source without its database", "BrennixGone", "101", "",
        "ExpEngine::Run\tThe current school year could not be found: ", true},
       {"no calendar table", "", "101", "ALTER TABLE Calendar RENAME TO Calendar_Old;",
        "ExpEngine::Run\tThe current school year could not be found: Table does not exist : "
@@ -383,20 +354,17 @@ TEST_F(EngineRunTest, AFailedRunLeavesThePreviousFilesIntact) {
        "ALTER TABLE Calendar RENAME COLUMN Day_Codes TO Day_Code;",
        "Required Field does not exist : Day_Codes in table Calendar", false},
   };
-  int n = 0;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    QDir(QString::fromStdString(Out())).removeRecursively();
-    const std::string dsn = "Case" + std::to_string(++n);
-    const std::string db = AddSchool(dsn, dsn + ".db");
-    ASSERT_EQ(Run(dsn, "101", {"--demo"}).code, 0);
+    FreshDemo();
+    ASSERT_EQ(Run(DemoSource::kDsn, DemoSource::kSchool, {"--demo"}).code, 0);
     Write(Out(kPendingUpdate), "pending\r\n");
     const std::string calendar = Read(Out("Calendar.yef"));
     const std::string header = Read(Out("Brennix.YDE"));
     const std::string runState = Read(Out("SchoolConfig.xml"));
-    if (*c.change) Alter(db, c.change);
+    if (*c.change) demo_->Apply(c.change);
 
-    const Outcome r = Run(*c.dsn ? c.dsn : dsn, c.school);
+    const Outcome r = Run(*c.dsn ? c.dsn : DemoSource::kDsn, c.school);
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(HasCriticalLine(r.out, c.error)) << r.out;
     EXPECT_NE(Status().find("\tFailed\t"), std::string::npos) << Status();
