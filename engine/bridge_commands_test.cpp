@@ -211,6 +211,7 @@ TEST_F(BridgeCommandsTest, ParamsAnswers) {
        {"params", "--paramkey=school", "--dsn=d", "--user=u", "--pwd=p"},
        1,
        {Tabbed({"start_progress", "0"}),
+        Tabbed({"inc_progress", "Loading School List"}),
         Tabbed({"warning", "Loading Schools Failed",
                 "Loading Schools failed.  Consult the logs to discover what "
                 "the problem is."}),
@@ -224,7 +225,7 @@ TEST_F(BridgeCommandsTest, ParamsAnswers) {
                 "Loading Bridgelist failed.  Consult the logs to discover "
                 "what the problem is."}),
         Tabbed({"end_progress"})},
-       {}},
+       {Tabbed({"missing", "user", "user missing or blank."})}},
       {"neither group nor key",
        {"params"},
        1,

@@ -3,10 +3,19 @@
 #include <QDomElement>
 
 #include "engine/expengine.h"
+#include "foundation/xstringpair.h"
+#include "foundation/xstringtriple.h"
+#include "foundation/xvector.h"
+#include "writer/texthelpers.h"
 
 namespace {
 
 AppTaskBase* NewBridgeTask() { return new ExpEngine(); }
+
+// The task object is the engine: the factory above builds nothing else.
+ExpEngine* AsEngine(AppTaskBase* task) {
+  return static_cast<ExpEngine*>(task);
+}
 
 }  // namespace
 
@@ -81,19 +90,31 @@ Param* BridgeBase::AddSchoolParam(const QString& key, const QString& paramname,
   return addParam(Key::School, key, paramname, type, help, defaultValue);
 }
 
-// The source database is not reached yet, so both tests report the failure
-// the front end expects when it cannot be reached.
 int BridgeBase::TestGroup(const QString& group, QString& message) {
   emit writeProgressIncrement(QStringLiteral("Beginning test..."));
-  const QString fail = QStringLiteral("fail");
+  const XString dsn = XStringFromQString(settings_.value(Key::Dsn));
+  const XString user = XStringFromQString(settings_.value(Key::User));
+  const XString pwd = XStringFromQString(settings_.value(Key::Pwd));
   if (group == Key::Connection) {
+    if (AsEngine(engine_)->ValidateConnection(dsn, user, pwd)) {
+      message = QStringLiteral("Connection Successful.");
+      emit writeTest(QStringLiteral("success"), group, message);
+      return 0;
+    }
     message = QStringLiteral("Connection Failed.");
-    emit writeTest(fail, group, message);
+    emit writeTest(QStringLiteral("fail"), group, message);
     return 1;
   }
   if (group == Key::School) {
+    const XString school =
+        XStringFromQString(settings_.value(Key::SchoolParam));
+    if (AsEngine(engine_)->ValidateSchoolNumber(school)) {
+      message = QStringLiteral("Building Number Validated.");
+      emit writeTest(QStringLiteral("success"), group, message);
+      return 0;
+    }
     message = QStringLiteral("Building Number Not Valid.");
-    emit writeTest(fail, group, message);
+    emit writeTest(QStringLiteral("fail"), group, message);
     return 1;
   }
   message = QStringLiteral(
@@ -104,10 +125,25 @@ int BridgeBase::TestGroup(const QString& group, QString& message) {
 }
 
 int BridgeBase::LoadBridgeList(const QString& key) {
-  emit writeWarning(key, QStringLiteral("Loading Bridgelist failed.  Consult "
-                                        "the logs to discover what the "
-                                        "problem is."));
-  return 1;
+  XVector teachers(10, CompareXStrings);
+  const bool loaded = AsEngine(engine_)->LoadBridgeList(
+      teachers, XStringFromQString(key), settings_);
+  if (!loaded) {
+    DeletePairs(&teachers);
+    emit writeWarning(key, QStringLiteral("Loading Bridgelist failed.  Consult "
+                                          "the logs to discover what the "
+                                          "problem is."));
+    return 1;
+  }
+  const QString type = QStringLiteral("bridgelist");
+  for (int32_t i = 0; i < teachers.Count(); ++i) {
+    const XStringPair* teacher = static_cast<const XStringPair*>(
+        static_cast<const XString*>(teachers.At(i)));
+    emit writeList(type, key, QStringFromXString(teacher->Key()),
+                   QStringFromXString(teacher->value), QString());
+  }
+  DeletePairs(&teachers);
+  return 0;
 }
 
 int BridgeBase::LoadDistrictList(const QString& key) {
@@ -119,11 +155,27 @@ int BridgeBase::LoadDistrictList(const QString& key) {
 }
 
 int BridgeBase::LoadSchoolList(const QString& key) {
-  Q_UNUSED(key);
-  emit writeWarning(QStringLiteral("Loading Schools Failed"),
-                    QStringLiteral("Loading Schools failed.  Consult the logs "
-                                   "to discover what the problem is."));
-  return 1;
+  XVector schools(10, CompareXStringTriples);
+  const bool loaded = AsEngine(engine_)->LoadSchoolList(
+      schools, XStringFromQString(settings_.value(Key::Dsn)),
+      XStringFromQString(settings_.value(Key::User)),
+      XStringFromQString(settings_.value(Key::Pwd)));
+  if (!loaded) {
+    XVector::DeleteTriples(&schools);
+    emit writeWarning(QStringLiteral("Loading Schools Failed"),
+                      QStringLiteral("Loading Schools failed.  Consult the logs "
+                                     "to discover what the problem is."));
+    return 1;
+  }
+  const QString type = QStringLiteral("school_list");
+  for (int32_t i = 0; i < schools.Count(); ++i) {
+    const XStringTriple* school =
+        static_cast<const XStringTriple*>(schools.At(i));
+    emit writeList(type, key, QStringFromXString(school->first),
+                   QStringFromXString(school->third), QString());
+  }
+  XVector::DeleteTriples(&schools);
+  return 0;
 }
 
 int BridgeBase::LoadYearList(const QString& key) {

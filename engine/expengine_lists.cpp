@@ -1,0 +1,202 @@
+// The reference lists a run builds once after connecting: day codes,
+// included staff, code descriptions, periods, marking periods and
+// semesters, and the two presence checks of the attendance codes. Each is
+// a list pass: a table entry without a data file, one query, a walk over
+// its rows, the closing sequence.
+#include "engine/expengine.h"
+
+#include "dataaccess/odbcfield.h"
+#include "foundation/xstringpair.h"
+
+namespace {
+
+// A column that only serves conditions and the walk: no output field.
+DataAccessField* SelectOnly(ExpEngine& engine, DataAccessTable* table, const char* column,
+                            bool required) {
+  return engine.AddExportField(column, nullptr, nullptr, kColumnNothing, table, required);
+}
+
+// The first record of a key wins; later ones are never stored.
+void AddFirstOfKey(XVector& list, const XString& key, const XString& value) {
+  if (list.BinarySearch(&key) != nullptr) return;
+  XString* pair = new XStringPair(key, value);
+  try {
+    list.AddSorted(pair);
+  } catch (...) {
+    delete pair;
+    throw;
+  }
+}
+
+}  // namespace
+
+void ExpEngine::BuildDayList() {
+  BeginTable("Days", "");
+  distinct_ = true;
+  DataAccessTable* course = AddTable("", TableName("CourseMaster"), "course", true);
+  DataAccessField* dayCodes = SelectOnly(*this, course, "Day_Codes", false);
+  schoolYearField_ = SelectOnly(*this, course, "School_Year", false);
+  AddYearScope(schoolYearField_);
+
+  OpenTable(true);
+  onlyDayCode_ = "";
+  XString last;
+  for (bool more = GetFirstRecord(); more; more = GetNextRecord()) {
+    const XString codes = GetFieldTextClean(dayCodes);
+    for (int32_t i = 0; i < codes.Length(); ++i) {
+      last = XString(codes.Text()[i]);
+      AddFirstOfKey(dayCodes_, last, "");
+    }
+  }
+  FinishTable();
+  if (dayCodes_.Count() == 1) onlyDayCode_ = last;
+  distinct_ = false;
+}
+
+void ExpEngine::BuildIncludedStaff() {
+  BeginTable("Included Staff", "");
+  distinct_ = true;
+  DataAccessTable* staff = AddTable("", TableName("Teachers"), "staff", false);
+  if (staff != nullptr) {
+    DataAccessField* code = SelectOnly(*this, staff, "Teacher_Code", false);
+    schoolYearField_ = SelectOnly(*this, staff, "School_Year", false);
+    DataAccessField* yearScope = SelectOnly(*this, staff, "School_Year", false);
+    locationField_ = SelectOnly(*this, staff, "School_Location", false);
+    DataAccessField* fullName = AddExportField("Teacher_Name", nullptr, "StaffFullName",
+                                               kColumnNothing, staff, false);
+    DataAccessField* lastName = AddExportField("Last_Name", nullptr, "StaffLastName",
+                                               kColumnNothing, staff, false);
+    DataAccessField* firstName = AddExportField("First_Name", nullptr, "StaffFirstName",
+                                                kColumnNothing, staff, false);
+    AddYearScope(yearScope);
+    // Teachers without a location column serve every school, as a missing
+    // optional column does everywhere else.
+    if (locationField_ != nullptr) {
+      AddCondition(locationField_, "AND", "=", schoolNumber_, 1);
+      AddCondition(locationField_, "OR", "IS", "NULL", 1);
+      AddCondition(locationField_, "OR", "=", "''", 0);
+    }
+
+    OpenTable(true);
+    for (bool more = GetFirstRecord(); more; more = GetNextRecord()) {
+      const XString teacher = GetFieldTextClean(code);
+      if (teacher.IsEmpty()) continue;
+      if (GetFieldTextClean(fullName).IsEmpty() && GetFieldTextClean(lastName).IsEmpty() &&
+          GetFieldTextClean(firstName).IsEmpty()) {
+        continue;
+      }
+      AddFirstOfKey(includedStaff_, teacher, "");
+    }
+  }
+  FinishTable();
+  distinct_ = false;
+}
+
+void ExpEngine::LoadCodes() {
+  BeginTable("Codes", "");
+  DataAccessTable* codes = AddTable("", TableName("Z_Other_Codes"), "code", true);
+  locationField_ = SelectOnly(*this, codes, "School_Location", true);
+  AddSchoolScope(locationField_);
+  DataAccessField* codeId = SelectOnly(*this, codes, "CodeID", true);
+  DataAccessField* code = SelectOnly(*this, codes, "Code", true);
+  DataAccessField* description = SelectOnly(*this, codes, "Description", true);
+
+  OpenTable(true);
+  DeletePairs(&codes_);
+  for (bool more = GetFirstRecord(); more; more = GetNextRecord()) {
+    AddFirstOfKey(codes_, GetFieldTextClean(codeId) + GetFieldTextClean(code),
+                  GetFieldTextClean(description));
+  }
+  FinishTable();
+}
+
+void ExpEngine::BuildPeriodList() {
+  BeginTable("Period List", "");
+  DataAccessTable* course = AddTable("", TableName("CourseMaster"), "course", true);
+  schoolYearField_ = SelectOnly(*this, course, "School_Year", false);
+  AddYearScope(schoolYearField_);
+  distinct_ = true;
+  periodFromField_ = SelectOnly(*this, course, "Period_From", true);
+  periodToField_ = SelectOnly(*this, course, "Period_To", true);
+
+  OpenTable(true);
+  for (bool more = GetFirstRecord(); more; more = GetNextRecord()) {
+    // Only the ends of a section's range: the periods between them are not
+    // known to be periods of this school.
+    const XString from = GetFieldTextClean(periodFromField_);
+    const XString to = GetFieldTextClean(periodToField_);
+    AddFirstOfKey(periods_, from, "");
+    if (to != from) AddFirstOfKey(periods_, to, "");
+  }
+  FinishTable();
+  distinct_ = false;
+}
+
+void ExpEngine::BuildTermList() {
+  BeginTable("Term List", "");
+  DataAccessTable* term = AddTable("", TableName("Z_Grade_Types"), "term", true);
+  termNumberField_ = SelectOnly(*this, term, "Term_no", true);
+  distinct_ = true;
+
+  // The grade types of every school and year count.
+  OpenTable(true);
+  for (bool more = GetFirstRecord(); more; more = GetNextRecord()) {
+    AddFirstOfKey(terms_, MarkingPeriodKey(), "");
+  }
+  FinishTable();
+  distinct_ = false;
+}
+
+void ExpEngine::BuildSemesterList() {
+  BeginTable("Build Semester List", "");
+  DataAccessTable* term = AddTable("", TableName("Z_Term_Code"), "term", true);
+  DataAccessTable* course = AddTable("", TableName("CourseMaster"), "course", true);
+  schoolYearField_ = SelectOnly(*this, course, "School_Year", true);
+  DataAccessField* termYear = SelectOnly(*this, term, "School_Year", true);
+  DataAccessField* semester = SelectOnly(*this, term, "Semester", true);
+  DataAccessField* courseSemester = SelectOnly(*this, course, "Semester", true);
+  DataAccessField* covered = SelectOnly(*this, term, "Marking_Periods_Covered", true);
+  distinct_ = true;
+  AddCondition(schoolYearField_, "AND", "=", schoolYear_, 0);
+  AddCondition(termYear, "AND", "=", schoolYear_, 1);
+  AddCondition(termYear, "OR", "IS", "NULL", 1);
+  AddCondition(termYear, "OR", "=", "''", 0);
+  // Only the semesters that a section of the year uses.
+  AddCondition(courseSemester, "AND", "=", semester);
+
+  OpenTable(true);
+  for (bool more = GetFirstRecord(); more; more = GetNextRecord()) {
+    AddFirstOfKey(semesters_, GetFieldTextClean(semester), GetFieldTextClean(covered));
+  }
+  FinishTable();
+  distinct_ = false;
+}
+
+bool ExpEngine::PeriodCodesExist() {
+  BeginTable("Period Codes", "");
+  DataAccessTable* codes = AddTable("", TableName("Attendance_Codes_Period"), "attPer", true);
+  locationField_ = SelectOnly(*this, codes, "School_Location", true);
+  // Left on: the attendance-code and staff exports that follow select
+  // distinct rows.
+  distinct_ = true;
+  AddSchoolScope(locationField_);
+  SelectOnly(*this, codes, "Attendance_Code", true);
+
+  OpenTable(true);
+  const bool found = GetFirstRecord();
+  FinishTable();
+  return found;
+}
+
+bool ExpEngine::AttendanceCodesExist() {
+  BeginTable("Checking Attendance Codes", "");
+  DataAccessTable* codes = AddTable("", TableName("Attendance_Codes"), "att", true);
+  locationField_ = SelectOnly(*this, codes, "School_Location", true);
+  AddSchoolScope(locationField_);
+  SelectOnly(*this, codes, "Attendance_Code", true);
+
+  OpenTable(true);
+  const bool found = GetFirstRecord();
+  FinishTable();
+  return found;
+}

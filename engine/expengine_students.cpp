@@ -1,0 +1,132 @@
+// Which students a run exports, decided once per run from Demographics,
+// and the row filters that keep every student export to them; also the
+// filters on marking periods and sections and the collection of the
+// schedule's sections.
+#include "engine/expengine.h"
+
+#include <cstring>
+
+#include "dataaccess/odbcfield.h"
+#include "foundation/xstringpair.h"
+
+namespace {
+
+// The code of a withdrawal that still counts as enrolled.
+const char kKeptExitCode[] = "19";
+
+DataAccessField* SelectOnly(ExpEngine& engine, DataAccessTable* table, const char* column,
+                            bool required) {
+  return engine.AddExportField(column, nullptr, nullptr, kColumnNothing, table, required);
+}
+
+void AddFirstOfKey(XVector& list, const XString& key, const XString& value) {
+  if (list.BinarySearch(&key) != nullptr) return;
+  XString* pair = new XStringPair(key, value);
+  try {
+    list.AddSorted(pair);
+  } catch (...) {
+    delete pair;
+    throw;
+  }
+}
+
+bool Contains(const XVector& list, const XString& key) {
+  return list.BinarySearch(&key) != nullptr;
+}
+
+bool StartsWith(const XString& text, const XString& head) {
+  return text.Length() >= head.Length() &&
+         std::memcmp(text.Text(), head.Text(), static_cast<size_t>(head.Length())) == 0;
+}
+
+}  // namespace
+
+void ExpEngine::BuildStudentInclusion() {
+  BeginTable("Student Inclusion", "");
+  DataAccessTable* students = AddTable("", TableName("Demographics"), "stu", true);
+  studentNumberField_ = SelectOnly(*this, students, "ID_Number", true);
+  DataAccessField* exitDate = SelectOnly(*this, students, "Exit_Date", true);
+  DataAccessField* currentYearActive = SelectOnly(*this, students, "Current_Year_Active", true);
+  DataAccessField* nextYearActive = SelectOnly(*this, students, "Next_Year_Active", true);
+  locationField_ = SelectOnly(*this, students, "School_Location", true);
+  DataAccessField* exitCode = SelectOnly(*this, students, "Exit_Code", false);
+  const bool inactiveDateGiven = !inactiveDate_.IsNull();
+  if (!inactiveDateGiven) AddCondition(currentYearActive, "AND", "=", "0", 0);
+  AddSchoolScope(locationField_);
+  AddOrder(studentNumberField_);
+
+  OpenTable(true);
+  DeletePairs(&includedStudents_);
+  for (bool more = GetFirstRecord(); more; more = GetNextRecord()) {
+    const XString id = GetFieldTextClean(studentNumberField_);
+    const XString exit = GetFieldTextClean(exitDate);
+    const XString code = GetFieldTextClean(exitCode);
+    const XString cya = GetFieldTextClean(currentYearActive);
+    const XString nya = GetFieldTextClean(nextYearActive);
+    const bool keptExit = cya == "0" && (exit.IsEmpty() || code == kKeptExitCode);
+    bool included = keptExit;
+    if (inactiveDateGiven && !included) {
+      if (exit.IsEmpty()) {
+        included = cya == "0" || (cya == "1" && (nya == "0" || nya == "1"));
+      } else {
+        // A student who left after the inactive date still belongs to the
+        // period being exported.
+        const XDate left = GetFieldDate(exitDate);
+        included = !left.IsNull() && left.Number() > inactiveDate_.Number();
+      }
+    }
+    if (included) AddFirstOfKey(includedStudents_, id, exit);
+  }
+
+  // A student's second record carries the number followed by the marker;
+  // when the main record is included too, the second one goes, and the
+  // schedule and grade filters map it onto the main record.
+  if (!duplicateMarker_.IsEmpty()) {
+    XString previous;
+    bool removed = false;
+    int32_t index = 0;
+    while (index < includedStudents_.Count()) {
+      XStringPair* record = static_cast<XStringPair*>(
+          static_cast<XString*>(includedStudents_.At(index)));
+      const XString current(*record);
+      if (!previous.IsEmpty() && StartsWith(current, previous) &&
+          current.Length() == previous.Length() + duplicateMarker_.Length() &&
+          std::strstr(current.Text(), duplicateMarker_.Text()) != nullptr) {
+        includedStudents_.RemoveAt(index);
+        delete record;
+        removed = true;
+      } else {
+        ++index;
+      }
+      previous = current;
+    }
+    if (!removed) duplicateMarker_ = "";
+  }
+  FinishTable();
+}
+
+bool ExpEngine::IsStudentIncluded() {
+  return Contains(includedStudents_, GetFieldTextClean(studentNumberField_));
+}
+
+bool ExpEngine::IsStudentKeyIncluded() {
+  const XString key = GetFieldTextClean(studentNumberField_);
+  currentStudentKey_ = key;
+  if (Contains(includedStudents_, key)) return true;
+  if (duplicateMarker_.IsEmpty()) return false;
+  const char* marker = std::strstr(key.Text(), duplicateMarker_.Text());
+  if (marker == nullptr) return false;
+  currentStudentKey_ = key.Left(static_cast<int32_t>(marker - key.Text()));
+  return Contains(includedStudents_, currentStudentKey_);
+}
+
+XString ExpEngine::CurrentStudentKey() { return currentStudentKey_; }
+
+bool ExpEngine::IsMarkingPeriodIncluded() { return Contains(terms_, MarkingPeriodKey()); }
+
+bool ExpEngine::IsSectionIncluded() { return Contains(includedSections_, SectionKey()); }
+
+bool ExpEngine::CollectSectionKey() {
+  AddFirstOfKey(includedSections_, SectionKey(), "");
+  return true;
+}
