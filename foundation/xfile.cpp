@@ -34,6 +34,15 @@ void XFile::Open(const XPath& path, int32_t mode, bool withWindow) {
     windowStart_ = UINT32_MAX;
     windowEnd_ = UINT32_MAX;
   }
+  if (mode & kWrite) {
+    buffer_ = static_cast<char*>(std::malloc(kWriteBufferSize));
+    if (!buffer_) {
+      Close();
+      ThrowError(0, "Failed to allocate memory.");
+    }
+    buffered_ = 0;
+    wroteThrough_ = false;
+  }
   try {
     path_.Parent().Create();
   } catch (...) {
@@ -56,6 +65,16 @@ void XFile::Open(const XPath& path, int32_t mode, bool withWindow) {
 }
 
 void XFile::Close() {
+  if (handle_ >= 0 && buffered_ > 0) {
+    try {
+      Flush();
+    } catch (const XException&) {
+      // Closing never fails; the error stays in LastError.
+    }
+  }
+  buffered_ = 0;
+  std::free(buffer_);
+  buffer_ = nullptr;
   if (handle_ >= 0) PFileClose(handle_);
   handle_ = -1;
   std::free(window_);
@@ -67,6 +86,7 @@ void XFile::Close() {
 
 void XFile::ReadRaw(void* buffer, uint32_t& count) {
   if (count == 0) return;
+  Flush();
   int32_t error = 0;
   if (!PFileRead(handle_, buffer, &count, &error)) {
     lastError_ = error;
@@ -132,13 +152,39 @@ char XFile::PeekChar() {
 
 void XFile::Write(const void* bytes, uint32_t count) {
   if (count == 0) return;
+  if (!buffer_ || !wroteThrough_) {
+    // The first write after the open goes straight to the system, so a file
+    // that takes no byte at all (a full disk) fails at its first field, as
+    // the writers report it, not only when the buffer is flushed.
+    WriteThrough(bytes, count);
+    wroteThrough_ = true;
+  } else {
+    if (count > kWriteBufferSize - buffered_) Flush();
+    if (count >= kWriteBufferSize) {
+      WriteThrough(bytes, count);
+    } else {
+      std::memcpy(buffer_ + buffered_, bytes, count);
+      buffered_ += count;
+    }
+  }
+  position_ += count;
+  if (position_ > size_) size_ = position_;
+}
+
+void XFile::Flush() {
+  if (buffered_ == 0) return;
+  const uint32_t count = buffered_;
+  // A failed flush cannot be retried sensibly: part may have been written.
+  buffered_ = 0;
+  WriteThrough(buffer_, count);
+}
+
+void XFile::WriteThrough(const void* bytes, uint32_t count) {
   int32_t error = 0;
   if (!PFileWrite(handle_, bytes, count, &error)) {
     lastError_ = error;
     ThrowError(error, "Error writing to file: %s", path_.Text());
   }
-  position_ += count;
-  if (position_ > size_) size_ = position_;
 }
 
 void XFile::WriteString(const char* text) {
@@ -150,6 +196,7 @@ void XFile::WriteString(const XString& text) {
 }
 
 uint32_t XFile::Tell() {
+  Flush();
   int32_t error = 0;
   int64_t at = PFileSeek(handle_, 0, kPSeekCurrent, &error);
   if (at < 0) {
@@ -160,6 +207,7 @@ uint32_t XFile::Tell() {
 }
 
 uint32_t XFile::Seek(int64_t distance, SeekFrom from) {
+  Flush();
   int32_t error = 0;
   int64_t at = PFileSeek(handle_, distance, from == kFromBeginning ? kPSeekBegin : kPSeekCurrent,
                          &error);
@@ -171,11 +219,13 @@ uint32_t XFile::Seek(int64_t distance, SeekFrom from) {
 }
 
 void XFile::SeekEnd() {
+  Flush();
   int32_t error = 0;
   if (PFileSeek(handle_, 0, kPSeekEnd, &error) < 0) lastError_ = error;
 }
 
 uint32_t XFile::GetSize() {
+  Flush();
   int32_t error = 0;
   int64_t size = PFileSize(handle_, &error);
   if (size < 0) {

@@ -1,6 +1,8 @@
 // A byte-level file opened by path: read (with a 1024-byte read window),
 // write-and-truncate, or write-and-append. Missing folders are created on
-// open; every failure raises XException carrying the system error.
+// open; every failure raises XException carrying the system error. Files
+// opened for writing collect their bytes in a 64 KB write buffer, so a data
+// file costs one system call per 64 KB rather than one per field.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@ public:
   enum Mode : int32_t { kRead = 1, kWrite = 2, kAppend = 4 };
   enum SeekFrom { kFromBeginning, kFromCurrent };
   static constexpr uint32_t kWindowSize = 1024;
+  static constexpr uint32_t kWriteBufferSize = 64 * 1024;
 
   XFile();
   ~XFile();
@@ -22,7 +25,8 @@ public:
   // truncate), kWrite | kAppend (open or create, write at the end). Raises for
   // a folder path and when the system refuses.
   void Open(const XPath& path, int32_t mode, bool withWindow = false);
-  // Never fails.
+  // Writes what the write buffer holds, then closes. Never fails: a writer
+  // that must know its last bytes reached the file calls Flush first.
   void Close();
   bool IsOpen() const;
 
@@ -34,10 +38,18 @@ public:
   void StepBack();
   // The next byte without moving on; 0 at the end of the file.
   char PeekChar();
-  // Writes all bytes in one call; Position advances, Size follows it.
+  // Takes all bytes: the first write after the open goes to the system, later
+  // ones into the write buffer (or straight on when they do not fit).
+  // Position advances, Size follows it. Raises "Error writing to file: %s"
+  // when the system refuses, now or at the flush the bytes cause.
   void Write(const void* bytes, uint32_t count);
+  // Hands the write buffer to the system. Raises as Write does; the buffered
+  // bytes are dropped either way.
+  void Flush();
   void WriteString(const char* text);
   void WriteString(const XString& text);
+  // Tell, Seek, SeekEnd, GetSize and the reads flush the write buffer first
+  // (raising as Flush does), so they see every byte written.
   // The system's file offset; raises when it cannot be had.
   uint32_t Tell();
   // The new offset (UINT32_MAX on failure, which is not raised). Position
@@ -54,6 +66,9 @@ public:
   int32_t LastError() const { return lastError_; }
 
 private:
+  // Straight to the system; raises "Error writing to file: %s".
+  void WriteThrough(const void* bytes, uint32_t count);
+
   int handle_ = -1;
   XPath path_;
   uint32_t size_ = 0;
@@ -62,5 +77,8 @@ private:
   char* window_ = nullptr;
   uint32_t windowStart_ = UINT32_MAX;
   uint32_t windowEnd_ = UINT32_MAX;
+  char* buffer_ = nullptr;  // write buffer, only for files opened for writing
+  uint32_t buffered_ = 0;
+  bool wroteThrough_ = false;
   int32_t lastError_ = 0;
 };

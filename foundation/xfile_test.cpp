@@ -9,6 +9,7 @@
 
 #include "foundation/testtempfolder.h"
 #include "foundation/xexception.h"
+#include "platform/tests/filesizelimit.h"
 
 namespace fs = std::filesystem;
 
@@ -214,6 +215,94 @@ TEST_F(XFileTest, ReadAndWriteFailuresCarryTheSystemError) {
   EXPECT_STREQ("Error getting file position: ", tell.what());
   EXPECT_EQ(0, tell.Code());
   EXPECT_EQ(0u, closed.GetSize());
+}
+
+// Past the first write, bytes wait in the write buffer until something needs
+// them on disk; every such operation and Close hand them over in order.
+TEST_F(XFileTest, BufferedBytesReachTheFileBeforeAnyQuery) {
+  struct Case {
+    const char* what;
+    void (*operation)(XFile&);
+  };
+  const Case kCases[] = {
+      {"Flush", [](XFile& f) { f.Flush(); }},
+      {"Tell", [](XFile& f) { EXPECT_EQ(6u, f.Tell()); }},
+      {"GetSize", [](XFile& f) { EXPECT_EQ(6u, f.GetSize()); }},
+      {"Seek", [](XFile& f) { EXPECT_EQ(6u, f.Seek(0, XFile::kFromCurrent)); }},
+      {"SeekEnd", [](XFile& f) { f.SeekEnd(); }},
+      {"Close", [](XFile& f) { f.Close(); }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    XFile file;
+    file.Open(At("b.txt"), XFile::kWrite);
+    file.WriteString("ab");
+    file.WriteString("cd");
+    file.Write("ef", 2);
+    EXPECT_EQ(6u, file.Position());
+    EXPECT_EQ(6u, file.Size());
+    EXPECT_EQ("ab", ReadFile(Path("b.txt"))) << "the first write goes straight through";
+    c.operation(file);
+    EXPECT_EQ("abcdef", ReadFile(Path("b.txt")));
+  }
+}
+
+TEST_F(XFileTest, WritesLargerThanTheBufferKeepTheirOrder) {
+  const std::string big(XFile::kWriteBufferSize + 10, 'x');
+  const std::string almost(XFile::kWriteBufferSize - 3, 'y');
+  XFile file;
+  file.Open(At("big.txt"), XFile::kWrite | XFile::kAppend);
+  std::string expected;
+  for (const std::string* part : {&almost, &almost, &big, &almost, &big}) {
+    file.WriteString("<");
+    file.Write(part->data(), static_cast<uint32_t>(part->size()));
+    expected += "<" + *part;
+  }
+  EXPECT_EQ(expected.size(), file.Position());
+  file.Close();
+  EXPECT_EQ(expected, ReadFile(Path("big.txt")));
+}
+
+// A file that stops growing in the middle: the flush raises what a direct
+// write would, and a Close after it does not raise.
+TEST_F(XFileTest, AFailedFlushRaisesTheWriteError) {
+  struct Case {
+    const char* what;
+    void (*operation)(XFile&);
+  };
+  const Case kCases[] = {
+      {"Flush", [](XFile& f) { f.Flush(); }},
+      {"Tell", [](XFile& f) { f.Tell(); }},
+      {"a write that fills the buffer",
+       [](XFile& f) {
+         const std::string fill(XFile::kWriteBufferSize, 'z');
+         f.Write(fill.data(), static_cast<uint32_t>(fill.size()));
+       }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    XFile file;
+    file.Open(At("limited.txt"), XFile::kWrite);
+    FileSizeLimit limit(4);
+    ASSERT_TRUE(limit.Ok());
+    file.WriteString("abc");
+    file.WriteString("defgh");
+    XException e = Raised([&] { c.operation(file); });
+    EXPECT_EQ("Error writing to file: " + Path("limited.txt"), e.what());
+    EXPECT_EQ(FileSizeLimit::kFileTooLarge, e.Code());
+    EXPECT_EQ(FileSizeLimit::kFileTooLarge, file.LastError());
+    EXPECT_TRUE(file.IsOpen()) << "a failure leaves the file open";
+    file.Close();
+    EXPECT_FALSE(file.IsOpen());
+  }
+  XFile file;
+  file.Open(At("limited.txt"), XFile::kWrite);
+  FileSizeLimit limit(4);
+  file.WriteString("abc");
+  file.WriteString("defgh");
+  file.Close();
+  EXPECT_EQ(FileSizeLimit::kFileTooLarge, file.LastError()) << "Close keeps the error";
+  EXPECT_EQ("abcd", ReadFile(Path("limited.txt")));
 }
 
 TEST_F(XFileTest, ReopenClosesTheFirstFile) {

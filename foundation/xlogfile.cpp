@@ -35,6 +35,8 @@ void XLogFile::Start() {
   textFile_->WriteString("OS: ");
   textFile_->WriteString(GetOSName());
   textFile_->WriteString("\r\n\r\n");
+  // Closing would swallow a failed write; the log raises it as it always has.
+  textFile_->Flush();
   textFile_->Close();
 }
 
@@ -58,5 +60,6 @@ void XLogFile::Write(int32_t level, const char* message) {
   OpenOrFallBack(XFile::kWrite | XFile::kAppend);
   textFile_->WriteString(message);
   textFile_->WriteString("\r\n");
+  textFile_->Flush();
   textFile_->Close();
 }

@@ -18,6 +18,9 @@ AtomicFile::~AtomicFile() {
 
 void AtomicFile::Commit() {
   if (done_) return;
+  // Closing swallows a failed write of the buffered tail; flushed here, a
+  // disk that fills at the end still fails the file and keeps the target.
+  file_.Flush();
   done_ = true;
   file_.Close();
   Replace(temporary_, target_);

@@ -21,7 +21,9 @@ class AtomicFile {
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  // Closes the file and moves it over the target (see Replace).
+  // Flushes and closes the file and moves it over the target (see Replace).
+  // A failed flush raises the write error; the destructor then removes the
+  // temporary file, so the target stays as it was.
   void Commit();
 
   const XPath& Target() const { return target_; }

@@ -9,6 +9,7 @@
 #include "foundation/xexception.h"
 #include "foundation/xfile.h"
 #include "foundation/xfindfile.h"
+#include "platform/tests/filesizelimit.h"
 
 namespace {
 
@@ -82,6 +83,26 @@ TEST_F(AtomicFileTest, WithoutCommitThePreviousFileStays) {
     }
     EXPECT_FALSE(fs::exists(temp.Path(TemporaryName())));
   }
+}
+
+// The last bytes still sit in the write buffer at the commit; when they
+// cannot be written the commit raises and the previous file stays.
+TEST_F(AtomicFileTest, ACommitWhoseLastBytesFailKeepsTheTarget) {
+  WriteFile(target.Text(), "previous");
+  XFile file;
+  {
+    AtomicFile guard(file, target);
+    FileSizeLimit limit(3);
+    ASSERT_TRUE(limit.Ok());
+    file.WriteString("new");
+    file.WriteString(" contents");
+    XException e = Raised([&] { guard.Commit(); });
+    EXPECT_EQ("Error writing to file: " + temp.Path(TemporaryName()), e.what());
+    EXPECT_EQ(FileSizeLimit::kFileTooLarge, e.Code());
+  }
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ("previous", ReadFile(target.Text()));
+  EXPECT_FALSE(fs::exists(temp.Path(TemporaryName())));
 }
 
 TEST_F(AtomicFileTest, AFailedReplaceRemovesTheTemporaryFileAndRaises) {

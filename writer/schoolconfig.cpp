@@ -142,6 +142,8 @@ void SchoolConfig::Write(const XPath& folder, const XVector& entries) {
       xml.File().WriteLineEnd();
     }
     xml.WriteEndTag(kRoot);
+    // Closing would swallow a failed write of the buffered tail.
+    xml.File().Flush();
     xml.File().Close();
   } catch (...) {
     AtomicFile::Discard(temporary);

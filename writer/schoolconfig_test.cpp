@@ -9,6 +9,7 @@
 
 #include "foundation/testtempfolder.h"
 #include "foundation/xexception.h"
+#include "platform/tests/filesizelimit.h"
 
 namespace {
 
@@ -218,6 +219,20 @@ TEST_F(SchoolConfigTest, FailedWriteLeavesThePreviousFile) {
   SchoolConfig::SetEntry(entries_, SchoolConfig::MakeQelEntry("new"));
   EXPECT_THROW(SchoolConfig::Write(folder_, entries_), XException);
   EXPECT_EQ(ReadBytes(FilePath()), previous);
+}
+
+TEST_F(SchoolConfigTest, AFileWhoseEndCannotBeWrittenLeavesThePreviousFile) {
+  const std::string previous = "<SchoolConfig>\r\n<Qel QelValue=\"old\"/>\r\n</SchoolConfig>\r\n";
+  WriteBytes(FilePath(), previous);
+  SchoolConfig::SetEntry(entries_, SchoolConfig::MakeQelEntry("new"));
+  {
+    // The first byte is written; the rest waits in the write buffer.
+    FileSizeLimit limit(1);
+    ASSERT_TRUE(limit.Ok());
+    EXPECT_THROW(SchoolConfig::Write(folder_, entries_), XException);
+  }
+  EXPECT_EQ(ReadBytes(FilePath()), previous);
+  EXPECT_FALSE(std::filesystem::exists(tmp_.Path(".~SchoolConfig.xml.tmp")));
 }
 
 }  // namespace

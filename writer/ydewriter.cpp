@@ -113,6 +113,8 @@ void YDEWriter::CloseUpdate() {
   updateFilePath_ = XPath();
   try {
     WriteTiming(*file);
+    // Closing would swallow a failed write of the buffered tail.
+    file->Flush();
   } catch (...) {
     file->Close();
     if (!target.IsEmpty()) AtomicFile::Discard(file->Path());

@@ -8,6 +8,7 @@
 #include "foundation/testtempfolder.h"
 #include "foundation/xexception.h"
 #include "foundation/xtextfile.h"
+#include "platform/tests/filesizelimit.h"
 #include "writer/atomicfile.h"
 #include "writer/testfedwriter.h"
 
@@ -286,6 +287,32 @@ TEST_F(TableWriterTest, AFullDiskLeavesThePreviousDataFile) {
                                "] while writing file [Table.yef] with query: SELECT * FROM Fed";
   EXPECT_EQ(expected, e.what());
   EXPECT_TRUE(writer.Logged(8, "Error writing line= 1"));
+  EXPECT_EQ("previous\r\n", DataFile());
+  EXPECT_EQ(std::vector<std::string>{"Table.yef"}, Names(temp.Folder()));
+}
+
+// The disk fills after the first row: the rest waits in the write buffer
+// until the end of the table, and failing there still fails the table.
+TEST_F(TableWriterTest, ADiskThatFillsAtTheEndLeavesThePreviousDataFile) {
+  WriteFile(temp.Path("Table.yef"), "previous\r\n");
+  writer.rows = {{"a"}, {"b"}};
+  writer.StartTable(XString("Table"), XString("Table.yef"));
+  writer.AddValueColumn("F", 0);
+  XPath target;
+  target.Set(temp.Path("Table.yef").c_str());
+
+  XException e("", 0);
+  {
+    FileSizeLimit limit(1);
+    ASSERT_TRUE(limit.Ok());
+    e = Raised([&] { writer.WriteTable(XString()); });
+  }
+  const std::string expected = "Failed with error [Error writing to file: " +
+                               std::string(AtomicFile::TemporaryPath(target).Text()) +
+                               "] while writing file [Table.yef] with query: SELECT * FROM Fed";
+  EXPECT_EQ(expected, e.what());
+  EXPECT_TRUE(writer.Logged(8, "Error writing line= 2"));
+  EXPECT_FALSE(writer.Logged(8, "Closed Table File. Lines= 2"));
   EXPECT_EQ("previous\r\n", DataFile());
   EXPECT_EQ(std::vector<std::string>{"Table.yef"}, Names(temp.Folder()));
 }

@@ -13,6 +13,7 @@
 #include "foundation/testtempfolder.h"
 #include "foundation/xtextfile.h"
 #include "platform/pclock.h"
+#include "platform/tests/filesizelimit.h"
 #include "writer/testfedwriter.h"
 
 namespace {
@@ -130,6 +131,25 @@ TEST_F(WriterLifecycleTest, TheUpdateFileAppearsOnlyWhenClosed) {
   EXPECT_EQ(written, complete.substr(0, written.size()));
   EXPECT_NE(std::string::npos, complete.find("//  Timing ", written.size()));
   EXPECT_EQ("earlier update\r\n", ReadFile(temp.Path("Update 20131001080000.YDU")));
+}
+
+// The timing block is the update file's last write and may still be in the
+// write buffer when the file closes: failing to write it fails the update.
+TEST_F(WriterLifecycleTest, AnUpdateFileWhoseEndCannotBeWrittenIsDiscarded) {
+  Pin(2013, 10, 2, 23, 16, 46);
+  XTextFile file('\t', "", "", "");
+  writer.StartUpdate(file);
+  file.WriteString("ROWS\r\n");
+  const std::string temporary = temp.Path(".~Update 20131002231646.YDU.tmp");
+  {
+    FileSizeLimit limit(fs::file_size(temporary));
+    ASSERT_TRUE(limit.Ok());
+    XException e = Raised([&] { writer.CloseUpdate(); });
+    EXPECT_EQ("Error writing to file: " + temporary, e.what());
+  }
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(nullptr, writer.OpenUpdate());
+  EXPECT_TRUE(fs::is_empty(temp.Folder()));
 }
 
 TEST_F(WriterLifecycleTest, AnAbandonedUpdateLeavesNoFile) {
