@@ -149,8 +149,14 @@ bool ExpEngine::Run(QMap<QString, QString> settings, int32_t mode) {
   Start(BuildConnectionString(dataSource_, userName_.Text(), password_.Text()));
 
   ClearLists();
-  // The list passes, in the order the exports depend on them. The grade
-  // types (LoadGradeBins) join after the included staff.
+  BuildDayList();
+  BuildStudentInclusion();
+  BuildIncludedStaff();
+  // The grade types and bins (LoadGradeBins) are read here.
+  LoadCodes();
+  BuildPeriodList();
+  BuildTermList();
+  BuildSemesterList();
 
   if (mode & 1) {
     // Removed now and written only when the import has succeeded, so a
@@ -187,7 +193,6 @@ bool ExpEngine::Run(QMap<QString, QString> settings, int32_t mode) {
     }
   }
 
-  FailOnSkippedTables(*this);
   FinishExtraction();
   return true;
 }

@@ -350,6 +350,8 @@ TEST_F(EngineRunTest, AFailedRunLeavesThePreviousFilesIntact) {
        "ExpEngine::Run\tThe current school year could not be found: the calendar has no start "
        "or end day for school '103'.",
        true},
+      {"required list table missing", "", "101", "DROP TABLE Z_Other_Codes;",
+       "\tTable does not exist : Z_Other_Codes", true},
       {"required export column missing", "", "101",
        "ALTER TABLE Calendar RENAME COLUMN Day_Codes TO Day_Code;",
        "Required Field does not exist : Day_Codes in table Calendar", false},
