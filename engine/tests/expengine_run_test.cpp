@@ -258,6 +258,28 @@ TEST_F(EngineRunTest, ARunOfTheSchoolWritesTheCalendarTheHeaderAndTheRunState) {
   EXPECT_EQ(log_.compare(last, 17, "Found:2012-2013\r\n"), 0);
 }
 
+// A calendar day without a day code takes the school's only day code; with
+// several codes it keeps an empty one and counts as no attendance day.
+TEST_F(EngineRunTest, ACalendarDayWithoutDayCodeTakesTheOnlyDayCode) {
+  struct Case {
+    const char* name;
+    const char* sql;
+    const char* line;
+  };
+  const Case kCases[] = {
+      {"two day codes", "", "09/07/2012\t1\t\t0\r\n"},
+      {"one day code", "UPDATE CourseMaster SET Day_Codes = 'A';", "09/07/2012\t1\tA\t1\r\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    FreshDemo();
+    if (*c.sql) demo_->Apply(c.sql);
+    ASSERT_EQ(Run(DemoSource::kDsn, DemoSource::kSchool, {"--demo"}).code, 0);
+    const std::string calendar = Read(Out("Calendar.yef"));
+    EXPECT_NE(calendar.find(std::string("\r\n") + c.line), std::string::npos) << calendar;
+  }
+}
+
 TEST_F(EngineRunTest, TheRunModesChooseTheImportFilesAndTheUpdateFile) {
   struct Case {
     const char* name;
