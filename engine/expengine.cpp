@@ -106,6 +106,17 @@ void ExpEngine::ResetFieldRefs() {
   dayCodeField_ = nullptr;
   periodFromField_ = nullptr;
   periodToField_ = nullptr;
+  ResetDemographicsRefs();
+  ResetScheduleRefs();
+  ResetGradeRefs();
+  ResetContactRefs();
+  ResetConductRefs();
+  ResetStaffRefs();
+  ResetTermDateRefs();
+  ResetCourseRefs();
+  ResetMedicalRefs();
+  ResetHealthRefs();
+  ResetAttendanceRefs();
 }
 
 bool ExpEngine::Run(QMap<QString, QString> settings, int32_t mode) {
@@ -152,7 +163,7 @@ bool ExpEngine::Run(QMap<QString, QString> settings, int32_t mode) {
   BuildDayList();
   BuildStudentInclusion();
   BuildIncludedStaff();
-  // The grade types and bins (LoadGradeBins) are read here.
+  LoadGradeBins();
   LoadCodes();
   BuildPeriodList();
   BuildTermList();
@@ -169,12 +180,34 @@ bool ExpEngine::Run(QMap<QString, QString> settings, int32_t mode) {
       Log(8, method, XString("Removed the previous header file ") + header.Text());
     }
     StartImport();
-    // The grade comments, health history, medical and conduct exports join
-    // here, before the calendar.
+    CreateGradeComments();
+    CreateStudentHealthHistory("Health_Standard");
+    CreateStudentHealthHistory("Health_Records");
+    CreateStudentMedicalConditions();
+    CreateStudentMedicalNotes();
+    CreateConductIncidents();
+    CreateConductIncidentTypes();
+    CreateConductOutcomes();
+    CreateConductOutcomeTypes();
     CreateCalendar();
-    // The student, contact, schedule, grade, attendance-code, staff, term,
-    // report-period, course, section and special-education exports join
-    // here, in that order.
+    CreateStudentDemographics();
+    CreateStudentMother();
+    CreateStudentFather();
+    CreateStudentEmergencyContact();
+    CreateStudentEmergencyContact1();
+    CreateStudentEmergencyContact2();
+    CreateStudentNonCustodialContact();
+    CreateStudentDoctor();
+    CreateStudentSchedule();
+    CreateStudentGrades();
+    CreateAttendanceCodes();
+    CreateStaff();
+    CreateStaffContacts();
+    CreateTerms();
+    CreateTermDates();
+    CreateCourses();
+    CreateSections();
+    CreateStudentSpecialEducation();
     FailOnSkippedTables(*this);
     FinishImport();
   }
@@ -183,8 +216,7 @@ bool ExpEngine::Run(QMap<QString, QString> settings, int32_t mode) {
     XTextFile updateFile('\t', "", "", "");
     StartUpdate(updateFile);
     try {
-      // The attendance cache is filled here (CreateAttendanceByClass over
-      // the first to the last school day) before its changes are exported.
+      CreateAttendanceByClass(firstSchoolDay_, lastSchoolDay_);
       ExportCachedAttendance();
       CloseUpdate();
     } catch (...) {

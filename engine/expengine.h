@@ -151,6 +151,89 @@ class ExpEngine : public ODBCExpEngineBase {
   bool LoadBridgeList(XVector& teachers, const XString& paramKey,
                       QMap<QString, QString> settings);
 
+  // ---- Student demographics and special education (expengine_demographics.cpp) ----
+
+  void CreateStudentDemographics();
+  void CreateStudentSpecialEducation();
+  // Forgets the field references of these exports.
+  void ResetDemographicsRefs();
+
+  // ---- Student schedule (expengine_schedule.cpp) ----
+
+  void CreateStudentSchedule();
+  // Forgets the field references of these exports.
+  void ResetScheduleRefs();
+
+  // ---- Grade bins, grade comments, student grades and terms (expengine_grades.cpp) ----
+
+  void LoadGradeBins();
+  void CreateGradeComments();
+  void CreateStudentGrades();
+  void CreateTerms();
+  // Forgets the field references of these exports.
+  void ResetGradeRefs();
+
+  // ---- Parent, emergency, non-custodial and doctor contacts (expengine_contacts.cpp) ----
+
+  void CreateStudentMother();
+  void CreateStudentFather();
+  void CreateStudentEmergencyContact();
+  void CreateStudentEmergencyContact1();
+  void CreateStudentEmergencyContact2();
+  void CreateStudentNonCustodialContact();
+  void CreateStudentDoctor();
+  // Forgets the field references of these exports.
+  void ResetContactRefs();
+
+  // ---- Conduct exports (expengine_conduct.cpp) ----
+
+  void CreateConductIncidents();
+  void CreateConductIncidentTypes();
+  void CreateConductOutcomes();
+  void CreateConductOutcomeTypes();
+  // Forgets the field references of these exports.
+  void ResetConductRefs();
+
+  // ---- Staff exports (expengine_staff.cpp) ----
+
+  void CreateStaff();
+  void CreateStaffContacts();
+  // Forgets the field references of these exports.
+  void ResetStaffRefs();
+
+  // ---- Report periods (expengine_termdates.cpp) ----
+
+  void CreateTermDates();
+  // Forgets the field references of these exports.
+  void ResetTermDateRefs();
+
+  // ---- Courses and sections (expengine_courses.cpp) ----
+
+  void CreateCourses();
+  void CreateSections();
+  // Forgets the field references of these exports.
+  void ResetCourseRefs();
+
+  // ---- Medical notes and medical conditions (expengine_medical.cpp) ----
+
+  void CreateStudentMedicalConditions();
+  void CreateStudentMedicalNotes();
+  // Forgets the field references of these exports.
+  void ResetMedicalRefs();
+
+  // ---- Health history (expengine_health.cpp) ----
+
+  void CreateStudentHealthHistory(const XString& table);
+  // Forgets the field references of these exports.
+  void ResetHealthRefs();
+
+  // ---- Attendance codes and the period-attendance source (expengine_attendance.cpp) ----
+
+  void CreateAttendanceCodes();
+  void CreateAttendanceByClass(const XDate& firstDay, const XDate& lastDay);
+  // Forgets the field references of these exports.
+  void ResetAttendanceRefs();
+
   // ---- Accessors ----
 
   const XDate& InactiveDate() const { return inactiveDate_; }
@@ -219,6 +302,28 @@ class ExpEngine : public ODBCExpEngineBase {
   DataAccessField* dayCodeField_;       // Day_Codes of the calendar
   DataAccessField* periodFromField_;    // Period_From
   DataAccessField* periodToField_;      // Period_To
+
+  // Field references of the student demographics and special education exports (expengine_demographics.cpp).
+
+  // Field references of the student schedule exports (expengine_schedule.cpp).
+
+  // Field references of the grade bins, grade comments, student grades and terms exports (expengine_grades.cpp).
+
+  // Field references of the parent, emergency, non-custodial and doctor contacts exports (expengine_contacts.cpp).
+
+  // Field references of the conduct exports exports (expengine_conduct.cpp).
+
+  // Field references of the staff exports exports (expengine_staff.cpp).
+
+  // Field references of the report periods exports (expengine_termdates.cpp).
+
+  // Field references of the courses and sections exports (expengine_courses.cpp).
+
+  // Field references of the medical notes and medical conditions exports (expengine_medical.cpp).
+
+  // Field references of the health history exports (expengine_health.cpp).
+
+  // Field references of the attendance codes and the period-attendance source exports (expengine_attendance.cpp).
 
   // Set by FindCurrentSchoolYear when its search failed.
   XString schoolYearFailure_;

@@ -1,0 +1,6 @@
+// Student schedule: not exported yet; each export writes nothing until it is built.
+#include "engine/expengine.h"
+
+void ExpEngine::CreateStudentSchedule() {}
+
+void ExpEngine::ResetScheduleRefs() {}
