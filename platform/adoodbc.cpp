@@ -5,6 +5,7 @@
 #include <sqlucode.h>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -110,6 +111,9 @@ struct AdoOdbcConnection::Link {
   SQLHDBC dbc = SQL_NULL_HDBC;
   bool open = false;
   bool access = false;
+  // Whether SQLGetData may read any column, bound or not, after a fetch into
+  // bound buffers; asked once per connection.
+  bool getDataAnyColumn = false;
   AdoErrors errors;
   // Recordsets that hold a statement of this connection.
   std::vector<OdbcRecordset*> readers;
@@ -134,19 +138,33 @@ class OdbcRecordset : public AdoRecordset {
 
  private:
   [[noreturn]] void Fail(const char* call);
+  // Binds every column whose value fits a buffer of known size; binary
+  // columns stay unbound and are read with SQLGetData.
+  void BindColumns(const std::vector<SQLULEN>& sizes);
+  // The current row's value of a column, from its bound buffer when the
+  // value is all there, else read with SQLGetData.
+  AdoCell BoundCell(size_t index);
   AdoCell ReadCell(SQLUSMALLINT column, int32_t type);
   AdoCell ReadText(SQLUSMALLINT column);
   AdoCell ReadBytes(SQLUSMALLINT column);
-  AdoCell ReadDecimal(SQLUSMALLINT column);
   // A value the driver could not hand over: a status for conversion
   // problems, a raised failure for anything else.
   AdoCell CellFailure(const char* call);
-  template <typename T>
-  bool ReadFixed(SQLUSMALLINT column, SQLSMALLINT cType, T* value, AdoCell* cell);
+
+  // Where a bound column's value lands in the row buffer.
+  struct Binding {
+    SQLSMALLINT cType = 0;  // 0: not bound
+    SQLLEN width = 0;       // bytes of the value's buffer
+    size_t offset = 0;
+    SQLLEN indicator = 0;
+  };
 
   std::shared_ptr<Link> link_;
   SQLHSTMT stmt_ = SQL_NULL_HSTMT;
   std::vector<int32_t> types_;
+  std::vector<Binding> bindings_;  // one per column while bound, else empty
+  std::vector<unsigned char> rowBuffer_;
+  SQLUSMALLINT rowStatus_ = SQL_ROW_SUCCESS;
 };
 
 bool OdbcRecordset::Execute(const std::string& source, std::vector<AdoColumn>* columns) {
@@ -186,6 +204,7 @@ bool OdbcRecordset::Execute(const std::string& source, std::vector<AdoColumn>* c
     return false;
   }
   std::vector<SQLCHAR> name(256);
+  std::vector<SQLULEN> sizes;
   for (SQLUSMALLINT i = 1; i <= static_cast<SQLUSMALLINT>(count); ++i) {
     SQLSMALLINT nameLength = 0, sqlType = 0, digits = 0, nullable = 0;
     SQLULEN size = 0;
@@ -217,20 +236,34 @@ bool OdbcRecordset::Execute(const std::string& source, std::vector<AdoColumn>* c
     }
     columns->push_back(column);
     types_.push_back(map.type);
+    sizes.push_back(size);
   }
+  BindColumns(sizes);
   return true;
 }
 
 bool OdbcRecordset::Fetch(std::vector<AdoCell>* row) {
+  rowStatus_ = SQL_ROW_NOROW;
   const SQLRETURN rc = SQLFetch(stmt_);
   if (rc == SQL_NO_DATA) {
     return false;
   }
-  if (!SQL_SUCCEEDED(rc)) {
+  const bool bound = !bindings_.empty();
+  // A value that failed to convert into its buffer fails the whole fetch
+  // of a bound row; read one value at a time, it gets its status instead.
+  if (!SQL_SUCCEEDED(rc) && !(bound && rowStatus_ == SQL_ROW_ERROR)) {
     Fail("SQLFetch");
   }
   row->clear();
   row->reserve(types_.size());
+  // A warning (a text longer than its buffer, mostly) may concern any
+  // value: the row is read again one value at a time, as without buffers.
+  if (bound && rc == SQL_SUCCESS) {
+    for (size_t i = 0; i < types_.size(); ++i) {
+      row->push_back(BoundCell(i));
+    }
+    return true;
+  }
   for (size_t i = 0; i < types_.size(); ++i) {
     row->push_back(ReadCell(static_cast<SQLUSMALLINT>(i + 1), types_[i]));
   }
@@ -243,6 +276,8 @@ void OdbcRecordset::Finish() noexcept {
   }
   SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
   stmt_ = SQL_NULL_HSTMT;
+  bindings_.clear();
+  rowBuffer_.clear();
   std::vector<OdbcRecordset*>& readers = link_->readers;
   readers.erase(std::remove(readers.begin(), readers.end(), this), readers.end());
 }
@@ -270,19 +305,211 @@ AdoCell OdbcRecordset::CellFailure(const char* call) {
   throw AdoError(link_->errors, kProviderSource);
 }
 
+// The C type and buffer size a value of a fixed-size column is read with;
+// a C type of 0 for text and binary values, whose size is not fixed.
+struct FixedFormat {
+  SQLSMALLINT cType;
+  SQLLEN width;
+};
+
+// Decimals travel as text, so that no digit is lost on the way.
+constexpr SQLLEN kDecimalTextBytes = 128;
+
+FixedFormat FixedFormatOf(int32_t type) {
+  switch (type) {
+    case adNumeric:
+      return {SQL_C_CHAR, kDecimalTextBytes};
+    case adBoolean:
+      return {SQL_C_BIT, sizeof(unsigned char)};
+    case adTinyInt:
+      return {SQL_C_STINYINT, sizeof(signed char)};
+    case adUnsignedTinyInt:
+      return {SQL_C_UTINYINT, sizeof(unsigned char)};
+    case adSmallInt:
+      return {SQL_C_SSHORT, sizeof(SQLSMALLINT)};
+    case adUnsignedSmallInt:
+      return {SQL_C_USHORT, sizeof(SQLUSMALLINT)};
+    case adInteger:
+      return {SQL_C_SLONG, sizeof(SQLINTEGER)};
+    case adUnsignedInt:
+      return {SQL_C_ULONG, sizeof(SQLUINTEGER)};
+    case adBigInt:
+      return {SQL_C_SBIGINT, sizeof(SQLBIGINT)};
+    case adUnsignedBigInt:
+      return {SQL_C_UBIGINT, sizeof(SQLUBIGINT)};
+    case adSingle:
+      return {SQL_C_FLOAT, sizeof(SQLREAL)};
+    case adDouble:
+      return {SQL_C_DOUBLE, sizeof(SQLDOUBLE)};
+    case adDBDate:
+      return {SQL_C_TYPE_DATE, sizeof(SQL_DATE_STRUCT)};
+    case adDBTime:
+      return {SQL_C_TYPE_TIME, sizeof(SQL_TIME_STRUCT)};
+    case adDBTimeStamp:
+      return {SQL_C_TYPE_TIMESTAMP, sizeof(SQL_TIMESTAMP_STRUCT)};
+    default:
+      return {0, 0};
+  }
+}
+
+bool IsBinaryType(int32_t type) {
+  return type == adBinary || type == adVarBinary || type == adLongVarBinary;
+}
+
 template <typename T>
-bool OdbcRecordset::ReadFixed(SQLUSMALLINT column, SQLSMALLINT cType, T* value, AdoCell* cell) {
-  SQLLEN indicator = 0;
-  const SQLRETURN rc = SQLGetData(stmt_, column, cType, value, sizeof(T), &indicator);
-  if (!SQL_SUCCEEDED(rc)) {
-    *cell = CellFailure("SQLGetData");
-    return false;
+T Load(const unsigned char* data) {
+  T value;
+  std::memcpy(&value, data, sizeof value);
+  return value;
+}
+
+AdoCell DecimalCell(const unsigned char* data, SQLLEN indicator) {
+  if (indicator == SQL_NO_TOTAL || indicator < 0 || indicator >= kDecimalTextBytes) {
+    return AdoCell(AdoVariant(), adFieldDataOverflow);
   }
+  const std::string text =
+      TrimmedBlanks(std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(indicator)));
+  AdoDecimal value;
+  if (!AdoDecimal::FromText(text, &value)) {
+    return AdoCell(AdoVariant(),
+                   IsNumericText(text) ? adFieldDataOverflow : adFieldCantConvertValue);
+  }
+  return AdoCell(AdoVariant::FromDecimal(value));
+}
+
+// The cell of a fixed-size value as the driver left it in data (in the
+// format FixedFormatOf gives for the type).
+AdoCell FixedCell(int32_t type, const unsigned char* data, SQLLEN indicator) {
   if (indicator == SQL_NULL_DATA) {
-    *cell = AdoCell(AdoVariant::Null());
-    return false;
+    return AdoCell(AdoVariant::Null());
   }
-  return true;
+  switch (type) {
+    case adNumeric:
+      return DecimalCell(data, indicator);
+    case adBoolean:
+      return AdoCell(AdoVariant::FromBool(Load<unsigned char>(data) != 0));
+    case adTinyInt:
+      return AdoCell(AdoVariant::FromI1(static_cast<int8_t>(Load<signed char>(data))));
+    case adUnsignedTinyInt:
+      return AdoCell(AdoVariant::FromUI1(Load<unsigned char>(data)));
+    case adSmallInt:
+      return AdoCell(AdoVariant::FromI2(Load<SQLSMALLINT>(data)));
+    case adUnsignedSmallInt:
+      return AdoCell(AdoVariant::FromUI2(Load<SQLUSMALLINT>(data)));
+    case adInteger:
+      return AdoCell(AdoVariant::FromI4(Load<SQLINTEGER>(data)));
+    case adUnsignedInt:
+      return AdoCell(AdoVariant::FromUI4(Load<SQLUINTEGER>(data)));
+    case adBigInt:
+      return AdoCell(AdoVariant::FromI8(Load<SQLBIGINT>(data)));
+    case adUnsignedBigInt:
+      return AdoCell(AdoVariant::FromUI8(Load<SQLUBIGINT>(data)));
+    case adSingle:
+      return AdoCell(AdoVariant::FromR4(Load<SQLREAL>(data)));
+    case adDouble:
+      return AdoCell(AdoVariant::FromR8(Load<SQLDOUBLE>(data)));
+    case adDBDate: {
+      const SQL_DATE_STRUCT value = Load<SQL_DATE_STRUCT>(data);
+      if (value.month < 1 || value.month > 12 || value.day < 1 || value.day > 31) {
+        return AdoCell(AdoVariant(), adFieldCantConvertValue);
+      }
+      return AdoCell(AdoVariant::FromDate(AdoOleDate(value.year, value.month, value.day)));
+    }
+    case adDBTime: {
+      const SQL_TIME_STRUCT value = Load<SQL_TIME_STRUCT>(data);
+      if (value.hour > 23 || value.minute > 59 || value.second > 61) {
+        return AdoCell(AdoVariant(), adFieldCantConvertValue);
+      }
+      return AdoCell(
+          AdoVariant::FromDate(AdoOleDate(1899, 12, 30, value.hour, value.minute, value.second)));
+    }
+    default: {
+      const SQL_TIMESTAMP_STRUCT value = Load<SQL_TIMESTAMP_STRUCT>(data);
+      if (value.month < 1 || value.month > 12 || value.day < 1 || value.day > 31 ||
+          value.hour > 23 || value.minute > 59 || value.second > 61) {
+        return AdoCell(AdoVariant(), adFieldCantConvertValue);
+      }
+      return AdoCell(AdoVariant::FromDate(
+          AdoOleDate(value.year, value.month, value.day, value.hour, value.minute, value.second,
+                     static_cast<int32_t>(value.fraction / 1000000))));
+    }
+  }
+}
+
+// Text columns are bound with room for this many UTF-16 units (the
+// declared size when smaller); a longer value is read with SQLGetData.
+constexpr SQLULEN kBoundTextUnits = 256;
+// Some drivers (SQLite's) hold texts longer than the declared size.
+constexpr SQLULEN kMinBoundTextUnits = 32;
+
+size_t Aligned(size_t offset) { return (offset + 7) & ~static_cast<size_t>(7); }
+
+void OdbcRecordset::BindColumns(const std::vector<SQLULEN>& sizes) {
+  bindings_.clear();
+  rowBuffer_.clear();
+  if (!link_->getDataAnyColumn) {
+    return;
+  }
+  std::vector<Binding> bindings(types_.size());
+  size_t total = 0;
+  for (size_t i = 0; i < types_.size(); ++i) {
+    Binding& binding = bindings[i];
+    const FixedFormat fixed = FixedFormatOf(types_[i]);
+    if (fixed.cType != 0) {
+      binding.cType = fixed.cType;
+      binding.width = fixed.width;
+    } else if (!IsBinaryType(types_[i])) {
+      const SQLULEN units =
+          sizes[i] > 0 && sizes[i] < kBoundTextUnits ? std::max(sizes[i] + 1, kMinBoundTextUnits)
+                                                     : kBoundTextUnits;
+      binding.cType = SQL_C_WCHAR;
+      binding.width = static_cast<SQLLEN>(units * sizeof(SQLWCHAR));
+    } else {
+      continue;
+    }
+    binding.offset = total;
+    total = Aligned(total + static_cast<size_t>(binding.width));
+  }
+  rowBuffer_.assign(total, 0);
+  for (size_t i = 0; i < bindings.size(); ++i) {
+    Binding& binding = bindings[i];
+    if (binding.cType == 0) {
+      continue;
+    }
+    if (!SQL_SUCCEEDED(SQLBindCol(stmt_, static_cast<SQLUSMALLINT>(i + 1), binding.cType,
+                                  rowBuffer_.data() + binding.offset, binding.width,
+                                  &binding.indicator))) {
+      // Without its buffers the statement still reads value by value.
+      SQLFreeStmt(stmt_, SQL_UNBIND);
+      rowBuffer_.clear();
+      return;
+    }
+  }
+  SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_STATUS_PTR, &rowStatus_, 0);
+  bindings_ = std::move(bindings);
+}
+
+AdoCell OdbcRecordset::BoundCell(size_t index) {
+  const Binding& binding = bindings_[index];
+  const SQLUSMALLINT column = static_cast<SQLUSMALLINT>(index + 1);
+  if (binding.cType == 0) {
+    return ReadCell(column, types_[index]);
+  }
+  const unsigned char* data = rowBuffer_.data() + binding.offset;
+  if (binding.cType != SQL_C_WCHAR) {
+    return FixedCell(types_[index], data, binding.indicator);
+  }
+  if (binding.indicator == SQL_NULL_DATA) {
+    return AdoCell(AdoVariant::Null());
+  }
+  // The last unit is the terminator's.
+  if (binding.indicator < 0 ||
+      binding.indicator > binding.width - static_cast<SQLLEN>(sizeof(SQLWCHAR))) {
+    return ReadText(column);
+  }
+  return AdoCell(AdoVariant::FromBstr(
+      std::u16string(reinterpret_cast<const char16_t*>(data),
+                     static_cast<size_t>(binding.indicator) / sizeof(SQLWCHAR))));
 }
 
 AdoCell OdbcRecordset::ReadText(SQLUSMALLINT column) {
@@ -342,133 +569,22 @@ AdoCell OdbcRecordset::ReadBytes(SQLUSMALLINT column) {
   return AdoCell(AdoVariant::FromBytes(std::move(bytes)));
 }
 
-AdoCell OdbcRecordset::ReadDecimal(SQLUSMALLINT column) {
-  // As text, so that no digit is lost on the way.
-  SQLCHAR buffer[128];
+
+AdoCell OdbcRecordset::ReadCell(SQLUSMALLINT column, int32_t type) {
+  if (IsBinaryType(type)) {
+    return ReadBytes(column);
+  }
+  const FixedFormat format = FixedFormatOf(type);
+  if (format.cType == 0) {
+    return ReadText(column);
+  }
+  alignas(8) unsigned char buffer[kDecimalTextBytes] = {};
   SQLLEN indicator = 0;
-  const SQLRETURN rc = SQLGetData(stmt_, column, SQL_C_CHAR, buffer, sizeof buffer, &indicator);
+  const SQLRETURN rc = SQLGetData(stmt_, column, format.cType, buffer, format.width, &indicator);
   if (!SQL_SUCCEEDED(rc)) {
     return CellFailure("SQLGetData");
   }
-  if (indicator == SQL_NULL_DATA) {
-    return AdoCell(AdoVariant::Null());
-  }
-  if (rc == SQL_SUCCESS_WITH_INFO &&
-      (indicator == SQL_NO_TOTAL || indicator >= static_cast<SQLLEN>(sizeof buffer))) {
-    return AdoCell(AdoVariant(), adFieldDataOverflow);
-  }
-  const std::string text =
-      TrimmedBlanks(std::string(reinterpret_cast<const char*>(buffer), static_cast<size_t>(indicator)));
-  AdoDecimal value;
-  if (!AdoDecimal::FromText(text, &value)) {
-    return AdoCell(AdoVariant(),
-                   IsNumericText(text) ? adFieldDataOverflow : adFieldCantConvertValue);
-  }
-  return AdoCell(AdoVariant::FromDecimal(value));
-}
-
-AdoCell OdbcRecordset::ReadCell(SQLUSMALLINT column, int32_t type) {
-  AdoCell cell;
-  switch (type) {
-    case adBinary:
-    case adVarBinary:
-    case adLongVarBinary:
-      return ReadBytes(column);
-    case adNumeric:
-      return ReadDecimal(column);
-    case adBoolean: {
-      unsigned char value = 0;
-      return ReadFixed(column, SQL_C_BIT, &value, &cell) ? AdoCell(AdoVariant::FromBool(value != 0))
-                                                         : cell;
-    }
-    case adTinyInt: {
-      signed char value = 0;
-      return ReadFixed(column, SQL_C_STINYINT, &value, &cell)
-                 ? AdoCell(AdoVariant::FromI1(static_cast<int8_t>(value)))
-                 : cell;
-    }
-    case adUnsignedTinyInt: {
-      unsigned char value = 0;
-      return ReadFixed(column, SQL_C_UTINYINT, &value, &cell) ? AdoCell(AdoVariant::FromUI1(value))
-                                                              : cell;
-    }
-    case adSmallInt: {
-      SQLSMALLINT value = 0;
-      return ReadFixed(column, SQL_C_SSHORT, &value, &cell) ? AdoCell(AdoVariant::FromI2(value))
-                                                            : cell;
-    }
-    case adUnsignedSmallInt: {
-      SQLUSMALLINT value = 0;
-      return ReadFixed(column, SQL_C_USHORT, &value, &cell) ? AdoCell(AdoVariant::FromUI2(value))
-                                                            : cell;
-    }
-    case adInteger: {
-      SQLINTEGER value = 0;
-      return ReadFixed(column, SQL_C_SLONG, &value, &cell) ? AdoCell(AdoVariant::FromI4(value))
-                                                           : cell;
-    }
-    case adUnsignedInt: {
-      SQLUINTEGER value = 0;
-      return ReadFixed(column, SQL_C_ULONG, &value, &cell) ? AdoCell(AdoVariant::FromUI4(value))
-                                                           : cell;
-    }
-    case adBigInt: {
-      SQLBIGINT value = 0;
-      return ReadFixed(column, SQL_C_SBIGINT, &value, &cell) ? AdoCell(AdoVariant::FromI8(value))
-                                                             : cell;
-    }
-    case adUnsignedBigInt: {
-      SQLUBIGINT value = 0;
-      return ReadFixed(column, SQL_C_UBIGINT, &value, &cell) ? AdoCell(AdoVariant::FromUI8(value))
-                                                             : cell;
-    }
-    case adSingle: {
-      SQLREAL value = 0;
-      return ReadFixed(column, SQL_C_FLOAT, &value, &cell) ? AdoCell(AdoVariant::FromR4(value))
-                                                           : cell;
-    }
-    case adDouble: {
-      SQLDOUBLE value = 0;
-      return ReadFixed(column, SQL_C_DOUBLE, &value, &cell) ? AdoCell(AdoVariant::FromR8(value))
-                                                            : cell;
-    }
-    case adDBDate: {
-      SQL_DATE_STRUCT value{};
-      if (!ReadFixed(column, SQL_C_TYPE_DATE, &value, &cell)) {
-        return cell;
-      }
-      if (value.month < 1 || value.month > 12 || value.day < 1 || value.day > 31) {
-        return AdoCell(AdoVariant(), adFieldCantConvertValue);
-      }
-      return AdoCell(AdoVariant::FromDate(AdoOleDate(value.year, value.month, value.day)));
-    }
-    case adDBTime: {
-      SQL_TIME_STRUCT value{};
-      if (!ReadFixed(column, SQL_C_TYPE_TIME, &value, &cell)) {
-        return cell;
-      }
-      if (value.hour > 23 || value.minute > 59 || value.second > 61) {
-        return AdoCell(AdoVariant(), adFieldCantConvertValue);
-      }
-      return AdoCell(
-          AdoVariant::FromDate(AdoOleDate(1899, 12, 30, value.hour, value.minute, value.second)));
-    }
-    case adDBTimeStamp: {
-      SQL_TIMESTAMP_STRUCT value{};
-      if (!ReadFixed(column, SQL_C_TYPE_TIMESTAMP, &value, &cell)) {
-        return cell;
-      }
-      if (value.month < 1 || value.month > 12 || value.day < 1 || value.day > 31 ||
-          value.hour > 23 || value.minute > 59 || value.second > 61) {
-        return AdoCell(AdoVariant(), adFieldCantConvertValue);
-      }
-      return AdoCell(AdoVariant::FromDate(
-          AdoOleDate(value.year, value.month, value.day, value.hour, value.minute, value.second,
-                     static_cast<int32_t>(value.fraction / 1000000))));
-    }
-    default:
-      return ReadText(column);
-  }
+  return FixedCell(type, buffer, indicator);
 }
 
 }  // namespace
@@ -611,6 +727,10 @@ void AdoOdbcConnection::Open(const std::string& connectionString, const std::str
   link_->access = SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_DBMS_NAME, dbmsName, sizeof dbmsName, &length)) &&
                   AsciiUpper(reinterpret_cast<const char*>(dbmsName)).find("ACCESS") !=
                       std::string::npos;
+  SQLUINTEGER getData = 0;
+  link_->getDataAnyColumn =
+      SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_GETDATA_EXTENSIONS, &getData, sizeof getData, nullptr)) &&
+      (getData & SQL_GD_BOUND) != 0 && (getData & SQL_GD_ANY_COLUMN) != 0;
 }
 
 void AdoOdbcConnection::Close() {
@@ -632,6 +752,7 @@ void AdoOdbcConnection::Close() {
   link_->dbc = SQL_NULL_HDBC;
   link_->open = false;
   link_->access = false;
+  link_->getDataAnyColumn = false;
 }
 
 const AdoErrors& AdoOdbcConnection::Errors() const { return link_->errors; }

@@ -3,6 +3,9 @@
 // password out of the connection string, so no other key of the string can
 // reach the driver. Narrow ODBC text (statements, names, messages) travels
 // as UTF-8; values are read as UTF-16 and typed by the column's ODBC type.
+// Where the driver allows SQLGetData on any column, a row's values arrive
+// in one SQLFetch into bound buffers; binary values and texts longer than
+// their buffer are read with SQLGetData, as every value is otherwise.
 #pragma once
 
 #include <cstdint>

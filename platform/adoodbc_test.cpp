@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/tests/odbctestsupport.h"
 
@@ -280,6 +283,84 @@ TEST_F(AdoOdbcTest, LongTextReadsInChunks) {
   longRs->MoveFirst();                  // a move starts the value again
   EXPECT_EQ(t.GetChunk(t.ActualSize()).BstrText(), "caf\xE9");
   EXPECT_THROW(longRs->Field("i").GetChunk(1), AdoError);  // not a long field
+}
+
+// A value as the tests compare it: its VT code and a text of it.
+std::string Shown(const AdoVariant& value) {
+  char text[64] = "";
+  switch (value.Type()) {
+    case VT_BSTR:
+      return "text " + value.BstrText();
+    case VT_DATE:
+      std::snprintf(text, sizeof text, "date %.6f", value.Date());
+      return text;
+    case VT_R8:
+      std::snprintf(text, sizeof text, "r8 %.17g", value.R8());
+      return text;
+    case VT_I4:
+      return "i4 " + std::to_string(value.I4());
+    case VT_ARRAY | VT_UI1:
+      return "bytes " + std::to_string(value.Bytes().size());
+    case VT_NULL:
+      return "null";
+    default:
+      return "vt " + std::to_string(value.Type());
+  }
+}
+
+// Values are read into bound buffers a row at a time; a value that does not
+// fit (or any warning) makes the row be read again value by value. Either
+// way the values are those a value-by-value read gives, odd ones included.
+TEST_F(AdoOdbcTest, BoundBuffersReadWhatAValueByValueReadGives) {
+  const std::string k255(255, 'a'), k256(256, 'b'), k300(300, 'c');
+  std::string astral;  // U+1F600 as UTF-8, 128 times: 256 UTF-16 units, 128 "?"
+  for (int i = 0; i < 128; ++i) astral += "\xF0\x9F\x98\x80";
+  const std::string schema =
+      "CREATE TABLE odd (k INTEGER, v5 VARCHAR(5), t TEXT, d DATE, tm TIME, ts TIMESTAMP,"
+      " i INTEGER, b BLOB, r REAL);"
+      "INSERT INTO odd VALUES (1, 'abcdefgh', '" + k255 + "', 'notadate', 'bad', 'x', 'abc',"
+      " x'00ff', 'n/a');"
+      "INSERT INTO odd VALUES (2, '" + k300 + "', '" + k256 + "', '2013-13-45', '25:61:00',"
+      " '2013-02-30 24:00:00', 99999999999, NULL, 1e400);"
+      "INSERT INTO odd VALUES (3, '', '" + astral + "', '20131002', '12:34',"
+      " '2013-10-02T01:02:03', -3.7, x'', -0.0);"
+      "INSERT INTO odd VALUES (4, NULL, 'caf\xC3\xA9', 2456567.5, 0.5, 1381000000, '0x10',"
+      " 'text', '1,5');";
+  source_->CreateDatabase("odd.db", schema);
+  source_->AddDataSource("bridge_odd", source_->PathOf("odd.db"));
+  std::unique_ptr<AdoOdbcConnection> connection = Connect("bridge_odd");
+  std::unique_ptr<AdoRecordset> rs = Query(*connection, "SELECT * FROM odd ORDER BY k");
+  ASSERT_EQ(rs->RecordCount(), 4);
+
+  struct Case {
+    const char* column;
+    std::string rows[4];  // Shown of each row's value
+  };
+  const Case kCases[] = {
+      {"v5", {"text abcdefgh", ("text " + k300).c_str(), "text ", "null"}},
+      {"d", {"null", "null", "null", "null"}},
+      {"tm", {"null", "null", "date 0.523611", "date 0.208333"}},
+      {"ts", {"null", "null", "date 41549.043090", "null"}},
+      {"i", {"null", "i4 1215752191", "i4 -3", "i4 16"}},
+      {"b", {"bytes 2", "null", "bytes 0", "bytes 4"}},
+      {"r", {"null", "r8 inf", "r8 0", "r8 1"}},
+  };
+  std::vector<std::string> texts;
+  for (int row = 0; row < 4; ++row, rs->MoveNext()) {
+    SCOPED_TRACE(row + 1);
+    for (const Case& c : kCases) {
+      EXPECT_EQ(rs->Field(c.column).Status(), adFieldOK) << c.column;
+      EXPECT_EQ(Shown(rs->Field(c.column).Value()), c.rows[row]) << c.column;
+    }
+    texts.push_back(rs->Field("t").Value().BstrText());
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{k255, k256, std::string(128, '?'), "caf\xE9"}));
+  rs->MoveFirst();
+  rs->MoveNext();
+  rs->MoveNext();
+  const std::u16string smiles = rs->Field("t").Value().Bstr();
+  EXPECT_EQ(smiles.size(), 256u);
+  EXPECT_EQ(smiles.substr(254), u"\U0001F600") << "the last pair survives the buffer's end";
 }
 
 TEST_F(AdoOdbcTest, StaticCursorCountsAndRewinds) {
