@@ -1,7 +1,173 @@
+// The export of changed cached attendance into the open update file: one
+// table entry per header name under which the fill stored rows, holding the
+// rows whose code changed since they were last exported; each written row
+// is then marked exported. A row whose mark did not take place stays
+// pending and is written again by the next attendance run.
+
+#include <memory>
+
+#include "attendance/attendancecache.h"
 #include "dataaccess/dataaccessbase.h"
+#include "foundation/xexception.h"
+#include "foundation/xtextfile.h"
 
-// The export of changed cached rows comes with the attendance cache's
-// export; until then the update file receives no cached-attendance entry.
-void DataAccessBase::CreateStudentDailyAttendanceFromDB(bool) {}
+namespace {
 
-void DataAccessBase::CreateStudentPeriodAttendanceFromDB(bool) {}
+const char* ErrorText(const XException& e) {
+  return e.Secondary() != nullptr ? e.Secondary() : "";
+}
+
+XString Decimal(int32_t value) {
+  XString text;
+  text.Format(16, "%d", value);
+  return text;
+}
+
+// What differs between the daily and the period export.
+struct CacheExport {
+  AttendanceTable table;
+  const char* method;
+  const char* missingJob;
+  const char* startLine;
+  const char* title;
+  const char* dataFileName;
+  int failureLevel;
+  const char* failureLine;
+  bool period;  // a transaction per header name, the default name, the summary
+};
+
+const CacheExport kDailyExport = {AttendanceTable::kDaily,
+                                  "CreateStudentDailyAttendanceFromDB",
+                                  "Daily Attendance Table does not exist, skipping",
+                                  "Exporting Daily Attendance from DB",
+                                  "Cached Daily Attendance",
+                                  "StudentDailyAtt.yef",
+                                  8,
+                                  "CreateStudentDailyAttendanceFromDB Error: ",
+                                  false};
+
+const CacheExport kPeriodExport = {AttendanceTable::kPeriod,
+                                   "CreateStudentPeriodAttendanceFromDB",
+                                   "Period Attendance Table does not exist, skipping",
+                                   "Exporting Period Attendance from DB",
+                                   "Cached Period Attendance",
+                                   "StudentPeriodAtt.yef",
+                                   4,
+                                   "CreateStudentPeriodAttendanceFromDB Warning: ",
+                                   true};
+
+// The writer's state the export works on, handed over by the member that
+// runs it.
+struct ExportState {
+  XVector& headerNames;
+  XTextFile* updateFile;
+  const XString& dateFormat;
+  XDate& updateDate;
+  XDateTime& updateDateTime;
+};
+
+void RunCacheExport(DataAccessBase& access, const CacheExport& kind, ExportState state,
+                    bool filter) {
+  sqlite::Database& database = access.AttendanceDatabase();
+  if (!access.SQLiteTableExists(database, AttendanceTableName(kind.table))) {
+    access.PutJobText(kind.missingJob);
+    return;
+  }
+  if (state.updateFile == nullptr) ThrowError(0, "No update file is open.");
+  access.Log(7, "", kind.startLine);
+
+  if (kind.period && state.headerNames.Count() == 0) {
+    const XString name("AttPerRef");
+    if (state.headerNames.BinarySearch(&name) == nullptr) {
+      XString* copy = new XString(name);
+      try {
+        state.headerNames.AddSorted(copy);
+      } catch (...) {
+        delete copy;
+        throw;
+      }
+    }
+    access.Log(8, "",
+               "CreateStudentPeriodAttendanceFromDB: Either no data returned or No Period "
+               "Timeframe header set, assuming AttPerRef");
+  }
+
+  const char* const kFields[] = {"AttStdRef",       "AttDate",  "",         "AttAttCodeRef",
+                                 "AttAttReasonRef", "AttExcused", "AttAbs", "AttTardy",
+                                 "AttTruant",       "AttDiscipline"};
+  XString lastMark;
+  for (int32_t n = 0; n < state.headerNames.Count(); ++n) {
+    const XString header(*static_cast<const XString*>(state.headerNames.At(n)));
+    access.StartTable(kind.title, kind.dataFileName);
+    DeleteColumns(&access.CurrentColumns());
+    access.ClearQuery();
+    for (const char* field : kFields) {
+      access.CurrentHeader()->AddField(*field != 0 ? XString(field) : header);
+    }
+    access.CurrentHeader()->WriteHeader(*state.updateFile);
+
+    bool marking = true;
+    int32_t rows = 0;
+    std::unique_ptr<AttendancePendingRows> pending;
+    try {
+      pending.reset(new AttendancePendingRows(database, kind.table, header));
+      access.Log(9, "", "Attendance Query: " + pending->Statement());
+      if (kind.period) database.Execute("begin transaction");
+      AttendanceCacheRow row;
+      while (pending->Next(&row)) {
+        ++rows;
+        int32_t day = XDate::kNull;
+        const XDate date(XDate::Parse(row.attdate, "YYYY-MM-DD", &day) ? day : XDate::kNull);
+        if (filter && !access.AcceptCachedStudent(row.stdkey)) continue;
+
+        const XString values[] = {row.stdkey,  date.IsNull() ? XString() : date.Format(state.dateFormat),
+                                  row.key,     row.newcode, row.reason, row.excused, row.absent,
+                                  row.tardy,   row.truant,  row.discipline};
+        for (const XString& value : values) state.updateFile->WriteField(value);
+        state.updateFile->WriteLineEnd();
+
+        // The mark compares the date as it was read, so a stored date that
+        // does not parse finds no row and the rest of the name is left
+        // pending rather than marked under a wrong key.
+        if (!marking) continue;
+        AttendanceCacheRow mark(row);
+        mark.attdate = date.IsNull() ? XString() : date.ToISO();
+        AttendanceCache cache(database);
+        marking = cache.MarkExported(kind.table, mark, header, &lastMark) > 0;
+      }
+      if (kind.period) database.Execute("commit transaction");
+      access.Log(8, "", "Students: Total:" + Decimal(access.StudentsTotal()));
+      access.Log(8, "", "Students: Total After Filter:" + Decimal(access.StudentsAfterFilter()));
+      access.Log(8, "", "Attendance Query: Wrote" + Decimal(rows) + " records.");
+      pending->Finalize();
+    } catch (const XException& e) {
+      // The selection goes first, so the commit finds no statement open.
+      pending.reset();
+      if (kind.period) database.Execute("commit transaction");
+      access.Log(kind.failureLevel, "", kind.failureLine + XString(ErrorText(e)));
+      access.Log(9, "", "Update Query: " + lastMark);
+    }
+
+    if (kind.period && !marking) {
+      access.Log(7, "", "CreateStudentPeriodAttendanceFromDB At least 1 update failed.");
+    }
+    state.updateFile->Write("*\r\n\r\n", 5);
+    state.updateDateTime = XDateTime::Now();
+    state.updateDate = state.updateDateTime.Date();
+    access.FinishTable();
+  }
+}
+
+}  // namespace
+
+void DataAccessBase::CreateStudentDailyAttendanceFromDB(bool filter) {
+  RunCacheExport(*this, kDailyExport,
+                 {m_dailyHeaderNames, updateFile_, dateFormat_, updateDate_, updateDateTime_},
+                 filter);
+}
+
+void DataAccessBase::CreateStudentPeriodAttendanceFromDB(bool filter) {
+  RunCacheExport(*this, kPeriodExport,
+                 {m_periodHeaderNames, updateFile_, dateFormat_, updateDate_, updateDateTime_},
+                 filter);
+}

@@ -229,8 +229,24 @@ class ExpEngine : public ODBCExpEngineBase {
 
   // ---- Attendance codes and the period-attendance source (expengine_attendance.cpp) ----
 
+  // "StudentAttendance.yef" from Attendance_Codes_Period, else
+  // Attendance_Codes; nothing when the school has neither.
   void CreateAttendanceCodes();
+  // Fills the attendance cache from Attendance_By_Class for the school's
+  // days, window by window; only included students.
   void CreateAttendanceByClass(const XDate& firstDay, const XDate& lastDay);
+  // "Y" for the excused code "E", else "N".
+  XString ExcusedFlag();
+  // "1" for Count_Toward_Daily "N" (a tardy), else "0".
+  XString AttCodeTardyValue();
+  // "1" for Count_Toward_Daily "Y" (an absence), else "0".
+  XString AttCodeAbsentValue();
+  // The period as listed, or without its leading zeros when only that form
+  // is listed, else as read.
+  XString PeriodFromValue();
+  XString PeriodToValue();
+  // Whether the period list holds the text (exact).
+  bool IsListedPeriod(const XString& period);
   // Forgets the field references of these exports.
   void ResetAttendanceRefs();
 
@@ -324,6 +340,12 @@ class ExpEngine : public ODBCExpEngineBase {
   // Field references of the health history exports (expengine_health.cpp).
 
   // Field references of the attendance codes and the period-attendance source exports (expengine_attendance.cpp).
+  DataAccessField* excusedCodeField_ = nullptr;      // Excused_code
+  DataAccessField* tardyCountField_ = nullptr;       // Count_Toward_Daily, first binding
+  DataAccessField* absentCountField_ = nullptr;      // Count_Toward_Daily, second binding
+  DataAccessField* periodField_ = nullptr;           // Period
+  DataAccessField* absenceDateField_ = nullptr;      // Absence_Date
+  DataAccessField* attendanceCodeField_ = nullptr;   // Attendance_Code
 
   // Set by FindCurrentSchoolYear when its search failed.
   XString schoolYearFailure_;

@@ -1,8 +1,124 @@
-// Attendance codes and the period-attendance source: not exported yet; each export writes nothing until it is built.
+// The attendance side of the source: the attendance-code table of an import
+// run, and the period attendance that an attendance run hands to the cache.
+#include "dataaccess/odbcfield.h"
 #include "engine/expengine.h"
 
-void ExpEngine::CreateAttendanceCodes() {}
+namespace {
 
-void ExpEngine::CreateAttendanceByClass(const XDate&, const XDate&) {}
+DataAccessField* SelectOnly(ExpEngine& engine, DataAccessTable* table, const char* column,
+                            bool required) {
+  return engine.AddExportField(column, nullptr, nullptr, kColumnNothing, table, required);
+}
 
-void ExpEngine::ResetAttendanceRefs() {}
+}  // namespace
+
+void ExpEngine::CreateAttendanceCodes() {
+  // Both probes leave distinct on, so the codes of several rows of one code
+  // come out once.
+  XString chosen;
+  if (PeriodCodesExist()) {
+    chosen = TableName("Attendance_Codes_Period");
+  } else if (AttendanceCodesExist()) {
+    chosen = TableName("Attendance_Codes");
+  } else {
+    return;
+  }
+
+  BeginTable("Period Based Attendance", "StudentAttendance.yef");
+  DataAccessTable* codes = AddTable("", chosen, "attPer", true);
+  locationField_ = SelectOnly(*this, codes, "School_Location", true);
+  AddSchoolScope(locationField_);
+  AddExportField("Attendance_Code", static_cast<ValueGetter>(&DataAccessBase::GetText),
+                 "AttCodeKey", kColumnNothing, codes, true);
+  tardyCountField_ =
+      AddExportField("Count_Toward_Daily", static_cast<ValueGetter>(&ExpEngine::AttCodeTardyValue),
+                     "AttCodeTardy", kColumnNothing, codes, false);
+  absentCountField_ = AddExportField("Count_Toward_Daily",
+                                     static_cast<ValueGetter>(&ExpEngine::AttCodeAbsentValue),
+                                     "AttCodeAbs", kColumnNothing, codes, false);
+  AddExportField("Description", static_cast<ValueGetter>(&DataAccessBase::GetText),
+                 "AttCodeDesc", kColumnNothing, codes, false);
+  ExportTable("");
+}
+
+void ExpEngine::CreateAttendanceByClass(const XDate& firstDay, const XDate& lastDay) {
+  StartAttTable();
+  DeleteColumns(&curColumns_);
+  ClearQuery();
+  DataAccessTable* attendance = AddTable("", TableName("Attendance_By_Class"), "att", true);
+  // The window filter limits the query by these two dates.
+  enteredDateField_ = AddExportField("Date_Entered", nullptr, nullptr, kColumnNothing,
+                                     attendance, false);
+  changeDateField_ = AddExportField("Date_Changed", nullptr, nullptr, kColumnNothing,
+                                    attendance, false);
+  locationField_ = SelectOnly(*this, attendance, "School_Location", true);
+  distinct_ = true;
+  AddSchoolScope(locationField_);
+  studentNumberField_ =
+      AddExportField("ID_Number", static_cast<ValueGetter>(&DataAccessBase::GetText),
+                     "AttStdRef", kColumnNothing, attendance, true);
+  absenceDateField_ =
+      AddExportField("Absence_Date", static_cast<ValueGetter>(&DataAccessBase::GetDateText),
+                     "AttDate", kColumnNothing, attendance, false);
+  attendanceCodeField_ =
+      AddExportField("Attendance_Code", static_cast<ValueGetter>(&DataAccessBase::GetText),
+                     "AttAttCodeRef", kColumnNothing, attendance, false);
+  periodField_ = SelectOnly(*this, attendance, "Period", false);
+  periodFromField_ =
+      AddExportField("Period_From", static_cast<ValueGetter>(&ExpEngine::PeriodFromValue),
+                     "AttStartPerRef", kColumnNothing, attendance, false);
+  periodToField_ =
+      AddExportField("Period_To", static_cast<ValueGetter>(&ExpEngine::PeriodToValue),
+                     "AttEndPerRef", kColumnNothing, attendance, false);
+  excusedCodeField_ =
+      AddExportField("Excused_code", static_cast<ValueGetter>(&ExpEngine::ExcusedFlag),
+                     "AttExcused", kColumnNothing, attendance, false);
+
+  WriteAttendanceTable(firstDay, lastDay, static_cast<RowFilter>(&ExpEngine::IsStudentIncluded));
+  FinishTable();
+}
+
+XString ExpEngine::ExcusedFlag() {
+  return GetFieldTextClean(excusedCodeField_) == "E" ? "Y" : "N";
+}
+
+XString ExpEngine::AttCodeTardyValue() {
+  return GetFieldTextClean(tardyCountField_) == "N" ? "1" : "0";
+}
+
+XString ExpEngine::AttCodeAbsentValue() {
+  return GetFieldTextClean(absentCountField_) == "Y" ? "1" : "0";
+}
+
+bool ExpEngine::IsListedPeriod(const XString& period) {
+  return periods_.BinarySearch(&period) != nullptr;
+}
+
+namespace {
+
+// The section periods list "2" where the attendance may say "02".
+XString ListedPeriod(ExpEngine& engine, const XString& period) {
+  if (engine.IsListedPeriod(period)) return period;
+  int32_t zeros = 0;
+  while (zeros < period.Length() && period.Text()[zeros] == '0') ++zeros;
+  const XString stripped = period.Mid(zeros);
+  if (engine.IsListedPeriod(stripped)) return stripped;
+  return period;
+}
+
+}  // namespace
+
+XString ExpEngine::PeriodFromValue() {
+  return ListedPeriod(*this, GetFieldTextClean(periodFromField_));
+}
+
+XString ExpEngine::PeriodToValue() { return ListedPeriod(*this, GetFieldTextClean(periodToField_)); }
+
+void ExpEngine::ResetAttendanceRefs() {
+  excusedCodeField_ = nullptr;
+  tardyCountField_ = nullptr;
+  absentCountField_ = nullptr;
+  periodField_ = nullptr;
+  absenceDateField_ = nullptr;
+  attendanceCodeField_ = nullptr;
+}

@@ -186,6 +186,32 @@ class YDEWriter : public BridgeTaskBase {
   // folder, after a configuration change or not, finds the same file.
   XPath AttendanceFolder() const;
 
+  // ---- Attendance cache filling (ydewriter_attfill.cpp) ----
+
+  // Opens the cache (AttendanceFolder), creates PERIOD_ATT when missing,
+  // reads the update date of the run state and starts the table entry
+  // "Student Period Attendance" that the caller's columns name.
+  void StartAttTable();
+  // Creates PERIOD_ATT; false after a logged failure (also when it exists).
+  bool CreateAttendanceTable();
+  // Stores one row by its codes (AttendanceCache::Upsert); the rows changed
+  // by the last statement, or -1 after a logged failure. A null date is
+  // stored as "".
+  int32_t UpsertAttendanceRow(const char* tableName, const XString& header,
+                              const XString& studentKey, const XDate& date, const XString& key,
+                              const XString& oldCode, const XString& newCode,
+                              const XString& reason, const XString& excused,
+                              const XString& absent, const XString& tardy,
+                              const XString& truant, const XString& discipline);
+  // Whether the database holds the table; false after a logged failure.
+  bool SQLiteTableExists(sqlite::Database& database, const char* tableName);
+  // Reads the current query window by window (seven days, from the update
+  // date or the first day up to today or the last day) and stores every row
+  // the filter (null: every row) keeps, all in one cache transaction.
+  // Raises what the source or a non-numeric period range raises, after
+  // committing what was stored.
+  void WriteAttendanceTable(const XDate& firstDay, const XDate& lastDay, RowFilter rowFilter);
+
   // ---- Accessors ----
 
   bool UpdateMode() const { return updateMode_; }

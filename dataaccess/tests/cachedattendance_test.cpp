@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "dataaccess/tests/odbcaccesstestsupport.h"
+#include "foundation/testtempfolder.h"
+#include "foundation/xtextfile.h"
+#include "libraries/sqlitewrapper/cpp/query.h"
+#include "platform/pclock.h"
+
+namespace {
+
+using dataaccesstest::RecordingDataAccess;
+
+const char kPeriodNames[] =
+    "AttStdRef\tAttDate\tAttPerRef\tAttAttCodeRef\tAttAttReasonRef\tAttExcused\tAttAbs\t"
+    "AttTardy\tAttTruant\tAttDiscipline\r\n";
+
+class ExportAccess : public RecordingDataAccess {
+ public:
+  using DataAccessBase::updateDate_;
+  using YDEWriter::attendanceDb_;
+  using YDEWriter::dateFormat_;
+  using YDEWriter::m_dailyHeaderNames;
+  using YDEWriter::m_periodHeaderNames;
+  using YDEWriter::updateFile_;
+  using YDEWriter::ydeFolder_;
+
+  void AddPeriodName(const char* name) { m_periodHeaderNames.AddSorted(new XString(name)); }
+};
+
+class CachedAttendanceExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder_.Ok());
+    PClockTime now;
+    now.year = 2013;
+    now.month = 10;
+    now.day = 2;
+    now.hour = 9;
+    PClockPin(&now);
+    access_.ydeFolder_.Set(folder_.Folder().c_str());
+    access_.dateFormat_ = "mm/dd/yyyy";
+    ASSERT_TRUE(access_.SetAttendanceDatabase(folder_.Folder().c_str()));
+    ASSERT_TRUE(access_.CreateAttendanceTable());
+  }
+  void TearDown() override {
+    access_.updateFile_ = nullptr;
+    PClockPin(nullptr);
+  }
+
+  void Sql(const std::string& sql) { access_.attendanceDb_.Execute(sql.c_str()); }
+
+  // A PERIOD_ATT row; codes given as SQL literals (NULL or 'A').
+  void Row(const std::string& stdkey, const std::string& attdate, const std::string& key,
+           const std::string& header, const std::string& oldcode, const std::string& newcode,
+           const std::string& table = "PERIOD_ATT", const std::string& keyColumn = "perkey") {
+    Sql("INSERT INTO " + table + " (stdkey, attdate, " + keyColumn +
+        ", reason, excused, absent, tardy, truant, discipline, header, oldcode, newcode) "
+        "VALUES ('" + stdkey + "', '" + attdate + "', '" + key + "', '', 'Y', '', '', '', '', '" +
+        header + "', " + oldcode + ", " + newcode + ")");
+  }
+
+  // Runs the export into a file of its own and gives the file's bytes.
+  std::string Export() {
+    XTextFile file('\t', "", "", "");
+    XPath path;
+    path.Set((folder_.Folder() + "update.ydu").c_str());
+    file.Open(path, XFile::kWrite);
+    access_.updateFile_ = &file;
+    access_.CreateAttendanceFromDB(false);
+    access_.updateFile_ = nullptr;
+    file.Close();
+    std::ifstream in(folder_.Folder() + "update.ydu", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  // oldcode of every PERIOD_ATT row in key order ("NULL" for NULL).
+  std::vector<std::string> OldCodes() {
+    std::vector<std::string> out;
+    sqlite::Query query(access_.attendanceDb_);
+    query.Prepare("SELECT oldcode FROM PERIOD_ATT ORDER BY stdkey, attdate, perkey, header");
+    while (query.Step()) {
+      const char* value = query.StringColumn(0);
+      out.push_back(value == nullptr ? "NULL" : value);
+    }
+    return out;
+  }
+
+  TestTempFolder folder_;
+  ExportAccess access_;
+};
+
+TEST_F(CachedAttendanceExportTest, WritesNewAndChangedRowsAndMarksThem) {
+  Row("1001", "2013-09-03", "1", "AttPerRef", "NULL", "'A'");  // new
+  Row("1002", "2013-09-03", "1", "AttPerRef", "'A'", "'T'");   // changed
+  Row("1003", "2013-09-03", "1", "AttPerRef", "'T'", "'T'");   // exported
+  Row("1004", "2013-09-03", "1", "AttPerRef", "'A'", "NULL");  // without code
+  Row("O''Neil", "2013-09-04", "2", "AttPerRef", "NULL", "'M'");
+
+  const std::string bytes = Export();
+  EXPECT_EQ(bytes, std::string("// Cached Period Attendance\r\n") + kPeriodNames +
+                       "1001\t09/03/2013\t1\tA\t\tY\t\t\t\t\r\n"
+                       "1002\t09/03/2013\t1\tT\t\tY\t\t\t\t\r\n"
+                       "O'Neil\t09/04/2013\t2\tM\t\tY\t\t\t\t\r\n"
+                       "*\r\n\r\n");
+  EXPECT_EQ(OldCodes(), (std::vector<std::string>{"A", "T", "T", "A", "M"}));
+  EXPECT_TRUE(access_.Logged(7, "Daily Attendance Table does not exist, skipping"));
+  EXPECT_TRUE(access_.Logged(8,
+                             "CreateStudentPeriodAttendanceFromDB: Either no data returned or No "
+                             "Period Timeframe header set, assuming AttPerRef"));
+  EXPECT_TRUE(access_.Logged(8, "Attendance Query: Wrote3 records."));
+  EXPECT_FALSE(access_.Logged(7, "CreateStudentPeriodAttendanceFromDB At least 1 update failed."));
+  EXPECT_EQ(access_.updateDate_.Number(), XDate::FromYMD(2, 2013, 10));
+
+  // Marked rows are not pending any more: a second export has no row line.
+  EXPECT_EQ(Export(), std::string("// Cached Period Attendance\r\n") + kPeriodNames +
+                          "*\r\n\r\n");
+}
+
+TEST_F(CachedAttendanceExportTest, OneEntryPerHeaderNameAndEmptyHeadersGoToAttPerRef) {
+  access_.AddPeriodName("AttSecRef");
+  access_.AddPeriodName("AttPerRef");
+  Row("1001", "2013-09-03", "1", "", "NULL", "'A'");
+  Row("1002", "2013-09-03", "S7", "AttSecRef", "NULL", "'T'");
+  Row("1003", "2013-09-03", "9", "Elsewhere", "NULL", "'A'");  // never exported
+
+  const std::string names = kPeriodNames;
+  std::string secNames = names;
+  secNames.replace(secNames.find("AttPerRef"), 9, "AttSecRef");
+  EXPECT_EQ(Export(), "// Cached Period Attendance\r\n" + names +
+                          "1001\t09/03/2013\t1\tA\t\tY\t\t\t\t\r\n*\r\n\r\n"
+                          "// Cached Period Attendance\r\n" + secNames +
+                          "1002\t09/03/2013\tS7\tT\t\tY\t\t\t\t\r\n*\r\n\r\n");
+  EXPECT_EQ(OldCodes(), (std::vector<std::string>{"A", "T", "NULL"}));
+}
+
+TEST_F(CachedAttendanceExportTest, AnUnreadableDateIsWrittenEmptyAndStopsTheMarking) {
+  Row("1001", "3 Sept", "1", "AttPerRef", "NULL", "'A'");
+  Row("1002", "2013-09-03", "1", "AttPerRef", "NULL", "'A'");
+  Row("1003", "", "1", "AttPerRef", "NULL", "'A'");
+
+  EXPECT_EQ(Export(), std::string("// Cached Period Attendance\r\n") + kPeriodNames +
+                          "1001\t\t1\tA\t\tY\t\t\t\t\r\n"
+                          "1002\t09/03/2013\t1\tA\t\tY\t\t\t\t\r\n"
+                          "1003\t\t1\tA\t\tY\t\t\t\t\r\n*\r\n\r\n");
+  EXPECT_EQ(OldCodes(), (std::vector<std::string>{"NULL", "NULL", "NULL"}));
+  EXPECT_TRUE(access_.Logged(7, "CreateStudentPeriodAttendanceFromDB At least 1 update failed."));
+}
+
+TEST_F(CachedAttendanceExportTest, AStoredEmptyDateIsMarked) {
+  Row("1001", "", "1", "AttPerRef", "NULL", "'A'");
+  Export();
+  EXPECT_EQ(OldCodes(), std::vector<std::string>{"A"});
+}
+
+TEST_F(CachedAttendanceExportTest, AFailingMarkKeepsEarlierMarksAndGoesOnWithTheNextName) {
+  access_.AddPeriodName("AttPerRef");
+  access_.AddPeriodName("AttSecRef");
+  for (const char* key : {"1001", "1002", "1003", "1004"}) {
+    Row(key, "2013-09-03", "1", "AttPerRef", "NULL", "'A'");
+  }
+  Row("2001", "2013-09-03", "S1", "AttSecRef", "NULL", "'T'");
+  Sql("CREATE TRIGGER refuse BEFORE UPDATE ON PERIOD_ATT WHEN NEW.stdkey = '1003' "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+
+  const std::string bytes = Export();
+  std::string secNames = kPeriodNames;
+  secNames.replace(secNames.find("AttPerRef"), 9, "AttSecRef");
+  EXPECT_EQ(bytes, std::string("// Cached Period Attendance\r\n") + kPeriodNames +
+                       "1001\t09/03/2013\t1\tA\t\tY\t\t\t\t\r\n"
+                       "1002\t09/03/2013\t1\tA\t\tY\t\t\t\t\r\n"
+                       "1003\t09/03/2013\t1\tA\t\tY\t\t\t\t\r\n*\r\n\r\n"
+                       "// Cached Period Attendance\r\n" + secNames +
+                       "2001\t09/03/2013\tS1\tT\t\tY\t\t\t\t\r\n*\r\n\r\n");
+  EXPECT_EQ(OldCodes(), (std::vector<std::string>{"A", "A", "NULL", "NULL", "T"}));
+  EXPECT_TRUE(access_.Logged(4, "CreateStudentPeriodAttendanceFromDB Warning: refused"));
+  const dataaccesstest::LogLine* update = access_.FindLog("Update Query: ");
+  ASSERT_NE(update, nullptr);
+  EXPECT_EQ(update->level, 9);
+  EXPECT_NE(update->message.find("'1003'"), std::string::npos);
+}
+
+TEST_F(CachedAttendanceExportTest, ADailyTableIsExportedUnderItsTimeFrame) {
+  Sql("CREATE TABLE DAILY_ATT (stdkey VARCHAR(100), attdate DATETIME, timeframe VARCHAR(100), "
+      "reason VARCHAR(100), excused VARCHAR(100), absent VARCHAR(100), tardy VARCHAR(100), "
+      "truant VARCHAR(100), discipline VARCHAR(100), header VARCHAR(10), oldcode VARCHAR(100), "
+      "newcode VARCHAR(100), PRIMARY KEY (stdkey, attdate, timeframe, header))");
+  Row("1001", "2013-09-03", "AM", "", "NULL", "'A'", "DAILY_ATT", "timeframe");
+  access_.AddPeriodName("AttPerRef");
+
+  std::string daily = kPeriodNames;
+  daily.replace(daily.find("AttPerRef"), 9, "AttTimeFrameRef");
+  EXPECT_EQ(Export(), "// Cached Daily Attendance\r\n" + daily +
+                          "1001\t09/03/2013\tAM\tA\t\tY\t\t\t\t\r\n*\r\n\r\n"
+                          "// Cached Period Attendance\r\n" + kPeriodNames + "*\r\n\r\n");
+  EXPECT_TRUE(access_.Logged(7, "Exporting Daily Attendance from DB"));
+  sqlite::Query query(access_.attendanceDb_);
+  query.Prepare("SELECT oldcode FROM DAILY_ATT");
+  ASSERT_TRUE(query.Step());
+  EXPECT_STREQ(query.StringColumn(0), "A");
+}
+
+}  // namespace

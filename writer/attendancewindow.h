@@ -1,0 +1,20 @@
+// The seven-day windows in which the attendance fill reads the source: from
+// the cursor (the day of the last export, or the school's first day) up to
+// today or the school's last day, whichever comes first. Consecutive
+// windows share their edge day.
+#ifndef WRITER_ATTENDANCEWINDOW_H
+#define WRITER_ATTENDANCEWINDOW_H
+
+#include "foundation/xdate.h"
+
+// Moves the cursor to the end of the next window and gives its start and
+// end (null days are absent); true when that window is the last one. A
+// cursor with no first day but a known end gives one window open at its
+// start, so the fill never walks from the earliest day number.
+bool NextAttendanceWindow(const XDate& firstDay, XDate* cursor, XDate* windowStart,
+                          XDate* windowEnd, const XDate& lastDay, const XDate& today);
+// The same with today taken from the local clock.
+bool NextAttendanceWindow(const XDate& firstDay, XDate* cursor, XDate* windowStart,
+                          XDate* windowEnd, const XDate& lastDay);
+
+#endif  // WRITER_ATTENDANCEWINDOW_H

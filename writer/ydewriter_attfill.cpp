@@ -1,0 +1,350 @@
+// Filling the attendance cache from the source: the query the engine
+// described is read in seven-day windows, and every row is stored in
+// PERIOD_ATT under the header name its key column came with. The writer
+// knows the source only by the header names of the output columns.
+
+#include <cstdint>
+#include <cstring>
+
+#include "attendance/attendancecache.h"
+#include "foundation/xexception.h"
+#include "writer/attendancewindow.h"
+#include "writer/schoolconfig.h"
+#include "writer/ydewriter.h"
+
+namespace {
+
+constexpr int32_t kWindowDays = 6;
+
+const char* ErrorText(const XException& e) {
+  return e.Secondary() != nullptr ? e.Secondary() : "";
+}
+
+XString Decimal(int64_t value) {
+  XString text;
+  text.Format(24, "%lld", static_cast<long long>(value));
+  return text;
+}
+
+int32_t Earlier(int32_t a, int32_t b) { return a < b ? a : b; }
+
+// The values of one source row, gathered from its columns.
+struct FillRow {
+  XString studentKey;
+  XDate date;
+  XString key;
+  XString code;
+  XString reason;
+  XString excused;
+  XString absent;
+  XString tardy;
+  XString truant;
+  XString discipline;
+  XString header;
+  XString rangeStart;
+  XString rangeEnd;
+};
+
+// A range bound as a period number; "" is 0. Digits beyond the 32-bit range
+// are held at its top, so a loop over the range always ends.
+int64_t RangeBound(const XString& text) {
+  int64_t value = 0;
+  for (int32_t i = 0; i < text.Length(); ++i) {
+    value = value * 10 + (text.Text()[i] - '0');
+    if (value > INT32_MAX) return INT32_MAX;
+  }
+  return value;
+}
+
+// Adds the name to the sorted set unless it holds it already.
+void AddHeaderName(XVector& names, const XString& name) {
+  if (names.BinarySearch(&name) != nullptr) return;
+  XString* copy = new XString(name);
+  try {
+    names.AddSorted(copy);
+  } catch (...) {
+    delete copy;
+    throw;
+  }
+}
+
+}  // namespace
+
+bool NextAttendanceWindow(const XDate& firstDay, XDate* cursor, XDate* windowStart,
+                          XDate* windowEnd, const XDate& lastDay, const XDate& today) {
+  const int32_t first = firstDay.Number();
+  int32_t last;
+  if (today.IsNull() || lastDay.IsNull()) {
+    last = first;
+  } else {
+    last = Earlier(today.Number(), lastDay.Number());
+    if (!firstDay.IsNull() && first > last) last = first;
+  }
+  int32_t current = cursor->Number();
+  if (cursor->IsNull() || (!firstDay.IsNull() && current < first)) current = first;
+
+  const bool currentKnown = current != XDate::kNull;
+  const bool lastKnown = last != XDate::kNull;
+  *windowStart = XDate(currentKnown && lastKnown ? Earlier(current, last) : XDate::kNull);
+  if (!lastKnown) {
+    *windowEnd = XDate(XDate::kNull);
+    *cursor = XDate(XDate::kNull);
+    return true;
+  }
+  if (currentKnown && current + kWindowDays < last) {
+    current += kWindowDays;
+    *windowEnd = XDate(current);
+    *cursor = XDate(current);
+    return false;
+  }
+  // Without a first day the window stays open at its start: stepping from
+  // the earliest day number would send tens of thousands of queries.
+  *windowEnd = XDate(last);
+  *cursor = XDate(last);
+  return true;
+}
+
+bool NextAttendanceWindow(const XDate& firstDay, XDate* cursor, XDate* windowStart,
+                          XDate* windowEnd, const XDate& lastDay) {
+  return NextAttendanceWindow(firstDay, cursor, windowStart, windowEnd, lastDay,
+                              XDateTime::Now().Date());
+}
+
+void YDEWriter::StartAttTable() {
+  cacheTableName_ = "PERIOD_ATT";
+  Log(7, "", "Start Attendance Table at: " + TimeStampText());
+  // Failures are logged inside; the fill then fails at its first statement.
+  SetAttendanceDatabase(AttendanceFolder().Text());
+  CreateAttendanceTable();
+  updateDate_ = SchoolConfig::ReadUpdateDate(ydeFolder_);
+  const XString shown = updateDate_.IsNull() ? XString() : updateDate_.Format(dateFormat_);
+  Log(8, "", "StartAttTable: After: Update Date is: " + shown);
+  Log(8, "", "StartAttTable: Before StartTable: Update Date is: " + shown);
+  StartTable("Student Period Attendance", "StudentPeriodAtt.yef");
+}
+
+bool YDEWriter::CreateAttendanceTable() {
+  try {
+    AttendanceCache cache(attendanceDb_);
+    cache.CreatePeriodTable();
+    return true;
+  } catch (const XException& e) {
+    Log(8, "", XString("Attendance: Create Table Failed: ") + "PERIOD_ATT" + ": " + ErrorText(e));
+    return false;
+  }
+}
+
+int32_t YDEWriter::UpsertAttendanceRow(const char* tableName, const XString& header,
+                                       const XString& studentKey, const XDate& date,
+                                       const XString& key, const XString& oldCode,
+                                       const XString& newCode, const XString& reason,
+                                       const XString& excused, const XString& absent,
+                                       const XString& tardy, const XString& truant,
+                                       const XString& discipline) {
+  AttendanceTable table;
+  if (!AttendanceTableFromName(tableName, &table)) {
+    Log(8, "", XString("Attendance: Update Row: no cache table ") + tableName);
+    return -1;
+  }
+  AttendanceCacheRow row;
+  row.stdkey = studentKey;
+  row.attdate = date.IsNull() ? XString() : date.ToISO();
+  row.key = key;
+  row.reason = reason;
+  row.excused = excused;
+  row.absent = absent;
+  row.tardy = tardy;
+  row.truant = truant;
+  row.discipline = discipline;
+  row.header = header;
+  row.oldcode = oldCode;
+  row.newcode = newCode;
+  XString statement;
+  try {
+    AttendanceCache cache(attendanceDb_);
+    return cache.Upsert(table, row, &statement);
+  } catch (const XException& e) {
+    const char* prefix = std::strncmp(statement.Text(), "INSERT", 6) == 0
+                             ? "Attendance: Insert Row: "
+                             : "Attendance: Update Row: ";
+    Log(8, "", prefix + statement);
+    Log(8, "", XString(prefix) + ErrorText(e));
+    return -1;
+  }
+}
+
+bool YDEWriter::SQLiteTableExists(sqlite::Database& database, const char* tableName) {
+  try {
+    AttendanceCache cache(database);
+    return cache.TableExists(tableName);
+  } catch (const XException& e) {
+    Log(8, "", XString("SQLite: Create Table Failed: ") + tableName + ": " + ErrorText(e));
+    return false;
+  }
+}
+
+void YDEWriter::WriteAttendanceTable(const XDate& firstDay, const XDate& lastDay,
+                                     RowFilter rowFilter) {
+  const XString method("WriteAttendanceTable");
+  XDate cursor = updateDate_;
+  XDate windowStart;
+  XDate windowEnd;
+  const XString title = curTitle_;
+  XString jobTitle = title;
+  attendanceFilterCount_ = 0;
+  bool range = false;
+
+  auto shown = [this](const XDate& day) {
+    return day.IsNull() ? XString() : day.Format(dateFormat_);
+  };
+  // Field names of the dispatch are matched in upper case; the sets keep
+  // the name in the case the engine gave it.
+  auto warn = [this](const char* head, const XString& name, const char* tail) {
+    if (!headerWarning_) return;
+    headerWarning_ = false;
+    Log(4, "", head + name + tail);
+  };
+  auto untested = [&warn](const XString& name) {
+    warn("SQLite Attendance: Untested header: ", name, ", please ensure this is tested");
+  };
+  auto flagFromCount = [&untested](const XString& value, const XString& name, bool excusedWhenZero,
+                                   XString* excused) {
+    if (value.IsEmpty()) return;
+    const bool zero = value == "0";
+    *excused = zero == excusedWhenZero ? "Y" : "N";
+    untested(name);
+  };
+
+  attendanceDb_.Execute("begin transaction");
+  Log(8, method, "Update Date is: " + shown(cursor));
+  Log(8, method, "startUpdateDate is: " + shown(windowStart));
+  Log(8, method, "endUpdateDate is: " + shown(windowEnd));
+  Log(8, method, "School Start Date is: " + shown(firstDay));
+  Log(8, method, "School End Date is: " + shown(lastDay));
+
+  try {
+    bool last = false;
+    while (!last) {
+      last = NextAttendanceWindow(firstDay, &cursor, &windowStart, &windowEnd, lastDay);
+      Log(8, method, "Update Date is: " + shown(cursor));
+      Log(8, method, "startUpdateDate is: " + shown(windowStart));
+      Log(8, method, "endUpdateDate is: " + shown(windowEnd));
+      Log(8, method, "m_schoolStartDate is: " + shown(firstDay));
+      Log(8, method, "m_schoolEndDate is: " + shown(lastDay));
+      if (!cursor.IsNull()) {
+        jobTitle = title + " (" + shown(windowStart) + " to " + shown(windowEnd) + ")";
+      }
+      PutJobText("Reading " + jobTitle + "...");
+      FilterAttendance(windowStart, windowEnd);
+      Log(9, "", "Write Attendance Table: Done Filtering Attendance");
+      OpenTable(true);
+      Log(9, "", "Write Attendance Table: Table Opened");
+
+      for (bool more = GetFirstRecord(); more; more = GetNextRecord()) {
+        if (rowFilter && !(this->*rowFilter)()) continue;
+        FillRow row;
+        int32_t headerIndex = 0;
+        for (int32_t i = 0; i < curColumns_.Count(); ++i) {
+          ExportColumn* column = static_cast<ExportColumn*>(curColumns_.At(i));
+          if (!column->getter) continue;
+          curColumn_ = column;
+          const XString value = (this->*(column->getter))();
+          curColumn_ = nullptr;
+          const XString field =
+              curHeader_ != nullptr ? curHeader_->FieldName(headerIndex) : XString();
+          ++headerIndex;
+          XString name(field);
+          name.Upper();
+
+          if (name == "ATTSTDREF") {
+            row.studentKey = value;
+          } else if (name == "ATTDATE") {
+            int32_t number = XDate::kNull;
+            row.date = XDate(XDate::Parse(value, dateFormat_, &number) ? number : XDate::kNull);
+          } else if (name == "ATTPERREF" || name == "ATTSECREF" || name == "ATTTIMESLOT") {
+            row.key = value;
+            AddHeaderName(m_periodHeaderNames, field);
+            row.header = field;
+          } else if (name == "ATTTIMEFRAMEREF") {
+            row.key = value;
+            AddHeaderName(m_dailyHeaderNames, field);
+            row.header = field;
+          } else if (name == "ATTATTCODEREF") {
+            row.code = value;
+          } else if (name == "ATTATTREASONREF") {
+            row.reason = value;
+          } else if (name == "ATTENDPERREF" || name == "ATTSTARTPERREF") {
+            range = true;
+            (name == "ATTENDPERREF" ? row.rangeEnd : row.rangeStart) = value;
+            row.header = "AttPerRef";
+            AddHeaderName(m_periodHeaderNames, row.header);
+          } else if (name == "ATTENDTIMESLOT" || name == "ATTSTARTTIMESLOT") {
+            range = true;
+            (name == "ATTENDTIMESLOT" ? row.rangeEnd : row.rangeStart) = value;
+            row.header = "AttTimeSlot";
+            AddHeaderName(m_dailyHeaderNames, row.header);
+          } else if (name == "ATTEXCUSED") {
+            row.excused = value;
+          } else if (name == "ATTABS") {
+            row.absent = value;
+          } else if (name == "ATTTARDY") {
+            row.tardy = value;
+          } else if (name == "ATTTRUANT") {
+            row.truant = value;
+          } else if (name == "ATTEXCABS") {
+            row.absent = value;
+            flagFromCount(value, field, false, &row.excused);
+          } else if (name == "ATTUNEXCABS") {
+            row.absent = value;
+            flagFromCount(value, field, true, &row.excused);
+          } else if (name == "ATTEXCTARDY") {
+            row.tardy = value;
+            flagFromCount(value, field, false, &row.excused);
+          } else if (name == "ATTUNEXCTARDY") {
+            row.tardy = value;
+            flagFromCount(value, field, true, &row.excused);
+          } else if (name == "ATTDISCIPLINE") {
+            row.discipline = value;
+            untested(field);
+          } else {
+            warn("SQLite Attendance: Unsupported header: ", field, ", skipping.");
+          }
+        }
+
+        if (!range) {
+          UpsertAttendanceRow(cacheTableName_, row.header, row.studentKey, row.date, row.key, "",
+                              row.code, row.reason, row.excused, row.absent, row.tardy,
+                              row.truant, row.discipline);
+          continue;
+        }
+        if (!row.rangeStart.IsNumeric() || !row.rangeEnd.IsNumeric()) {
+          Log(3, "",
+              "SQLite Attendance: Unsupported header: " + row.header +
+                  ", cannot continue because Periods or Timeframes are not numeric.");
+          ThrowError(0, "SQLite Attendance: Unsupported header: %s, cannot continue.",
+                     row.header.Text());
+        }
+        const int64_t end = RangeBound(row.rangeEnd);
+        for (int64_t period = RangeBound(row.rangeStart); period <= end; ++period) {
+          UpsertAttendanceRow(cacheTableName_, row.header, row.studentKey, row.date,
+                              Decimal(period), "", row.code, row.reason, row.excused,
+                              row.absent, row.tardy, row.truant, row.discipline);
+        }
+      }
+    }
+  } catch (...) {
+    curColumn_ = nullptr;
+    Log(7, "", "Write Attendance Table: Failed with Error.  Cleaning up.");
+    // The rows stored so far are kept; the failure that ended the fill is
+    // the one the run reports, not a failing commit behind it.
+    try {
+      attendanceDb_.Execute("commit transaction");
+    } catch (const XException& e) {
+      Log(8, "", XString("Write Attendance Table: commit failed: ") + ErrorText(e));
+    }
+    ResetFilterFields();
+    throw;
+  }
+  attendanceDb_.Execute("commit transaction");
+  ResetFilterFields();
+}

@@ -1,0 +1,323 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/testtempfolder.h"
+#include "foundation/xexception.h"
+#include "libraries/sqlitewrapper/cpp/query.h"
+#include "platform/pclock.h"
+#include "writer/attendancewindow.h"
+#include "writer/testfedwriter.h"
+
+namespace {
+
+XDate Day(int32_t year, int32_t month, int32_t day) {
+  return XDate(XDate::FromYMD(day, year, month));
+}
+
+std::string Shown(const XDate& day) {
+  return day.IsNull() ? std::string("-") : std::string(day.ToISO().Text());
+}
+
+// ---- Windows ----
+
+struct WindowCase {
+  const char* name;
+  XDate first;
+  XDate cursor;
+  XDate last;
+  XDate today;
+  std::vector<std::string> windows;  // "start..end", the last one last
+};
+
+TEST(NextAttendanceWindowTest, StepsSevenDaysSharingEdgesAndStopsAtTodayOrLastDay) {
+  const XDate kNone;
+  const WindowCase kCases[] = {
+      {"first run", Day(2013, 9, 3), kNone, Day(2014, 6, 15), Day(2013, 9, 20),
+       {"2013-09-03..2013-09-09", "2013-09-09..2013-09-15", "2013-09-15..2013-09-20"}},
+      {"update date two days back", Day(2013, 9, 3), Day(2013, 9, 18), Day(2014, 6, 15),
+       Day(2013, 9, 20), {"2013-09-18..2013-09-20"}},
+      {"update date after today", Day(2013, 9, 3), Day(2013, 9, 25), Day(2014, 6, 15),
+       Day(2013, 9, 20), {"2013-09-20..2013-09-20"}},
+      {"today before the first day", Day(2013, 9, 3), kNone, Day(2014, 6, 15), Day(2013, 8, 1),
+       {"2013-09-03..2013-09-03"}},
+      {"today after the last day", Day(2013, 9, 3), kNone, Day(2013, 9, 10), Day(2013, 12, 1),
+       {"2013-09-03..2013-09-09", "2013-09-09..2013-09-10"}},
+      {"cursor before the first day", Day(2013, 9, 3), Day(2013, 1, 1), Day(2014, 6, 15),
+       Day(2013, 9, 5), {"2013-09-03..2013-09-05"}},
+      {"no school days", kNone, kNone, kNone, Day(2013, 9, 20), {"-..-"}},
+      // Bounded: one window open at its start instead of one per week since
+      // the earliest day number.
+      {"last day without first day", kNone, kNone, Day(2014, 6, 15), Day(2013, 9, 20),
+       {"-..2013-09-20"}},
+  };
+  for (const WindowCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    XDate cursor = c.cursor;
+    std::vector<std::string> windows;
+    bool last = false;
+    while (!last && windows.size() < 20) {
+      XDate start;
+      XDate end;
+      last = NextAttendanceWindow(c.first, &cursor, &start, &end, c.last, c.today);
+      windows.push_back(Shown(start) + ".." + Shown(end));
+    }
+    EXPECT_EQ(windows, c.windows);
+  }
+}
+
+// ---- Filling ----
+
+struct CacheRow {
+  std::string stdkey, attdate, perkey, excused, absent, tardy, discipline, header, oldcode,
+      newcode;
+  bool operator==(const CacheRow& o) const {
+    return stdkey == o.stdkey && attdate == o.attdate && perkey == o.perkey &&
+           excused == o.excused && absent == o.absent && tardy == o.tardy &&
+           discipline == o.discipline && header == o.header && oldcode == o.oldcode &&
+           newcode == o.newcode;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const CacheRow& r) {
+  return out << r.stdkey << "|" << r.attdate << "|" << r.perkey << "|" << r.excused << "|"
+             << r.absent << "|" << r.tardy << "|" << r.discipline << "|" << r.header << "|"
+             << r.oldcode << "|" << r.newcode;
+}
+
+// A fed writer that records the windows it is limited to.
+class FillWriter : public FedWriter {
+ public:
+  void FilterAttendance(const XDate& first, const XDate& last) override {
+    windows.push_back(Shown(first) + ".." + Shown(last));
+  }
+  void ResetFilterFields() override { ++resets; }
+
+  // Registers the columns the way the engine does: each value column with
+  // its header name, in order.
+  void Columns(const std::vector<std::string>& names) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      AddValueColumn(names[i].c_str(), i);
+      AddHeaderField(names[i].c_str());
+    }
+  }
+
+  // The rows of PERIOD_ATT in key order; NULL codes read as "NULL".
+  std::vector<CacheRow> Cache() {
+    std::vector<CacheRow> out;
+    sqlite::Query query(attendanceDb_);
+    query.Prepare(
+        "SELECT stdkey, attdate, perkey, excused, absent, tardy, discipline, header, "
+        "oldcode, newcode FROM PERIOD_ATT ORDER BY stdkey, attdate, perkey, header");
+    while (query.Step()) {
+      auto text = [&query](const char* name) {
+        const char* value = query.StringColumn(query.FindColumn(name));
+        return value == nullptr ? std::string("NULL") : std::string(value);
+      };
+      out.push_back({text("stdkey"), text("attdate"), text("perkey"), text("excused"),
+                     text("absent"), text("tardy"), text("discipline"), text("header"),
+                     text("oldcode"), text("newcode")});
+    }
+    return out;
+  }
+
+  std::vector<std::string> Names(const XVector& names) const {
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < names.Count(); ++i) {
+      out.push_back(static_cast<const XString*>(names.At(i))->Text());
+    }
+    return out;
+  }
+  std::vector<std::string> PeriodNames() const { return Names(m_periodHeaderNames); }
+  std::vector<std::string> DailyNames() const { return Names(m_dailyHeaderNames); }
+
+  std::vector<std::string> windows;
+  int resets = 0;
+};
+
+class AttendanceFillTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder_.Ok());
+    PClockTime now;
+    now.year = 2013;
+    now.month = 9;
+    now.day = 20;
+    now.hour = 10;
+    PClockPin(&now);
+    writer_.SetFolder(folder_.Folder());
+    writer_.StartAttTable();
+  }
+  void TearDown() override { PClockPin(nullptr); }
+
+  void Fill(const XDate& first = Day(2013, 9, 3), const XDate& last = Day(2014, 6, 15),
+            YDEWriter::RowFilter filter = nullptr) {
+    writer_.WriteAttendanceTable(first, last, filter);
+  }
+
+  TestTempFolder folder_;
+  FillWriter writer_;
+};
+
+const std::vector<std::string> kEngineColumns = {"AttStdRef",      "AttDate",
+                                                 "AttAttCodeRef",  "AttStartPerRef",
+                                                 "AttEndPerRef",   "AttExcused"};
+
+TEST_F(AttendanceFillTest, StoresEachPeriodOfTheRangeUnderAttPerRef) {
+  writer_.Columns(kEngineColumns);
+  writer_.rows = {
+      {"1001", "09/05/2013", "A", "2", "4", "Y"},
+      {"1002", "09/06/2013", "T", "", "", "N"},
+      {"1003", "09/06/2013", "A", "4", "2", "N"},  // reversed: nothing stored
+      {"1004", "13/45/2013", "M", "1", "1", "N"},  // unreadable date: stored as ""
+  };
+  Fill(Day(2013, 9, 3), Day(2014, 6, 15));
+
+  const std::vector<CacheRow> expected = {
+      {"1001", "2013-09-05", "2", "Y", "", "", "", "AttPerRef", "NULL", "A"},
+      {"1001", "2013-09-05", "3", "Y", "", "", "", "AttPerRef", "NULL", "A"},
+      {"1001", "2013-09-05", "4", "Y", "", "", "", "AttPerRef", "NULL", "A"},
+      {"1002", "2013-09-06", "0", "N", "", "", "", "AttPerRef", "NULL", "T"},
+      {"1004", "", "1", "N", "", "", "", "AttPerRef", "NULL", "M"},
+  };
+  EXPECT_EQ(writer_.Cache(), expected);
+  EXPECT_EQ(writer_.PeriodNames(), std::vector<std::string>{"AttPerRef"});
+  EXPECT_EQ(writer_.DailyNames(), std::vector<std::string>{"AttTimeFrameRef"});
+  // Three windows from the first day up to today, then the filter is dropped.
+  EXPECT_EQ(writer_.windows, (std::vector<std::string>{"2013-09-03..2013-09-09",
+                                                       "2013-09-09..2013-09-15",
+                                                       "2013-09-15..2013-09-20"}));
+  EXPECT_EQ(writer_.resets, 1);
+  EXPECT_EQ(writer_.opened, 3);
+  EXPECT_TRUE(writer_.openedWithRun);
+  const std::vector<std::string> firstJob = {
+      "Reading Student Period Attendance (09/03/2013 to 09/09/2013)..."};
+  ASSERT_FALSE(writer_.increments.empty());
+  bool named = false;
+  for (const std::string& text : writer_.increments) {
+    if (text == firstJob[0]) named = true;
+  }
+  EXPECT_TRUE(named);
+}
+
+TEST_F(AttendanceFillTest, ANewCodeOnTheSameDayOnlyUpdatesTheStoredRow) {
+  writer_.Columns({"AttStdRef", "AttDate", "AttPerRef", "AttAttCodeRef"});
+  writer_.rows = {{"1001", "09/05/2013", "1", "A"}};
+  Fill();
+  writer_.rows = {{"1001", "09/05/2013", "1", "P"}};
+  Fill();
+  const std::vector<CacheRow> expected = {
+      {"1001", "2013-09-05", "1", "", "", "", "", "AttPerRef", "NULL", "P"}};
+  EXPECT_EQ(writer_.Cache(), expected);
+}
+
+TEST_F(AttendanceFillTest, RowsTheFilterRefusesLeaveNoCacheRow) {
+  writer_.Columns({"AttStdRef", "AttDate", "AttPerRef", "AttAttCodeRef"});
+  writer_.rows = {{"skip", "09/05/2013", "1", "A"}, {"1002", "09/05/2013", "1", "A"}};
+  Fill(Day(2013, 9, 18), Day(2014, 6, 15), FedWriter::Keep());
+  ASSERT_EQ(writer_.Cache().size(), 1u);
+  EXPECT_EQ(writer_.Cache()[0].stdkey, "1002");
+}
+
+TEST_F(AttendanceFillTest, NonNumericRangeCommitsWhatWasStoredAndFails) {
+  writer_.Columns(kEngineColumns);
+  writer_.rows = {{"1001", "09/05/2013", "A", "1", "1", "N"},
+                  {"1002", "09/05/2013", "A", "2A", "3", "N"},
+                  {"1003", "09/05/2013", "A", "1", "1", "N"}};
+  std::string message;
+  try {
+    Fill(Day(2013, 9, 18), Day(2014, 6, 15));
+  } catch (const XException& e) {
+    message = e.what();
+  }
+  EXPECT_EQ(message, "SQLite Attendance: Unsupported header: AttPerRef, cannot continue.");
+  EXPECT_TRUE(writer_.Logged(3,
+                             "SQLite Attendance: Unsupported header: AttPerRef, cannot continue "
+                             "because Periods or Timeframes are not numeric."));
+  EXPECT_TRUE(writer_.Logged(7, "Write Attendance Table: Failed with Error.  Cleaning up."));
+  EXPECT_EQ(writer_.resets, 1);
+  // Committed: a fresh connection sees the first row, and no transaction is
+  // left open for the export that follows.
+  sqlite::Database other;
+  other.Open((folder_.Folder() + "Attendance/Attendance.db").c_str(), sqlite::DatabaseKey());
+  sqlite::Query query(other);
+  query.Prepare("SELECT stdkey FROM PERIOD_ATT");
+  ASSERT_TRUE(query.Step());
+  EXPECT_STREQ(query.StringColumn(0), "1001");
+  EXPECT_FALSE(query.Step());
+  query.Finalize();
+  EXPECT_NO_THROW(writer_.AttendanceDatabase().Execute("begin transaction"));
+  writer_.AttendanceDatabase().Execute("commit transaction");
+}
+
+struct FlagCase {
+  const char* header;
+  const char* value;
+  const char* excused;
+  const char* absent;
+  const char* tardy;
+};
+
+TEST_F(AttendanceFillTest, CountHeadersSetTheExcusedFlagFromTheirValue) {
+  const FlagCase kCases[] = {
+      {"AttExcAbs", "0", "N", "0", ""},     {"AttExcAbs", "2", "Y", "2", ""},
+      {"AttExcAbs", "", "", "", ""},        {"AttUnexcAbs", "0", "Y", "0", ""},
+      {"AttUnexcAbs", "1", "N", "1", ""},   {"AttExcTardy", "0", "N", "", "0"},
+      {"AttUnexcTardy", "3", "N", "", "3"}, {"AttAbs", "1", "", "1", ""},
+  };
+  int n = 0;
+  for (const FlagCase& c : kCases) {
+    SCOPED_TRACE(std::string(c.header) + "=" + c.value);
+    FillWriter writer;
+    writer.SetFolder(folder_.Folder() + "f" + std::to_string(n++) + "/");
+    writer.StartAttTable();
+    writer.Columns({"AttStdRef", "AttDate", "AttPerRef", "AttAttCodeRef", c.header});
+    writer.rows = {{"1001", "09/05/2013", "1", "A", c.value}};
+    writer.WriteAttendanceTable(Day(2013, 9, 18), Day(2014, 6, 15), nullptr);
+    const std::vector<CacheRow> rows = writer.Cache();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].excused, c.excused);
+    EXPECT_EQ(rows[0].absent, c.absent);
+    EXPECT_EQ(rows[0].tardy, c.tardy);
+  }
+}
+
+TEST_F(AttendanceFillTest, OnlyTheFirstHeaderWarningIsGiven) {
+  writer_.Columns({"AttStdRef", "AttDate", "AttPerRef", "AttAttCodeRef", "AttDiscipline",
+                   "AttBogus"});
+  writer_.rows = {{"1001", "09/05/2013", "1", "A", "D", "x"},
+                  {"1002", "09/05/2013", "1", "A", "D", "x"}};
+  Fill(Day(2013, 9, 18), Day(2014, 6, 15));
+  EXPECT_EQ(writer_.Messages(4),
+            std::vector<std::string>{
+                "SQLite Attendance: Untested header: AttDiscipline, please ensure this is tested"});
+  ASSERT_EQ(writer_.Cache().size(), 2u);
+  EXPECT_EQ(writer_.Cache()[0].discipline, "D");
+}
+
+TEST_F(AttendanceFillTest, KeysAndTheSetsTheyJoinFollowTheKeyHeader) {
+  writer_.Columns({"AttStdRef", "AttDate", "AttSecRef", "AttAttCodeRef"});
+  writer_.rows = {{"1001", "09/05/2013", "S1", "A"}};
+  Fill(Day(2013, 9, 18), Day(2014, 6, 15));
+  ASSERT_EQ(writer_.Cache().size(), 1u);
+  EXPECT_EQ(writer_.Cache()[0].perkey, "S1");
+  EXPECT_EQ(writer_.Cache()[0].header, "AttSecRef");
+  EXPECT_EQ(writer_.PeriodNames(), std::vector<std::string>{"AttSecRef"});
+}
+
+TEST_F(AttendanceFillTest, LaterRunsLogTheExistingTableAndGoOn) {
+  FillWriter second;
+  second.SetFolder(folder_.Folder());
+  second.StartAttTable();
+  const LogLine* line = nullptr;
+  for (const LogLine& l : second.logs) {
+    if (l.message.rfind("Attendance: Create Table Failed: PERIOD_ATT: ", 0) == 0) line = &l;
+  }
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->level, 8);
+  EXPECT_EQ(second.CurrentTitle(), XString("Student Period Attendance"));
+  EXPECT_EQ(second.CurrentDataFileName(), XString("StudentPeriodAtt.yef"));
+}
+
+}  // namespace
