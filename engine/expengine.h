@@ -191,6 +191,9 @@ class ExpEngine : public ODBCExpEngineBase {
   void CreateConductIncidentTypes();
   void CreateConductOutcomes();
   void CreateConductOutcomeTypes();
+  // The incident note: the notes and the comments on one line, joined by
+  // "; " when both are given.
+  XString ConductNote();
   // Forgets the field references of these exports.
   void ResetConductRefs();
 
@@ -198,6 +201,12 @@ class ExpEngine : public ODBCExpEngineBase {
 
   void CreateStaff();
   void CreateStaffContacts();
+  // Row filter of the staff: the trimmed staff key is in the included-staff
+  // list (case-sensitive) and is neither a "_" placeholder nor
+  // "Do Not Delete" in any letter case.
+  bool IsStaffIncluded();
+  // Row filter of the staff contacts: a home phone and an included staff key.
+  bool FilterStaffRow();
   // Forgets the field references of these exports.
   void ResetStaffRefs();
 
@@ -328,8 +337,11 @@ class ExpEngine : public ODBCExpEngineBase {
   // Field references of the parent, emergency, non-custodial and doctor contacts exports (expengine_contacts.cpp).
 
   // Field references of the conduct exports exports (expengine_conduct.cpp).
+  DataAccessField* commentsField_ = nullptr;  // Comments of the incidents
 
   // Field references of the staff exports exports (expengine_staff.cpp).
+  DataAccessField* staffKeyField_ = nullptr;    // Teacher_Code
+  DataAccessField* staffPhoneField_ = nullptr;  // Home_Phone of the staff contacts
 
   // Field references of the report periods exports (expengine_termdates.cpp).
 

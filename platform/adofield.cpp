@@ -9,35 +9,6 @@ const char kSource[] = "AdoField";
 
 bool IsReadable(int32_t status) { return status == adFieldOK || status == adFieldIsNull; }
 
-int64_t WidthOf(const AdoVariant& value) {
-  switch (value.Type()) {
-    case VT_EMPTY:
-    case VT_NULL:
-      return 0;
-    case VT_BSTR:
-      return static_cast<int64_t>(value.Bstr().size());
-    case VT_ARRAY | VT_UI1:
-      return static_cast<int64_t>(value.Bytes().size());
-    case VT_I1:
-    case VT_UI1:
-      return 1;
-    case VT_I2:
-    case VT_UI2:
-    case VT_BOOL:
-      return 2;
-    case VT_DECIMAL:
-      return 16;
-    case VT_I8:
-    case VT_UI8:
-    case VT_R8:
-    case VT_CY:
-    case VT_DATE:
-      return 8;
-    default:
-      return 4;
-  }
-}
-
 }  // namespace
 
 std::string AdoField::Name() const { return recordset_->Column(index_).name; }
@@ -51,23 +22,27 @@ int32_t AdoField::Status() const {
   if (!recordset_->HasCurrentRow()) {
     return adFieldOK;
   }
-  return recordset_->CurrentCell(index_).status;
+  return recordset_->rows_.Status(recordset_->CurrentRow(index_), static_cast<size_t>(index_));
 }
 
 AdoVariant AdoField::Value() const {
-  const AdoCell& cell = recordset_->CurrentCell(index_);
-  if (!IsReadable(cell.status)) {
+  const size_t row = recordset_->CurrentRow(index_);
+  const size_t column = static_cast<size_t>(index_);
+  const int32_t status = recordset_->rows_.Status(row, column);
+  if (!IsReadable(status)) {
     throw AdoError(kAdoErrFieldValue,
                    "The value of field " + Name() + " could not be read (status " +
-                       std::to_string(cell.status) + ").",
+                       std::to_string(status) + ").",
                    kSource);
   }
-  return cell.value;
+  return recordset_->rows_.Value(row, column);
 }
 
 int64_t AdoField::ActualSize() const {
-  const AdoCell& cell = recordset_->CurrentCell(index_);
-  return IsReadable(cell.status) ? WidthOf(cell.value) : -1;
+  const size_t row = recordset_->CurrentRow(index_);
+  const size_t column = static_cast<size_t>(index_);
+  return IsReadable(recordset_->rows_.Status(row, column)) ? recordset_->rows_.Width(row, column)
+                                                            : -1;
 }
 
 AdoVariant AdoField::GetChunk(int64_t length) {
@@ -78,11 +53,12 @@ AdoVariant AdoField::GetChunk(int64_t length) {
   if (length < 0) {
     throw AdoError(kAdoErrInvalidArgument, "GetChunk needs a length of 0 or more.", kSource);
   }
-  const AdoCell& cell = recordset_->CurrentCell(index_);
-  if (!IsReadable(cell.status)) {
+  const int32_t status =
+      recordset_->rows_.Status(recordset_->CurrentRow(index_), static_cast<size_t>(index_));
+  if (!IsReadable(status)) {
     throw AdoError(kAdoErrFieldValue,
                    "The value of field " + Name() + " could not be read (status " +
-                       std::to_string(cell.status) + ").",
+                       std::to_string(status) + ").",
                    kSource);
   }
   return recordset_->NextChunk(index_, length);

@@ -69,7 +69,7 @@ void AdoRecordset::Open(const std::string& source, int32_t cursorType, int32_t l
     lockType_ = lockType;
   }
   columns_.clear();
-  rows_.clear();
+  rows_.Reset(0);
   position_ = 0;
   movesMade_ = 0;
   forwardAtEnd_ = false;
@@ -79,17 +79,18 @@ void AdoRecordset::Open(const std::string& source, int32_t cursorType, int32_t l
       columns_.clear();
       return;
     }
+    rows_.Reset(columns_.size());
     std::vector<AdoCell> row;
     if (snapshot_) {
       while (Fetch(&row)) {
         CheckRowWidth(row, columns_.size());
-        rows_.push_back(std::move(row));
+        rows_.Append(row);
         row.clear();
       }
       Finish();
     } else if (Fetch(&row)) {
       CheckRowWidth(row, columns_.size());
-      rows_.push_back(std::move(row));
+      rows_.Append(row);
     } else {
       forwardAtEnd_ = true;
       Finish();
@@ -97,7 +98,7 @@ void AdoRecordset::Open(const std::string& source, int32_t cursorType, int32_t l
   } catch (...) {
     Finish();
     columns_.clear();
-    rows_.clear();
+    rows_.Reset(0);
     throw;
   }
   open_ = true;
@@ -113,23 +114,23 @@ void AdoRecordset::Abandon() noexcept {
   Finish();
   open_ = false;
   columns_.clear();
-  rows_.clear();
+  rows_.Reset(0);
   chunkOffsets_.clear();
 }
 
 int64_t AdoRecordset::RecordCount() const {
   RequireOpen();
-  return snapshot_ ? SnapshotRecordCount(static_cast<int64_t>(rows_.size())) : -1;
+  return snapshot_ ? SnapshotRecordCount(static_cast<int64_t>(rows_.RowCount())) : -1;
 }
 
 bool AdoRecordset::Eof() const {
   RequireOpen();
-  return snapshot_ ? position_ >= rows_.size() : forwardAtEnd_;
+  return snapshot_ ? position_ >= rows_.RowCount() : forwardAtEnd_;
 }
 
 bool AdoRecordset::Bof() const {
   RequireOpen();
-  return snapshot_ ? rows_.empty() : forwardAtEnd_ && movesMade_ == 0;
+  return snapshot_ ? rows_.RowCount() == 0 : forwardAtEnd_ && movesMade_ == 0;
 }
 
 void AdoRecordset::MoveFirst() {
@@ -160,16 +161,17 @@ void AdoRecordset::MoveNext() {
     std::vector<AdoCell> row;
     if (Fetch(&row)) {
       CheckRowWidth(row, columns_.size());
-      rows_[0] = std::move(row);
+      rows_.Clear();
+      rows_.Append(row);
       return;
     }
   } catch (...) {
-    rows_.clear();
+    rows_.Clear();
     forwardAtEnd_ = true;
     Finish();
     throw;
   }
-  rows_.clear();
+  rows_.Clear();
   forwardAtEnd_ = true;
   Finish();
 }
@@ -203,7 +205,7 @@ void AdoRecordset::RequireOpen() const {
 }
 
 bool AdoRecordset::HasCurrentRow() const {
-  return open_ && (snapshot_ ? position_ < rows_.size() : !forwardAtEnd_);
+  return open_ && (snapshot_ ? position_ < rows_.RowCount() : !forwardAtEnd_);
 }
 
 const AdoColumn& AdoRecordset::Column(int32_t index) const {
@@ -215,44 +217,43 @@ const AdoColumn& AdoRecordset::Column(int32_t index) const {
   return columns_[static_cast<size_t>(index)];
 }
 
-const AdoCell& AdoRecordset::CurrentCell(int32_t index) const {
+size_t AdoRecordset::CurrentRow(int32_t index) const {
   Column(index);
   if (!HasCurrentRow()) {
     throw AdoError(kAdoErrNoCurrentRecord, "There is no current record.", kSource);
   }
-  const std::vector<AdoCell>& row = snapshot_ ? rows_[position_] : rows_[0];
-  return row[static_cast<size_t>(index)];
+  return snapshot_ ? position_ : 0;
 }
 
 AdoVariant AdoRecordset::NextChunk(int32_t index, int64_t length) {
-  const AdoCell& cell = CurrentCell(index);
-  int64_t& offset = chunkOffsets_[static_cast<size_t>(index)];
-  const uint16_t type = cell.value.Type();
+  const size_t row = CurrentRow(index);
+  const size_t column = static_cast<size_t>(index);
+  int64_t& offset = chunkOffsets_[column];
+  const uint16_t type = rows_.Type(row, column);
   if (type == VT_NULL) {
     return AdoVariant::Null();
   }
   if (type == VT_BSTR) {
-    const std::u16string& text = cell.value.Bstr();
+    const std::u16string_view text = rows_.Text(row, column);
     const int64_t size = static_cast<int64_t>(text.size());
     if (offset >= size && length > 0) {
       return AdoVariant::Null();
     }
     const int64_t taken = std::min(length, size - std::min(offset, size));
-    AdoVariant piece = AdoVariant::FromBstr(
-        text.substr(static_cast<size_t>(offset), static_cast<size_t>(taken)));
+    AdoVariant piece = AdoVariant::FromBstr(std::u16string(
+        text.substr(static_cast<size_t>(std::min(offset, size)), static_cast<size_t>(taken))));
     offset += taken;
     return piece;
   }
   if (type == (VT_ARRAY | VT_UI1)) {
-    const std::vector<uint8_t>& bytes = cell.value.Bytes();
-    const int64_t size = static_cast<int64_t>(bytes.size());
+    const AdoRowStore::ByteSpan bytes = rows_.Bytes(row, column);
+    const int64_t size = static_cast<int64_t>(bytes.size);
     if (offset >= size && length > 0) {
       return AdoVariant::Null();
     }
     const int64_t taken = std::min(length, size - std::min(offset, size));
-    const auto begin = bytes.begin() + static_cast<std::ptrdiff_t>(std::min(offset, size));
-    AdoVariant piece =
-        AdoVariant::FromBytes(std::vector<uint8_t>(begin, begin + static_cast<std::ptrdiff_t>(taken)));
+    const uint8_t* begin = bytes.data + std::min(offset, size);
+    AdoVariant piece = AdoVariant::FromBytes(std::vector<uint8_t>(begin, begin + taken));
     offset += taken;
     return piece;
   }

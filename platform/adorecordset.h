@@ -12,6 +12,7 @@
 
 #include "platform/adoconstants.h"
 #include "platform/adofield.h"
+#include "platform/adorowstore.h"
 
 class AdoRecordset {
  public:
@@ -82,7 +83,8 @@ class AdoRecordset {
   void RequireOpen() const;
   bool HasCurrentRow() const;
   const AdoColumn& Column(int32_t index) const;
-  const AdoCell& CurrentCell(int32_t index) const;
+  // The store's row of the current record; raises without one.
+  size_t CurrentRow(int32_t index) const;
   AdoVariant NextChunk(int32_t index, int64_t length);
   void ResetChunks();
 
@@ -94,7 +96,7 @@ class AdoRecordset {
   bool snapshot_ = false;
   std::vector<AdoColumn> columns_;
   // A snapshot's rows; a forward-only cursor keeps only its current row.
-  std::vector<std::vector<AdoCell>> rows_;
+  AdoRowStore rows_;
   size_t position_ = 0;      // snapshot: index of the current row
   int64_t movesMade_ = 0;    // forward-only: MoveNext calls since Open
   bool forwardAtEnd_ = false;

@@ -1,0 +1,150 @@
+#include "platform/adorowstore.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Type and payload of a variant as text, so that two variants compare.
+std::string Shown(const AdoVariant& v) {
+  std::string type = std::to_string(v.Type()) + ":";
+  switch (v.Type()) {
+    case VT_EMPTY:
+    case VT_NULL: return type;
+    case VT_I1: return type + std::to_string(v.I1());
+    case VT_I2: return type + std::to_string(v.I2());
+    case VT_I4:
+    case VT_INT: return type + std::to_string(v.I4());
+    case VT_I8: return type + std::to_string(v.I8());
+    case VT_CY: return type + std::to_string(v.Cy());
+    case VT_ERROR: return type + std::to_string(v.ErrorCode());
+    case VT_BOOL: return type + std::to_string(v.BoolVal());
+    case VT_UI1: return type + std::to_string(v.UI1());
+    case VT_UI2: return type + std::to_string(v.UI2());
+    case VT_UI4:
+    case VT_UINT: return type + std::to_string(v.UI4());
+    case VT_UI8: return type + std::to_string(v.UI8());
+    case VT_R4: return type + std::to_string(v.R4());
+    case VT_R8: return type + std::to_string(v.R8());
+    case VT_DATE: return type + std::to_string(v.Date());
+    case VT_DECIMAL: return type + v.Decimal().ToText();
+    case VT_BSTR: return type + v.BstrText() + "#" + std::to_string(v.Bstr().size());
+    case VT_ARRAY | VT_UI1: {
+      for (uint8_t b : v.Bytes()) type += std::to_string(b) + ",";
+      return type;
+    }
+    default: return type + "?";
+  }
+}
+
+AdoDecimal Decimal(const char* text) {
+  AdoDecimal value;
+  EXPECT_TRUE(AdoDecimal::FromText(text, &value));
+  return value;
+}
+
+TEST(AdoRowStoreTest, EveryValueComesOutAsItWentIn) {
+  struct Case {
+    AdoCell cell;
+    int64_t width;
+  };
+  const Case kCases[] = {
+      {AdoCell(AdoVariant()), 0},
+      {AdoCell(AdoVariant::Null(), adFieldIsNull), 0},
+      {AdoCell(AdoVariant::FromI1(-128)), 1},
+      {AdoCell(AdoVariant::FromUI1(255)), 1},
+      {AdoCell(AdoVariant::FromI2(-32768)), 2},
+      {AdoCell(AdoVariant::FromUI2(65535)), 2},
+      {AdoCell(AdoVariant::FromI4(INT32_MIN)), 4},
+      {AdoCell(AdoVariant::FromInt(-7)), 4},
+      {AdoCell(AdoVariant::FromUI4(UINT32_MAX)), 4},
+      {AdoCell(AdoVariant::FromUInt(7)), 4},
+      {AdoCell(AdoVariant::FromI8(INT64_MIN)), 8},
+      {AdoCell(AdoVariant::FromUI8(UINT64_MAX)), 8},
+      {AdoCell(AdoVariant::FromR4(0.1f)), 4},
+      {AdoCell(AdoVariant::FromR8(-1e300)), 8},
+      {AdoCell(AdoVariant::FromCy(-123456789)), 8},
+      {AdoCell(AdoVariant::FromDate(AdoOleDate(2013, 10, 2, 13, 5))), 8},
+      {AdoCell(AdoVariant::FromBool(true)), 2},
+      {AdoCell(AdoVariant::FromBool(false)), 2},
+      {AdoCell(AdoVariant::FromError(-2147352572)), 4},
+      {AdoCell(AdoVariant::FromDecimal(Decimal("-79228162514264337593543950.335"))), 16},
+      {AdoCell(AdoVariant::FromBstr(u"")), 0},
+      {AdoCell(AdoVariant::FromBstr(u"caf\u00e9 \U0001F600")), 7},
+      {AdoCell(AdoVariant::FromBytes({})), 0},
+      {AdoCell(AdoVariant::FromBytes({0, 1, 255})), 3},
+      // A status that says the value could not be read keeps its value too.
+      {AdoCell(AdoVariant(), adFieldCantConvertValue), 0},
+      {AdoCell(AdoVariant::FromI4(5), 0x40000), 4},
+  };
+  std::vector<AdoCell> row;
+  for (const Case& c : kCases) row.push_back(c.cell);
+  AdoRowStore store;
+  store.Reset(row.size());
+  store.Append(row);
+  store.Append(row);
+  ASSERT_EQ(store.RowCount(), 2u);
+  for (size_t r = 0; r < 2; ++r) {
+    for (size_t i = 0; i < row.size(); ++i) {
+      SCOPED_TRACE(Shown(row[i].value));
+      EXPECT_EQ(Shown(store.Value(r, i)), Shown(row[i].value));
+      EXPECT_EQ(store.Type(r, i), row[i].value.Type());
+      EXPECT_EQ(store.Status(r, i), row[i].status);
+      EXPECT_EQ(store.Width(r, i), kCases[i].width);
+    }
+  }
+  EXPECT_EQ(store.Text(1, 21), u"caf\u00e9 \U0001F600");
+  const AdoRowStore::ByteSpan bytes = store.Bytes(1, 23);
+  EXPECT_EQ(std::vector<uint8_t>(bytes.data, bytes.data + bytes.size),
+            (std::vector<uint8_t>{0, 1, 255}));
+}
+
+// Many rows fill many blocks of values and of text; what was read stays
+// where it is while rows are added, and a text larger than any block gets
+// one of its own.
+TEST(AdoRowStoreTest, ManyRowsAndLargeTextsKeepTheirValues) {
+  AdoRowStore store;
+  store.Reset(3);
+  const std::u16string large(3 << 20, u'x');
+  std::u16string_view first;
+  const int kRows = 20000;
+  for (int i = 0; i < kRows; ++i) {
+    std::u16string text(static_cast<size_t>(i % 50), static_cast<char16_t>(u'a' + i % 26));
+    store.Append({AdoCell(AdoVariant::FromI4(i)), AdoCell(AdoVariant::FromBstr(text)),
+                  AdoCell(i == 7 ? AdoVariant::FromBstr(large) : AdoVariant::Null())});
+    if (i == 1) first = store.Text(1, 1);
+  }
+  ASSERT_EQ(store.RowCount(), static_cast<size_t>(kRows));
+  EXPECT_EQ(first, u"b");
+  for (int i = 0; i < kRows; ++i) {
+    ASSERT_EQ(store.Value(static_cast<size_t>(i), 0).I4(), i);
+    ASSERT_EQ(store.Text(static_cast<size_t>(i), 1),
+              std::u16string(static_cast<size_t>(i % 50), static_cast<char16_t>(u'a' + i % 26)));
+  }
+  EXPECT_EQ(store.Width(7, 2), static_cast<int64_t>(large.size()));
+  EXPECT_EQ(store.Value(7, 2).Bstr(), large);
+  EXPECT_TRUE(store.Value(8, 2).IsNull());
+}
+
+// A forward-only cursor keeps one row: cleared and refilled for each move.
+TEST(AdoRowStoreTest, ClearAndResetStartOver) {
+  AdoRowStore store;
+  store.Reset(2);
+  for (int i = 0; i < 3; ++i) {
+    store.Clear();
+    store.Append({AdoCell(AdoVariant::FromBstr(std::u16string(5000, u'0' + i))),
+                  AdoCell(AdoVariant::FromI8(i))});
+    ASSERT_EQ(store.RowCount(), 1u);
+    EXPECT_EQ(store.Text(0, 0), std::u16string(5000, u'0' + i));
+    EXPECT_EQ(store.Value(0, 1).I8(), i);
+  }
+  store.Clear();
+  EXPECT_EQ(store.RowCount(), 0u);
+  store.Reset(1);
+  store.Append({AdoCell(AdoVariant::FromText("only"))});
+  EXPECT_EQ(store.Value(0, 0).BstrText(), "only");
+}
+
+}  // namespace
