@@ -184,6 +184,28 @@ class ExpEngine : public ODBCExpEngineBase {
   void CreateStudentDoctor();
   // Forgets the field references of these exports.
   void ResetContactRefs();
+  // The description the code list holds for codeName followed by the
+  // field's text (a null field reads ""); "" when there is none.
+  XString LookupCode(DataAccessField* field, const XString& codeName);
+  // Value getters: LookupCode on the relationship field with the code name
+  // of each family.
+  XString LookupParentRelationship();
+  XString LookupParent2Relationship();
+  XString LookupFatherRelationship();
+  XString LookupMotherRelationship();
+  XString LookupFemaleHeadRelationship();
+  XString LookupMaleHeadRelationship();
+  // Value getters of a combined "City, ST 12345" column: the first splits
+  // the current row's value and gives the city; the other two give the
+  // parts of that split, so a table binds the city column first.
+  XString SplitCityStateZip();
+  XString SplitState();
+  XString SplitZip();
+  // Row filter of every contact export: the student is included and the
+  // bound name (full name, else first + last name) is not empty.
+  bool FilterContactRow();
+  // Value getter: the column's text, or "Emergency" when it is empty.
+  XString EmergencyRelationship();
 
   // ---- Conduct exports (expengine_conduct.cpp) ----
 
@@ -335,6 +357,19 @@ class ExpEngine : public ODBCExpEngineBase {
   // Field references of the grade bins, grade comments, student grades and terms exports (expengine_grades.cpp).
 
   // Field references of the parent, emergency, non-custodial and doctor contacts exports (expengine_contacts.cpp).
+  DataAccessField* relationshipField_ = nullptr;  // the one looked-up relationship column
+  DataAccessField* fullNameField_ = nullptr;      // the name the contact filter tests
+  DataAccessField* firstNameField_ = nullptr;
+  DataAccessField* lastNameField_ = nullptr;
+  DataAccessField* address1Field_ = nullptr;      // Mother_Address_1 or Parent_1_Address
+  DataAccessField* cityStateZipField_ = nullptr;  // the column SplitCityStateZip splits
+  // The opening of every contact export: the table, the Demographics
+  // source, the student number, Exit_Date and the "ConKey" and "ConType"
+  // constants. Gives the source table.
+  DataAccessTable* BeginContactTable(const char* title, const char* dataFileName,
+                                     const char* key, const char* type, bool exitDateRequired);
+  // The shared body of the mother and father exports.
+  void CreateParentContact(bool mother);
 
   // Field references of the conduct exports exports (expengine_conduct.cpp).
   DataAccessField* commentsField_ = nullptr;  // Comments of the incidents

@@ -1,18 +1,354 @@
-// Parent, emergency, non-custodial and doctor contacts: not exported yet; each export writes nothing until it is built.
+// The contact exports: mother and father, the three emergency contacts, the
+// non-custodial parent and the doctor, all read from the student's own
+// Demographics row. The source system has named the parents' columns in
+// four families over its versions; the exports name every known column and
+// bind whichever the connected database has, so one program reads them all.
+// Also the code lookup, the relationship getters, the city-state-zip split
+// and the contact row filter.
+#include "dataaccess/odbcfield.h"
 #include "engine/expengine.h"
+#include "foundation/xstringpair.h"
 
-void ExpEngine::CreateStudentMother() {}
+namespace {
 
-void ExpEngine::CreateStudentFather() {}
+// Every custom field of a contact is placed on the contact screen.
+const char kContactCustomKind[] = "#customcomfield";
 
-void ExpEngine::CreateStudentEmergencyContact() {}
+struct CustomField {
+  const char* key;
+  const char* label;
+  const char* format;
+};
 
-void ExpEngine::CreateStudentEmergencyContact1() {}
+const CustomField kHomePhone = {"HomePhone", "Home Phone", "PHONE"};
+const CustomField kWorkPhone = {"WorkPhone", "Work Phone", "PHONE"};
+const CustomField kCellPhone = {"CellPhone", "Cell Phone", "PHONE"};
+const CustomField kMailTo = {"MailTo", "Mail To", "NOFORMAT"};
+const CustomField kWorkPlace = {"WorkPlace", "Work Place", "NOFORMAT"};
+const CustomField kEmployer = {"Employer", "Employer", "NOFORMAT"};
+const CustomField kEmail = {"Email", "Email", "EMAIL"};
+const CustomField kPhone = {"Phone", "Phone", "PHONE"};
 
-void ExpEngine::CreateStudentEmergencyContact2() {}
+YDEWriter::ValueGetter TextGetter() {
+  return static_cast<YDEWriter::ValueGetter>(&DataAccessBase::GetText);
+}
+YDEWriter::ValueGetter PhoneGetter() {
+  return static_cast<YDEWriter::ValueGetter>(&DataAccessBase::GetPhoneText);
+}
+YDEWriter::ValueGetter YesOrBlankGetter() {
+  return static_cast<YDEWriter::ValueGetter>(&DataAccessBase::GetYesOrBlank);
+}
+YDEWriter::ValueGetter Getter(XString (ExpEngine::*getter)()) {
+  return static_cast<YDEWriter::ValueGetter>(getter);
+}
 
-void ExpEngine::CreateStudentNonCustodialContact() {}
+// An optional column of the source under its header name; null (and nothing
+// bound) when the database does not have it.
+DataAccessField* Bind(ExpEngine& engine, DataAccessTable* table, const char* column,
+                      YDEWriter::ValueGetter getter, const char* header,
+                      const CustomField* custom = nullptr) {
+  return engine.AddExportFieldEx(column, getter, header, custom ? custom->key : nullptr,
+                                 custom ? custom->label : nullptr,
+                                 custom ? kContactCustomKind : nullptr,
+                                 custom ? custom->format : nullptr, kColumnNothing, table, false);
+}
 
-void ExpEngine::CreateStudentDoctor() {}
+// The same text on every line.
+void Constant(ExpEngine& engine, const char* text, const char* header) {
+  engine.AddColumn(nullptr, text, nullptr, kColumnDefaultValue);
+  engine.AddHeaderField(header);
+}
 
-void ExpEngine::ResetContactRefs() {}
+}  // namespace
+
+DataAccessTable* ExpEngine::BeginContactTable(const char* title, const char* dataFileName,
+                                              const char* key, const char* type,
+                                              bool exitDateRequired) {
+  BeginTable(title, dataFileName);
+  DataAccessTable* table = AddTable("", TableName("Demographics"), "con", true);
+  studentNumberField_ =
+      AddExportField("ID_Number", TextGetter(), "ConStdRef", kColumnNothing, table, true);
+  AddExportField("Exit_Date", nullptr, nullptr, kColumnNothing, table, exitDateRequired);
+  Constant(*this, key, "ConKey");
+  Constant(*this, type, "ConType");
+  return table;
+}
+
+void ExpEngine::CreateParentContact(bool mother) {
+  auto pick = [mother](const char* motherText, const char* fatherText) {
+    return mother ? motherText : fatherText;
+  };
+  DataAccessTable* con = mother ? BeginContactTable("Student's Mother Contact Information",
+                                                    "StuMother.yef", "MOT", "Family", false)
+                                : BeginContactTable("Student's Father Contact Information",
+                                                    "StuFather.yef", "FAT", "Family", true);
+
+  // The Mother_... / Father_... family.
+  relationshipField_ = Bind(
+      *this, con, pick("Mother_Relationship", "Father_Relationship"),
+      Getter(mother ? &ExpEngine::LookupMotherRelationship : &ExpEngine::LookupFatherRelationship),
+      "ConRelationship");
+  lastNameField_ =
+      Bind(*this, con, pick("Mother_Last_Name", "Father_Last_Name"), TextGetter(), "ConLastName");
+  firstNameField_ = Bind(*this, con, pick("Mother_First_Name", "Father_First_Name"), TextGetter(),
+                         "ConFirstName");
+  Bind(*this, con, pick("Mother_Title", "Father_Title"), TextGetter(), "ConSalutation");
+  DataAccessField* address1 =
+      Bind(*this, con, pick("Mother_Address_1", "Father_Address_1"), TextGetter(), "ConAddress1");
+  if (mother) address1Field_ = address1;
+  Bind(*this, con, pick("Mother_Address_2", "Father_Address_2"), TextGetter(), "ConAddress2");
+  Bind(*this, con, pick("Mother_City", "Father_City"), TextGetter(), "ConCity");
+  Bind(*this, con, pick("Mother_Province", "Father_Province"), TextGetter(), "ConState");
+  Bind(*this, con, pick("Mother_Country", "Father_Country"), TextGetter(), "ConCountry");
+  Bind(*this, con, pick("Mother_Postal_Code", "Father_Postal_Code"), TextGetter(), "ConZip");
+  Bind(*this, con, pick("Mother_Home_Phone", "Father_Home_Phone"), PhoneGetter(), "ConHomePhone",
+       &kHomePhone);
+  Bind(*this, con, pick("Mother_Work_Phone", "Father_Work_Phone"), PhoneGetter(), "ConWorkPhone",
+       &kWorkPhone);
+  Bind(*this, con, pick("Mother_Custody_YN", "Father_Custody_YN"), YesOrBlankGetter(),
+       "ConHasCustody");
+  Bind(*this, con, "Mail_To_Name", TextGetter(), "ConMailTo", &kMailTo);
+  if (mother) {
+    const CustomField workPhone33 = {"WorkPhone33", "Work Phone 2", "PHONE"};
+    const CustomField workPhone35 = {"WorkPhone35", "Work Phone 3", "PHONE"};
+    Bind(*this, con, "Wrk_Phone_33", PhoneGetter(), "ConWorkPhone33", &workPhone33);
+    Bind(*this, con, "Wrk_Phone_35", PhoneGetter(), "ConWorkPhone35", &workPhone35);
+  } else {
+    const CustomField workPhone2 = {"WorkPhone2", "Work Phone 2", "PHONE"};
+    Bind(*this, con, "Wrk_Phone", PhoneGetter(), "ConWorkPhone2", &workPhone2);
+  }
+
+  // The Parent_1_... / Parent_2_... family. Without a coded relationship
+  // the parent still gets one.
+  if (!relationshipField_) {
+    relationshipField_ =
+        Bind(*this, con, pick("Parent_Relationship_Code", "Parent_2_Relationship_Code"),
+             Getter(mother ? &ExpEngine::LookupParentRelationship
+                           : &ExpEngine::LookupParent2Relationship),
+             "ConRelationship");
+    if (!relationshipField_) Constant(*this, "Parent", "ConRelationship");
+  }
+  fullNameField_ =
+      Bind(*this, con, pick("Parent_1_Name", "Parent_2_Name"), TextGetter(), "ConFullName");
+  // The mother's street stays single: Parent_1_Address only stands in for a
+  // missing Mother_Address_1.
+  if (!mother || !address1Field_) {
+    address1 =
+        Bind(*this, con, pick("Parent_1_Address", "Parent_2_Address"), TextGetter(), "ConAddress1");
+    if (mother) address1Field_ = address1;
+  }
+  const char* cityStateZip = pick("Parent_1_City_St_Zip", "Parent_2_City_St_Zip");
+  cityStateZipField_ =
+      Bind(*this, con, cityStateZip, Getter(&ExpEngine::SplitCityStateZip), "ConCity");
+  Bind(*this, con, cityStateZip, Getter(&ExpEngine::SplitState), "ConState");
+  Bind(*this, con, cityStateZip, Getter(&ExpEngine::SplitZip), "ConZip");
+  Bind(*this, con, pick("Parent_1_Phone", "Parent_2_Phone"), PhoneGetter(), "ConHomePhone",
+       &kHomePhone);
+  Bind(*this, con, pick("Parent_1_Cel_Phone", "Parent_2_Cel_Phone"), PhoneGetter(), "ConCellPhone",
+       &kCellPhone);
+  Bind(*this, con, pick("Parent_1_Work_Phone", "Parent_2_Work_Phone"), PhoneGetter(),
+       "ConWorkPhone", &kWorkPhone);
+  Bind(*this, con, pick("Parent_1_Work_Place", "Parent_2_Work_Place"), YesOrBlankGetter(),
+       "ConWorkPlace", &kWorkPlace);
+
+  // The Female_H_H_... / Male_H_H_... family.
+  if (!relationshipField_) {
+    relationshipField_ = Bind(*this, con, pick("Female_H_H_Rel", "Male_H_H_Rel"),
+                              Getter(mother ? &ExpEngine::LookupFemaleHeadRelationship
+                                            : &ExpEngine::LookupMaleHeadRelationship),
+                              "ConRelationship");
+  }
+  if (!fullNameField_) {
+    fullNameField_ =
+        Bind(*this, con, pick("Female_H_H_Name", "Male_H_H_Name"), TextGetter(), "ConFullName");
+  }
+  Bind(*this, con, pick("Female_H_H_Workplace", "Male_H_H_Workplace"), TextGetter(), "ConWorkPlace",
+       &kWorkPlace);
+  Bind(*this, con, pick("Female_Wrk_Phone", "Male_Wrk_Phone"),
+       mother ? PhoneGetter() : TextGetter(), "ConWorkPhone", &kWorkPhone);
+
+  // The Mothers_... / Fathers_... family.
+  if (DataAccessField* name =
+          Bind(*this, con, pick("Mothers_Name", "Fathers_Name"), TextGetter(), "ConFullName")) {
+    fullNameField_ = name;
+  }
+  Bind(*this, con, pick("Mothers_Phone", "Fathers_Phone"), PhoneGetter(), "ConHomePhone",
+       &kHomePhone);
+  Bind(*this, con, pick("Mothers_Employer", "Fathers_Employer"), TextGetter(), "ConEmployer",
+       &kEmployer);
+  Bind(*this, con, pick("Mothers_Work_Phone", "Fathers_Work_Phone"), PhoneGetter(), "ConWorkPhone",
+       &kWorkPhone);
+  Bind(*this, con, pick("Mothers_Cell_Phone", "Fathers_Cell_Phone"), PhoneGetter(), "ConCellPhone",
+       &kCellPhone);
+  Bind(*this, con, pick("Mothers_Email", "Fathers_Email"), TextGetter(), "ConEmail", &kEmail);
+
+  ExportTable("", static_cast<RowFilter>(&ExpEngine::FilterContactRow));
+}
+
+void ExpEngine::CreateStudentMother() { CreateParentContact(true); }
+
+void ExpEngine::CreateStudentFather() { CreateParentContact(false); }
+
+void ExpEngine::CreateStudentEmergencyContact() {
+  DataAccessTable* con = BeginContactTable("Student's Primary Emergency Contact Information",
+                                           "StuConEmerg.yef", "EMG", "Emergency", true);
+  if (!Bind(*this, con, "Emergency_Relationship", Getter(&ExpEngine::EmergencyRelationship),
+            "ConRelationship")) {
+    Constant(*this, "Emergency", "ConRelationship");
+  }
+  // One name column at most: the first of the three that exists.
+  fullNameField_ = Bind(*this, con, "Emergency_Name", TextGetter(), "ConFullName");
+  if (!fullNameField_)
+    fullNameField_ = Bind(*this, con, "Emergency_Contact", TextGetter(), "ConFullName");
+  if (!fullNameField_)
+    fullNameField_ = Bind(*this, con, "Emerg_Contact", TextGetter(), "ConFullName");
+  Bind(*this, con, "Emergency_Phone", PhoneGetter(), "ConPhone", &kPhone);
+  Bind(*this, con, "Emerg_Phone", PhoneGetter(), "ConPhone", &kPhone);
+  const CustomField cellPhone = {"Emg1CellPhone", "Cell Phone", "PHONE"};
+  Bind(*this, con, "Emer_PhoneCell", PhoneGetter(), "ConEmg1CellPhone", &cellPhone);
+  ExportTable("", static_cast<RowFilter>(&ExpEngine::FilterContactRow));
+}
+
+void ExpEngine::CreateStudentEmergencyContact1() {
+  DataAccessTable* con = BeginContactTable("Student's First Emergency Contact Information",
+                                           "StuConEmerg1.yef", "EMG1", "Emergency", true);
+  Bind(*this, con, "Emergency_Relationship_1", Getter(&ExpEngine::EmergencyRelationship),
+       "ConRelationship");
+  fullNameField_ = Bind(*this, con, "Emerg_Contact_1", TextGetter(), "ConFullName");
+  Bind(*this, con, "Emerg_Phone_1", PhoneGetter(), "ConPhone", &kPhone);
+  ExportTable("", static_cast<RowFilter>(&ExpEngine::FilterContactRow));
+}
+
+void ExpEngine::CreateStudentEmergencyContact2() {
+  DataAccessTable* con = BeginContactTable("Student's Secondary Emergency Contact Information",
+                                           "StuConEmerg2.yef", "EMG2", "Emergency", true);
+  Bind(*this, con, "Emergency_Relationship_2", Getter(&ExpEngine::EmergencyRelationship),
+       "ConRelationship");
+  // Every name column that exists is written; the filter tests the last.
+  auto name = [this, con](const char* column) {
+    if (DataAccessField* field = Bind(*this, con, column, TextGetter(), "ConFullName")) {
+      fullNameField_ = field;
+    }
+  };
+  const CustomField cellPhone = {"Emg2CellPhone", "Cell Phone", "PHONE"};
+  name("Emergency_Name_2");
+  Bind(*this, con, "Emergency_Phone_2", PhoneGetter(), "ConPhone", &kPhone);
+  name("Emer_Contact2");
+  Bind(*this, con, "Emer_Phone2", PhoneGetter(), "ConPhone", &kPhone);
+  Bind(*this, con, "Emer_PhoneCell2", PhoneGetter(), "ConEmg2CellPhone", &cellPhone);
+  name("Emerg_Contact_2");
+  Bind(*this, con, "Emerg_Phone_2", PhoneGetter(), "ConPhone", &kPhone);
+  ExportTable("", static_cast<RowFilter>(&ExpEngine::FilterContactRow));
+}
+
+void ExpEngine::CreateStudentNonCustodialContact() {
+  DataAccessTable* con = BeginContactTable("Student's Non Cust Contact Information",
+                                           "StuConNonCust.yef", "NCUST", "Other", true);
+  Constant(*this, "Parent", "ConRelationship");
+  fullNameField_ = Bind(*this, con, "Non_Cust_Parent_Name", TextGetter(), "ConFullName");
+  Bind(*this, con, "Non_Cust_Parent_Mail", TextGetter(), "ConMailAddress1");
+  Bind(*this, con, "Non_Cust_Parent_Address", TextGetter(), "ConAddress1");
+  cityStateZipField_ = Bind(*this, con, "Non_Cust_Parent_CityStZip",
+                            Getter(&ExpEngine::SplitCityStateZip), "ConCity");
+  Bind(*this, con, "Non_Cust_Parent_CityStZip", Getter(&ExpEngine::SplitState), "ConState");
+  Bind(*this, con, "Non_Cust_Parent_CityStZip", Getter(&ExpEngine::SplitZip), "ConZip");
+  Bind(*this, con, "Non_Cust_Parent_Phone", PhoneGetter(), "ConPhone", &kPhone);
+  ExportTable("", static_cast<RowFilter>(&ExpEngine::FilterContactRow));
+}
+
+void ExpEngine::CreateStudentDoctor() {
+  DataAccessTable* con = BeginContactTable("Student's Doctor Contact Information",
+                                           "StudentDoctor.yef", "DOC", "Family", true);
+  Constant(*this, "Doctor", "ConRelationship");
+  Constant(*this, "Y", "ConDontCall");
+  fullNameField_ = Bind(*this, con, "Doctor_Name", TextGetter(), "ConFullName");
+  Bind(*this, con, "Doctor_Phone", PhoneGetter(), "ConPhone", &kPhone);
+  ExportTable("", static_cast<RowFilter>(&ExpEngine::FilterContactRow));
+}
+
+void ExpEngine::ResetContactRefs() {
+  relationshipField_ = nullptr;
+  fullNameField_ = nullptr;
+  firstNameField_ = nullptr;
+  lastNameField_ = nullptr;
+  address1Field_ = nullptr;
+  cityStateZipField_ = nullptr;
+}
+
+XString ExpEngine::LookupCode(DataAccessField* field, const XString& codeName) {
+  const XString key = codeName + GetFieldTextClean(field);
+  const void* entry = codes_.BinarySearch(&key);
+  if (entry == nullptr) return XString();
+  return static_cast<const XStringPair*>(static_cast<const XString*>(entry))->value;
+}
+
+XString ExpEngine::LookupParentRelationship() {
+  return LookupCode(relationshipField_, "Parent_Relationship_Code");
+}
+
+XString ExpEngine::LookupParent2Relationship() {
+  return LookupCode(relationshipField_, "Parent_2_Relationship_Code");
+}
+
+XString ExpEngine::LookupFatherRelationship() {
+  return LookupCode(relationshipField_, "Father_Relationship");
+}
+
+XString ExpEngine::LookupMotherRelationship() {
+  return LookupCode(relationshipField_, "Mother_Relationship");
+}
+
+XString ExpEngine::LookupFemaleHeadRelationship() {
+  return LookupCode(relationshipField_, "Female_H_H_Relationship");
+}
+
+XString ExpEngine::LookupMaleHeadRelationship() {
+  return LookupCode(relationshipField_, "Male_H_H_Relationship");
+}
+
+XString ExpEngine::SplitCityStateZip() {
+  // The parts are separated by the first comma, or by the first blank when
+  // there is no comma: "Springfield, IL 62701" as well as "Springfield IL".
+  auto separator = [](const XString& text) {
+    const int32_t comma = text.Find(',');
+    return comma < text.Length() ? comma : text.Find(' ');
+  };
+  const XString text = GetFieldTextClean(cityStateZipField_);
+  splitCity_ = "";
+  splitState_ = "";
+  splitZip_ = "";
+  const int32_t cityEnd = separator(text);
+  if (cityEnd >= text.Length()) {
+    splitCity_ = text;
+    return splitCity_;
+  }
+  splitCity_ = text.Left(cityEnd);
+  XString rest = text.Mid(cityEnd + 1);
+  rest.Trim();
+  // A single word after the city is no state with its zip; it is dropped.
+  const int32_t stateEnd = separator(rest);
+  if (stateEnd < rest.Length()) {
+    splitState_ = rest.Left(stateEnd);
+    splitZip_ = rest.Mid(stateEnd + 1);
+  }
+  return splitCity_;
+}
+
+XString ExpEngine::SplitState() { return splitState_; }
+
+XString ExpEngine::SplitZip() { return splitZip_; }
+
+bool ExpEngine::FilterContactRow() {
+  if (!IsStudentIncluded()) return false;
+  XString name;
+  if (firstNameField_) name += GetFieldTextClean(firstNameField_);
+  if (lastNameField_) name += GetFieldTextClean(lastNameField_);
+  if (fullNameField_) name = GetFieldTextClean(fullNameField_);
+  return !name.IsEmpty();
+}
+
+XString ExpEngine::EmergencyRelationship() {
+  const XString text = GetText();
+  if (text.IsEmpty()) return "Emergency";
+  return text;
+}
