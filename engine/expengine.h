@@ -154,13 +154,46 @@ class ExpEngine : public ODBCExpEngineBase {
   // ---- Student demographics and special education (expengine_demographics.cpp) ----
 
   void CreateStudentDemographics();
+  // Writes nothing, not even a table entry, when Demographics has no
+  // Special_Ed_YN column.
   void CreateStudentSpecialEducation();
   // Forgets the field references of these exports.
   void ResetDemographicsRefs();
+  // Home-address getters: "" unless the record has a street line (street,
+  // permanent line 1 or 2). The state getters give "ST, zip", or whichever
+  // part is not empty.
+  XString AddressCity();
+  XString AddressStateZip();
+  XString AddressCountry();
+  XString AddressCounty();
+  // Mailing-address getters: house number, direction and street name, each
+  // but the last followed by a blank; the other two are "" unless one of
+  // those three is not empty.
+  XString MailingAddress();
+  XString MailingStateZip();
+  XString MailingCountry();
+  // Code descriptions from the code list; "" for a code it does not hold.
+  XString EthnicDescription();
+  XString EntryCodeDescription();
+  XString ExitCodeDescription();
+  // The non-empty texts of the bound locker (combination) columns joined
+  // with ", ".
+  XString LockerNumber();
+  XString LockerCombination();
+  // The notes on one line: CR and LF made blanks.
+  XString NoteText();
+  // Row filter of the special-education table: the student is included and
+  // Special_Ed_YN is bound.
+  bool FilterSpecialEducationRow();
 
   // ---- Student schedule (expengine_schedule.cpp) ----
 
   void CreateStudentSchedule();
+  // Row filter of the schedule and grade tables: collects the record's
+  // course-section key whatever follows, then keeps the record when its
+  // student (or the main record of a duplicate) is included and its
+  // inactive code is blank.
+  bool FilterScheduleRow();
   // Forgets the field references of these exports.
   void ResetScheduleRefs();
 
@@ -170,6 +203,11 @@ class ExpEngine : public ODBCExpEngineBase {
   void CreateGradeComments();
   void CreateStudentGrades();
   void CreateTerms();
+  // Getter of comment codes: "gs_" + the current column's text; "" stays "".
+  XString GradeScoreKey();
+  // Row filter of the grade tables: FilterScheduleRow, then at least one
+  // grade, absence or tardy value of the bin that is neither "" nor "0".
+  bool FilterGradeRow();
   // Forgets the field references of these exports.
   void ResetGradeRefs();
 
@@ -234,6 +272,10 @@ class ExpEngine : public ODBCExpEngineBase {
 
   // ---- Report periods (expengine_termdates.cpp) ----
 
+  // Writes "TermDates.yef" itself, one line per run of calendar days of an
+  // included term. A failure while the lines are written raises "Failed
+  // with error [...] while writing Report Periods." and keeps the previous
+  // file; a lost connection skips the table as ExportTable does.
   void CreateTermDates();
   // Forgets the field references of these exports.
   void ResetTermDateRefs();
@@ -241,20 +283,42 @@ class ExpEngine : public ODBCExpEngineBase {
   // ---- Courses and sections (expengine_courses.cpp) ----
 
   void CreateCourses();
+  // Only the sections in the included-section list, so it runs after the
+  // schedule and grade exports.
   void CreateSections();
+  // The marking periods of the semester field's code in the semester list;
+  // "" when the list does not hold it.
+  XString SemesterTermGroup();
+  // The current column's text, but "" for the study-hall teacher "STUDY".
+  XString SectionStaffRef();
   // Forgets the field references of these exports.
   void ResetCourseRefs();
 
   // ---- Medical notes and medical conditions (expengine_medical.cpp) ----
 
+  // "StuMedCond.yef" from Health_Standard and "MedicalNotes.yef" from
+  // Demographics: one line per filled note column of an included student.
+  // Each writes its data file itself, under a temporary name that replaces
+  // the previous file only when the export completes. Raise a missing table
+  // or required column.
   void CreateStudentMedicalConditions();
   void CreateStudentMedicalNotes();
   // Forgets the field references of these exports.
   void ResetMedicalRefs();
+  // Runs the query of an export that writes its own data file. False when
+  // the table was skipped after a lost connection: it is then noted as
+  // ExportTable notes it, and the caller keeps the previous data file.
+  bool OpenOwnDataTable();
 
   // ---- Health history (expengine_health.cpp) ----
 
+  // "Health_" + table + ".yef": one line per examination, immunization or
+  // remark of each included student's record in the health table. Writes
+  // its data file itself, like the medical exports. A missing health table
+  // gives an empty file; a missing Demographics or required column raises.
   void CreateStudentHealthHistory(const XString& table);
+  // The health-history key counter as decimal text; then adds 1 to it.
+  XString NextHealthKey();
   // Forgets the field references of these exports.
   void ResetHealthRefs();
 
@@ -351,8 +415,32 @@ class ExpEngine : public ODBCExpEngineBase {
   DataAccessField* periodToField_;      // Period_To
 
   // Field references of the student demographics and special education exports (expengine_demographics.cpp).
+  DataAccessField* streetField_ = nullptr;           // Physical_Street
+  DataAccessField* permanentLine1Field_ = nullptr;   // Permanent_Mailing_Address_1
+  DataAccessField* permanentLine2Field_ = nullptr;   // Permanent_Mailing_Address_2
+  DataAccessField* cityField_ = nullptr;             // Physical_City, else Permanent_City
+  DataAccessField* stateField_ = nullptr;            // State_Province, else Permanent_Province
+  DataAccessField* zipField_ = nullptr;              // Physical_Zip, else Permanent_Postal_Code
+  DataAccessField* countryField_ = nullptr;          // Permanent_Country
+  DataAccessField* countyField_ = nullptr;           // County_Code
+  DataAccessField* houseNumberField_ = nullptr;      // House_Number
+  DataAccessField* streetDirectionField_ = nullptr;  // Street_Direction
+  DataAccessField* streetNameField_ = nullptr;       // Street_Name_Po_Box
+  DataAccessField* mailStateField_ = nullptr;        // State_Province of the mailing line
+  DataAccessField* mailZipField_ = nullptr;          // Zip_Code_Postal_Code
+  DataAccessField* mailCountryField_ = nullptr;      // Permanent_Country of the mailing line
+  DataAccessField* ethnicCodeField_ = nullptr;       // Ethnic_Code
+  DataAccessField* lockerFields_[3] = {};            // Locker, Locker_No, Locker_Number
+  DataAccessField* comboFields_[2] = {};             // Locker_Comb, Locker_Combo
+  DataAccessField* notesField_ = nullptr;            // Notes
+  DataAccessField* entryCodeField_ = nullptr;        // Entry_Code
+  DataAccessField* exitCodeField_ = nullptr;         // Exit_Code
+  DataAccessField* specialEdField_ = nullptr;        // Special_Ed_YN
 
   // Field references of the student schedule exports (expengine_schedule.cpp).
+  DataAccessField* scheduleSemesterField_ = nullptr;      // Semester
+  DataAccessField* scheduleInactiveCodeField_ = nullptr;  // Delete_Inactive_code
+  DataAccessField* scheduleExitDateField_ = nullptr;      // Exit_Date of the section
 
   // Field references of the grade bins, grade comments, student grades and terms exports (expengine_grades.cpp).
 
@@ -381,6 +469,7 @@ class ExpEngine : public ODBCExpEngineBase {
   // Field references of the report periods exports (expengine_termdates.cpp).
 
   // Field references of the courses and sections exports (expengine_courses.cpp).
+  DataAccessField* semesterField_ = nullptr;  // Semester of CourseMaster
 
   // Field references of the medical notes and medical conditions exports (expengine_medical.cpp).
 
