@@ -18,8 +18,9 @@
 //
 // Bodies: ydewriter.cpp (lifecycle), ydewriter_table.cpp (tables),
 // ydewriter_header.cpp (header and update file), ydewriter_runstate.cpp,
-// ydewriter_cleanup.cpp (change check and clean-up) and
-// ydewriter_attendance.cpp (attendance cache).
+// ydewriter_cleanup.cpp (change check and clean-up),
+// ydewriter_attendance.cpp (attendance cache) and ydewriter_attfill.cpp
+// (filling the cache).
 #ifndef WRITER_YDEWRITER_H
 #define WRITER_YDEWRITER_H
 

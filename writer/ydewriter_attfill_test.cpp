@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -318,6 +320,80 @@ TEST_F(AttendanceFillTest, LaterRunsLogTheExistingTableAndGoOn) {
   EXPECT_EQ(line->level, 8);
   EXPECT_EQ(second.CurrentTitle(), XString("Student Period Attendance"));
   EXPECT_EQ(second.CurrentDataFileName(), XString("StudentPeriodAtt.yef"));
+}
+
+}  // namespace
+
+namespace {
+
+class CacheFolderWriter : public FillWriter {
+ public:
+  void SetGlobal(const std::string& folder) { globalFolder_.Set(folder.c_str()); }
+};
+
+TEST(AttendanceFillStartTest, TheCacheLiesWhereTheFolderRuleSaysAndIsCreatedQuietly) {
+  TestTempFolder folder;
+  ASSERT_TRUE(folder.Ok());
+  struct Case {
+    const char* name;
+    bool global;
+    const char* cacheFile;
+  };
+  const Case kCases[] = {
+      {"output folder", false, "out/Attendance/Attendance.db"},
+      {"global folder of the run state", true, "global/Attendance/Attendance.db"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(folder.Path("out"));
+    std::filesystem::remove_all(folder.Path("global"));
+    std::filesystem::create_directories(folder.Path("out"));
+    std::filesystem::create_directories(folder.Path("global"));
+    CacheFolderWriter writer;
+    writer.SetFolder(folder.Path("out/"));
+    if (c.global) writer.SetGlobal(folder.Path("global/"));
+    writer.StartAttTable();
+    EXPECT_TRUE(std::filesystem::exists(folder.Path(c.cacheFile)));
+    for (const LogLine& line : writer.logs) {
+      EXPECT_EQ(line.message.find("Failed"), std::string::npos) << line.message;
+    }
+    EXPECT_TRUE(writer.SQLiteTableExists(writer.AttendanceDatabase(), "PERIOD_ATT"));
+    EXPECT_FALSE(writer.SQLiteTableExists(writer.AttendanceDatabase(), "DAILY_ATT"));
+  }
+}
+
+TEST(AttendanceFillStartTest, ATableTestOnAClosedDatabaseIsLoggedAndFalse) {
+  FillWriter writer;
+  EXPECT_FALSE(writer.SQLiteTableExists(writer.AttendanceDatabase(), "PERIOD_ATT"));
+  bool logged = false;
+  for (const LogLine& line : writer.logs) {
+    if (line.level == 8 && line.message.rfind("SQLite: Create Table Failed: PERIOD_ATT: ", 0) == 0)
+      logged = true;
+  }
+  EXPECT_TRUE(logged);
+}
+
+TEST(AttendanceFillStartTest, TheFillStartsAtTheUpdateDateOfTheRunState) {
+  TestTempFolder folder;
+  ASSERT_TRUE(folder.Ok());
+  {
+    std::ofstream state(folder.Path("SchoolConfig.xml"), std::ios::binary);
+    state << "<SchoolConfig>\r\n<UpdateDate UpdateDateValue=\"18-Sep-2013\"/>\r\n"
+             "</SchoolConfig>\r\n";
+  }
+  PClockTime now;
+  now.year = 2013;
+  now.month = 9;
+  now.day = 20;
+  PClockPin(&now);
+  FillWriter writer;
+  writer.SetFolder(folder.Folder());
+  writer.StartAttTable();
+  EXPECT_EQ(Shown(writer.Update()), "2013-09-18");
+  EXPECT_TRUE(writer.Logged(8, "StartAttTable: After: Update Date is: 09/18/2013"));
+  writer.WriteAttendanceTable(Day(2013, 9, 3), Day(2014, 6, 15), nullptr);
+  PClockPin(nullptr);
+  EXPECT_EQ(writer.windows, std::vector<std::string>{"2013-09-18..2013-09-20"});
 }
 
 }  // namespace
