@@ -1,8 +1,172 @@
-// Medical notes and medical conditions: not exported yet; each export writes nothing until it is built.
+// Medical notes and medical conditions. One source record can give several
+// lines, one per note column that holds text, so these exports write their
+// data files themselves instead of through WriteTable.
 #include "engine/expengine.h"
 
-void ExpEngine::CreateStudentMedicalConditions() {}
+#include "dataaccess/odbcfield.h"
+#include "foundation/xtextfile.h"
+#include "writer/atomicfile.h"
 
-void ExpEngine::CreateStudentMedicalNotes() {}
+namespace {
 
+// One possible line of a record: the column it comes from and its fixed
+// fields. A line without a type carries the value as its type and leaves
+// the note empty; the others carry the value as the note.
+struct NoteLine {
+  const char* column;
+  const char* type;
+  const char* severity;
+};
+
+const NoteLine kNoteLines[] = {
+    {"Medical_Alert_1__MA", "MedAlert", "ALERT"},
+    {"Medical_Alert_2__MA", "MedAlert", "ALERT"},
+    {"Medical_Alert_3__MA", "MedAlert", "ALERT"},
+    {"Medical_Alert_Notes", "Note", "NORMAL"},
+    {"Health_Comments", "Comment", "NORMAL"},
+};
+
+const NoteLine kConditionLines[] = {
+    {"Medical_Condition_1", nullptr, ""},
+    {"Medical_Condition_2", nullptr, ""},
+    {"Medical_Condition_3", nullptr, ""},
+    {"Medical_Condition_4", nullptr, ""},
+    {"Medical_Condition_5", nullptr, ""},
+    {"Notes", "Medical Notes", ""},
+    {"Complete", "Complete", ""},
+    {"Exemption_M_P", "Medical Exemption", ""},
+};
+
+constexpr int32_t kNoteLineCount = sizeof(kNoteLines) / sizeof(kNoteLines[0]);
+constexpr int32_t kConditionLineCount = sizeof(kConditionLines) / sizeof(kConditionLines[0]);
+
+DataAccessField* SelectOnly(ExpEngine& engine, DataAccessTable* table, const char* column,
+                            bool required) {
+  return engine.AddExportField(column, nullptr, nullptr, kColumnNothing, table, required);
+}
+
+// Both tables carry the same four fields; the data file has no line of names.
+void AddConditionFields(QelExpHeader& header) {
+  header.AddField("MedConditStdRef");
+  header.AddField("MedConditTypeRef");
+  header.AddField("MedConditSeverity");
+  header.AddField("MedConditNote");
+}
+
+void WriteNoteLines(ExpEngine& engine, XTextFile& file, DataAccessField* studentNumber,
+                    const NoteLine* lines, DataAccessField* const* fields, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    const XString value = engine.GetFieldTextClean(fields[i]);
+    if (value.IsEmpty()) continue;
+    const NoteLine& line = lines[i];
+    file.WriteField(engine.GetFieldTextClean(studentNumber));
+    if (line.type == nullptr) {
+      file.WriteField(value);
+      file.WriteField(line.severity);
+      file.WriteField("");
+    } else {
+      file.WriteField(line.type);
+      file.WriteField(line.severity);
+      file.WriteField(value);
+    }
+    file.WriteLineEnd();
+  }
+}
+
+}  // namespace
+
+bool ExpEngine::OpenOwnDataTable() {
+  // The base's open: ours raises outside ExportTable, yet a table lost here
+  // is skipped like any other export's, keeping its previous data file.
+  if (ODBCExpEngineBase::OpenTable(true)) return true;
+  XString* name = new XString(curDataFileName_);
+  try {
+    skippedTables_.Add(name);
+  } catch (...) {
+    delete name;
+    throw;
+  }
+  Log(4, "ExpEngine::OpenOwnDataTable",
+      XString("Skipped ") + curTitle_ + " after a lost connection; the previous " +
+          curDataFileName_ + " is kept.");
+  return false;
+}
+
+void ExpEngine::CreateStudentMedicalConditions() {
+  BeginTable("Student Medical Conditions", "StuMedCond.yef");
+  AddConditionFields(*CurrentHeader());
+  // Created before the query is described; it replaces the previous file
+  // only once every line is written.
+  XTextFile file('\t', "", "", "");
+  AtomicFile dataFile(file, DataFilePath(curDataFileName_));
+
+  DeleteColumns(&curColumns_);
+  ClearQuery();
+  DataAccessTable* health = AddTable("", TableName("Health_Standard"), "healthStandard", true);
+  DataAccessTable* students = AddTable("", TableName("Demographics"), "stu", true);
+  DataAccessField* studentId = SelectOnly(*this, students, "ID_Number", true);
+  locationField_ = SelectOnly(*this, health, "School_Location", true);
+  studentNumberField_ = SelectOnly(*this, health, "ID_Number", true);
+  DataAccessField* fields[kConditionLineCount];
+  for (int32_t i = 0; i < kConditionLineCount; ++i) {
+    fields[i] = SelectOnly(*this, health, kConditionLines[i].column, false);
+  }
+  DataAccessField* currentYearActive = SelectOnly(*this, students, "Current_Year_Active", true);
+  SelectOnly(*this, students, "Next_Year_Active", true);
+
+  AddCondition(studentNumberField_, "AND", "=", studentId);
+  if (inactiveDate_.IsNull()) AddCondition(currentYearActive, "AND", "=", "0", 0);
+  AddSchoolScope(locationField_);
+  AddOrder(studentNumberField_);
+
+  const bool opened = OpenOwnDataTable();
+  PutJobText("Student Medical Conditions...");
+  if (opened) {
+    for (bool more = GetFirstRecord(); more; more = GetNextRecord()) {
+      if (!IsStudentIncluded()) continue;
+      WriteNoteLines(*this, file, studentNumberField_, kConditionLines, fields,
+                     kConditionLineCount);
+    }
+    dataFile.Commit();
+  }
+  FinishTable();
+}
+
+void ExpEngine::CreateStudentMedicalNotes() {
+  BeginTable("Student Medical Notes", "MedicalNotes.yef");
+  AddConditionFields(*CurrentHeader());
+  // Created before the query is described; it replaces the previous file
+  // only once every line is written.
+  XTextFile file('\t', "", "", "");
+  AtomicFile dataFile(file, DataFilePath(curDataFileName_));
+
+  DeleteColumns(&curColumns_);
+  ClearQuery();
+  DataAccessTable* students = AddTable("", TableName("Demographics"), "stu", true);
+  locationField_ = SelectOnly(*this, students, "School_Location", true);
+  DataAccessField* currentYearActive = SelectOnly(*this, students, "Current_Year_Active", true);
+  SelectOnly(*this, students, "Next_Year_Active", true);
+  if (inactiveDate_.IsNull()) AddCondition(currentYearActive, "AND", "=", "0", 0);
+  AddSchoolScope(locationField_);
+  studentNumberField_ = SelectOnly(*this, students, "ID_Number", true);
+  DataAccessField* fields[kNoteLineCount];
+  for (int32_t i = 0; i < kNoteLineCount; ++i) {
+    fields[i] = SelectOnly(*this, students, kNoteLines[i].column, false);
+  }
+  // No sort order: the lines follow the source's order of the records.
+
+  const bool opened = OpenOwnDataTable();
+  PutJobText("Reading Medical Notes...");
+  if (opened) {
+    for (bool more = GetFirstRecord(); more; more = GetNextRecord()) {
+      if (!IsStudentIncluded()) continue;
+      WriteNoteLines(*this, file, studentNumberField_, kNoteLines, fields, kNoteLineCount);
+    }
+    dataFile.Commit();
+  }
+  FinishTable();
+}
+
+// The note columns' fields live in the exports themselves; the student-number
+// and location fields are the engine's shared references.
 void ExpEngine::ResetMedicalRefs() {}
