@@ -1,8 +1,64 @@
-// Courses and sections: not exported yet; each export writes nothing until it is built.
+// Courses and sections: what is taught. Every course of the source is
+// written; a section only when a schedule record of the run refers to it,
+// with the marking periods of its semester and its teacher.
+#include "dataaccess/odbcfield.h"
 #include "engine/expengine.h"
+#include "foundation/xstringpair.h"
 
-void ExpEngine::CreateCourses() {}
+namespace {
 
-void ExpEngine::CreateSections() {}
+// The teacher code of study halls, which have no teacher of their own.
+const char kStudyTeacher[] = "STUDY";
 
-void ExpEngine::ResetCourseRefs() {}
+YDEWriter::ValueGetter TextGetter() {
+  return static_cast<YDEWriter::ValueGetter>(&DataAccessBase::GetText);
+}
+
+}  // namespace
+
+void ExpEngine::CreateCourses() {
+  BeginTable("Courses", "Courses.yef");
+  DataAccessTable* course = AddTable("", TableName("CourseCodes"), "course", true);
+  AddExportField("School_Year", nullptr, nullptr, kColumnNothing, course, false);
+  courseNumberField_ =
+      AddExportField("Course_Number", static_cast<ValueGetter>(&ExpEngine::CourseKey), "CrsKey",
+                     kColumnNothing, course, true);
+  AddExportField("Title", TextGetter(), "CrsName", kColumnNothing, course, true);
+  AddExportField("School_Location", nullptr, nullptr, kColumnNothing, course, true);
+  ExportTable("");
+}
+
+void ExpEngine::CreateSections() {
+  BeginTable("Sections", "Sections.yef");
+  DataAccessTable* course = AddTable("", TableName("CourseMaster"), "course", true);
+  sectionField_ = AddExportField("Section", static_cast<ValueGetter>(&ExpEngine::SectionKey),
+                                 "SecKey", kColumnNothing, course, true);
+  courseNumberField_ =
+      AddExportField("Course_Number", TextGetter(), "SecCrsRef", kColumnNothing, course, true);
+  semesterField_ =
+      AddExportField("Semester", static_cast<ValueGetter>(&ExpEngine::SemesterTermGroup),
+                     "SecTermGroup", kColumnNothing, course, false);
+  AddExportField("Day_Codes", TextGetter(), "SecDayGroup", kColumnNothing, course, false);
+  AddExportField("Period_From", TextGetter(), "SecStartBlock", kColumnNothing, course, false);
+  AddExportField("Period_To", TextGetter(), "SecEndBlock", kColumnNothing, course, false);
+  AddExportField("Period_From", TextGetter(), "SecPerRef", kColumnNothing, course, false);
+  AddExportField("Room_Number", TextGetter(), "SecRoomNum", kColumnNothing, course, false);
+  AddExportField("Teacher_Code", static_cast<ValueGetter>(&ExpEngine::SectionStaffRef),
+                 "SecStaffRef", kColumnNothing, course, false);
+  ExportTable("", static_cast<RowFilter>(&ExpEngine::IsSectionIncluded));
+}
+
+XString ExpEngine::SemesterTermGroup() {
+  const XString semester = GetFieldTextClean(semesterField_);
+  const XString* found = static_cast<const XString*>(semesters_.BinarySearch(&semester));
+  if (found == nullptr) return XString();
+  return static_cast<const XStringPair*>(found)->value;
+}
+
+XString ExpEngine::SectionStaffRef() {
+  const XString teacher = GetText();
+  if (teacher == kStudyTeacher) return XString();
+  return teacher;
+}
+
+void ExpEngine::ResetCourseRefs() { semesterField_ = nullptr; }

@@ -1,0 +1,285 @@
+// The courses and sections exports against the demo school over the SQLite
+// ODBC driver. The sections export reads the included-section list that the
+// schedule fills; these tests fill it themselves, the way CollectSectionKey
+// does, so each case decides which sections the schedule referred to.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/expengine.h"
+#include "engine/tests/demosource.h"
+#include "engine/tests/recordingengine.h"
+#include "foundation/xexception.h"
+#include "foundation/xstringpair.h"
+#include "writer/qelexpheader.h"
+
+namespace {
+
+using enginetest::Keys;
+using enginetest::RecordingEngine;
+using Strings = std::vector<std::string>;
+
+std::string ReadFile(const std::string& path) {
+  QFile f(QString::fromStdString(path));
+  if (!f.open(QIODevice::ReadOnly)) return "<no file>";
+  return f.readAll().toStdString();
+}
+
+// The header names of the last table entry, after its title and data file.
+Strings LastEntry(const YDEWriter& engine) {
+  const XVector& headers = engine.TableHeaders();
+  if (headers.Count() == 0) return {};
+  const QelExpHeader* header = static_cast<const QelExpHeader*>(headers.At(headers.Count() - 1));
+  Strings entry{header->Title().Text(), header->DataFileName().Text()};
+  for (int32_t i = 0; i < header->FieldCount(); ++i) entry.push_back(header->FieldName(i).Text());
+  return entry;
+}
+
+// The section keys of the demo school's schedule records: every section of
+// school 101 but the history course.
+const Strings kScheduledSections{"\"ENG9-1\"", "\"ALG1-2\"", "\"BIO-1\"", "\"STUDY-1\"",
+                                 "\"CHEM-1\""};
+
+const Strings kSectionEntry{"Sections",      "Sections.yef",  "SecKey",      "SecCrsRef",
+                            "SecTermGroup",  "SecDayGroup",   "SecStartBlock", "SecEndBlock",
+                            "SecPerRef",     "SecRoomNum",    "SecStaffRef"};
+
+class Engine : public RecordingEngine {
+ public:
+  // The included-section list as the schedule export leaves it.
+  void ScheduleSections(const Strings& keys) {
+    for (const std::string& key : keys) {
+      const XString probe(key.c_str());
+      if (includedSections_.BinarySearch(&probe) == nullptr) {
+        includedSections_.AddSorted(new XStringPair(probe, ""));
+      }
+    }
+  }
+  using ExpEngine::semesterField_;
+};
+
+class CoursesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!DemoSource::Available()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
+    ASSERT_TRUE(folder_.isValid());
+  }
+
+  // An engine on the demo school changed by variantSql, with the semester
+  // list built as a run builds it, writing into the test's folder.
+  std::unique_ptr<Engine> MakeEngine(const std::string& variantSql = std::string()) {
+    // The old configuration goes first: it restores the environment it found.
+    demo_.reset();
+    demo_ = std::make_unique<DemoSource>(variantSql);
+    auto engine = std::make_unique<Engine>();
+    engine->UseSchool(DemoSource::kSchool, DemoSource::kSchoolYear);
+    engine->Connect(DemoSource::kDsn);
+    EXPECT_TRUE(engine->SetYDEFolder(folder_.path()));
+    engine->BuildSemesterList();
+    return engine;
+  }
+
+  std::string Path(const char* name) const { return folder_.path().toStdString() + "/" + name; }
+
+  QTemporaryDir folder_;
+  std::unique_ptr<DemoSource> demo_;
+};
+
+TEST_F(CoursesTest, TheDemoCoursesOfEverySchool) {
+  std::unique_ptr<Engine> engine = MakeEngine();
+  engine->CreateCourses();
+  // The other school's course is written like the school's own.
+  EXPECT_EQ(ReadFile(Path("Courses.yef")),
+            "\"ENG9\"\tEnglish 9\r\n"
+            "\"ALG1\"\tAlgebra I\r\n"
+            "\"BIO\"\tBiology\r\n"
+            "\"CHEM\"\tChemistry\r\n"
+            "\"HIST\"\tWorld History\r\n"
+            "\"STUDY\"\tStudy Hall\r\n"
+            "\"MATH7\"\tMathematics 7\r\n");
+  EXPECT_EQ(LastEntry(*engine), (Strings{"Courses", "Courses.yef", "CrsKey", "CrsName"}));
+  EXPECT_TRUE(engine->Logged(8, "Finished Courses table/query."));
+}
+
+TEST_F(CoursesTest, CourseKeysAndTitles) {
+  struct Case {
+    const char* name;
+    const char* sql;
+    const char* file;
+  };
+  const Case kCases[] = {
+      {"every year and school, also none",
+       "INSERT INTO CourseCodes (School_Year, School_Location, Course_Number, Title) VALUES"
+       " ('2011-2012', '101', 'OLD', 'Old Course'), (NULL, NULL, 'ANY', 'Any');",
+       "\"OLD\"\tOld Course\r\n\"ANY\"\tAny\r\n"},
+      {"an empty course number gives an empty key",
+       "INSERT INTO CourseCodes (Course_Number, Title) VALUES ('', 'No Number'),"
+       " (NULL, 'Null Number');",
+       "\tNo Number\r\n\tNull Number\r\n"},
+      {"keys and titles are trimmed, titles lose TABs and line breaks",
+       "INSERT INTO CourseCodes (Course_Number, Title) VALUES"
+       " ('  ART ', ' Art' || char(9) || 'and' || char(13) || char(10) || 'Design ');",
+       "\"ART\"\tArtand  Design\r\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<Engine> engine = MakeEngine(std::string("DELETE FROM CourseCodes;") + c.sql);
+    engine->CreateCourses();
+    EXPECT_EQ(ReadFile(Path("Courses.yef")), c.file);
+  }
+}
+
+TEST_F(CoursesTest, TheScheduledSectionsOfTheDemoSchool) {
+  std::unique_ptr<Engine> engine = MakeEngine();
+  engine->ScheduleSections(kScheduledSections);
+  engine->CreateSections();
+  // History has no schedule record, the other school's section neither.
+  // The study hall has no teacher; Period_From is written twice.
+  EXPECT_EQ(ReadFile(Path("Sections.yef")),
+            "\"ENG9-1\"\tENG9\tMP1,MP2\tAB\t1\t1\t1\t112\tHARPERL\r\n"
+            "\"ALG1-2\"\tALG1\tMP1,MP2\tAB\t2\t2\t2\t204\tOSEIK\r\n"
+            "\"BIO-1\"\tBIO\tMP1\tA\t3\t4\t3\t310\tVANCEM\r\n"
+            "\"CHEM-1\"\tCHEM\tMP2\tA\t3\t4\t3\t310\tVANCEM\r\n"
+            "\"STUDY-1\"\tSTUDY\tMP1,MP2\tB\t5\t5\t5\tLIB\t\r\n");
+  EXPECT_EQ(LastEntry(*engine), kSectionEntry);
+  EXPECT_TRUE(engine->Logged(8, "Finished Sections table/query."));
+  EXPECT_EQ(engine->semesterField_, nullptr);
+}
+
+TEST_F(CoursesTest, SectionsTakeTheirTermGroupAndTeacher) {
+  // One section added to the demo school's, the only one scheduled.
+  struct Case {
+    const char* name;
+    const char* section;  // Course_Number, Section, Semester, Teacher_Code
+    Strings scheduled;
+    const char* file;
+  };
+  const Case kCases[] = {
+      {"a semester the list does not hold gives no term group",
+       "'ART', '1', 'Q3', 'KLEIN'",
+       {"\"ART-1\""},
+       "\"ART-1\"\tART\t\tA\t1\t2\t1\tR1\tKLEIN\r\n"},
+      {"the semester code is compared trimmed",
+       "'ART', '1', ' S2 ', 'KLEIN'",
+       {"\"ART-1\""},
+       "\"ART-1\"\tART\tMP2\tA\t1\t2\t1\tR1\tKLEIN\r\n"},
+      {"the semester code is compared with its letter case",
+       "'ART', '1', 's2', 'KLEIN'",
+       {"\"ART-1\""},
+       "\"ART-1\"\tART\t\tA\t1\t2\t1\tR1\tKLEIN\r\n"},
+      {"the study-hall teacher, also with blanks, is no teacher",
+       "'ART', '1', 'Y', '  STUDY '",
+       {"\"ART-1\""},
+       "\"ART-1\"\tART\tMP1,MP2\tA\t1\t2\t1\tR1\t\r\n"},
+      {"only the exact code counts",
+       "'ART', '1', 'Y', 'Study'",
+       {"\"ART-1\""},
+       "\"ART-1\"\tART\tMP1,MP2\tA\t1\t2\t1\tR1\tStudy\r\n"},
+      {"no section scheduled: an empty file", "'ART', '1', 'Y', 'KLEIN'", {}, ""},
+      {"another section of the course is not this one",
+       "'ART', '1', 'Y', 'KLEIN'",
+       {"\"ART-2\""},
+       ""},
+      {"an empty key accepts the sections without a course",
+       "NULL, '1', 'Y', 'KLEIN'",
+       {""},
+       "\t\tMP1,MP2\tA\t1\t2\t1\tR1\tKLEIN\r\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<Engine> engine = MakeEngine(
+        std::string("INSERT INTO CourseMaster (School_Year, School_Location, Course_Number,"
+                    " Section, Semester, Teacher_Code) VALUES ('2012-2013', '101', ") +
+        c.section + ");" +
+        "UPDATE CourseMaster SET Day_Codes = 'A', Period_From = '1', Period_To = '2',"
+        " Room_Number = 'R1' WHERE Course_Number = 'ART' OR Course_Number IS NULL;");
+    engine->ScheduleSections(c.scheduled);
+    engine->CreateSections();
+    EXPECT_EQ(ReadFile(Path("Sections.yef")), c.file);
+  }
+}
+
+TEST_F(CoursesTest, MissingOptionalColumnsLeaveOutFieldAndName) {
+  struct Case {
+    const char* name;
+    const char* sql;
+    Strings entry;
+    const char* file;
+  };
+  const Case kCases[] = {
+      {"no Semester",
+       "ALTER TABLE CourseMaster DROP COLUMN Semester;",
+       {"Sections", "Sections.yef", "SecKey", "SecCrsRef", "SecDayGroup", "SecStartBlock",
+        "SecEndBlock", "SecPerRef", "SecRoomNum", "SecStaffRef"},
+       "\"ENG9-1\"\tENG9\tAB\t1\t1\t1\t112\tHARPERL\r\n"},
+      {"no Period_From: neither of its two fields",
+       "ALTER TABLE CourseMaster DROP COLUMN Period_From;",
+       {"Sections", "Sections.yef", "SecKey", "SecCrsRef", "SecTermGroup", "SecDayGroup",
+        "SecEndBlock", "SecRoomNum", "SecStaffRef"},
+       "\"ENG9-1\"\tENG9\tMP1,MP2\tAB\t1\t112\tHARPERL\r\n"},
+      {"no Teacher_Code and no Room_Number",
+       "ALTER TABLE CourseMaster DROP COLUMN Teacher_Code;"
+       "ALTER TABLE CourseMaster DROP COLUMN Room_Number;",
+       {"Sections", "Sections.yef", "SecKey", "SecCrsRef", "SecTermGroup", "SecDayGroup",
+        "SecStartBlock", "SecEndBlock", "SecPerRef"},
+       "\"ENG9-1\"\tENG9\tMP1,MP2\tAB\t1\t1\t1\r\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    // The semester list is built before the column goes.
+    std::unique_ptr<Engine> engine = MakeEngine();
+    demo_->Apply(c.sql);
+    engine->Connect(DemoSource::kDsn);
+    engine->ScheduleSections({"\"ENG9-1\""});
+    engine->CreateSections();
+    EXPECT_EQ(ReadFile(Path("Sections.yef")), c.file);
+    EXPECT_EQ(LastEntry(*engine), c.entry);
+  }
+}
+
+TEST_F(CoursesTest, AMissingRequiredTableOrColumnEndsTheExport) {
+  struct Case {
+    const char* name;
+    const char* sql;
+    bool sections;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {"no CourseCodes", "DROP TABLE CourseCodes;", false,
+       "Table does not exist : CourseCodes"},
+      {"no Title", "ALTER TABLE CourseCodes DROP COLUMN Title;", false,
+       "Required Field does not exist : Title in table CourseCodes"},
+      {"no School_Location in CourseCodes",
+       "ALTER TABLE CourseCodes DROP COLUMN School_Location;", false,
+       "Required Field does not exist : School_Location in table CourseCodes"},
+      {"no CourseMaster", "DROP TABLE CourseMaster;", true,
+       "Table does not exist : CourseMaster"},
+      {"no Section", "ALTER TABLE CourseMaster DROP COLUMN Section;", true,
+       "Required Field does not exist : Section in table CourseMaster"},
+      {"no Course_Number", "ALTER TABLE CourseMaster DROP COLUMN Course_Number;", true,
+       "Required Field does not exist : Course_Number in table CourseMaster"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<Engine> engine = MakeEngine();
+    demo_->Apply(c.sql);
+    engine->Connect(DemoSource::kDsn);
+    try {
+      if (c.sections) {
+        engine->CreateSections();
+      } else {
+        engine->CreateCourses();
+      }
+      ADD_FAILURE() << "the export went on without " << c.name;
+    } catch (const XException& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+}
+
+}  // namespace
