@@ -2,9 +2,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "dataaccess/odbcdataaccess.h"
@@ -69,7 +71,14 @@ XString StrippedFixed(char* text) {
 XString FixedText(double value) {
   // Room for every double: up to 309 digits before the point.
   char buffer[400];
-  std::snprintf(buffer, sizeof buffer, "%.4f", value);
+  if (std::isfinite(value)) {
+    // The same digits as "%.4f", without printf's cost on every value.
+    const std::to_chars_result end =
+        std::to_chars(buffer, buffer + sizeof buffer - 1, value, std::chars_format::fixed, 4);
+    *end.ptr = '\0';
+  } else {
+    std::snprintf(buffer, sizeof buffer, "%.4f", value);
+  }
   return StrippedFixed(buffer);
 }
 
@@ -98,13 +107,13 @@ XString FixedText(const AdoDecimal& value) {
 
 XString DecimalText(int64_t value) {
   char text[24];
-  std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
+  *std::to_chars(text, text + sizeof text - 1, value).ptr = '\0';
   return XString(text);
 }
 
 XString UnsignedText(uint64_t value) {
   char text[24];
-  std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(value));
+  *std::to_chars(text, text + sizeof text - 1, value).ptr = '\0';
   return XString(text);
 }
 
@@ -226,7 +235,7 @@ XDateTime OleDateTime(double ole) {
 
 XString& TrimClean(XString& text) {
   text.Trim();
-  text.RemoveChars("\t");
+  if (std::memchr(text.Text(), '\t', static_cast<size_t>(text.Length()))) text.RemoveChars("\t");
   return text;
 }
 
@@ -401,14 +410,29 @@ std::optional<AdoField> ODBCDataAccess::GetAdoField(DataAccessField* field) {
 // ---- Value getters ----
 
 XString ODBCDataAccess::GetFieldText(DataAccessField* field) {
-  return ReadValue(*this, field, XString(),
-                   [this](AdoVariant value) { return TranslateString(std::move(value)); });
+  if (!field || dbType_ == kDBTypeDBaseXBase) return XString();
+  const std::optional<AdoField> ado = FieldOf(*this, field);
+  if (!ado) return XString();
+  try {
+    // Most values of a run are texts: converted where the record set keeps
+    // them, as TranslateString would convert a copy.
+    std::u16string_view wide;
+    if (ado->TextView(&wide)) {
+      XString text;
+      BstrToXString(static_cast<int32_t>(wide.size()), wide.data(), text);
+      return text;
+    }
+    return TranslateString(ado->Value());
+  } catch (const AdoError& failure) {
+    throw FieldStatusException(connection_.get(), failure, *ado);
+  }
 }
 
 XString ODBCDataAccess::GetFieldTextClean(DataAccessField* field) {
   if (!field) return XString();
   XString text = GetFieldText(field);
-  return TrimClean(text);
+  TrimClean(text);
+  return text;
 }
 
 XString ODBCDataAccess::GetFieldTextOneLine(DataAccessField* field) {

@@ -1,12 +1,222 @@
-// Grade bins, grade comments, student grades and terms: not exported yet; each export writes nothing until it is built.
+// Grades: the school's grade types and their bins (one bin per term
+// number), the comment codes, one grade table per bin built from the
+// numbered grade columns of the schedule, and the list of terms.
 #include "engine/expengine.h"
 
-void ExpEngine::LoadGradeBins() {}
+#include "dataaccess/odbcfield.h"
+#include "engine/xstringitem.h"
+#include "foundation/xstringpair.h"
 
-void ExpEngine::CreateGradeComments() {}
+namespace {
 
-void ExpEngine::CreateStudentGrades() {}
+const char kGradeFieldKind[] = "#customgradefield";
 
-void ExpEngine::CreateTerms() {}
+// Inserts the item unless its key is present; the first item of a key wins.
+void AddFirstItem(XVector& list, const XString& key, DataAccessField* field) {
+  if (list.BinarySearch(&key) != nullptr) return;
+  XStringItem* item = new XStringItem(key, field);
+  try {
+    list.AddSorted(item);
+  } catch (...) {
+    delete item;
+    throw;
+  }
+}
 
+// The bin is a term number read from the source and becomes part of a file
+// name: a path separator in it would put the grade table outside the output
+// folder, so each one is written as '_'.
+XString BinFileName(const XString& bin) {
+  XString name = XString("StuGrades") + bin + ".yef";
+  for (int32_t i = 0; i < name.Length(); ++i) {
+    if (name.Data()[i] == '/' || name.Data()[i] == '\\') name.Data()[i] = '_';
+  }
+  return name;
+}
+
+}  // namespace
+
+void ExpEngine::LoadGradeBins() {
+  BeginTable("Bins", "");
+  DataAccessTable* bins = AddTable("", TableName("Z_Grade_Types"), "bin", true);
+  locationField_ = AddField(bins, "School_Location", true);
+  AddSchoolScope(locationField_);
+  termNumberField_ = AddField(bins, "Term_No", true);
+  DataAccessField* gradeArea = AddField(bins, "Grade_Area_No", true);
+  DataAccessField* shortName = AddField(bins, "Grade_Short", true);
+  DataAccessField* comment = AddField(bins, "Comment", true);
+
+  OpenTable(true);
+  gradeTypes_.DeleteAll();
+  DeletePairs(&gradeBins_);
+  for (bool more = GetFirstRecord(); more; more = GetNextRecord()) {
+    const XString term = GetFieldTextClean(termNumberField_);
+    YvRhmScore* type = new YvRhmScore(GetFieldTextClean(gradeArea), GetFieldTextClean(shortName),
+                                      term, GetFieldBool(comment));
+    if (gradeTypes_.BinarySearch(type) != nullptr) {
+      delete type;
+    } else {
+      try {
+        gradeTypes_.AddSorted(type);
+      } catch (...) {
+        delete type;
+        throw;
+      }
+    }
+    // A dropped grade type still gives its term a bin.
+    if (gradeBins_.BinarySearch(&term) == nullptr) {
+      XStringPair* bin = new XStringPair(term, "");
+      try {
+        gradeBins_.AddSorted(bin);
+      } catch (...) {
+        delete bin;
+        throw;
+      }
+    }
+  }
+  FinishTable();
+}
+
+void ExpEngine::CreateGradeComments() {
+  BeginTable("Grade Comments", "GradeScores.yef");
+  distinct_ = true;
+  DataAccessTable* comments = AddTable("", TableName("GradingComments"), "comment", false);
+  if (comments == nullptr) {
+    // The table entry stays without fields, so the header file leaves it out.
+    distinct_ = false;
+    FinishTable();
+    return;
+  }
+  AddExportField("Grade_Comment_Codes", static_cast<ValueGetter>(&ExpEngine::GradeScoreKey),
+                 "GrdScoreKey", kColumnNothing, comments, true);
+  AddExportField("Grade_Comment_Codes", static_cast<ValueGetter>(&DataAccessBase::GetText),
+                 "GrdScoreCode", kColumnNothing, comments, false);
+  AddExportField("Description", static_cast<ValueGetter>(&DataAccessBase::GetText),
+                 "GrdScoreDesc", kColumnNothing, comments, false);
+  locationField_ =
+      AddExportField("School_Location", nullptr, nullptr, kColumnNothing, comments, true);
+  distinct_ = true;
+  AddSchoolScope(locationField_);
+  ExportTable("");
+  distinct_ = false;
+}
+
+void ExpEngine::CreateStudentGrades() {
+  const int32_t binCount = gradeBins_.Count();
+  for (int32_t binIndex = 0; binIndex < binCount; ++binIndex) {
+    const XString bin(*static_cast<const XString*>(gradeBins_.At(binIndex)));
+    DeleteItems(&gradeColumns_);
+    BeginTable(XString("Student Grades (Bin ") + XString(binIndex + 1) + " out of " +
+                   XString(binCount) + ")",
+               BinFileName(bin));
+    DataAccessTable* grades = AddTable("", TableName("Curr_Yr_Schedules"), "grade", true);
+    schoolYearField_ =
+        AddExportField("School_Year", nullptr, nullptr, kColumnNothing, grades, false);
+    studentNumberField_ =
+        AddExportField("ID_Number", static_cast<ValueGetter>(&ExpEngine::CurrentStudentKey),
+                       "GrdStdRef", kColumnNothing, grades, true);
+    sectionField_ = AddExportField("Section", static_cast<ValueGetter>(&ExpEngine::SectionKey),
+                                   "GrdSecRef", kColumnNothing, grades, true);
+    scheduleInactiveCodeField_ =
+        AddExportField("Delete_Inactive_code", nullptr, nullptr, kColumnNothing, grades, true);
+    courseNumberField_ =
+        AddExportField("Course_Number", nullptr, nullptr, kColumnNothing, grades, true);
+    scheduleSemesterField_ =
+        AddExportField("Semester", nullptr, nullptr, kColumnNothing, grades, true);
+    AddColumn(nullptr, bin, nullptr, kColumnDefaultValue);
+    AddHeaderField("GrdBinRef");
+    scheduleExitDateField_ =
+        AddExportField("Exit_Date", nullptr, nullptr, kColumnNothing, grades, true);
+    locationField_ =
+        AddExportField("School_Location", nullptr, nullptr, kColumnNothing, grades, true);
+
+    if (schoolYearField_ != nullptr) {
+      AddCondition(schoolYearField_, "AND", "=", schoolYear_, 1);
+      AddCondition(schoolYearField_, "OR", "=", "'ALL'", 1);
+      AddCondition(schoolYearField_, "OR", "=", "''", 1);
+      AddCondition(schoolYearField_, "OR", "IS", "NULL", 0);
+    }
+    AddSchoolScope(locationField_);
+
+    int32_t commentNumber = 1;
+    for (int32_t i = 0; i < gradeTypes_.Count(); ++i) {
+      const YvRhmScore* type = static_cast<const YvRhmScore*>(
+          static_cast<const XKeyRecord*>(gradeTypes_.At(i)));
+      if (type->termNumber != bin) {
+        Log(8, "",
+            XString("CreateStudentGrades: Term ") + type->termNumber + " does not equal " + bin);
+        continue;
+      }
+      const XString column = XString("Grade_area_") + type->GradeArea();
+      XString key;
+      XString label;
+      ValueGetter getter;
+      if (type->comment) {
+        key = XString("Comment_") + type->termNumber + "_" + type->GradeArea();
+        label = XString("Cmt_") + XString(commentNumber);
+        getter = static_cast<ValueGetter>(&ExpEngine::GradeScoreKey);
+      } else {
+        key = XString("Score_") + type->shortName + "_" + type->GradeArea();
+        label = type->shortName;
+        getter = static_cast<ValueGetter>(&DataAccessBase::GetText);
+      }
+      const XString header = XString("Grd") + key;
+      DataAccessField* field =
+          AddExportFieldEx(column, getter, header.Text(), key.Text(), label.Text(),
+                           kGradeFieldKind, "", kColumnNothing, grades, type->comment);
+      if (type->comment) ++commentNumber;
+      AddFirstItem(gradeColumns_, key, field);
+    }
+
+    const XString absences = XString("Abs_Term_") + bin;
+    const XString tardies = XString("Tar_Term_") + bin;
+    DataAccessField* absenceField =
+        AddExportField(absences, static_cast<ValueGetter>(&DataAccessBase::GetText),
+                       "GrdExcAbs", kColumnNothing, grades, false);
+    AddFirstItem(gradeColumns_, absences, absenceField);
+    DataAccessField* tardyField =
+        AddExportField(tardies, static_cast<ValueGetter>(&DataAccessBase::GetText),
+                       "GrdTardies", kColumnNothing, grades, false);
+    AddFirstItem(gradeColumns_, tardies, tardyField);
+
+    ExportTable("", static_cast<RowFilter>(&ExpEngine::FilterGradeRow));
+    DeleteItems(&gradeColumns_);
+  }
+}
+
+XString ExpEngine::GradeScoreKey() {
+  const XString code = GetText();
+  if (code.IsEmpty()) return XString();
+  return PrefixGs(code);
+}
+
+bool ExpEngine::FilterGradeRow() {
+  if (!FilterScheduleRow()) return false;
+  // An enrolment without a value in this bin would be an empty grade line.
+  for (int32_t i = 0; i < gradeColumns_.Count(); ++i) {
+    const XStringItem* item =
+        static_cast<const XStringItem*>(static_cast<const XString*>(gradeColumns_.At(i)));
+    const XString value = GetFieldTextClean(static_cast<DataAccessField*>(item->data));
+    if (!value.IsEmpty() && value != "0") return true;
+  }
+  return false;
+}
+
+void ExpEngine::CreateTerms() {
+  BeginTable("Bins", "Terms.yef");
+  DataAccessTable* bins = AddTable("", TableName("Z_Grade_Types"), "bin", true);
+  AddExportField("Term_No", static_cast<ValueGetter>(&DataAccessBase::GetText), "TermKey",
+                 kColumnNothing, bins, true);
+  termNumberField_ =
+      AddExportField("Term_No", static_cast<ValueGetter>(&ExpEngine::MarkingPeriodKey),
+                     "TermName", kColumnNothing, bins, true);
+  locationField_ = AddExportField("School_Location", nullptr, nullptr, kColumnNothing, bins, true);
+  distinct_ = true;
+  AddSchoolScope(locationField_);
+  ExportTable("");
+  distinct_ = false;
+}
+
+// The grade exports keep their fields in the shared references and in the
+// schedule's, which ResetFieldRefs and ResetScheduleRefs clear.
 void ExpEngine::ResetGradeRefs() {}

@@ -1,7 +1,6 @@
 #include "foundation/xdatepattern.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,6 +8,24 @@
 #include "foundation/xdate.h"
 
 namespace {
+
+// The decimal digits of value, zero-padded to at least width characters
+// counting the sign, as printf's "%0*d" writes them (without its cost, which
+// a run pays for every date it writes); gives the length, no terminator.
+size_t FormatNumber(char* out, int32_t value, size_t width) {
+  char digits[12];
+  size_t count = 0;
+  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  size_t length = 0;
+  if (value < 0) out[length++] = '-';
+  while (length + count < width) out[length++] = '0';
+  while (count > 0) out[length++] = digits[--count];
+  return length;
+}
 
 // A growing text for the passes; the patterns are short, so doubling from a
 // small start is plenty.
@@ -35,8 +52,7 @@ public:
   void Append(const char* text) { Append(text, std::strlen(text)); }
   void AppendNumber(int32_t value, bool twoDigits) {
     char buffer[16];
-    std::snprintf(buffer, sizeof buffer, twoDigits ? "%02d" : "%d", static_cast<int>(value));
-    Append(buffer);
+    Append(buffer, FormatNumber(buffer, value, twoDigits ? 2 : 1));
   }
   const char* Text() const { return text_ ? text_ : ""; }
 
@@ -161,8 +177,8 @@ void XDatePattern::FormatDate(int32_t number, const char* pattern, XString* out)
   const char* weekday = XDate::WeekdayName(XDate(number).Weekday());
   const char* monthName = XDate::MonthName(month - 1);
   char yearText[16];
-  std::snprintf(yearText, sizeof yearText, "%d", static_cast<int>(year));
-  size_t yearLength = std::strlen(yearText);
+  size_t yearLength = FormatNumber(yearText, year, 1);
+  yearText[yearLength] = '\0';
 
   TextBuilder text;
   for (const char* p = pattern; *p;) {
@@ -247,9 +263,8 @@ void XDatePattern::FormatTime(int32_t ms, const char* pattern, XString* out) {
     } else if (upper == 'S' && run == 2) {
       text.AppendNumber(seconds, true);
     } else if (upper == 'L' && run == 3) {
-      char buffer[8];
-      std::snprintf(buffer, sizeof buffer, "%03d", static_cast<int>(millis));
-      text.Append(buffer);
+      char buffer[16];
+      text.Append(buffer, FormatNumber(buffer, millis, 3));
     } else if (upper == 'A' && run == 2) {
       text.Append(hour < 12 ? "AM" : "PM");
     } else {

@@ -45,6 +45,17 @@ int64_t AdoField::ActualSize() const {
                                                             : -1;
 }
 
+bool AdoField::TextView(std::u16string_view* text) const {
+  const size_t row = recordset_->CurrentRow(index_);
+  const size_t column = static_cast<size_t>(index_);
+  if (!IsReadable(recordset_->rows_.Status(row, column)) ||
+      recordset_->rows_.Type(row, column) != VT_BSTR) {
+    return false;
+  }
+  *text = recordset_->rows_.Text(row, column);
+  return true;
+}
+
 AdoVariant AdoField::GetChunk(int64_t length) {
   if ((Attributes() & adFldLong) == 0) {
     throw AdoError(kAdoErrFeatureNotAvailable,

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/adoconstants.h"
@@ -49,6 +50,10 @@ class AdoField {
   // The length of the current value: UTF-16 units of text, bytes of binary
   // data, the width of a fixed value; 0 for a null.
   int64_t ActualSize() const;
+  // The current value's text without a copy, when it is a readable VT_BSTR
+  // (else false, and Value tells what it is); valid until the recordset
+  // moves or closes.
+  bool TextView(std::u16string_view* text) const;
   // The next length units (or bytes) of a long value, continuing where the
   // previous call on the same row stopped: VT_BSTR for text, an array of
   // bytes for binary data, VT_NULL for a null. Only for adFldLong columns.

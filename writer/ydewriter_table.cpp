@@ -87,6 +87,9 @@ int32_t YDEWriter::WriteTable(const XString& leadingLine, RowFilter rowFilter) {
     }
 
     Log(8, "", "Generating YDE Entries");
+    // Only the traced first line names its fields; made once, not for
+    // every value of every row.
+    XString fieldName;
     for (bool more = GetFirstRecord(); more; more = GetNextRecord()) {
       if (rowFilter && !(this->*rowFilter)()) continue;
       if (lines == 0) Log(8, "", "Generating First YDE Entry");
@@ -96,7 +99,6 @@ int32_t YDEWriter::WriteTable(const XString& leadingLine, RowFilter rowFilter) {
       for (int32_t i = 0; i < curColumns_.Count(); ++i) {
         ExportColumn* column = static_cast<ExportColumn*>(curColumns_.At(i));
         curColumn_ = column;
-        XString fieldName;
         if (trace) {
           Log(8, "", "Getting curColumns field...");
           fieldName = column->FieldName();
