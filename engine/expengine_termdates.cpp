@@ -44,17 +44,7 @@ void ExpEngine::CreateTermDates() {
 
   // A lost connection skips the table as ExportTable does: an empty file
   // would tell the importer the school has no report periods.
-  if (!ODBCExpEngineBase::OpenTable(true)) {
-    XString* name = new XString(curDataFileName_);
-    try {
-      skippedTables_.Add(name);
-    } catch (...) {
-      delete name;
-      throw;
-    }
-    Log(4, "ExpEngine::CreateTermDates",
-        XString("Skipped ") + curTitle_ + " after a lost connection; the previous " +
-            curDataFileName_ + " is kept.");
+  if (!OpenOwnDataTable()) {
     FinishTable();
     return;
   }
