@@ -41,8 +41,9 @@ bool DataAccessBase::IsStudentIncluded(const XString&) { return true; }
 
 XString DataAccessBase::GetText() {
   const ExportColumn* column = CurrentColumn();
-  if (!column) return XString();
-  XString text = GetFieldTextClean(column->field);
+  // One named result on every path, so that it is built in place rather
+  // than copied on the way out.
+  XString text = column ? GetFieldTextClean(column->field) : XString();
   text.Trim();
   BlankControls(text, true);
   return text;

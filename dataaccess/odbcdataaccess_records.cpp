@@ -117,12 +117,13 @@ XString UnsignedText(uint64_t value) {
   return XString(text);
 }
 
-XString TextOf(const AdoVariant& value) {
+XString TextOf(std::u16string_view wide) {
   XString text;
-  const std::u16string& wide = value.Bstr();
   BstrToXString(static_cast<int32_t>(wide.size()), wide.data(), text);
   return text;
 }
+
+XString TextOf(const AdoVariant& value) { return TextOf(std::u16string_view(value.Bstr())); }
 
 // atoi of a text of digits only, saturating instead of overflowing.
 int32_t DigitsToInt(const XString& digits) {
@@ -417,11 +418,7 @@ XString ODBCDataAccess::GetFieldText(DataAccessField* field) {
     // Most values of a run are texts: converted where the record set keeps
     // them, as TranslateString would convert a copy.
     std::u16string_view wide;
-    if (ado->TextView(&wide)) {
-      XString text;
-      BstrToXString(static_cast<int32_t>(wide.size()), wide.data(), text);
-      return text;
-    }
+    if (ado->TextView(&wide)) return TextOf(wide);
     return TranslateString(ado->Value());
   } catch (const AdoError& failure) {
     throw FieldStatusException(connection_.get(), failure, *ado);
@@ -429,8 +426,9 @@ XString ODBCDataAccess::GetFieldText(DataAccessField* field) {
 }
 
 XString ODBCDataAccess::GetFieldTextClean(DataAccessField* field) {
-  if (!field) return XString();
-  XString text = GetFieldText(field);
+  // One named result on every path, so that it is built in place rather
+  // than copied on the way out.
+  XString text = field ? GetFieldText(field) : XString();
   TrimClean(text);
   return text;
 }

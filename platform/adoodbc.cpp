@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -134,10 +135,15 @@ class OdbcRecordset : public AdoRecordset {
  protected:
   bool Execute(const std::string& source, std::vector<AdoColumn>* columns) override;
   bool Fetch(std::vector<AdoCell>* row) override;
+  bool FetchRow(AdoRowStore* rows) override;
   void Finish() noexcept override;
 
  private:
   [[noreturn]] void Fail(const char* call);
+  // SQLFetch of the next row: SQL_NO_DATA after the last one, else whether
+  // its values are all in their buffers (SQL_SUCCESS) or must be read one
+  // by one. Raises when the fetch fails.
+  SQLRETURN FetchNext();
   // Binds every column whose value fits a buffer of known size; binary
   // columns stay unbound and are read with SQLGetData.
   void BindColumns(const std::vector<SQLULEN>& sizes);
@@ -242,11 +248,11 @@ bool OdbcRecordset::Execute(const std::string& source, std::vector<AdoColumn>* c
   return true;
 }
 
-bool OdbcRecordset::Fetch(std::vector<AdoCell>* row) {
+SQLRETURN OdbcRecordset::FetchNext() {
   rowStatus_ = SQL_ROW_NOROW;
   const SQLRETURN rc = SQLFetch(stmt_);
   if (rc == SQL_NO_DATA) {
-    return false;
+    return rc;
   }
   const bool bound = !bindings_.empty();
   // A value that failed to convert into its buffer fails the whole fetch
@@ -254,19 +260,53 @@ bool OdbcRecordset::Fetch(std::vector<AdoCell>* row) {
   if (!SQL_SUCCEEDED(rc) && !(bound && rowStatus_ == SQL_ROW_ERROR)) {
     Fail("SQLFetch");
   }
-  row->clear();
-  row->reserve(types_.size());
   // A warning (a text longer than its buffer, mostly) may concern any
   // value: the row is read again one value at a time, as without buffers.
-  if (bound && rc == SQL_SUCCESS) {
-    for (size_t i = 0; i < types_.size(); ++i) {
-      row->push_back(BoundCell(i));
-    }
-    return true;
+  return bound && rc == SQL_SUCCESS ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO;
+}
+
+bool OdbcRecordset::Fetch(std::vector<AdoCell>* row) {
+  const SQLRETURN rc = FetchNext();
+  if (rc == SQL_NO_DATA) {
+    return false;
   }
+  row->clear();
+  row->reserve(types_.size());
   for (size_t i = 0; i < types_.size(); ++i) {
-    row->push_back(ReadCell(static_cast<SQLUSMALLINT>(i + 1), types_[i]));
+    row->push_back(rc == SQL_SUCCESS ? BoundCell(i)
+                                     : ReadCell(static_cast<SQLUSMALLINT>(i + 1), types_[i]));
   }
+  return true;
+}
+
+bool OdbcRecordset::FetchRow(AdoRowStore* rows) {
+  const SQLRETURN rc = FetchNext();
+  if (rc == SQL_NO_DATA) {
+    return false;
+  }
+  rows->BeginRow();
+  try {
+    for (size_t i = 0; i < types_.size(); ++i) {
+      if (rc != SQL_SUCCESS) {
+        rows->AddCell(ReadCell(static_cast<SQLUSMALLINT>(i + 1), types_[i]));
+        continue;
+      }
+      // A text that is all in its buffer goes straight into the store.
+      const Binding& binding = bindings_[i];
+      if (binding.cType == SQL_C_WCHAR && binding.indicator >= 0 &&
+          binding.indicator <= binding.width - static_cast<SQLLEN>(sizeof(SQLWCHAR))) {
+        rows->AddText(std::u16string_view(
+            reinterpret_cast<const char16_t*>(rowBuffer_.data() + binding.offset),
+            static_cast<size_t>(binding.indicator) / sizeof(SQLWCHAR)));
+      } else {
+        rows->AddCell(BoundCell(i));
+      }
+    }
+  } catch (...) {
+    rows->CancelRow();
+    throw;
+  }
+  rows->EndRow();
   return true;
 }
 

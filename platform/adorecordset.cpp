@@ -80,18 +80,11 @@ void AdoRecordset::Open(const std::string& source, int32_t cursorType, int32_t l
       return;
     }
     rows_.Reset(columns_.size());
-    std::vector<AdoCell> row;
     if (snapshot_) {
-      while (Fetch(&row)) {
-        CheckRowWidth(row, columns_.size());
-        rows_.Append(row);
-        row.clear();
+      while (FetchRow(&rows_)) {
       }
       Finish();
-    } else if (Fetch(&row)) {
-      CheckRowWidth(row, columns_.size());
-      rows_.Append(row);
-    } else {
+    } else if (!FetchRow(&rows_)) {
       forwardAtEnd_ = true;
       Finish();
     }
@@ -158,11 +151,8 @@ void AdoRecordset::MoveNext() {
   }
   ++movesMade_;
   try {
-    std::vector<AdoCell> row;
-    if (Fetch(&row)) {
-      CheckRowWidth(row, columns_.size());
-      rows_.Clear();
-      rows_.Append(row);
+    rows_.Clear();
+    if (FetchRow(&rows_)) {
       return;
     }
   } catch (...) {
@@ -174,6 +164,16 @@ void AdoRecordset::MoveNext() {
   rows_.Clear();
   forwardAtEnd_ = true;
   Finish();
+}
+
+bool AdoRecordset::FetchRow(AdoRowStore* rows) {
+  std::vector<AdoCell> row;
+  if (!Fetch(&row)) {
+    return false;
+  }
+  CheckRowWidth(row, columns_.size());
+  rows->Append(row);
+  return true;
 }
 
 int32_t AdoRecordset::FieldCount() const {

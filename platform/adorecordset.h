@@ -64,6 +64,10 @@ class AdoRecordset {
   virtual bool Execute(const std::string& source, std::vector<AdoColumn>* columns) = 0;
   // Reads the next row (one cell per column); false after the last one.
   virtual bool Fetch(std::vector<AdoCell>* row) = 0;
+  // The same straight into the store, one value per column (see
+  // AdoRowStore::BeginRow); by default through Fetch. An implementation
+  // that fills the store itself saves a copy of every value.
+  virtual bool FetchRow(AdoRowStore* rows);
   // Ends the command and frees what it holds; called when a snapshot is
   // read, at the end of a forward-only walk, on failure and on Close. Must
   // be safe to call again. Implementations call it from their destructor.

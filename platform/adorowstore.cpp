@@ -38,7 +38,7 @@ AdoRowStore::Cell& AdoRowStore::NewCell() {
   return cell;
 }
 
-unsigned char* AdoRowStore::Reserve(size_t size, uint32_t length) {
+const unsigned char* AdoRowStore::CopyIn(const void* bytes, size_t size, uint32_t length) {
   const size_t needed = sizeof(uint32_t) + size;
   if (dataBlocks_.empty() ||
       Aligned(dataBlocks_.back().used) + needed > dataBlocks_.back().size) {
@@ -56,6 +56,7 @@ unsigned char* AdoRowStore::Reserve(size_t size, uint32_t length) {
   unsigned char* at = block.bytes.get() + Aligned(block.used);
   block.used = Aligned(block.used) + needed;
   std::memcpy(at, &length, sizeof length);
+  if (size > 0) std::memcpy(at + sizeof(uint32_t), bytes, size);
   return at;
 }
 
@@ -66,69 +67,81 @@ uint32_t AdoRowStore::LengthOf(const unsigned char* data) {
 }
 
 void AdoRowStore::Append(const std::vector<AdoCell>& row) {
-  const size_t cellsBefore = cells_;
-  const size_t blocksBefore = dataBlocks_.size();
-  const size_t usedBefore = dataBlocks_.empty() ? 0 : dataBlocks_.back().used;
+  BeginRow();
   try {
-    for (const AdoCell& source : row) {
-      Cell& cell = NewCell();
-      cell.status = source.status;
-      cell.type = source.value.Type();
-      cell.unsignedValue = 0;
-      const AdoVariant& value = source.value;
-      switch (cell.type) {
-        case VT_I1: cell.signedValue = value.I1(); break;
-        case VT_I2: cell.signedValue = value.I2(); break;
-        case VT_I4:
-        case VT_INT: cell.signedValue = value.I4(); break;
-        case VT_I8: cell.signedValue = value.I8(); break;
-        case VT_CY: cell.signedValue = value.Cy(); break;
-        case VT_ERROR: cell.signedValue = value.ErrorCode(); break;
-        case VT_BOOL: cell.signedValue = value.BoolVal(); break;
-        case VT_UI1: cell.unsignedValue = value.UI1(); break;
-        case VT_UI2: cell.unsignedValue = value.UI2(); break;
-        case VT_UI4:
-        case VT_UINT: cell.unsignedValue = value.UI4(); break;
-        case VT_UI8: cell.unsignedValue = value.UI8(); break;
-        case VT_R4: cell.realValue = value.R4(); break;
-        case VT_R8: cell.realValue = value.R8(); break;
-        case VT_DATE: cell.realValue = value.Date(); break;
-        case VT_DECIMAL: {
-          const AdoDecimal decimal = value.Decimal();
-          unsigned char* at = Reserve(sizeof decimal, sizeof decimal);
-          std::memcpy(at + sizeof(uint32_t), &decimal, sizeof decimal);
-          cell.data = at;
-          break;
-        }
-        case VT_BSTR: {
-          const std::u16string& text = value.Bstr();
-          // The length counts units, not bytes.
-          unsigned char* at = Reserve(text.size() * sizeof(char16_t),
-                                      static_cast<uint32_t>(text.size()));
-          std::memcpy(at + sizeof(uint32_t), text.data(), text.size() * sizeof(char16_t));
-          cell.data = at;
-          break;
-        }
-        case VT_ARRAY | VT_UI1: {
-          const std::vector<uint8_t>& bytes = value.Bytes();
-          unsigned char* at = Reserve(bytes.size(), static_cast<uint32_t>(bytes.size()));
-          if (!bytes.empty()) std::memcpy(at + sizeof(uint32_t), bytes.data(), bytes.size());
-          cell.data = at;
-          break;
-        }
-        default:
-          break;
-      }
-    }
+    for (const AdoCell& cell : row) AddCell(cell);
   } catch (...) {
-    // What this row added goes again; the rows before it stay whole.
-    cells_ = cellsBefore;
-    cellBlocks_.resize((cells_ + kCellsPerBlock - 1) / kCellsPerBlock);
-    dataBlocks_.resize(blocksBefore);
-    if (!dataBlocks_.empty()) dataBlocks_.back().used = usedBefore;
+    CancelRow();
     throw;
   }
-  ++rows_;
+  EndRow();
+}
+
+void AdoRowStore::BeginRow() {
+  rowCells_ = cells_;
+  rowBlocks_ = dataBlocks_.size();
+  rowUsed_ = dataBlocks_.empty() ? 0 : dataBlocks_.back().used;
+}
+
+void AdoRowStore::CancelRow() {
+  // The rows before it stay whole.
+  cells_ = rowCells_;
+  cellBlocks_.resize((cells_ + kCellsPerBlock - 1) / kCellsPerBlock);
+  dataBlocks_.resize(rowBlocks_);
+  if (!dataBlocks_.empty()) dataBlocks_.back().used = rowUsed_;
+}
+
+void AdoRowStore::AddText(std::u16string_view text) {
+  Cell& cell = NewCell();
+  cell.status = adFieldOK;
+  cell.type = VT_BSTR;
+  // The length counts units, not bytes.
+  cell.data = CopyIn(text.data(), text.size() * sizeof(char16_t),
+                     static_cast<uint32_t>(text.size()));
+}
+
+void AdoRowStore::AddCell(const AdoCell& source) {
+  const AdoVariant& value = source.value;
+  Cell& cell = NewCell();
+  cell.status = source.status;
+  cell.type = value.Type();
+  cell.unsignedValue = 0;
+  switch (cell.type) {
+    case VT_I1: cell.signedValue = value.I1(); break;
+    case VT_I2: cell.signedValue = value.I2(); break;
+    case VT_I4:
+    case VT_INT: cell.signedValue = value.I4(); break;
+    case VT_I8: cell.signedValue = value.I8(); break;
+    case VT_CY: cell.signedValue = value.Cy(); break;
+    case VT_ERROR: cell.signedValue = value.ErrorCode(); break;
+    case VT_BOOL: cell.signedValue = value.BoolVal(); break;
+    case VT_UI1: cell.unsignedValue = value.UI1(); break;
+    case VT_UI2: cell.unsignedValue = value.UI2(); break;
+    case VT_UI4:
+    case VT_UINT: cell.unsignedValue = value.UI4(); break;
+    case VT_UI8: cell.unsignedValue = value.UI8(); break;
+    case VT_R4: cell.realValue = value.R4(); break;
+    case VT_R8: cell.realValue = value.R8(); break;
+    case VT_DATE: cell.realValue = value.Date(); break;
+    case VT_DECIMAL: {
+      const AdoDecimal decimal = value.Decimal();
+      cell.data = CopyIn(&decimal, sizeof decimal, sizeof decimal);
+      break;
+    }
+    case VT_BSTR: {
+      const std::u16string& text = value.Bstr();
+      cell.data = CopyIn(text.data(), text.size() * sizeof(char16_t),
+                         static_cast<uint32_t>(text.size()));
+      break;
+    }
+    case VT_ARRAY | VT_UI1: {
+      const std::vector<uint8_t>& bytes = value.Bytes();
+      cell.data = CopyIn(bytes.data(), bytes.size(), static_cast<uint32_t>(bytes.size()));
+      break;
+    }
+    default:
+      break;
+  }
 }
 
 AdoVariant AdoRowStore::Value(size_t row, size_t column) const {

@@ -22,6 +22,15 @@ class AdoRowStore {
   // Raises std::bad_alloc when memory runs out; the store then holds the
   // rows before this one.
   void Append(const std::vector<AdoCell>& row);
+  // The same value by value, for a reader that fills the store straight
+  // from its buffers: BeginRow, AddCell or AddText once per column, EndRow;
+  // CancelRow drops a row begun, as a failure in its middle must.
+  void BeginRow();
+  void AddCell(const AdoCell& cell);
+  // A readable VT_BSTR value.
+  void AddText(std::u16string_view text);
+  void EndRow() { ++rows_; }
+  void CancelRow();
   size_t RowCount() const { return rows_; }
 
   int32_t Status(size_t row, size_t column) const { return At(row, column).status; }
@@ -57,13 +66,17 @@ class AdoRowStore {
     return cellBlocks_[index / kCellsPerBlock][index % kCellsPerBlock];
   }
   Cell& NewCell();
-  // Room for size bytes after the 32-bit length, which it writes.
-  unsigned char* Reserve(size_t size, uint32_t length);
+  // A copy of size bytes after a 32-bit length, in the current data block.
+  const unsigned char* CopyIn(const void* bytes, size_t size, uint32_t length);
   static uint32_t LengthOf(const unsigned char* data);
 
   size_t columns_ = 0;
   size_t rows_ = 0;
   size_t cells_ = 0;
+  // Where the row begun stands, for CancelRow.
+  size_t rowCells_ = 0;
+  size_t rowBlocks_ = 0;
+  size_t rowUsed_ = 0;
   std::vector<std::unique_ptr<Cell[]>> cellBlocks_;
   struct DataBlock {
     std::unique_ptr<unsigned char[]> bytes;

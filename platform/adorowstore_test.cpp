@@ -147,4 +147,31 @@ TEST(AdoRowStoreTest, ClearAndResetStartOver) {
   EXPECT_EQ(store.Value(0, 0).BstrText(), "only");
 }
 
+// A reader that fails in the middle of a row cancels it: the rows before it
+// and the values added afterwards are as if the row had never begun, also
+// when the row had opened a new block.
+TEST(AdoRowStoreTest, ACancelledRowLeavesNoTrace) {
+  AdoRowStore store;
+  store.Reset(2);
+  store.BeginRow();
+  store.AddText(u"first");
+  store.AddCell(AdoCell(AdoVariant::FromI4(1)));
+  store.EndRow();
+  for (size_t size : {size_t{3}, size_t{1} << 21}) {
+    store.BeginRow();
+    store.AddText(std::u16string(size, u'z'));
+    store.CancelRow();
+    ASSERT_EQ(store.RowCount(), 1u);
+  }
+  store.BeginRow();
+  store.AddCell(AdoCell(AdoVariant::FromText("second")));
+  store.AddCell(AdoCell(AdoVariant::Null(), adFieldIsNull));
+  store.EndRow();
+  ASSERT_EQ(store.RowCount(), 2u);
+  EXPECT_EQ(store.Text(0, 0), u"first");
+  EXPECT_EQ(store.Value(0, 1).I4(), 1);
+  EXPECT_EQ(store.Text(1, 0), u"second");
+  EXPECT_EQ(store.Status(1, 1), adFieldIsNull);
+}
+
 }  // namespace
