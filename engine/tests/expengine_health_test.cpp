@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/tests/demosource.h"
+#include "engine/tests/exporttestsupport.h"
 #include "engine/tests/recordingengine.h"
 #include "foundation/testtempfolder.h"
 #include "foundation/xdate.h"
@@ -25,7 +26,12 @@
 namespace {
 
 using enginetest::RecordingEngine;
-using Strings = std::vector<std::string>;
+using enginetest::Entries;
+using enginetest::FieldNames;
+using enginetest::HeaderOf;
+using enginetest::ReadFile;
+using enginetest::Strings;
+using enginetest::WriteFile;
 
 const Strings kFieldNames = {"MedHistStdRef",  "MedHistKey",          "MedHistDate",
                              "MedHistTypeRef", "MedHistTypeCategory", "MedHistNote"};
@@ -64,43 +70,6 @@ const char kDemoRecords[] =
     "1002\t3\t09/20/2012\tSCO\tEXAM\tScoliolsis P F: F\r\n"
     "1005\t0\t\tDental\tEXAM\t\r\n"
     "1005\t1\t\tRubella\tIMMUN\tHas had Rubella.\r\n";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "<no file>";
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-Strings Entries(const std::string& folder) {
-  Strings names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-const QelExpHeader* HeaderOf(const YDEWriter& writer, const char* dataFile) {
-  for (int32_t i = 0; i < writer.TableHeaders().Count(); ++i) {
-    const QelExpHeader* header = static_cast<const QelExpHeader*>(writer.TableHeaders().At(i));
-    if (header->DataFileName() == dataFile) return header;
-  }
-  return nullptr;
-}
-
-Strings FieldNames(const QelExpHeader* header) {
-  Strings names;
-  if (header == nullptr) return names;
-  for (int32_t i = 0; i < header->FieldCount(); ++i) names.emplace_back(header->FieldName(i).Text());
-  return names;
-}
 
 class HealthHistoryTest : public ::testing::Test {
  protected:

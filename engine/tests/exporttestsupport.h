@@ -1,0 +1,62 @@
+// Test code only: what the tests of the exports that write their own data
+// files read back: files, folder entries and the table entries of the header.
+#ifndef ENGINE_TESTS_EXPORTTESTSUPPORT_H
+#define ENGINE_TESTS_EXPORTTESTSUPPORT_H
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "writer/qelexpheader.h"
+#include "writer/ydewriter.h"
+
+namespace enginetest {
+
+using Strings = std::vector<std::string>;
+
+// The whole file, or "<no file>" when it does not exist.
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "<no file>";
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+// The names of the folder's entries, sorted.
+inline Strings Entries(const std::string& folder) {
+  Strings names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The table entry of a data file, or null.
+inline const QelExpHeader* HeaderOf(const YDEWriter& writer, const char* dataFile) {
+  for (int32_t i = 0; i < writer.TableHeaders().Count(); ++i) {
+    const QelExpHeader* header = static_cast<const QelExpHeader*>(writer.TableHeaders().At(i));
+    if (header->DataFileName() == dataFile) return header;
+  }
+  return nullptr;
+}
+
+inline Strings FieldNames(const QelExpHeader* header) {
+  Strings names;
+  if (header == nullptr) return names;
+  for (int32_t i = 0; i < header->FieldCount(); ++i) names.emplace_back(header->FieldName(i).Text());
+  return names;
+}
+
+}  // namespace enginetest
+
+#endif  // ENGINE_TESTS_EXPORTTESTSUPPORT_H
