@@ -89,6 +89,14 @@ class ExpEngine : public ODBCExpEngineBase {
   void AddYearScope(DataAccessField* schoolYearField);
   // ACTIVE = 'Y'.
   void AddActiveRows(DataAccessField* activeField);
+  // A column that only serves conditions and the walk: no output field.
+  DataAccessField* SelectOnly(DataAccessTable* table, const char* column, bool required);
+  // Adds key/value to a sorted list unless the key is there: the first
+  // record of a key wins.
+  static void AddFirstOfKey(XVector& list, const XString& key, const XString& value);
+  // Notes the current table as skipped after a lost connection (its previous
+  // data file stays) and says so in a warning under the method's name.
+  void NoteSkippedTable(const char* method);
   // The closing steps of a table export: WriteTable, then the closing
   // sequence (FinishTable). The number of lines, or -1 when the table was
   // skipped after a lost connection; its data file is then left as it was

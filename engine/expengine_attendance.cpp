@@ -3,15 +3,6 @@
 #include "dataaccess/odbcfield.h"
 #include "engine/expengine.h"
 
-namespace {
-
-DataAccessField* SelectOnly(ExpEngine& engine, DataAccessTable* table, const char* column,
-                            bool required) {
-  return engine.AddExportField(column, nullptr, nullptr, kColumnNothing, table, required);
-}
-
-}  // namespace
-
 void ExpEngine::CreateAttendanceCodes() {
   // Both probes leave distinct on, so the codes of several rows of one code
   // come out once.
@@ -26,7 +17,7 @@ void ExpEngine::CreateAttendanceCodes() {
 
   BeginTable("Period Based Attendance", "StudentAttendance.yef");
   DataAccessTable* codes = AddTable("", chosen, "attPer", true);
-  locationField_ = SelectOnly(*this, codes, "School_Location", true);
+  locationField_ = SelectOnly(codes, "School_Location", true);
   AddSchoolScope(locationField_);
   AddExportField("Attendance_Code", static_cast<ValueGetter>(&DataAccessBase::GetText),
                  "AttCodeKey", kColumnNothing, codes, true);
@@ -51,7 +42,7 @@ void ExpEngine::CreateAttendanceByClass(const XDate& firstDay, const XDate& last
                                      attendance, false);
   changeDateField_ = AddExportField("Date_Changed", nullptr, nullptr, kColumnNothing,
                                     attendance, false);
-  locationField_ = SelectOnly(*this, attendance, "School_Location", true);
+  locationField_ = SelectOnly(attendance, "School_Location", true);
   distinct_ = true;
   AddSchoolScope(locationField_);
   studentNumberField_ =
@@ -63,7 +54,7 @@ void ExpEngine::CreateAttendanceByClass(const XDate& firstDay, const XDate& last
   attendanceCodeField_ =
       AddExportField("Attendance_Code", static_cast<ValueGetter>(&DataAccessBase::GetText),
                      "AttAttCodeRef", kColumnNothing, attendance, false);
-  periodField_ = SelectOnly(*this, attendance, "Period", false);
+  periodField_ = SelectOnly(attendance, "Period", false);
   periodFromField_ =
       AddExportField("Period_From", static_cast<ValueGetter>(&ExpEngine::PeriodFromValue),
                      "AttStartPerRef", kColumnNothing, attendance, false);

@@ -5,6 +5,7 @@
 #include "dataaccess/odbcfield.h"
 #include "engine/expengine.h"
 #include "foundation/xexception.h"
+#include "foundation/xstringpair.h"
 
 namespace {
 
@@ -67,16 +68,7 @@ int32_t ExpEngine::ExportTable(const XString& leadingLine, RowFilter rowFilter) 
     lines = WriteTable(leadingLine, rowFilter);
   } catch (const TableSkipped&) {
     exportingTable_ = false;
-    XString* name = new XString(curDataFileName_);
-    try {
-      skippedTables_.Add(name);
-    } catch (...) {
-      delete name;
-      throw;
-    }
-    Log(4, "ExpEngine::ExportTable",
-        XString("Skipped ") + curTitle_ + " after a lost connection; the previous " +
-            curDataFileName_ + " is kept.");
+    NoteSkippedTable("ExpEngine::ExportTable");
   } catch (...) {
     exportingTable_ = false;
     throw;
@@ -140,4 +132,33 @@ XString ExpEngine::CalendarAttValue() {
     return "0";
   }
   return "1";
+}
+
+DataAccessField* ExpEngine::SelectOnly(DataAccessTable* table, const char* column,
+                                       bool required) {
+  return AddExportField(column, nullptr, nullptr, kColumnNothing, table, required);
+}
+
+void ExpEngine::AddFirstOfKey(XVector& list, const XString& key, const XString& value) {
+  if (list.BinarySearch(&key) != nullptr) return;
+  XString* pair = new XStringPair(key, value);
+  try {
+    list.AddSorted(pair);
+  } catch (...) {
+    delete pair;
+    throw;
+  }
+}
+
+void ExpEngine::NoteSkippedTable(const char* method) {
+  XString* name = new XString(curDataFileName_);
+  try {
+    skippedTables_.Add(name);
+  } catch (...) {
+    delete name;
+    throw;
+  }
+  Log(4, method,
+      XString("Skipped ") + curTitle_ + " after a lost connection; the previous " +
+          curDataFileName_ + " is kept.");
 }

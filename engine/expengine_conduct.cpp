@@ -71,10 +71,6 @@ DataAccessField* Bind(ExpEngine& engine, DataAccessTable* table, const char* col
   return engine.AddExportField(column, getter, header, kColumnNothing, table, required);
 }
 
-DataAccessField* SelectOnly(ExpEngine& engine, DataAccessTable* table, const char* column) {
-  return engine.AddExportField(column, nullptr, nullptr, kColumnNothing, table, true);
-}
-
 }  // namespace
 
 void ExpEngine::CreateConductIncidents() {
@@ -94,8 +90,8 @@ void ExpEngine::CreateConductIncidents() {
                      column.customLabel, column.customKey ? kIncidentField : nullptr,
                      column.format, kColumnNothing, discipline, false);
   }
-  locationField_ = SelectOnly(*this, discipline, "School_Location");
-  schoolYearField_ = SelectOnly(*this, discipline, "School_Year");
+  locationField_ = SelectOnly(discipline, "School_Location", true);
+  schoolYearField_ = SelectOnly(discipline, "School_Year", true);
 
   AddSchoolScope(locationField_);
   // Unlike the other year scopes, an incident of 'ALL' years is not one of
@@ -111,7 +107,7 @@ void ExpEngine::CreateConductIncidentTypes() {
   Bind(*this, codes, "Infraction_Code", "CndInTypeKey", kText, true);
   Bind(*this, codes, "Description", "CndInTypeName", kText);
   Bind(*this, codes, "Points", "CndInTypeSeverity", kText);
-  locationField_ = SelectOnly(*this, codes, "School_Location");
+  locationField_ = SelectOnly(codes, "School_Location", true);
   distinct_ = true;
 
   AddSchoolScope(locationField_);
@@ -129,8 +125,8 @@ void ExpEngine::CreateConductOutcomes() {
   Bind(*this, discipline, "Actual_Lenght_Disiplinary_Assigned", "CndOutActualDuration", kText);
   Bind(*this, discipline, "Counselor", "CndOutRefereeStaffRef", kText);
   Bind(*this, discipline, "Comments", "CndOutNote", kText);
-  locationField_ = SelectOnly(*this, discipline, "School_Location");
-  schoolYearField_ = SelectOnly(*this, discipline, "School_Year");
+  locationField_ = SelectOnly(discipline, "School_Location", true);
+  schoolYearField_ = SelectOnly(discipline, "School_Year", true);
   distinct_ = true;
 
   AddSchoolScope(locationField_);
@@ -145,7 +141,7 @@ void ExpEngine::CreateConductOutcomeTypes() {
   Bind(*this, codes, "Penalty_Code", "CndOutTypeKey", kText, true);
   Bind(*this, codes, "Description", "CndOutTypeName", kText);
   Bind(*this, codes, "Penalty_Amount", "CndOutTypeSeverity", kText);
-  locationField_ = SelectOnly(*this, codes, "School_Location");
+  locationField_ = SelectOnly(codes, "School_Location", true);
   distinct_ = true;
 
   AddSchoolScope(locationField_);

@@ -142,11 +142,6 @@ struct BoundLine {
   DataAccessField* note;
 };
 
-DataAccessField* SelectOnly(ExpEngine& engine, DataAccessTable* table, const char* column,
-                            bool required) {
-  return engine.AddExportField(column, nullptr, nullptr, kColumnNothing, table, required);
-}
-
 bool SameColumn(const char* a, const char* b) {
   if (a == nullptr || b == nullptr) return a == b;
   return std::strcmp(a, b) == 0;
@@ -191,15 +186,15 @@ void ExpEngine::CreateStudentHealthHistory(const XString& table) {
     return;
   }
   DataAccessTable* students = AddTable("", TableName("Demographics"), "stu", true);
-  DataAccessField* studentId = SelectOnly(*this, students, "ID_Number", true);
-  locationField_ = SelectOnly(*this, health, "School_Location", true);
-  studentNumberField_ = SelectOnly(*this, health, "ID_Number", true);
+  DataAccessField* studentId = SelectOnly(students, "ID_Number", true);
+  locationField_ = SelectOnly(health, "School_Location", true);
+  studentNumberField_ = SelectOnly(health, "ID_Number", true);
   DataAccessField* fields[kHealthColumnCount];
   for (int32_t i = 0; i < kHealthColumnCount; ++i) {
-    fields[i] = SelectOnly(*this, health, kHealthColumns[i], false);
+    fields[i] = SelectOnly(health, kHealthColumns[i], false);
   }
-  DataAccessField* currentYearActive = SelectOnly(*this, students, "Current_Year_Active", true);
-  SelectOnly(*this, students, "Next_Year_Active", true);
+  DataAccessField* currentYearActive = SelectOnly(students, "Current_Year_Active", true);
+  SelectOnly(students, "Next_Year_Active", true);
   BoundLine bound[kHealthLineCount];
   for (int32_t i = 0; i < kHealthLineCount; ++i) {
     const HealthLine& line = kHealthLines[i];

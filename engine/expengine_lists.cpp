@@ -8,34 +8,12 @@
 #include "dataaccess/odbcfield.h"
 #include "foundation/xstringpair.h"
 
-namespace {
-
-// A column that only serves conditions and the walk: no output field.
-DataAccessField* SelectOnly(ExpEngine& engine, DataAccessTable* table, const char* column,
-                            bool required) {
-  return engine.AddExportField(column, nullptr, nullptr, kColumnNothing, table, required);
-}
-
-// The first record of a key wins; later ones are never stored.
-void AddFirstOfKey(XVector& list, const XString& key, const XString& value) {
-  if (list.BinarySearch(&key) != nullptr) return;
-  XString* pair = new XStringPair(key, value);
-  try {
-    list.AddSorted(pair);
-  } catch (...) {
-    delete pair;
-    throw;
-  }
-}
-
-}  // namespace
-
 void ExpEngine::BuildDayList() {
   BeginTable("Days", "");
   distinct_ = true;
   DataAccessTable* course = AddTable("", TableName("CourseMaster"), "course", true);
-  DataAccessField* dayCodes = SelectOnly(*this, course, "Day_Codes", false);
-  schoolYearField_ = SelectOnly(*this, course, "School_Year", false);
+  DataAccessField* dayCodes = SelectOnly(course, "Day_Codes", false);
+  schoolYearField_ = SelectOnly(course, "School_Year", false);
   AddYearScope(schoolYearField_);
 
   OpenTable(true);
@@ -58,10 +36,10 @@ void ExpEngine::BuildIncludedStaff() {
   distinct_ = true;
   DataAccessTable* staff = AddTable("", TableName("Teachers"), "staff", false);
   if (staff != nullptr) {
-    DataAccessField* code = SelectOnly(*this, staff, "Teacher_Code", false);
-    schoolYearField_ = SelectOnly(*this, staff, "School_Year", false);
-    DataAccessField* yearScope = SelectOnly(*this, staff, "School_Year", false);
-    locationField_ = SelectOnly(*this, staff, "School_Location", false);
+    DataAccessField* code = SelectOnly(staff, "Teacher_Code", false);
+    schoolYearField_ = SelectOnly(staff, "School_Year", false);
+    DataAccessField* yearScope = SelectOnly(staff, "School_Year", false);
+    locationField_ = SelectOnly(staff, "School_Location", false);
     DataAccessField* fullName = AddExportField("Teacher_Name", nullptr, "StaffFullName",
                                                kColumnNothing, staff, false);
     DataAccessField* lastName = AddExportField("Last_Name", nullptr, "StaffLastName",
@@ -95,11 +73,11 @@ void ExpEngine::BuildIncludedStaff() {
 void ExpEngine::LoadCodes() {
   BeginTable("Codes", "");
   DataAccessTable* codes = AddTable("", TableName("Z_Other_Codes"), "code", true);
-  locationField_ = SelectOnly(*this, codes, "School_Location", true);
+  locationField_ = SelectOnly(codes, "School_Location", true);
   AddSchoolScope(locationField_);
-  DataAccessField* codeId = SelectOnly(*this, codes, "CodeID", true);
-  DataAccessField* code = SelectOnly(*this, codes, "Code", true);
-  DataAccessField* description = SelectOnly(*this, codes, "Description", true);
+  DataAccessField* codeId = SelectOnly(codes, "CodeID", true);
+  DataAccessField* code = SelectOnly(codes, "Code", true);
+  DataAccessField* description = SelectOnly(codes, "Description", true);
 
   OpenTable(true);
   DeletePairs(&codes_);
@@ -113,11 +91,11 @@ void ExpEngine::LoadCodes() {
 void ExpEngine::BuildPeriodList() {
   BeginTable("Period List", "");
   DataAccessTable* course = AddTable("", TableName("CourseMaster"), "course", true);
-  schoolYearField_ = SelectOnly(*this, course, "School_Year", false);
+  schoolYearField_ = SelectOnly(course, "School_Year", false);
   AddYearScope(schoolYearField_);
   distinct_ = true;
-  periodFromField_ = SelectOnly(*this, course, "Period_From", true);
-  periodToField_ = SelectOnly(*this, course, "Period_To", true);
+  periodFromField_ = SelectOnly(course, "Period_From", true);
+  periodToField_ = SelectOnly(course, "Period_To", true);
 
   OpenTable(true);
   for (bool more = GetFirstRecord(); more; more = GetNextRecord()) {
@@ -135,7 +113,7 @@ void ExpEngine::BuildPeriodList() {
 void ExpEngine::BuildTermList() {
   BeginTable("Term List", "");
   DataAccessTable* term = AddTable("", TableName("Z_Grade_Types"), "term", true);
-  termNumberField_ = SelectOnly(*this, term, "Term_no", true);
+  termNumberField_ = SelectOnly(term, "Term_no", true);
   distinct_ = true;
 
   // The grade types of every school and year count.
@@ -151,11 +129,11 @@ void ExpEngine::BuildSemesterList() {
   BeginTable("Build Semester List", "");
   DataAccessTable* term = AddTable("", TableName("Z_Term_Code"), "term", true);
   DataAccessTable* course = AddTable("", TableName("CourseMaster"), "course", true);
-  schoolYearField_ = SelectOnly(*this, course, "School_Year", true);
-  DataAccessField* termYear = SelectOnly(*this, term, "School_Year", true);
-  DataAccessField* semester = SelectOnly(*this, term, "Semester", true);
-  DataAccessField* courseSemester = SelectOnly(*this, course, "Semester", true);
-  DataAccessField* covered = SelectOnly(*this, term, "Marking_Periods_Covered", true);
+  schoolYearField_ = SelectOnly(course, "School_Year", true);
+  DataAccessField* termYear = SelectOnly(term, "School_Year", true);
+  DataAccessField* semester = SelectOnly(term, "Semester", true);
+  DataAccessField* courseSemester = SelectOnly(course, "Semester", true);
+  DataAccessField* covered = SelectOnly(term, "Marking_Periods_Covered", true);
   distinct_ = true;
   AddCondition(schoolYearField_, "AND", "=", schoolYear_, 0);
   AddCondition(termYear, "AND", "=", schoolYear_, 1);
@@ -175,12 +153,12 @@ void ExpEngine::BuildSemesterList() {
 bool ExpEngine::PeriodCodesExist() {
   BeginTable("Period Codes", "");
   DataAccessTable* codes = AddTable("", TableName("Attendance_Codes_Period"), "attPer", true);
-  locationField_ = SelectOnly(*this, codes, "School_Location", true);
+  locationField_ = SelectOnly(codes, "School_Location", true);
   // Left on: the attendance-code and staff exports that follow select
   // distinct rows.
   distinct_ = true;
   AddSchoolScope(locationField_);
-  SelectOnly(*this, codes, "Attendance_Code", true);
+  SelectOnly(codes, "Attendance_Code", true);
 
   OpenTable(true);
   const bool found = GetFirstRecord();
@@ -191,9 +169,9 @@ bool ExpEngine::PeriodCodesExist() {
 bool ExpEngine::AttendanceCodesExist() {
   BeginTable("Checking Attendance Codes", "");
   DataAccessTable* codes = AddTable("", TableName("Attendance_Codes"), "att", true);
-  locationField_ = SelectOnly(*this, codes, "School_Location", true);
+  locationField_ = SelectOnly(codes, "School_Location", true);
   AddSchoolScope(locationField_);
-  SelectOnly(*this, codes, "Attendance_Code", true);
+  SelectOnly(codes, "Attendance_Code", true);
 
   OpenTable(true);
   const bool found = GetFirstRecord();

@@ -40,11 +40,6 @@ const NoteLine kConditionLines[] = {
 constexpr int32_t kNoteLineCount = sizeof(kNoteLines) / sizeof(kNoteLines[0]);
 constexpr int32_t kConditionLineCount = sizeof(kConditionLines) / sizeof(kConditionLines[0]);
 
-DataAccessField* SelectOnly(ExpEngine& engine, DataAccessTable* table, const char* column,
-                            bool required) {
-  return engine.AddExportField(column, nullptr, nullptr, kColumnNothing, table, required);
-}
-
 // Both tables carry the same four fields; the data file has no line of names.
 void AddConditionFields(QelExpHeader& header) {
   header.AddField("MedConditStdRef");
@@ -79,16 +74,7 @@ bool ExpEngine::OpenOwnDataTable() {
   // The base's open: ours raises outside ExportTable, yet a table lost here
   // is skipped like any other export's, keeping its previous data file.
   if (ODBCExpEngineBase::OpenTable(true)) return true;
-  XString* name = new XString(curDataFileName_);
-  try {
-    skippedTables_.Add(name);
-  } catch (...) {
-    delete name;
-    throw;
-  }
-  Log(4, "ExpEngine::OpenOwnDataTable",
-      XString("Skipped ") + curTitle_ + " after a lost connection; the previous " +
-          curDataFileName_ + " is kept.");
+  NoteSkippedTable("ExpEngine::OpenOwnDataTable");
   return false;
 }
 
@@ -104,15 +90,15 @@ void ExpEngine::CreateStudentMedicalConditions() {
   ClearQuery();
   DataAccessTable* health = AddTable("", TableName("Health_Standard"), "healthStandard", true);
   DataAccessTable* students = AddTable("", TableName("Demographics"), "stu", true);
-  DataAccessField* studentId = SelectOnly(*this, students, "ID_Number", true);
-  locationField_ = SelectOnly(*this, health, "School_Location", true);
-  studentNumberField_ = SelectOnly(*this, health, "ID_Number", true);
+  DataAccessField* studentId = SelectOnly(students, "ID_Number", true);
+  locationField_ = SelectOnly(health, "School_Location", true);
+  studentNumberField_ = SelectOnly(health, "ID_Number", true);
   DataAccessField* fields[kConditionLineCount];
   for (int32_t i = 0; i < kConditionLineCount; ++i) {
-    fields[i] = SelectOnly(*this, health, kConditionLines[i].column, false);
+    fields[i] = SelectOnly(health, kConditionLines[i].column, false);
   }
-  DataAccessField* currentYearActive = SelectOnly(*this, students, "Current_Year_Active", true);
-  SelectOnly(*this, students, "Next_Year_Active", true);
+  DataAccessField* currentYearActive = SelectOnly(students, "Current_Year_Active", true);
+  SelectOnly(students, "Next_Year_Active", true);
 
   AddCondition(studentNumberField_, "AND", "=", studentId);
   if (inactiveDate_.IsNull()) AddCondition(currentYearActive, "AND", "=", "0", 0);
@@ -143,15 +129,15 @@ void ExpEngine::CreateStudentMedicalNotes() {
   DeleteColumns(&curColumns_);
   ClearQuery();
   DataAccessTable* students = AddTable("", TableName("Demographics"), "stu", true);
-  locationField_ = SelectOnly(*this, students, "School_Location", true);
-  DataAccessField* currentYearActive = SelectOnly(*this, students, "Current_Year_Active", true);
-  SelectOnly(*this, students, "Next_Year_Active", true);
+  locationField_ = SelectOnly(students, "School_Location", true);
+  DataAccessField* currentYearActive = SelectOnly(students, "Current_Year_Active", true);
+  SelectOnly(students, "Next_Year_Active", true);
   if (inactiveDate_.IsNull()) AddCondition(currentYearActive, "AND", "=", "0", 0);
   AddSchoolScope(locationField_);
-  studentNumberField_ = SelectOnly(*this, students, "ID_Number", true);
+  studentNumberField_ = SelectOnly(students, "ID_Number", true);
   DataAccessField* fields[kNoteLineCount];
   for (int32_t i = 0; i < kNoteLineCount; ++i) {
-    fields[i] = SelectOnly(*this, students, kNoteLines[i].column, false);
+    fields[i] = SelectOnly(students, kNoteLines[i].column, false);
   }
   // No sort order: the lines follow the source's order of the records.
 

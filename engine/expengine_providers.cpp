@@ -10,15 +10,6 @@
 #include "framework/param.h"
 #include "writer/texthelpers.h"
 
-namespace {
-
-DataAccessField* SelectOnly(ExpEngine& engine, DataAccessTable* table, const char* column,
-                            bool required) {
-  return engine.AddExportField(column, nullptr, nullptr, kColumnNothing, table, required);
-}
-
-}  // namespace
-
 bool ExpEngine::ValidateConnection(const XString& dataSource, const XString& userName,
                                    const XString& password) {
   Log(7, "", "Validating Connection.");
@@ -64,8 +55,8 @@ bool ExpEngine::LoadSchoolList(XVector& schools, const XString& dataSource,
     OpenConnection(BuildConnectionString(dataSource, userName.Text(), password.Text()));
     ClearQuery();
     DataAccessTable* table = AddTable("", TableName("Z_SchoolLocation"), "school", true);
-    DataAccessField* location = SelectOnly(*this, table, "School_Location", true);
-    DataAccessField* name = SelectOnly(*this, table, "School_Name", true);
+    DataAccessField* location = SelectOnly(table, "School_Location", true);
+    DataAccessField* name = SelectOnly(table, "School_Name", true);
     distinct_ = true;
     OpenBuiltQuery();
     if (GetRecordCount() == 0) {
@@ -143,8 +134,8 @@ bool ExpEngine::LoadBridgeList(XVector& teachers, const XString& paramKey,
     DataAccessField* lastName = AddField(staff, "Last_Name", true);
     DataAccessField* firstName = AddField(staff, "First_Name", true);
     DataAccessField* middleName = AddField(staff, "Middle_Name_Initial", true);
-    DataAccessField* schoolYear = SelectOnly(*this, staff, "School_Year", false);
-    DataAccessField* location = SelectOnly(*this, staff, "School_Location", false);
+    DataAccessField* schoolYear = SelectOnly(staff, "School_Year", false);
+    DataAccessField* location = SelectOnly(staff, "School_Location", false);
     if (schoolYear != nullptr) {
       AddCondition(schoolYear, "AND", "=", schoolYear_, 1);
       AddCondition(schoolYear, "OR", "=", "'ALL'", 1);

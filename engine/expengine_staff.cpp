@@ -31,10 +31,6 @@ DataAccessField* BindPhone(ExpEngine& engine, DataAccessTable* table, const char
                                  kColumnNothing, table, false);
 }
 
-DataAccessField* SelectOnly(ExpEngine& engine, DataAccessTable* table, const char* column) {
-  return engine.AddExportField(column, nullptr, nullptr, kColumnNothing, table, false);
-}
-
 // A text written on every line under the header name.
 void BindConstant(ExpEngine& engine, const char* text, const char* header) {
   engine.AddExportField(text, nullptr, header, kColumnDefaultValue, nullptr, false);
@@ -59,8 +55,8 @@ void AddStaffScope(ExpEngine& engine, DataAccessField* schoolYearField,
 void ExpEngine::CreateStaff() {
   BeginTable("Staff Demographics", "Staff.yef");
   DataAccessTable* staff = AddTable("", TableName("Teachers"), "staff", true);
-  schoolYearField_ = SelectOnly(*this, staff, "School_Year");
-  locationField_ = SelectOnly(*this, staff, "School_Location");
+  schoolYearField_ = SelectOnly(staff, "School_Year", false);
+  locationField_ = SelectOnly(staff, "School_Location", false);
   staffKeyField_ = Bind(*this, staff, "Teacher_Code", "StaffKey", kText, true);
   Bind(*this, staff, "Teacher_Name", "StaffFullName", kText);
   Bind(*this, staff, "Last_Name", "StaffLastName", kText);
@@ -87,8 +83,8 @@ void ExpEngine::CreateStaff() {
 void ExpEngine::CreateStaffContacts() {
   BeginTable("Staff Contacts", "StaffCon.yef");
   DataAccessTable* staff = AddTable("", TableName("Teachers"), "staff", true);
-  schoolYearField_ = SelectOnly(*this, staff, "School_Year");
-  locationField_ = SelectOnly(*this, staff, "School_Location");
+  schoolYearField_ = SelectOnly(staff, "School_Year", false);
+  locationField_ = SelectOnly(staff, "School_Location", false);
   staffKeyField_ = Bind(*this, staff, "Teacher_Code", "ConStaffRef", kText, true);
   BindConstant(*this, "SPO", "ConKey");
   BindConstant(*this, "Spouse", "ConRelationship");

@@ -14,22 +14,6 @@ namespace {
 // The code of a withdrawal that still counts as enrolled.
 const char kKeptExitCode[] = "19";
 
-DataAccessField* SelectOnly(ExpEngine& engine, DataAccessTable* table, const char* column,
-                            bool required) {
-  return engine.AddExportField(column, nullptr, nullptr, kColumnNothing, table, required);
-}
-
-void AddFirstOfKey(XVector& list, const XString& key, const XString& value) {
-  if (list.BinarySearch(&key) != nullptr) return;
-  XString* pair = new XStringPair(key, value);
-  try {
-    list.AddSorted(pair);
-  } catch (...) {
-    delete pair;
-    throw;
-  }
-}
-
 bool Contains(const XVector& list, const XString& key) {
   return list.BinarySearch(&key) != nullptr;
 }
@@ -44,12 +28,12 @@ bool StartsWith(const XString& text, const XString& head) {
 void ExpEngine::BuildStudentInclusion() {
   BeginTable("Student Inclusion", "");
   DataAccessTable* students = AddTable("", TableName("Demographics"), "stu", true);
-  studentNumberField_ = SelectOnly(*this, students, "ID_Number", true);
-  DataAccessField* exitDate = SelectOnly(*this, students, "Exit_Date", true);
-  DataAccessField* currentYearActive = SelectOnly(*this, students, "Current_Year_Active", true);
-  DataAccessField* nextYearActive = SelectOnly(*this, students, "Next_Year_Active", true);
-  locationField_ = SelectOnly(*this, students, "School_Location", true);
-  DataAccessField* exitCode = SelectOnly(*this, students, "Exit_Code", false);
+  studentNumberField_ = SelectOnly(students, "ID_Number", true);
+  DataAccessField* exitDate = SelectOnly(students, "Exit_Date", true);
+  DataAccessField* currentYearActive = SelectOnly(students, "Current_Year_Active", true);
+  DataAccessField* nextYearActive = SelectOnly(students, "Next_Year_Active", true);
+  locationField_ = SelectOnly(students, "School_Location", true);
+  DataAccessField* exitCode = SelectOnly(students, "Exit_Code", false);
   const bool inactiveDateGiven = !inactiveDate_.IsNull();
   if (!inactiveDateGiven) AddCondition(currentYearActive, "AND", "=", "0", 0);
   AddSchoolScope(locationField_);

@@ -10,11 +10,6 @@
 
 namespace {
 
-DataAccessField* SelectOnly(ExpEngine& engine, DataAccessTable* table, const char* column,
-                            bool required) {
-  return engine.AddExportField(column, nullptr, nullptr, kColumnNothing, table, required);
-}
-
 }  // namespace
 
 void ExpEngine::CreateTermDates() {
@@ -32,11 +27,11 @@ void ExpEngine::CreateTermDates() {
   DeleteColumns(&curColumns_);
   ClearQuery();
   DataAccessTable* calendar = AddTable("", TableName("Calendar"), "cal", true);
-  schoolYearField_ = SelectOnly(*this, calendar, "School_Year", false);
-  termNumberField_ = SelectOnly(*this, calendar, "Term_no", true);
-  DataAccessField* date = SelectOnly(*this, calendar, "Date", false);
-  locationField_ = SelectOnly(*this, calendar, "School_Location", true);
-  DataAccessField* active = SelectOnly(*this, calendar, "ACTIVE", true);
+  schoolYearField_ = SelectOnly(calendar, "School_Year", false);
+  termNumberField_ = SelectOnly(calendar, "Term_no", true);
+  DataAccessField* date = SelectOnly(calendar, "Date", false);
+  locationField_ = SelectOnly(calendar, "School_Location", true);
+  DataAccessField* active = SelectOnly(calendar, "ACTIVE", true);
   AddActiveRows(active);
   AddYearScope(schoolYearField_);
   AddSchoolScope(locationField_);
