@@ -214,6 +214,8 @@ TEST(TranslateTest, BstrToXString) {
   EXPECT_STREQ(target.Text(), "?");
   BstrToXString(-1, u"Gar\u00e7one\u0301", target);
   EXPECT_STREQ(target.Text(), "Gar\xe7on\xe9");
+  BstrToXString(-1, u"\u0141ukasz", target);
+  EXPECT_STREQ(target.Text(), "Lukasz");
 }
 
 // ---- The real SQLite data source ----

@@ -250,10 +250,10 @@ TEST_F(AdoOdbcTest, TypeMapCoversWhatSQLiteNeverReports) {
 TEST_F(AdoOdbcTest, TextTravelsInWindows1252) {
   std::unique_ptr<AdoOdbcConnection> connection = Connect();
   // Stored as UTF-8; the name and the value arrive in the program's code
-  // page, with '?' for what it cannot show.
+  // page, with the nearest letter for what it cannot show.
   std::unique_ptr<AdoRecordset> rs = Query(*connection, "SELECT * FROM \"na\xEFve\"");
   EXPECT_EQ(rs->Field(0).Name(), "pr\xE9nom");
-  EXPECT_EQ(rs->Field(0).Value().BstrText(), "\x80 and ?");
+  EXPECT_EQ(rs->Field(0).Value().BstrText(), "\x80 and a");
   EXPECT_EQ(rs->Field(0).Value().Bstr(), u"\u20ac and \u0101");
   // The statement text is Windows-1252 too.
   rs = Query(*connection, "SELECT id FROM people WHERE name = 'Cl\xE9o'");

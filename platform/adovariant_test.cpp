@@ -93,7 +93,7 @@ TEST(AdoVariant, GettersCheckTheType) {
   EXPECT_EQ(AdoVariant::FromUI4(4000000000u).UI4(), 4000000000u);
   EXPECT_EQ(AdoVariant::FromBytes({1, 2}).Type(), VT_ARRAY | VT_UI1);
   EXPECT_EQ(AdoVariant::FromText("caf\xE9").Bstr(), u"caf\u00e9");
-  EXPECT_EQ(AdoVariant::FromBstr(u"\u20ac \u0101").BstrText(), "\x80 ?");
+  EXPECT_EQ(AdoVariant::FromBstr(u"\u20ac \u0101").BstrText(), "\x80 a");
 
   try {
     AdoVariant::FromI4(1).R8();

@@ -1,6 +1,6 @@
 #include "platform/codepage.h"
 
-#include <vector>
+#include <utility>
 
 namespace {
 
@@ -44,6 +44,110 @@ int Compose(char32_t base, char32_t mark) {
   }
   return -1;
 }
+
+// The nearest byte of each letter from U+0100 to U+024F and from U+1E00 to
+// U+1EFF that the code page lacks: the base letter of its canonical
+// decomposition, composed with the first of its marks where the code page has
+// that letter ("\xC2" for U+1EA4); for the letters with a stroke, bar or hook
+// and no decomposition (U+0141 and the like), the plain letter. '?' where
+// there is none, and in the places of the letters that do have a byte.
+const char kNearestLatinExtended[] =
+    "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGg"  // U+0100
+    "GgGgHhHhIiIiIiIiIi??JjKkkLlLlLlL"  // U+0120
+    "lLlNnNnNnnNnOoOoOo??RrRrRrSsSsSs"  // U+0140
+    "??TtTtTtUuUuUuUuUuUuWwYy?ZzZz??s"  // U+0160
+    "bBBb???CcDDDd????F?G???IKkl??NnO"  // U+0180
+    "Oo??Pp?????tTtTUu?VYyZz?????????"  // U+01A0
+    "?????????????AaIiOoUu\xDC\xFC\xDC\xFC\xDC\xFC\xDC\xFC?\xC4\xE4"  // U+01C0
+    "Aa\xC6\xE6GgGgKkOoOo??j???Gg??Nn\xC5\xE5\xC6\xE6\xD8\xF8"  // U+01E0
+    "AaAaEeEeIiIiOoOoRrRrUuUuSsTt??Hh"  // U+0200
+    "Nd??ZzAaEe\xD6\xF6\xD5\xF5OoOoYylntj??ACcLTs"  // U+0220
+    "z??BU?EeJjQqRrYy";                 // U+0240
+const char kNearestLatinAdditional[] =
+    "AaBbBbBb\xC7\xE7" "DdDdDdDdDd\xC8\xE8\xC9\xE9" "EeEeEeFf"  // U+1E00
+    "GgHhHhHhHhHhIi\xCF\xEFKkKkKkLlLlLlLlMm"  // U+1E20
+    "MmMmNnNnNnNn\xD5\xF5\xD5\xF5\xD2\xF2\xD3\xF3PpPpRrRrRrRr"  // U+1E40
+    "SsSsSs\x8A\x9ASsTtTtTtTtUuUuUu\xDA\xFA\xDC\xFCVvVv"  // U+1E60
+    "WwWwWwWwWwXxXxYyZzZzZzhtwy?s??\xDF?"  // U+1E80
+    "AaAa\xC2\xE2\xC2\xE2\xC2\xE2\xC2\xE2\xC2\xE2\xC1\xE1\xC0\xE0" "Aa\xC3\xE3" "AaEeEeEe\xCA\xEA"  // U+1EA0
+    "\xCA\xEA\xCA\xEA\xCA\xEA\xCA\xEAIiIiOoOo\xD4\xF4\xD4\xF4\xD4\xF4\xD4\xF4\xD4\xF4\xD3\xF3\xD2\xF2Oo"  // U+1EC0
+    "\xD5\xF5OoUuUu\xDA\xFA\xD9\xF9UuUuUuYyYyYyYy??????";  // U+1EE0
+
+static_assert(sizeof(kNearestLatinExtended) == 0x250 - 0x100 + 1, "one byte per letter");
+static_assert(sizeof(kNearestLatinAdditional) == 0x1F00 - 0x1E00 + 1, "one byte per letter");
+
+// The byte of a code point, else the byte of its nearest letter, else -1.
+int NearestWin1252(char32_t cp) {
+  int byte = Win1252FromCodePoint(cp);
+  if (byte < 0) {
+    if (cp >= 0x100 && cp < 0x250) {
+      byte = static_cast<unsigned char>(kNearestLatinExtended[cp - 0x100]);
+    } else if (cp >= 0x1E00 && cp < 0x1F00) {
+      byte = static_cast<unsigned char>(kNearestLatinAdditional[cp - 0x1E00]);
+    }
+    if (byte == '?') byte = -1;
+  }
+  return byte;
+}
+
+bool IsCombiningMark(char32_t cp) {
+  return (cp >= 0x300 && cp <= 0x36F) || (cp >= 0x1AB0 && cp <= 0x1AFF) ||
+         (cp >= 0x1DC0 && cp <= 0x1DFF) || (cp >= 0x20D0 && cp <= 0x20FF) ||
+         (cp >= 0xFE20 && cp <= 0xFE2F);
+}
+
+bool IsAsciiLetter(int byte) {
+  return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
+}
+
+// Collects the bytes of a text read code point by code point. Texts from the
+// file system and the database may arrive decomposed: a letter followed by
+// combining marks takes the first mark it composes with where the code page
+// has that letter, and every other mark is dropped. A character without a
+// byte or a nearest letter becomes '?'.
+class Win1252Builder {
+ public:
+  explicit Win1252Builder(size_t capacity) { out_.reserve(capacity); }
+
+  // An ASCII or Latin-1 character: the hot path of every conversion.
+  void AddByte(unsigned char byte) {
+    out_.push_back(static_cast<char>(byte));
+    base_ = IsAsciiLetter(byte) ? static_cast<char>(byte) : 0;
+  }
+
+  // A code point, or -1 for a unit that does not decode.
+  void Add(long cp) {
+    if (cp < 0) {
+      out_.push_back('?');
+      base_ = 0;
+      return;
+    }
+    const char32_t point = static_cast<char32_t>(cp);
+    if (IsCombiningMark(point)) {
+      if (base_ != 0) {
+        const int composed = Compose(static_cast<char32_t>(base_), point);
+        if (composed >= 0) {
+          out_.back() = static_cast<char>(composed);
+          base_ = 0;
+        }
+      }
+      return;
+    }
+    const int byte = NearestWin1252(point);
+    if (byte < 0) {
+      out_.push_back('?');
+      base_ = 0;
+      return;
+    }
+    AddByte(static_cast<unsigned char>(byte));
+  }
+
+  std::string Take() { return std::move(out_); }
+
+ private:
+  std::string out_;
+  char base_ = 0;  // the letter a following mark may still compose with
+};
 
 // Reads one code point from UTF-16; an unpaired surrogate gives U+FFFD.
 char32_t NextUtf16(const char16_t* wide, size_t count, size_t* i) {
@@ -103,32 +207,6 @@ long NextUtf8(const std::string& text, size_t* i) {
   return static_cast<long>(cp);
 }
 
-// Code points (-1 for an undecodable unit) to bytes; a letter followed by a
-// combining mark is composed where the code page has the letter, as names
-// from the file system may arrive decomposed.
-std::string CodePointsToWin1252(const std::vector<long>& points) {
-  std::string out;
-  out.reserve(points.size());
-  for (size_t i = 0; i < points.size(); ++i) {
-    long cp = points[i];
-    if (cp < 0) {
-      out.push_back('?');
-      continue;
-    }
-    if (i + 1 < points.size() && points[i + 1] >= 0) {
-      int composed = Compose(static_cast<char32_t>(cp), static_cast<char32_t>(points[i + 1]));
-      if (composed >= 0) {
-        out.push_back(static_cast<char>(composed));
-        ++i;
-        continue;
-      }
-    }
-    int byte = Win1252FromCodePoint(static_cast<char32_t>(cp));
-    out.push_back(byte >= 0 ? static_cast<char>(byte) : '?');
-  }
-  return out;
-}
-
 }  // namespace
 
 char16_t Win1252ToUtf16(unsigned char c) {
@@ -155,11 +233,18 @@ std::u16string Win1252ToUtf16(const char* text, size_t length) {
 }
 
 std::string Utf16ToWin1252(const char16_t* wide, size_t count) {
-  std::vector<long> points;
-  points.reserve(count);
+  Win1252Builder out(count);
   size_t i = 0;
-  while (i < count) points.push_back(static_cast<long>(NextUtf16(wide, count, &i)));
-  return CodePointsToWin1252(points);
+  while (i < count) {
+    const char16_t unit = wide[i];
+    if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF)) {
+      out.AddByte(static_cast<unsigned char>(unit));
+      ++i;
+    } else {
+      out.Add(static_cast<long>(NextUtf16(wide, count, &i)));
+    }
+  }
+  return out.Take();
 }
 
 std::string Utf16ToUtf8(const char16_t* wide, size_t count) {
@@ -178,9 +263,16 @@ std::string Win1252ToUtf8(const std::string& text) {
 }
 
 std::string Utf8ToWin1252(const std::string& text) {
-  std::vector<long> points;
-  points.reserve(text.size());
+  Win1252Builder out(text.size());
   size_t i = 0;
-  while (i < text.size()) points.push_back(NextUtf8(text, &i));
-  return CodePointsToWin1252(points);
+  while (i < text.size()) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      out.AddByte(lead);
+      ++i;
+    } else {
+      out.Add(NextUtf8(text, &i));
+    }
+  }
+  return out.Take();
 }

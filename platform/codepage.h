@@ -16,15 +16,17 @@ int Win1252FromCodePoint(char32_t codePoint);
 
 std::u16string Win1252ToUtf16(const char* text, size_t length);
 
-// Converts count UTF-16 units. A letter followed by a combining mark becomes
-// the precomposed letter where the code page has one; any other character
-// without a byte (an unpaired surrogate, a mark that composes with nothing)
-// becomes '?', a surrogate pair counting as one character.
+// Converts count UTF-16 units. A character without a byte becomes its nearest
+// letter ("\u0141ukasz" gives "Lukasz"); a letter followed by a combining mark
+// becomes the precomposed letter where the code page has one, and a mark that
+// composes with nothing is dropped. Anything else without a byte (an unpaired
+// surrogate, a letter of another script) becomes '?', a surrogate pair
+// counting as one character.
 std::string Utf16ToWin1252(const char16_t* wide, size_t count);
 
 std::string Utf16ToUtf8(const char16_t* wide, size_t count);
 
 std::string Win1252ToUtf8(const std::string& text);
-// Composes as Utf16ToWin1252 does (file names may arrive decomposed);
-// characters without a byte, and each byte that is not valid UTF-8, become '?'.
+// Maps and composes as Utf16ToWin1252 does (file names may arrive
+// decomposed); each byte that is not valid UTF-8 becomes '?'.
 std::string Utf8ToWin1252(const std::string& text);

@@ -47,7 +47,10 @@ const Utf8Case kUtf8Cases[] = {
     {"caf\xC3\xA9", "caf\xE9"},
     {"cafe\xCC\x81", "caf\xE9"},            // decomposed e + acute
     {"S\xCC\x8C" "y\xCC\x88", "\x8A\xFF"},  // S + caron, y + diaeresis
-    {"q\xCC\x81", "q?"},                    // a mark that composes with nothing
+    {"q\xCC\x81", "q"},                     // a mark that composes with nothing
+    {"\xCC\x81" "a", "a"},                   // a mark with no letter before it
+    {"\xC5\x81ukasz", "Lukasz"},              // a letter the code page lacks
+    {"\xC3\xBC\xCC\x81", "\xFC"},            // u-diaeresis + acute: the mark is dropped
     {"\xE4\xB8\x80", "?"},                  // no byte for it
     {"\xF0\x9F\x98\x80", "?"},              // one character outside the BMP
     {"a\xC3", "a?"},                        // truncated sequence
@@ -60,6 +63,37 @@ TEST(CodePage, Utf8ToWin1252) {
   for (const Utf8Case& c : kUtf8Cases) {
     EXPECT_EQ(Utf8ToWin1252(c.utf8), c.expected) << c.utf8;
   }
+}
+
+struct NearestCase {
+  char16_t letter;
+  const char* expected;
+};
+
+// Letters without a byte: canonical decompositions, the letters with a stroke
+// or bar that have none, and letters the code page has, which stay.
+const NearestCase kNearestCases[] = {
+    {u'\u0141', "L"},    {u'\u0142', "l"},    {u'\u0110', "D"},    {u'\u0111', "d"},
+    {u'\u0126', "H"},    {u'\u0127', "h"},    {u'\u0131', "i"},    {u'\u0166', "T"},
+    {u'\u0167', "t"},    {u'\u0100', "A"},    {u'\u0107', "c"},    {u'\u010D', "c"},
+    {u'\u011B', "e"},    {u'\u0144', "n"},    {u'\u0151', "o"},    {u'\u015F', "s"},
+    {u'\u017C', "z"},    {u'\u0219', "s"},    {u'\u021B', "t"},    {u'\u01B0', "u"},
+    {u'\u1EBF', "\xEA"}, {u'\u01D8', "\xFC"}, {u'\u01FE', "\xD8"}, {u'\u1EA0', "A"},
+    {u'\u1E9E', "\xDF"}, {u'\u00D8', "\xD8"}, {u'\u00F8', "\xF8"}, {u'\u0152', "\x8C"},
+    {u'\u0153', "\x9C"}, {u'\u00DF', "\xDF"}, {u'\u0160', "\x8A"}, {u'\u0161', "\x9A"},
+    {u'\u017D', "\x8E"}, {u'\u017E', "\x9E"}, {u'\u0178', "\x9F"}, {u'\u0192', "\x83"},
+    {u'\u0132', "?"},    {u'\u0416', "?"},    {u'\u03A9', "?"},    {u'\u2260', "?"},
+};
+
+TEST(CodePage, NearestLetter) {
+  for (const NearestCase& c : kNearestCases) {
+    EXPECT_EQ(Utf16ToWin1252(&c.letter, 1), c.expected) << std::hex << int(c.letter);
+    std::string utf8 = Utf16ToUtf8(&c.letter, 1);
+    EXPECT_EQ(Utf8ToWin1252(utf8), c.expected) << std::hex << int(c.letter);
+  }
+  // A nearest letter still composes with a mark that follows it.
+  const char16_t horn[] = {u'\u01A1', 0x0301, u'\u0141', 0x0301};
+  EXPECT_EQ(Utf16ToWin1252(horn, 4), "\xF3L");
 }
 
 TEST(CodePage, Utf16Conversions) {
