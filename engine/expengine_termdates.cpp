@@ -8,10 +8,6 @@
 #include "foundation/xtextfile.h"
 #include "writer/atomicfile.h"
 
-namespace {
-
-}  // namespace
-
 void ExpEngine::CreateTermDates() {
   const char* const kDatePattern = "mm/dd/yyyy";
   BeginTable("Report Period: ", "TermDates.yef");
@@ -35,6 +31,9 @@ void ExpEngine::CreateTermDates() {
   AddActiveRows(active);
   AddYearScope(schoolYearField_);
   AddSchoolScope(locationField_);
+  // A day without a date sorts first on some databases and last on others,
+  // and would start or end a period with an empty date.
+  if (date) AddCondition(date, "AND", "IS NOT", "NULL", 0);
   AddOrder(date);
 
   // A lost connection skips the table as ExportTable does: an empty file

@@ -171,10 +171,10 @@ TEST_F(TermDatesTest, APeriodRunsUntilTheNextPeriodStarts) {
        {"1", "2"},
        "1\t09/04/2012\t09/05/2012\r\n2\t09/07/2012\t09/10/2012\r\n"},
       {"no day of an exported term", {"2012-09-04:9", "2012-09-05:9"}, {"1", "2"}, ""},
-      {"a day without a date has an empty date",
-       {":1", "2012-09-04:2"},
+      {"days without a date take no part",
+       {":1", "2012-09-04:2", "2012-09-05:2", ":1", "2012-09-06:1", ":2"},
        {"1", "2"},
-       "1\t\t\r\n2\t09/04/2012\t09/04/2012\r\n"},
+       "2\t09/04/2012\t09/05/2012\r\n1\t09/06/2012\t09/06/2012\r\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
