@@ -7,6 +7,7 @@
 // and the contact row filter.
 #include "dataaccess/odbcfield.h"
 #include "engine/expengine.h"
+#include "foundation/xchar.h"
 #include "foundation/xstringpair.h"
 
 namespace {
@@ -57,6 +58,99 @@ DataAccessField* Bind(ExpEngine& engine, DataAccessTable* table, const char* col
 void Constant(ExpEngine& engine, const char* text, const char* header) {
   engine.AddColumn(nullptr, text, nullptr, kColumnDefaultValue);
   engine.AddHeaderField(header);
+}
+
+// The parts of a combined city column. "Springfield, IL 62701" splits at
+// its first comma and then at the first comma or blank of the rest; any
+// other form is read from the right, so a city of several words and a
+// state or zip that is missing lose nothing.
+bool IsPartBreak(char c) { return c == ' ' || c == ','; }
+
+XString Part(const XString& text, int32_t start, int32_t end) {
+  XString part = text.Left(end).Mid(start);
+  part.TrimLeft(" ,");
+  part.TrimRight(" ,");
+  return part;
+}
+
+struct Word {
+  int32_t start;
+  int32_t end;
+  int32_t Length() const { return end - start; }
+};
+
+// The last word of text before end; empty when there is none.
+Word LastWord(const XString& text, int32_t end) {
+  while (end > 0 && IsPartBreak(text.Text()[end - 1])) --end;
+  int32_t start = end;
+  while (start > 0 && !IsPartBreak(text.Text()[start - 1])) --start;
+  return {start, end};
+}
+
+// Letters and digits (and '-' when dashes is set) with at least one digit.
+bool IsCode(const XString& text, Word word, bool dashes) {
+  bool digit = false;
+  for (int32_t i = word.start; i < word.end; ++i) {
+    const char c = text.Text()[i];
+    if (XIsDigit(c)) {
+      digit = true;
+    } else if (!XIsAlpha(c) && !(dashes && c == '-')) {
+      return false;
+    }
+  }
+  return digit;
+}
+
+bool IsLetters(const XString& text, Word word, bool upperOnly = false) {
+  for (int32_t i = word.start; i < word.end; ++i) {
+    const char c = text.Text()[i];
+    if (upperOnly ? !XIsUpper(c) : !XIsAlpha(c)) return false;
+  }
+  return word.Length() > 0;
+}
+
+bool SplitAtCommaFirst(const XString& text, XString* city, XString* state, XString* zip) {
+  const int32_t comma = text.Find(',');
+  if (comma >= text.Length()) return false;
+  XString rest = text.Mid(comma + 1);
+  rest.Trim();
+  int32_t stateEnd = rest.Find(',');
+  if (stateEnd >= rest.Length()) stateEnd = rest.Find(' ');
+  if (stateEnd >= rest.Length()) return false;
+  XString cityPart = Part(text, 0, comma);
+  XString statePart = Part(rest, 0, stateEnd);
+  XString zipPart = Part(rest, stateEnd + 1, rest.Length());
+  if (cityPart.IsEmpty() || statePart.IsEmpty() || zipPart.IsEmpty()) return false;
+  *city = cityPart;
+  *state = statePart;
+  *zip = zipPart;
+  return true;
+}
+
+void SplitFromTheRight(const XString& text, XString* city, XString* state, XString* zip) {
+  int32_t cityEnd = text.Length();
+  const Word last = LastWord(text, cityEnd);
+  if (last.Length() >= 3 && IsCode(text, last, true)) {
+    // Two-part codes such as "M5V 3L9" or "SW1A 1AA" stay whole.
+    const Word before = LastWord(text, last.start);
+    const bool twoParts = last.Length() == 3 && IsCode(text, last, false) &&
+                          before.Length() >= 2 && before.Length() <= 4 &&
+                          IsCode(text, before, false) && !IsLetters(text, before) &&
+                          XIsAlpha(text.Text()[before.start]);
+    cityEnd = twoParts ? before.start : last.start;
+    *zip = Part(text, cityEnd, last.end);
+  }
+  // Without a zip only a capitalised code after the city is a state: "Rye"
+  // and "La Paz" stay cities.
+  const Word candidate = LastWord(text, cityEnd);
+  const bool hasZip = !zip->IsEmpty();
+  const bool afterCity = LastWord(text, candidate.start).Length() > 0;
+  if (candidate.Length() >= 2 && candidate.Length() <= 3 && IsLetters(text, candidate, !hasZip) &&
+      (hasZip || afterCity)) {
+    *state = Part(text, candidate.start, candidate.end);
+    cityEnd = candidate.start;
+  }
+  *city = Part(text, 0, cityEnd);
 }
 
 }  // namespace
@@ -307,29 +401,14 @@ XString ExpEngine::LookupMaleHeadRelationship() {
 }
 
 XString ExpEngine::SplitCityStateZip() {
-  // The parts are separated by the first comma, or by the first blank when
-  // there is no comma: "Springfield, IL 62701" as well as "Springfield IL".
-  auto separator = [](const XString& text) {
-    const int32_t comma = text.Find(',');
-    return comma < text.Length() ? comma : text.Find(' ');
-  };
-  const XString text = GetFieldTextClean(cityStateZipField_);
+  // Line breaks would end the data line inside a part.
+  const XString text = GetFieldTextOneLine(cityStateZipField_);
   splitCity_ = "";
   splitState_ = "";
   splitZip_ = "";
-  const int32_t cityEnd = separator(text);
-  if (cityEnd >= text.Length()) {
-    splitCity_ = text;
-    return splitCity_;
-  }
-  splitCity_ = text.Left(cityEnd);
-  XString rest = text.Mid(cityEnd + 1);
-  rest.Trim();
-  // A single word after the city is no state with its zip; it is dropped.
-  const int32_t stateEnd = separator(rest);
-  if (stateEnd < rest.Length()) {
-    splitState_ = rest.Left(stateEnd);
-    splitZip_ = rest.Mid(stateEnd + 1);
+  if (text.IsEmpty()) return splitCity_;
+  if (!SplitAtCommaFirst(text, &splitCity_, &splitState_, &splitZip_)) {
+    SplitFromTheRight(text, &splitCity_, &splitState_, &splitZip_);
   }
   return splitCity_;
 }

@@ -396,8 +396,9 @@ TEST_F(ContactExportTest, TheOtherContactColumnsOfTheSourceDecideTheFields) {
   CheckCases(kCases);
 }
 
-// A combined city column gives the city, the state and the zip; the state
-// and zip of a row never come from the row before it.
+// A combined city column gives the city, the state and the zip, every word
+// kept and every part trimmed; the state and zip of a row never come from
+// the row before it.
 TEST_F(ContactExportTest, ACombinedCityColumnIsSplitIntoCityStateAndZip) {
   struct Case {
     const char* value;  // NULL as the SQL word
@@ -409,13 +410,26 @@ TEST_F(ContactExportTest, ACombinedCityColumnIsSplitIntoCityStateAndZip) {
       {"'Springfield, IL 62701'", "Springfield", "IL", "62701"},
       {"'Springfield'", "Springfield", "", ""},
       {"'Springfield IL 62701'", "Springfield", "IL", "62701"},
-      {"'New York NY 10001'", "New", "York", "NY 10001"},
-      {"'Springfield, IL'", "Springfield", "", ""},
+      {"'New York NY 10001'", "New York", "NY", "10001"},
+      {"'St. Paul MN 55101-1234'", "St. Paul", "MN", "55101-1234"},
+      {"'Springfield, IL'", "Springfield", "IL", ""},
+      {"'St. Paul, MN'", "St. Paul", "MN", ""},
+      {"'Z\xC3\xBCrich 8001'", "Z\xFCrich", "", "8001"},
+      {"'Paris 75001 France'", "Paris 75001 France", "", ""},
+      {"'Toronto ON M5V 3L9'", "Toronto", "ON", "M5V 3L9"},
+      {"'Santa Fe NM'", "Santa Fe", "NM", ""},
+      {"'La Paz'", "La Paz", "", ""},
+      {"'Rye'", "Rye", "", ""},
+      {"'IL 62701'", "", "IL", "62701"},
       {"''", "", "", ""},
-      {"'Springfield, IL  62701'", "Springfield", "IL", " 62701"},
       {"NULL", "", "", ""},
-      {"'Port Ellis, WA, 98210'", "Port Ellis", "WA", " 98210"},
-      {"'  Salem ,  OR 97301 '", "Salem ", "OR", "97301"},
+      {"'Springfield, IL  62701'", "Springfield", "IL", "62701"},
+      {"'Port Ellis, WA, 98210'", "Port Ellis", "WA", "98210"},
+      {"'  Salem ,  OR 97301 '", "Salem", "OR", "97301"},
+      {"'Springfield IL, 62701'", "Springfield", "IL", "62701"},
+      {"'Springfield,, 62701'", "Springfield", "", "62701"},
+      {"', IL 62701'", "", "IL", "62701"},
+      {"'Salem' || char(13, 10) || 'OR 97301'", "Salem", "OR", "97301"},
   };
   std::string rows;
   std::string expected;
@@ -444,7 +458,7 @@ TEST_F(ContactExportTest, ACombinedCityColumnIsSplitIntoCityStateAndZip) {
   EXPECT_EQ(father.headers, (Strings{"ConStdRef", "ConKey", "ConType", "ConRelationship",
                                      "ConFullName", "ConCity", "ConState", "ConZip"}));
   EXPECT_EQ(father.file,
-            "S1\tFAT\tFamily\tParent\tTom\tNew\tYork\tNY 10001\r\n"
+            "S1\tFAT\tFamily\tParent\tTom\tNew York\tNY\t10001\r\n"
             "S2\tFAT\tFamily\tParent\tEd\tSalem\t\t\r\n");
 }
 
