@@ -92,6 +92,9 @@ class DataAccessBase : public YDEWriter {
   virtual XString YesOrBlank(bool value);
   virtual XString GetYesOrBlank();
   virtual XString GetYesOrBlankOf(DataAccessField* field);
+  // "Yes" or "" for a text that reads as a flag, the text itself otherwise:
+  // for a column that some sources fill with a flag and others with a name.
+  virtual XString GetYesOrBlankOrText();
   virtual XString GetOneZero();
   virtual XString YesNoTextToOneZero();
   virtual bool IsYesText();

@@ -217,6 +217,16 @@ XString DataAccessBase::GetYesOrBlankOf(DataAccessField* field) {
   return YesOrBlank(field && GetFieldBool(field));
 }
 
+XString DataAccessBase::GetYesOrBlankOrText() {
+  const XString text = GetText();
+  switch (ReadFlagText(text)) {
+    case kFlagYes: return XString("Yes");
+    case kFlagNo: return XString();
+    case kNoFlag: break;
+  }
+  return text;
+}
+
 XString DataAccessBase::GetOneZero() { return XString(GetBoolOf(nullptr) ? "1" : "0"); }
 
 XString DataAccessBase::YesNoTextToOneZero() {

@@ -80,6 +80,24 @@ const Case kCases[] = {
     {"T", "'yes'", &DataAccessBase::GetYesNo, "Yes"},
     {"T", "'0'", &DataAccessBase::GetYesNo, "No"},
     {"T", "'2013-10-02'", &DataAccessBase::GetDateText, ""},  // a text is no date
+    {"T", "'N'", &DataAccessBase::GetYesOrBlank, ""},
+    {"T", "' false '", &DataAccessBase::GetYesNo, "No"},
+    {"T", "'Acme Corp'", &DataAccessBase::GetYesOrBlank, "Yes"},
+    {"T", "'Acme Corp'", &DataAccessBase::GetYesOrBlankOrText, "Acme Corp"},
+    {"T", "' Acme' || char(13, 10) || 'Mills'", &DataAccessBase::GetYesOrBlankOrText,
+     "Acme  Mills"},
+    {"T", "'y'", &DataAccessBase::GetYesOrBlankOrText, "Yes"},
+    {"T", "' TRUE '", &DataAccessBase::GetYesOrBlankOrText, "Yes"},
+    {"T", "'t'", &DataAccessBase::GetYesOrBlankOrText, "Yes"},
+    {"T", "'-1'", &DataAccessBase::GetYesOrBlankOrText, "Yes"},
+    {"T", "'2'", &DataAccessBase::GetYesOrBlankOrText, "Yes"},
+    {"T", "'No'", &DataAccessBase::GetYesOrBlankOrText, ""},
+    {"T", "'F'", &DataAccessBase::GetYesOrBlankOrText, ""},
+    {"T", "'0'", &DataAccessBase::GetYesOrBlankOrText, ""},
+    {"T", "'  '", &DataAccessBase::GetYesOrBlankOrText, ""},
+    {"T", "NULL", &DataAccessBase::GetYesOrBlankOrText, ""},
+    {"T", "'00'", &DataAccessBase::GetYesOrBlankOrText, "00"},
+    {"T", "'Northside'", &DataAccessBase::GetYesOrBlankOrText, "Northside"},
 
     {"D", "'2013-10-02'", &DataAccessBase::GetDateText, "10/02/2013"},
     {"D", "'2013-10-02'", &DataAccessBase::GetDateTextCurrent, "10/02/2013"},
@@ -127,6 +145,8 @@ const Case kCases[] = {
     {"B", "NULL", &DataAccessBase::GetNoYes, "Yes"},
     {"B", "NULL", &DataAccessBase::GetYesOrBlank, ""},
     {"B", "NULL", &DataAccessBase::GetOneZero, "0"},
+    {"B", "1", &DataAccessBase::GetYesOrBlankOrText, "Yes"},
+    {"B", "0", &DataAccessBase::GetYesOrBlankOrText, ""},
 
     {"I", "0", &DataAccessBase::GetIntText, "0"},
     {"I", "0", &DataAccessBase::GetIntTextZeroBlank, ""},
@@ -141,6 +161,8 @@ const Case kCases[] = {
     {"I", "NULL", &DataAccessBase::GetIntText, "0"},
     {"I", "NULL", &DataAccessBase::GetIntTextZeroBlank, ""},
     {"I", "NULL", &DataAccessBase::GetText, ""},
+    {"I", "5", &DataAccessBase::GetYesOrBlankOrText, "Yes"},
+    {"I", "0", &DataAccessBase::GetYesOrBlankOrText, ""},
 
     {"R", "1234.5", &DataAccessBase::GetCurrencyText, "$1234.50"},
     {"R", "1234.5", &DataAccessBase::GetFloatText, "1234.500000"},
@@ -319,6 +341,7 @@ TEST(FormattersWithoutAColumnTest, GiveTheirEmptyOrNegativeAnswer) {
       {&DataAccessBase::GetFloatText, ""},      {&DataAccessBase::GetFeeTypeText, ""},
       {&DataAccessBase::GetYesNo, "No"},        {&DataAccessBase::GetNoYes, "Yes"},
       {&DataAccessBase::GetOneZero, "0"},       {&DataAccessBase::GetGsText, "gs_"},
+      {&DataAccessBase::GetYesOrBlankOrText, ""},
   };
   FormatterAccess access;
   for (const Empty& e : kEmpties) {

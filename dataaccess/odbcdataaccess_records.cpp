@@ -12,6 +12,7 @@
 #include "dataaccess/odbcdataaccess.h"
 #include "dataaccess/odbcfield.h"
 #include "foundation/xchar.h"
+#include "writer/texthelpers.h"
 
 namespace {
 
@@ -668,8 +669,8 @@ bool ODBCDataAccess::TranslateBool(AdoVariant value) {
     case VT_R8: return value.R8() != 0.0;
     case VT_DECIMAL: return MantissaOf(value.Decimal()) != 0;
     case VT_BSTR: {
-      const XString text = TextOf(value);
-      return !text.IsEmpty() && text != "0";
+      // Sources keep flags as words too: "N" is as false as 0.
+      return ReadFlagText(TextOf(value)) != kFlagNo;
     }
     case VT_BOOL: return value.BoolVal() != 0;
     default: return false;

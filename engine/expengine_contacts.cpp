@@ -242,8 +242,11 @@ void ExpEngine::CreateParentContact(bool mother) {
        &kCellPhone);
   Bind(*this, con, pick("Parent_1_Work_Phone", "Parent_2_Work_Phone"), PhoneGetter(),
        "ConWorkPhone", &kWorkPhone);
-  Bind(*this, con, pick("Parent_1_Work_Place", "Parent_2_Work_Place"), YesOrBlankGetter(),
-       "ConWorkPlace", &kWorkPlace);
+  // Some sources keep a flag here, others the name of the firm that the
+  // other families' workplace columns carry.
+  Bind(*this, con, pick("Parent_1_Work_Place", "Parent_2_Work_Place"),
+       static_cast<YDEWriter::ValueGetter>(&DataAccessBase::GetYesOrBlankOrText), "ConWorkPlace",
+       &kWorkPlace);
 
   // The Female_H_H_... / Male_H_H_... family.
   if (!relationshipField_) {

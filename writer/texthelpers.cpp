@@ -93,6 +93,24 @@ XString JoinNonEmpty(const XString& head, const XString& separator,
   return head + separator + tail;
 }
 
+FlagReading ReadFlagText(const XString& text) {
+  XString word(text);
+  word.Trim();
+  for (const char* no : {"", "0", "N", "No", "F", "False"}) {
+    if (word.CompareNoCase(no) == 0) return kFlagNo;
+  }
+  for (const char* yes : {"Y", "Yes", "T", "True"}) {
+    if (word.CompareNoCase(yes) == 0) return kFlagYes;
+  }
+  XString digits(word);
+  if (digits.Length() > 1 && digits.Text()[0] == '-') digits = digits.Mid(1);
+  if (digits.IsEmpty() || !AllDigits(digits)) return kNoFlag;
+  for (int32_t i = 0; i < digits.Length(); ++i) {
+    if (digits.Text()[i] != '0') return kFlagYes;
+  }
+  return kNoFlag;
+}
+
 XString XStringFromQString(const QString& text) {
   XString out;
   out.WCharToWin(reinterpret_cast<const char16_t*>(text.utf16()),

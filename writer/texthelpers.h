@@ -1,5 +1,5 @@
 // Text helpers of the writer: the phone-number layout the importer expects,
-// joining two optional texts, and the conversions between Qt strings and the
+// joining two optional texts, reading a text as a flag, and the conversions between Qt strings and the
 // program's Windows-1252 XString at the framework seam.
 #ifndef WRITER_TEXTHELPERS_H
 #define WRITER_TEXTHELPERS_H
@@ -18,6 +18,13 @@ XString FormatPhoneNumber(const XString& text, XString& note);
 // non-empty ("" when both are empty).
 XString JoinNonEmpty(const XString& head, const XString& separator,
                      const XString& tail);
+
+// How a text reads as a flag, any case and blanks around ignored: kFlagNo
+// for "", "0", "N", "No", "F" and "False"; kFlagYes for "Y", "Yes", "T",
+// "True" and a whole number other than 0 ("-1" included); kNoFlag for any
+// other text, such as a name.
+enum FlagReading { kFlagNo, kFlagYes, kNoFlag };
+FlagReading ReadFlagText(const XString& text);
 
 // The Windows-1252 bytes of a Qt string; a character the code page lacks
 // becomes '?'.

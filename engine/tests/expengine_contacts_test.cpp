@@ -272,18 +272,33 @@ TEST_F(ContactExportTest, TheParentColumnsOfTheSourceDecideTheFields) {
        "('S1', '101', 0, 0, NULL, NULL, 'Tom', '1 Elm St', '2 Oak St')",
        {"ConFirstName", "ConAddress1", "ConRelationship", "ConAddress1"},
        "S1\tFAT\tFamily\tTom\t1 Elm St\tParent\t2 Oak St\r\n"},
-      {"a workplace says only whether there is one; the father's head-of-household work phone "
-       "is not formatted",
+      {"a workplace flag says whether there is one, a workplace name is written; the father's "
+       "head-of-household work phone is not formatted",
        &ExpEngine::CreateStudentFather,
        "StuFather.yef",
        "Parent_2_Name, Parent_2_Work_Place, Male_Wrk_Phone",
        "('S1', '101', 0, 0, NULL, NULL, 'Tom', 'Acme Mills', ' 5415550100 '),"
        "('S2', '101', 0, 0, NULL, NULL, 'Ed', '0', NULL),"
-       "('S3', '101', 0, 0, NULL, NULL, 'Al', NULL, NULL)",
+       "('S3', '101', 0, 0, NULL, NULL, 'Al', NULL, NULL),"
+       "('S4', '101', 0, 0, NULL, NULL, 'Jo', 'Y', NULL),"
+       "('S5', '101', 0, 0, NULL, NULL, 'Lu', ' no ', NULL)",
        {"ConRelationship", "ConFullName", "ConWorkPlace", "ConWorkPhone"},
-       "S1\tFAT\tFamily\tParent\tTom\tYes\t5415550100\r\n"
+       "S1\tFAT\tFamily\tParent\tTom\tAcme Mills\t5415550100\r\n"
        "S2\tFAT\tFamily\tParent\tEd\t\t\r\n"
-       "S3\tFAT\tFamily\tParent\tAl\t\t\r\n"},
+       "S3\tFAT\tFamily\tParent\tAl\t\t\r\n"
+       "S4\tFAT\tFamily\tParent\tJo\tYes\t\r\n"
+       "S5\tFAT\tFamily\tParent\tLu\t\t\r\n"},
+      {"a custody flag written as a word",
+       &ExpEngine::CreateStudentFather,
+       "StuFather.yef",
+       "Father_First_Name, Father_Custody_YN",
+       "('S1', '101', 0, 0, NULL, NULL, 'Tom', 'N'), ('S2', '101', 0, 0, NULL, NULL, 'Ed', 'No'),"
+       "('S3', '101', 0, 0, NULL, NULL, 'Al', 'false'), ('S4', '101', 0, 0, NULL, NULL, 'Jo', ' F '),"
+       "('S5', '101', 0, 0, NULL, NULL, 'Lu', ' 0 '), ('S6', '101', 0, 0, NULL, NULL, 'Bo', 'Y')",
+       {"ConFirstName", "ConHasCustody", "ConRelationship"},
+       "S1\tFAT\tFamily\tTom\t\tParent\r\nS2\tFAT\tFamily\tEd\t\tParent\r\n"
+       "S3\tFAT\tFamily\tAl\t\tParent\r\nS4\tFAT\tFamily\tJo\t\tParent\r\n"
+       "S5\tFAT\tFamily\tLu\t\tParent\r\nS6\tFAT\tFamily\tBo\tYes\tParent\r\n"},
       {"the mother's head-of-household work phone is formatted",
        &ExpEngine::CreateStudentMother,
        "StuMother.yef",
