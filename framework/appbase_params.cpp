@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+#include "platform/codepage.h"
+
 namespace {
 
 const char kEncode[] = "encode";
@@ -57,7 +59,9 @@ QString DecodeParamValue(const QString& text) {
     const int code = (16 * ScrambledValue(text.at(i), alphabet) +
                       ScrambledValue(text.at(i + 1), alphabet)) %
                      256;
-    plain.append(QChar(static_cast<ushort>(code)));
+    // The scrambled form carries the password's 8-bit code-page bytes, so
+    // "\x80" is the euro sign, as the same password given plain would be.
+    plain.append(QChar(Win1252ToUtf16(static_cast<unsigned char>(code))));
   }
   return plain;
 }

@@ -4,6 +4,7 @@
 
 #include "framework/qelconfig.h"
 #include "framework/qelmessagewriter.h"
+#include "framework/tests/scrambletestsupport.h"
 
 namespace {
 
@@ -53,24 +54,15 @@ class RegistryConfig : public QelConfig {
   QStringList logs;
 };
 
-// Encodes as the front end does, for the round trips below.
-QString Scramble(const QString& plain) {
-  const QString alphabet = ScrambleAlphabet();
-  QString out;
-  for (QChar c : plain) {
-    const ushort code = c.unicode() & 0xFF;
-    out += alphabet.at(code / 16);
-    out += alphabet.at(code % 16);
-  }
-  return out;
-}
-
-TEST(DecodeParamValueTest, RoundTripsEveryLatin1Text) {
+TEST(DecodeParamValueTest, RoundTripsEveryCodePageText) {
+  // The euro sign, dashes and curly quotes have bytes 0x80 to 0x9F; 0x81 is
+  // one of the bytes the code page leaves undefined.
   const QString texts[] = {QString(), QStringLiteral("secret"),
                            QStringLiteral("P\u00e4ss w\u00f6rd!"),
-                           QString(QChar(0x01)) + QChar(0xFF)};
+                           QStringLiteral("\u20ac\u2013\u201c\u201d\u0160\u0178"),
+                           QString(QChar(0x01)) + QChar(0x81) + QChar(0xFF)};
   for (const QString& text : texts) {
-    EXPECT_EQ(DecodeParamValue(Scramble(text)), text) << text.toStdString();
+    EXPECT_EQ(DecodeParamValue(ScrambleForTest(text)), text) << text.toStdString();
   }
 }
 
