@@ -8,15 +8,22 @@ namespace {
 
 enum TokenClass { kLong, kShort, kPlain, kEndToken };
 
+// A value split off after '=' is plain whatever it starts with, so that a
+// value such as "--x" is never read as an option.
+struct Token {
+  QString text;
+  bool plain;
+};
+
 }  // namespace
 
 OptionParser::OptionParser(int argc, char** argv)
     : requiredArgumentCount_(0),
       optionalArgumentCount_(0),
-      requiredArgument_{kArgument, 0, QString(), nullptr, nullptr, nullptr,
-                        QString()},
-      optionalArgument_{kArgument, 0, QString(), nullptr, nullptr, nullptr,
-                        QString()} {
+      requiredArgument_{kArgument, 0,       QString(), nullptr,
+                        nullptr,   nullptr, QString(), false},
+      optionalArgument_{kArgument, 0,       QString(), nullptr,
+                        nullptr,   nullptr, QString(), false} {
   if (argc <= 0) return;
   const QString first = QString::fromUtf8(argv[0]);
   programName_ = first.mid(first.lastIndexOf(QLatin1Char('/')) + 1);
@@ -27,7 +34,7 @@ OptionParser::~OptionParser() { qDeleteAll(options_); }
 
 OptionParser::Option* OptionParser::Append(int32_t kind, const QString& name) {
   Option* option =
-      new Option{kind, 0, name, nullptr, nullptr, nullptr, QString()};
+      new Option{kind, 0, name, nullptr, nullptr, nullptr, QString(), false};
   options_.append(option);
   return option;
 }
@@ -43,6 +50,12 @@ void OptionParser::addOption(const QString& name, QString* target,
   option->textTarget = target;
   option->defaultValue = defaultValue;
   *target = QString();
+}
+
+void OptionParser::addSecretOption(const QString& name, QString* target,
+                                   const QString& defaultValue) {
+  addOption(name, target, defaultValue);
+  options_.last()->secret = true;
 }
 
 void OptionParser::addRequiredOption(const QString& name, QString* target) {
@@ -88,28 +101,33 @@ const OptionParser::Option* OptionParser::FindShort(QChar letter) const {
 }
 
 bool OptionParser::parse() {
-  QStringList queue = arguments_;
+  QList<Token> queue;
+  for (const QString& argument : std::as_const(arguments_))
+    queue.append(Token{argument, false});
   const Option* waiting = nullptr;
   bool waitingLong = true;
 
   for (;;) {
     TokenClass cls;
-    QString t;
+    Token token{QString(), false};
     QString x;
     bool split = false;
     if (queue.isEmpty()) {
       cls = kEndToken;
     } else {
-      t = queue.takeFirst();
-      if (t.startsWith(QLatin1String("--")))
-        cls = kLong;
-      else if (t.size() == 1)
+      token = queue.takeFirst();
+      if (token.plain)
         cls = kPlain;
-      else if (t.startsWith(QLatin1Char('-')))
+      else if (token.text.startsWith(QLatin1String("--")))
+        cls = kLong;
+      else if (token.text.size() == 1)
+        cls = kPlain;
+      else if (token.text.startsWith(QLatin1Char('-')))
         cls = kShort;
       else
         cls = kPlain;
     }
+    const QString& t = token.text;
 
     if (cls == kLong) {
       x = t.mid(2);
@@ -119,14 +137,14 @@ bool OptionParser::parse() {
       }
       const int eq = x.indexOf(QLatin1Char('='));
       if (eq >= 0) {
-        queue.prepend(x.mid(eq + 1));
+        queue.prepend(Token{x.mid(eq + 1), true});
         split = true;
         x = x.left(eq);
       }
     } else if (cls == kShort) {
       x = t.mid(1, 1);
       if (t.size() > 2) {
-        queue.prepend(t.mid(2));
+        queue.prepend(Token{t.mid(2), false});
         split = true;
       }
     }
@@ -138,7 +156,8 @@ bool OptionParser::parse() {
       match = FindShort(x.at(0));
 
     if (match == nullptr && (cls == kLong || cls == kShort)) {
-      if (waiting != nullptr && waiting->kind == kRepeatableOptional) {
+      if (waiting != nullptr &&
+          (waiting->kind == kRepeatableOptional || waiting->secret)) {
         if (split) queue.removeFirst();
         cls = kPlain;
       } else {
@@ -186,7 +205,7 @@ bool OptionParser::parse() {
         // Handle the token afresh; a value split off it is taken back so it
         // is read once.
         if (split) queue.removeFirst();
-        queue.prepend(t);
+        queue.prepend(token);
       }
       continue;
     }

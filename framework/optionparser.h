@@ -35,6 +35,10 @@ class OptionParser {
   // An option whose value may be left out; it then receives defaultValue.
   void addOption(const QString& name, QString* target,
                  const QString& defaultValue);
+  // A password option: no warning ever shows its value, and while it waits
+  // for its value an unknown option is taken as that value.
+  void addSecretOption(const QString& name, QString* target,
+                       const QString& defaultValue);
   void addRequiredOption(const QString& name, QString* target);
   void addRepeatableOption(const QString& name, QStringList* target);
   void addRepeatableOptionalOption(const QString& name, QStringList* target);
@@ -57,6 +61,7 @@ class OptionParser {
     QString* textTarget;
     QStringList* listTarget;
     QString defaultValue;
+    bool secret;
   };
 
   const Option* FindLong(const QString& name) const;

@@ -123,8 +123,12 @@ int QelConfig::processCommandLine(int argc, char** argv) {
   parser.addArgument(Key::Command, &settings_[Key::Command]);
   for (const QString& key : std::as_const(switchKeys_))
     parser.addSwitch(key, &switches_[key]);
-  for (const QString& key : std::as_const(valueKeys_))
-    parser.addOption(key, &settings_[key], QStringLiteral(""));
+  for (const QString& key : std::as_const(valueKeys_)) {
+    if (secretKeys.contains(key))
+      parser.addSecretOption(key, &settings_[key], QStringLiteral(""));
+    else
+      parser.addOption(key, &settings_[key], QStringLiteral(""));
+  }
 
   qInstallMessageHandler(&AppBase::qMessageOutput);
 

@@ -14,6 +14,7 @@
 
 #include "framework/logmanager.h"
 #include "framework/qelmessagewriter.h"
+#include "framework/tests/scrambletestsupport.h"
 
 namespace {
 
@@ -158,6 +159,41 @@ TEST_F(QelConfigTest, PasswordsNeverReachTheLog) {
   const std::string decoded = app.settings_.value(Key::Pwd).toStdString();
   ASSERT_FALSE(decoded.empty());
   EXPECT_EQ(text.find(decoded), std::string::npos);
+}
+
+TEST_F(QelConfigTest, APasswordArrivesAsGivenInEveryFormAndIsNeverShown) {
+  const QString passwords[] = {
+      QStringLiteral("--S3cret"), QStringLiteral("-S3cret"),
+      QStringLiteral("\u20ac\u2013\u201c\u201d S3cret"),
+      QStringLiteral("a=b;S3cret ")};
+  for (const QString& password : passwords) {
+    const std::string plain = password.toStdString();
+    const std::string scrambled = ScrambleForTest(password).toStdString();
+    const std::vector<std::vector<std::string>> forms = {
+        {"--pwd=" + plain},
+        {"--pwd", plain},
+        {"--pwdencode=" + scrambled},
+        {"--pwdencode", scrambled}};
+    for (const std::vector<std::string>& form : forms) {
+      SCOPED_TRACE(form[0]);
+      const QString log = StartLogFile("pwforms");
+      QFile::remove(log);
+      TestConfig app;
+      std::vector<std::string> args{"version"};
+      args.insert(args.end(), form.begin(), form.end());
+      testing::internal::CaptureStdout();
+      testing::internal::CaptureStderr();
+      const int code = app.Process(args);
+      const std::string shown = testing::internal::GetCapturedStdout() +
+                                testing::internal::GetCapturedStderr() +
+                                Read(log);
+      EXPECT_EQ(code, 0) << shown;
+      // The same text, so the same bytes reach the driver in every form.
+      EXPECT_EQ(app.settings_.value(Key::Pwd), password);
+      EXPECT_EQ(shown.find("S3cret"), std::string::npos) << shown;
+      EXPECT_EQ(shown.find(scrambled), std::string::npos) << shown;
+    }
+  }
 }
 
 TEST_F(QelConfigTest, LogHeaderListsCommandSwitchesAndValues) {
