@@ -91,6 +91,7 @@ struct Case {
   Text path;
   Text school;
   const char* warning;  // "" when none
+  Text pwd = kAbsent;
 };
 
 const Case kCases[] = {
@@ -132,6 +133,28 @@ const Case kCases[] = {
      false, Is("run"), kAbsent, "Lacking required argument"},
     {"stops at first failure", {"run", "--nosuch", "--all"}, false, Is("run"),
      false, kAbsent, kAbsent, "Unknown option --nosuch"},
+    // Values that look like options: after '=' a value is always plain, and
+    // a password is taken as it stands in either form. No warning shows it.
+    {"password after equals", {"run", "--pwd=--S3cret"}, true, Is("run"), false,
+     kAbsent, kAbsent, "", Is("--S3cret")},
+    {"one dash after equals", {"run", "--pwd=-S3cret"}, true, Is("run"), false,
+     kAbsent, kAbsent, "", Is("-S3cret")},
+    {"path after equals", {"run", "--path=--all"}, true, Is("run"), false,
+     Is("--all"), kAbsent, "", kAbsent},
+    {"unknown name after equals", {"run", "--path=--nosuch=1"}, true, Is("run"), false,
+     Is("--nosuch=1"), kAbsent, "", kAbsent},
+    {"value after equals is no command", {"--pwd=run"}, false, kAbsent, false,
+     kAbsent, kAbsent, "Lacking required argument", Is("run")},
+    {"password as next argument", {"run", "--pwd", "--S3cret"}, true, Is("run"), false,
+     kAbsent, kAbsent, "", Is("--S3cret")},
+    {"one-dash password as next argument", {"run", "--pwd", "-S3cret"}, true, Is("run"), false,
+     kAbsent, kAbsent, "", Is("-S3cret")},
+    {"a known option still ends the wait", {"run", "--pwd", "--path=/out"}, true, Is("run"), false,
+     Is("/out"), kAbsent, "", Is("")},
+    {"other options keep their warning", {"run", "--path", "--S3cret"}, false, Is("run"), false,
+     kAbsent, kAbsent, "Unknown option --S3cret", kAbsent},
+    {"a later failure", {"run", "--pwd", "--S3cret", "extra"}, false, Is("run"), false,
+     kAbsent, kAbsent, "Too many arguments --extra", Is("--S3cret")},
 };
 
 TEST_F(OptionParserTest, ParsesTheTableOfCases) {
@@ -148,61 +171,7 @@ TEST_F(OptionParserTest, ParsesTheTableOfCases) {
     EXPECT_FALSE(t.help);
     ExpectText(t.path, c.path, "path");
     ExpectText(t.school, c.school, "school");
-    if (c.warning[0] == '\0')
-      EXPECT_TRUE(g_warnings.isEmpty()) << g_warnings.join('|').toStdString();
-    else
-      EXPECT_EQ(g_warnings, QStringList{QString::fromUtf8(c.warning)});
-  }
-}
-
-struct ValueCase {
-  const char* name;
-  std::vector<std::string> args;
-  bool ok;
-  Text command;
-  Text path;
-  Text pwd;
-  const char* warning;  // "" when none
-};
-
-// Values that look like options: after '=' a value is always plain, and a
-// password is taken as it stands in either form. No warning shows it.
-const ValueCase kValueCases[] = {
-    {"password after equals", {"run", "--pwd=--S3cret"}, true, Is("run"),
-     kAbsent, Is("--S3cret"), ""},
-    {"one dash after equals", {"run", "--pwd=-S3cret"}, true, Is("run"),
-     kAbsent, Is("-S3cret"), ""},
-    {"path after equals", {"run", "--path=--all"}, true, Is("run"),
-     Is("--all"), kAbsent, ""},
-    {"unknown name after equals", {"run", "--path=--nosuch=1"}, true,
-     Is("run"), Is("--nosuch=1"), kAbsent, ""},
-    {"value after equals is no command", {"--pwd=run"}, false, kAbsent,
-     kAbsent, Is("run"), "Lacking required argument"},
-    {"password as next argument", {"run", "--pwd", "--S3cret"}, true,
-     Is("run"), kAbsent, Is("--S3cret"), ""},
-    {"one-dash password as next argument", {"run", "--pwd", "-S3cret"}, true,
-     Is("run"), kAbsent, Is("-S3cret"), ""},
-    {"a known option still ends the wait", {"run", "--pwd", "--path=/out"},
-     true, Is("run"), Is("/out"), Is(""), ""},
-    {"other options keep their warning", {"run", "--path", "--S3cret"},
-     false, Is("run"), kAbsent, kAbsent, "Unknown option --S3cret"},
-    {"a later failure", {"run", "--pwd", "--S3cret", "extra"}, false,
-     Is("run"), kAbsent, Is("--S3cret"), "Too many arguments --extra"},
-};
-
-TEST_F(OptionParserTest, ValuesThatLookLikeOptions) {
-  for (const ValueCase& c : kValueCases) {
-    SCOPED_TRACE(c.name);
-    g_warnings.clear();
-    Argv argv(c.args);
-    Targets t;
-    OptionParser parser(argv.argc(), argv.argv());
-    t.Register(parser);
-    EXPECT_EQ(parser.parse(), c.ok);
-    ExpectText(t.command, c.command, "command");
-    ExpectText(t.path, c.path, "path");
     ExpectText(t.pwd, c.pwd, "pwd");
-    EXPECT_FALSE(t.all);
     if (c.warning[0] == '\0')
       EXPECT_TRUE(g_warnings.isEmpty()) << g_warnings.join('|').toStdString();
     else
