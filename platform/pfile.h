@@ -39,7 +39,7 @@ bool PPathDeleteFile(const char* path, int32_t* error);
 bool PPathRemoveFolder(const char* path, int32_t* error);
 
 struct PDirEntry {
-  std::string name;  // Windows-1252; '?' for characters it cannot hold
+  std::string name;  // Windows-1252, as Utf8ToWin1252 converts it
   bool isFolder = false;  // a real folder; a link to one is no folder
   bool readOnly = false;
 };

@@ -27,7 +27,7 @@ enum FlagReading { kFlagNo, kFlagYes, kNoFlag };
 FlagReading ReadFlagText(const XString& text);
 
 // The Windows-1252 bytes of a Qt string; a character the code page lacks
-// becomes '?'.
+// becomes its nearest letter, or '?' when it has none.
 XString XStringFromQString(const QString& text);
 // The Qt string of Windows-1252 text.
 QString QStringFromXString(const XString& text);
