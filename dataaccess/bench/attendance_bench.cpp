@@ -1,0 +1,372 @@
+// A large school through the SQLite ODBC driver, extracted by the built
+// program and compared in the same run with the sqlite3 shell doing the same
+// window reads and cache inserts. The school is the demo school's database
+// with N generated students (seven schedule rows each) and M period-
+// attendance rows per student spread over the school year.
+//
+// Measured: (a) a first run of the program into an empty folder, its
+// attendance part (from the start of the attendance table to the end of the
+// extraction, by the arrival of its console lines) and its peak memory, then
+// a second run right after with nothing changed; (b) the sqlite3 shell
+// running the program's own window queries (taken from its log) over the
+// source, attached, and inserting their rows into a cache table of the same
+// shape and key in one transaction. Then the same for 2N students.
+//
+// Not a test: run it by hand (see README.md).
+//   attendance_bench [students [rows-per-student]]    (defaults 4000 and 60)
+#include <sqlite3.h>
+
+#include <QByteArray>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/pchild.h"
+#include "platform/tests/odbctestsupport.h"
+
+#ifndef BRIDGE_EXE
+#error "BRIDGE_EXE names the program to measure"
+#endif
+#ifndef DEMO_SQL
+#error "DEMO_SQL names the demo school's SQL script"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kDsn[] = "BenchSchool";
+const char kSchool[] = "101";
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The generated part of the school: students of school 101 who attend, a
+// seventh section so that every student has seven distinct ones, and the
+// period attendance spread over 2012-09-04 to 2013-06-13, one period a row.
+std::string SchoolSql(int students, int rowsPerStudent) {
+  const std::string n = std::to_string(students);
+  const std::string m = std::to_string(rowsPerStudent);
+  return "BEGIN;"
+         "INSERT INTO CourseCodes VALUES ('2012-2013', '101', 'PE', 'Physical Education');"
+         "INSERT INTO CourseMaster VALUES ('2012-2013', '101', 'PE', '1', 'Y', 'AB', '7', '7',"
+         " 'GYM', 'HARPERL');"
+         "CREATE TEMP TABLE n(i INTEGER PRIMARY KEY);"
+         "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < " + n + ")"
+         " INSERT INTO n SELECT i FROM c;"
+         "CREATE TEMP TABLE k(j INTEGER PRIMARY KEY);"
+         "WITH RECURSIVE c(j) AS (SELECT 0 UNION ALL SELECT j + 1 FROM c WHERE j < " + m +
+         " - 1) INSERT INTO k SELECT j FROM c;"
+         "INSERT INTO Demographics (ID_Number, School_Location, Current_Year_Active,"
+         " Next_Year_Active, Entry_Date, Entry_Code, Student_Last_Name, Student_First_Name,"
+         " Student_Middle_Name, Sex, Birth_Date, Grade_Year, Home_Room, HR_Teacher, Counselor,"
+         " Ethnic_Code, Physical_Street, Physical_City, State_Province, Physical_Zip,"
+         " Home_Phone, Mother_Relationship, Mother_Last_Name, Mother_First_Name,"
+         " Mother_Home_Phone, Father_Relationship, Father_Last_Name, Father_First_Name,"
+         " Father_Home_Phone)"
+         " SELECT printf('%d', 500000 + i), '101', 0, 0, '2012-09-04', 'E1', 'Last' || (i % 997),"
+         " 'First' || (i % 331), 'M' || (i % 26), CASE i % 2 WHEN 0 THEN 'F' ELSE 'M' END,"
+         " date('1997-01-01', '+' || (i % 1400) || ' days'), printf('%02d', 9 + i % 4),"
+         " '1' || (i % 40), 'HARPERL', 'MORALESP', '' || (1 + i % 6), i || ' Birch Court',"
+         " 'Lakemont', 'OR', '97031', printf('541555%04d', i % 10000), 'M', 'Last' || (i % 997),"
+         " 'Mother' || (i % 211), printf('541556%04d', i % 10000), 'F', 'Last' || (i % 997),"
+         " 'Father' || (i % 199), printf('541557%04d', i % 10000) FROM n;"
+         "INSERT INTO Curr_Yr_Schedules (School_Year, School_Location, ID_Number,"
+         " Course_Number, Section, Semester, Entry_Date, Grade_area_1, Grade_area_3,"
+         " Abs_Term_1, Abs_Term_2, Tar_Term_1, Tar_Term_2)"
+         " SELECT '2012-2013', '101', printf('%d', 500000 + n.i), cm.Course_Number, cm.Section,"
+         " cm.Semester, '2012-09-04', 'B', 'A-', n.i % 3, n.i % 2, n.i % 4, 0"
+         " FROM n JOIN CourseMaster cm ON cm.School_Location = '101'"
+         " AND cm.School_Year = '2012-2013';"
+         "INSERT INTO Attendance_By_Class (School_Location, ID_Number, Absence_Date,"
+         " Attendance_Code, Period, Period_From, Period_To, Excused_code, Date_Entered,"
+         " Date_Changed)"
+         " SELECT '101', printf('%d', 500000 + i), day, substr('ATM', 1 + (i + j) % 3, 1),"
+         " period, period, period, CASE (i + j) % 4 WHEN 0 THEN 'E' END, day || ' 08:15:00',"
+         " NULL FROM (SELECT n.i AS i, k.j AS j, '' || (1 + (n.i + k.j) % 7) AS period,"
+         " date('2012-09-04', '+' || (k.j * 282 / " + m + " + n.i % 4) || ' days') AS day"
+         " FROM n, k);"
+         "COMMIT;";
+}
+
+struct School {
+  int students = 0;
+  int rowsPerStudent = 0;
+  std::string database;
+  std::string dsn;
+};
+
+School BuildSchool(OdbcTestSource& odbc, int students, int rowsPerStudent) {
+  School school;
+  school.students = students;
+  school.rowsPerStudent = rowsPerStudent;
+  school.dsn = std::string(kDsn) + std::to_string(students);
+  const std::string file = "school-" + std::to_string(students) + ".db";
+  school.database = odbc.CreateDatabase(file, ReadFile(DEMO_SQL));
+  odbc.CreateDatabase(file, SchoolSql(students, rowsPerStudent));
+  odbc.AddDataSource(school.dsn, school.database);
+  return school;
+}
+
+// One run of the program as the front end starts it.
+struct ProgramRun {
+  PChildRun child;
+  double attendanceSeconds = -1;
+  double exportSeconds = -1;  // the cached export, within the attendance part
+};
+
+double StampOf(const PChildRun& run, const char* text) {
+  for (const PChildLine& line : run.lines) {
+    if (line.text.find(text) != std::string::npos) return line.seconds;
+  }
+  return -1;
+}
+
+ProgramRun RunProgram(const OdbcTestSource& odbc, const School& school, const std::string& out) {
+  const std::string home = odbc.PathOf("home");
+  fs::create_directories(home);
+  const std::vector<std::string> args = {BRIDGE_EXE,
+                                         "run",
+                                         "--path=" + out,
+                                         "--dsn=" + school.dsn,
+                                         "--user=demo",
+                                         "--pwd=demo",
+                                         std::string("--school=") + kSchool};
+  const std::vector<std::string> env = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
+                                        "XDG_DATA_HOME=" + home + "/.local/share",
+                                        "XDG_CACHE_HOME=" + home + "/.cache"};
+  ProgramRun run;
+  run.child = PRunChild(args, env, odbc.Folder());
+  const double start = StampOf(run.child, "Start Attendance Table at:");
+  const double exportStart = StampOf(run.child, "Exporting Period Attendance from DB");
+  const double end = StampOf(run.child, "Finished Extraction");
+  if (start >= 0 && end >= start) run.attendanceSeconds = end - start;
+  if (exportStart >= 0 && end >= exportStart) run.exportSeconds = end - exportStart;
+  if (run.child.exitCode != 0) {
+    std::fprintf(stderr, "the program failed (exit code %d); its last lines:\n",
+                 run.child.exitCode);
+    const size_t from = run.child.lines.size() > 20 ? run.child.lines.size() - 20 : 0;
+    for (size_t i = from; i < run.child.lines.size(); ++i) {
+      std::fprintf(stderr, "  %s\n", run.child.lines[i].text.c_str());
+    }
+  }
+  return run;
+}
+
+// The log file lines of the run, the level-9 ones decoded.
+std::vector<std::string> LogLines(const std::string& folder) {
+  std::vector<std::string> lines;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() != ".log") continue;
+    std::istringstream in(ReadFile(entry.path().string()));
+    std::string line;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      const std::string tag = "proprietary:";
+      if (line.compare(0, tag.size(), tag) == 0) {
+        QByteArray raw = QByteArray::fromBase64(QByteArray::fromStdString(line.substr(tag.size())));
+        line = raw.toStdString();
+      }
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+// The window queries the program sent, in the order it sent them, with the
+// Access date literals written as the ISO text the source holds.
+std::vector<std::string> WindowQueries(const std::string& folder) {
+  const std::vector<std::string> lines = LogLines(folder);
+  const std::string marker = ": SELECT DISTINCT ";
+  const std::regex accessDate("#([0-9]{2})-([A-Za-z]{3})-([0-9]{4})#");
+  const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::vector<std::string> queries;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    if (lines[i - 1].find("ODBCDataAccess::RunQuery: Running Query") == std::string::npos) continue;
+    const size_t at = lines[i].find(marker);
+    if (at == std::string::npos || lines[i].find("FROM Attendance_By_Class") == std::string::npos)
+      continue;
+    std::string sql = lines[i].substr(at + 2);
+    std::string rewritten;
+    std::smatch match;
+    while (std::regex_search(sql, match, accessDate)) {
+      int month = 0;
+      while (month < 12 && match[2].str() != kMonths[month]) ++month;
+      char iso[16];
+      std::snprintf(iso, sizeof iso, "'%s-%02d-%s'", match[3].str().c_str(), month + 1,
+                    match[1].str().c_str());
+      rewritten += match.prefix().str() + iso;
+      sql = match.suffix().str();
+    }
+    queries.push_back(rewritten + sql);
+  }
+  return queries;
+}
+
+struct ShellRun {
+  double seconds = -1;
+  int64_t peakKb = 0;
+  long long cacheRows = -1;
+};
+
+long long CountRows(const std::string& database, const char* table) {
+  sqlite3* db = nullptr;
+  long long count = -1;
+  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    const std::string sql = std::string("SELECT COUNT(*) FROM ") + table;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+      count = sqlite3_column_int64(statement, 0);
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return count;
+}
+
+// The shell's cache: the same table, key and transaction as the program's.
+ShellRun RunShell(const OdbcTestSource& odbc, const School& school,
+                  const std::vector<std::string>& queries) {
+  const std::string tag = std::to_string(school.students);
+  const std::string cache = odbc.PathOf("shell-cache-" + tag + ".db");
+  const std::string script = odbc.PathOf("shell-" + tag + ".sql");
+  fs::remove(cache);
+  std::ofstream sql(script, std::ios::binary | std::ios::trunc);
+  sql << "ATTACH '" << school.database << "' AS src;\n"
+      << "CREATE TABLE PERIOD_ATT (stdkey VARCHAR(100), attdate DATETIME, perkey VARCHAR(100),"
+         " reason VARCHAR(100), excused VARCHAR(100), absent VARCHAR(100), tardy VARCHAR(100),"
+         " truant VARCHAR(100), discipline VARCHAR(100), header VARCHAR(10),"
+         " oldcode VARCHAR(100), newcode VARCHAR(100),"
+         " PRIMARY KEY (stdkey, attdate, perkey, header));\n"
+      << "CREATE TEMP TABLE periods (n INTEGER PRIMARY KEY);\n"
+      << "WITH RECURSIVE c(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM c WHERE n < 99)"
+         " INSERT INTO periods SELECT n FROM c;\n"
+      << "BEGIN;\n";
+  for (const std::string& query : queries) {
+    const std::string window =
+        std::regex_replace(query, std::regex("FROM Attendance_By_Class"), "FROM src.Attendance_By_Class");
+    // A row is stored once for every period of its range. Consecutive
+    // windows share their edge day, so a row can come twice; the second time
+    // it replaces the first, as the program's update does.
+    sql << "INSERT OR REPLACE INTO PERIOD_ATT (stdkey, attdate, perkey, reason, excused, absent,"
+           " tardy, truant, discipline, header, newcode) SELECT w.ID_Number, w.Absence_Date,"
+           " CAST(p.n AS TEXT), '', CASE WHEN w.Excused_code = 'E' THEN 'Y' ELSE 'N' END, '', '',"
+           " '', '', 'AttPerRef', w.Attendance_Code FROM ("
+        << window
+        << ") w JOIN temp.periods p ON p.n BETWEEN CAST(w.Period_From AS INTEGER)"
+           " AND CAST(w.Period_To AS INTEGER);\n";
+  }
+  sql << "COMMIT;\n";
+  sql.close();
+
+  ShellRun run;
+  const PChildRun child = PRunChild({"/usr/bin/sqlite3", "-bail", cache, ".read " + script}, {},
+                                    odbc.Folder());
+  if (child.exitCode != 0) {
+    std::fprintf(stderr, "the sqlite3 shell failed (exit code %d)\n", child.exitCode);
+    for (const PChildLine& line : child.lines) std::fprintf(stderr, "  %s\n", line.text.c_str());
+    return run;
+  }
+  run.seconds = child.seconds;
+  run.peakKb = child.peakResidentKb;
+  run.cacheRows = CountRows(cache, "PERIOD_ATT");
+  return run;
+}
+
+struct Measure {
+  School school;
+  ProgramRun first;
+  ProgramRun second;
+  ShellRun shell;
+  long long cacheRows = -1;
+  size_t windows = 0;
+};
+
+Measure MeasureSchool(OdbcTestSource& odbc, int students, int rowsPerStudent) {
+  Measure measure;
+  std::printf("building a school of %d students, %d attendance rows each...\n", students,
+              rowsPerStudent);
+  std::fflush(stdout);
+  measure.school = BuildSchool(odbc, students, rowsPerStudent);
+  const std::string out = odbc.PathOf("out-" + std::to_string(students));
+  fs::create_directories(out);
+  measure.first = RunProgram(odbc, measure.school, out);
+  const std::vector<std::string> queries = WindowQueries(out);
+  measure.windows = queries.size();
+  measure.cacheRows = CountRows(out + "/Attendance/Attendance.db", "PERIOD_ATT");
+  measure.second = RunProgram(odbc, measure.school, out);
+  measure.shell = RunShell(odbc, measure.school, queries);
+  return measure;
+}
+
+double Ratio(double a, double b) { return b > 0 ? a / b : 0; }
+
+void Report(const Measure& m) {
+  std::printf("\n%d students, %d schedule rows, %d period-attendance rows, %zu windows\n",
+              m.school.students, m.school.students * 7, m.school.students * m.school.rowsPerStudent,
+              m.windows);
+  std::printf("  (a) program, first run:   %7.3f s  exit %d, peak memory %lld KB\n",
+              m.first.child.seconds, m.first.child.exitCode,
+              static_cast<long long>(m.first.child.peakResidentKb));
+  std::printf("      of which attendance:  %7.3f s  (of which the cached export %.3f s)\n",
+              m.first.attendanceSeconds, m.first.exportSeconds);
+  std::printf("      second run:           %7.3f s  exit %d, peak memory %lld KB\n",
+              m.second.child.seconds, m.second.child.exitCode,
+              static_cast<long long>(m.second.child.peakResidentKb));
+  std::printf("  (b) sqlite3 shell:        %7.3f s  peak memory %lld KB\n", m.shell.seconds,
+              static_cast<long long>(m.shell.peakKb));
+  std::printf("      cache rows: program %lld, shell %lld\n", m.cacheRows, m.shell.cacheRows);
+  std::printf("  ratio first run / shell:  %7.2f  (target at most 3)\n",
+              Ratio(m.first.child.seconds, m.shell.seconds));
+  std::printf("  ratio attendance / shell: %7.2f  (target at most 2)\n",
+              Ratio(m.first.attendanceSeconds, m.shell.seconds));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int students = argc > 1 ? std::atoi(argv[1]) : 4000;
+  const int rows = argc > 2 ? std::atoi(argv[2]) : 60;
+  if (students < 1 || rows < 1) {
+    std::fprintf(stderr, "usage: attendance_bench [students [rows-per-student]]\n");
+    return 1;
+  }
+  if (!OdbcTestSource::DriverInstalled()) {
+    std::fprintf(stderr, "the SQLite ODBC driver (libsqliteodbc) is not installed\n");
+    return 1;
+  }
+  try {
+    OdbcTestSource odbc;
+    const Measure single = MeasureSchool(odbc, students, rows);
+    const Measure twice = MeasureSchool(odbc, 2 * students, rows);
+    Report(single);
+    Report(twice);
+    std::printf("\ngrowth from %d to %d students: program first run %.2fx, attendance part"
+                " %.2fx, shell %.2fx  (target at most 2.2)\n",
+                students, 2 * students, Ratio(twice.first.child.seconds, single.first.child.seconds),
+                Ratio(twice.first.attendanceSeconds, single.first.attendanceSeconds),
+                Ratio(twice.shell.seconds, single.shell.seconds));
+    std::printf("second run under 2 s: %s\n", single.second.child.seconds < 2 ? "yes" : "no");
+    const bool failed = single.first.child.exitCode != 0 || single.second.child.exitCode != 0 ||
+                        twice.first.child.exitCode != 0 || single.shell.seconds < 0 ||
+                        twice.shell.seconds < 0;
+    return failed ? 1 : 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "attendance_bench: %s\n", e.what());
+    return 1;
+  }
+}
