@@ -94,10 +94,8 @@ void ExpEngine::CreateConductIncidents() {
   schoolYearField_ = SelectOnly(discipline, "School_Year", true);
 
   AddSchoolScope(locationField_);
-  // Unlike the other year scopes, an incident of 'ALL' years is not one of
-  // this year.
-  AddCondition(schoolYearField_, "AND", "=", schoolYear_, 1);
-  AddCondition(schoolYearField_, "OR", "IS ", "NULL", 0);
+  // The outcomes' year scope: every outcome refers to an incident written.
+  AddYearScope(schoolYearField_);
   ExportTable("");
 }
 

@@ -238,8 +238,8 @@ TEST_F(ConductExportTest, TheCodeTablesOfTheSchool) {
   EXPECT_EQ(HeaderNames("ConductOutType.yef"), (Strings{"CndOutTypeKey"}));
 }
 
-// An incident of every year ('ALL') is not one of this year, though its
-// outcome is; no year at all belongs to every year in both.
+// Incidents and outcomes take the same years: this year, every year ('ALL')
+// and no year, so every outcome refers to an incident that is written.
 TEST_F(ConductExportTest, TheYearOfARecordDecidesItsIncidentAndOutcome) {
   ConductEngine& engine = Engine(Discipline(
       "ID, School_Year, School_Location, ID_Number",
@@ -249,7 +249,7 @@ TEST_F(ConductExportTest, TheYearOfARecordDecidesItsIncidentAndOutcome) {
       " (8, '2012-2013', '101', '1004'), (9, '2012-2013', '101', '1002XXX')"));
   engine.CreateConductIncidents();
   engine.CreateConductOutcomes();
-  EXPECT_EQ(Keys("ConductIncident.yef"), (Strings{"1", "2", "5", "6", "8", "9"}));
+  EXPECT_EQ(Keys("ConductIncident.yef"), (Strings{"1", "2", "3", "5", "6", "8", "9"}));
   // 1004 has left, and 1002XXX is a second record of 1002, not 1002.
   EXPECT_EQ(Keys("ConductOutcome.yef"), (Strings{"1", "2", "3", "5", "6"}));
 }
