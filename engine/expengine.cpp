@@ -94,6 +94,7 @@ void ExpEngine::ClearLists() {
   DeletePairs(&includedStudents_);
   gradeTypes_.DeleteAll();
   DeleteItems(&gradeColumns_);
+  healthKeys_.clear();
 }
 
 void ExpEngine::ResetFieldRefs() {

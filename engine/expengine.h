@@ -24,6 +24,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <map>
+#include <string>
 
 #include "engine/odbcexpenginebase.h"
 #include "foundation/xdate.h"
@@ -97,11 +99,21 @@ class ExpEngine : public ODBCExpEngineBase {
   // Notes the current table as skipped after a lost connection (its previous
   // data file stays) and says so in a warning under the method's name.
   void NoteSkippedTable(const char* method);
+  // A getter of the current row's key in its data file.
+  typedef XString (ExpEngine::*KeyGetter)();
   // The closing steps of a table export: WriteTable, then the closing
   // sequence (FinishTable). The number of lines, or -1 when the table was
   // skipped after a lost connection; its data file is then left as it was
-  // and a warning names it.
-  int32_t ExportTable(const XString& leadingLine, RowFilter rowFilter = nullptr);
+  // and a warning names it. With a key getter the table gets one line per
+  // key: a first pass over the query finds the best OwnRowRank of each key
+  // among the rows the filter keeps, and the first row of that rank is the
+  // one written.
+  int32_t ExportTable(const XString& leadingLine, RowFilter rowFilter = nullptr,
+                      KeyGetter onePerKey = nullptr);
+  // How much the current row is the school's own, by the location and
+  // school-year fields: 0 for the school and the current year, 1 for the
+  // school, 2 for the year, 3 for neither.
+  int32_t OwnRowRank();
   // Shared key getters: "MP" + term, "\"" + course + "\"",
   // "\"" + course + "-" + section + "\""; "" when a part is empty.
   XString MarkingPeriodKey();
@@ -137,7 +149,14 @@ class ExpEngine : public ODBCExpEngineBase {
 
   // ---- Student inclusion and row filters (expengine_students.cpp) ----
 
+  // Skips the records without a student number, with one warning line
+  // that counts them.
   void BuildStudentInclusion();
+  // The scope of every read of the students' own records: School_Location,
+  // Current_Year_Active and Next_Year_Active of students, selected only;
+  // Current_Year_Active = 0 unless an inactive date is given, and the school
+  // scope. Gives the location field.
+  DataAccessField* AddStudentScope(DataAccessTable* students);
   // The cached-attendance hook of the base keeps its own signature.
   using DataAccessBase::IsStudentIncluded;
   bool IsStudentIncluded();
@@ -275,6 +294,8 @@ class ExpEngine : public ODBCExpEngineBase {
   bool IsStaffIncluded();
   // Row filter of the staff contacts: a home phone and an included staff key.
   bool FilterStaffRow();
+  // Key getter of both: the trimmed staff key.
+  XString StaffKey();
   // Forgets the field references of these exports.
   void ResetStaffRefs();
 
@@ -409,6 +430,8 @@ class ExpEngine : public ODBCExpEngineBase {
   XString currentStudentKey_;
   // The running key of the health-history export; ResetFieldRefs keeps it.
   int32_t healthKeyCounter_;
+  // The next health-history key of each student (ID_Number) in this run.
+  std::map<std::string, int32_t> healthKeys_;
 
   // Field references of the current export, into its query description;
   // null when not bound. Getters and filters read "" through a null one.
@@ -460,8 +483,8 @@ class ExpEngine : public ODBCExpEngineBase {
   DataAccessField* address1Field_ = nullptr;      // Mother_Address_1 or Parent_1_Address
   DataAccessField* cityStateZipField_ = nullptr;  // the column SplitCityStateZip splits
   // The opening of every contact export: the table, the Demographics
-  // source, the student number, Exit_Date and the "ConKey" and "ConType"
-  // constants. Gives the source table.
+  // source in the student scope, the student number, Exit_Date and the
+  // "ConKey" and "ConType" constants. Gives the source table.
   DataAccessTable* BeginContactTable(const char* title, const char* dataFileName,
                                      const char* key, const char* type, bool exitDateRequired);
   // The shared body of the mother and father exports.
@@ -497,6 +520,15 @@ class ExpEngine : public ODBCExpEngineBase {
   XVector skippedTables_;
   // True while ExportTable runs WriteTable.
   bool exportingTable_;
+  // The table filter, the key getter and the best rank of each key while
+  // ExportTable writes one line per key; a written key's rank is -1.
+  RowFilter keyRowFilter_ = nullptr;
+  KeyGetter keyGetter_ = nullptr;
+  std::map<std::string, int32_t> keyRanks_;
+  // The first pass of ExportTable over the query, and the filter of its
+  // second.
+  void RankRowsByKey(RowFilter rowFilter, KeyGetter key);
+  bool FilterBestOfKey();
 };
 
 #endif  // ENGINE_EXPENGINE_H

@@ -14,6 +14,9 @@ namespace {
 // the previous data file is never replaced by an empty one.
 struct TableSkipped {};
 
+// The rank of a key whose line is written: no row matches it any more.
+const int32_t kKeyWritten = -1;
+
 }  // namespace
 
 XString ExpEngine::SqlTextLiteral(const XString& text) {
@@ -61,21 +64,58 @@ bool ExpEngine::OpenTable(bool run) {
                   " after a lost connection; the run cannot go on without it.");
 }
 
-int32_t ExpEngine::ExportTable(const XString& leadingLine, RowFilter rowFilter) {
+int32_t ExpEngine::ExportTable(const XString& leadingLine, RowFilter rowFilter,
+                               KeyGetter onePerKey) {
   int32_t lines = -1;
   exportingTable_ = true;
   try {
+    if (onePerKey) {
+      RankRowsByKey(rowFilter, onePerKey);
+      rowFilter = static_cast<RowFilter>(&ExpEngine::FilterBestOfKey);
+    }
     lines = WriteTable(leadingLine, rowFilter);
   } catch (const TableSkipped&) {
     exportingTable_ = false;
     NoteSkippedTable("ExpEngine::ExportTable");
   } catch (...) {
     exportingTable_ = false;
+    keyRanks_.clear();
     throw;
   }
   exportingTable_ = false;
+  keyRanks_.clear();
   FinishTable();
   return lines;
+}
+
+void ExpEngine::RankRowsByKey(RowFilter rowFilter, KeyGetter key) {
+  keyRanks_.clear();
+  keyRowFilter_ = rowFilter;
+  keyGetter_ = key;
+  OpenTable(true);
+  for (bool more = GetFirstRecord(); more; more = GetNextRecord()) {
+    if (rowFilter && !(this->*rowFilter)()) continue;
+    const int32_t rank = OwnRowRank();
+    const auto entry = keyRanks_.emplace((this->*key)().Text(), rank);
+    if (!entry.second && rank < entry.first->second) entry.first->second = rank;
+  }
+}
+
+bool ExpEngine::FilterBestOfKey() {
+  if (keyRowFilter_ && !(this->*keyRowFilter_)()) return false;
+  const auto entry = keyRanks_.emplace((this->*keyGetter_)().Text(), kKeyWritten);
+  // A key the first pass did not see (a row added in between) is written
+  // once like any other.
+  if (entry.second) return true;
+  if (entry.first->second != OwnRowRank()) return false;
+  entry.first->second = kKeyWritten;
+  return true;
+}
+
+int32_t ExpEngine::OwnRowRank() {
+  const bool ownSchool = SqlTextLiteral(GetFieldTextClean(locationField_)) == schoolNumber_;
+  const bool currentYear = SqlTextLiteral(GetFieldTextClean(schoolYearField_)) == schoolYear_;
+  return (ownSchool ? 0 : 2) + (currentYear ? 0 : 1);
 }
 
 XString ExpEngine::MarkingPeriodKey() {

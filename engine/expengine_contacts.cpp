@@ -163,6 +163,9 @@ DataAccessTable* ExpEngine::BeginContactTable(const char* title, const char* dat
   studentNumberField_ =
       AddExportField("ID_Number", TextGetter(), "ConStdRef", kColumnNothing, table, true);
   AddExportField("Exit_Date", nullptr, nullptr, kColumnNothing, table, exitDateRequired);
+  // Read as the student demographics are: a record of the student at
+  // another school, or an inactive one, would give a second contact line.
+  AddStudentScope(table);
   Constant(*this, key, "ConKey");
   Constant(*this, type, "ConType");
   return table;

@@ -1,6 +1,7 @@
-// Courses and sections: what is taught. Every course of the source is
-// written; a section only when a schedule record of the run refers to it,
-// with the marking periods of its semester and its teacher.
+// Courses and sections: what is taught. Every course number of the source
+// is written once; a section of the school and year only when a schedule
+// record of the run refers to it, with the marking periods of its semester
+// and its teacher.
 #include "dataaccess/odbcfield.h"
 #include "engine/expengine.h"
 #include "foundation/xstringpair.h"
@@ -19,13 +20,15 @@ YDEWriter::ValueGetter TextGetter() {
 void ExpEngine::CreateCourses() {
   BeginTable("Courses", "Courses.yef");
   DataAccessTable* course = AddTable("", TableName("CourseCodes"), "course", true);
-  AddExportField("School_Year", nullptr, nullptr, kColumnNothing, course, false);
+  schoolYearField_ = SelectOnly(course, "School_Year", false);
   courseNumberField_ =
       AddExportField("Course_Number", static_cast<ValueGetter>(&ExpEngine::CourseKey), "CrsKey",
                      kColumnNothing, course, true);
   AddExportField("Title", TextGetter(), "CrsName", kColumnNothing, course, true);
-  AddExportField("School_Location", nullptr, nullptr, kColumnNothing, course, true);
-  ExportTable("");
+  locationField_ = SelectOnly(course, "School_Location", true);
+  // Courses of every school and year are written, but each key once: the
+  // school's own course of the year before any other of that number.
+  ExportTable("", nullptr, static_cast<KeyGetter>(&ExpEngine::CourseKey));
 }
 
 void ExpEngine::CreateSections() {
@@ -45,7 +48,14 @@ void ExpEngine::CreateSections() {
   AddExportField("Room_Number", TextGetter(), "SecRoomNum", kColumnNothing, course, false);
   AddExportField("Teacher_Code", static_cast<ValueGetter>(&ExpEngine::SectionStaffRef),
                  "SecStaffRef", kColumnNothing, course, false);
-  ExportTable("", static_cast<RowFilter>(&ExpEngine::IsSectionIncluded));
+  // A section key is the school's and the year's: another school's section
+  // of the same course and number has its own teacher and room.
+  schoolYearField_ = SelectOnly(course, "School_Year", false);
+  locationField_ = SelectOnly(course, "School_Location", false);
+  AddYearScope(schoolYearField_);
+  if (locationField_) AddSchoolScope(locationField_);
+  ExportTable("", static_cast<RowFilter>(&ExpEngine::IsSectionIncluded),
+              static_cast<KeyGetter>(&ExpEngine::SectionKey));
 }
 
 XString ExpEngine::SemesterTermGroup() {

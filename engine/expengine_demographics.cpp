@@ -56,16 +56,7 @@ bool AnyText(ExpEngine& engine, DataAccessField* first, DataAccessField* second,
 void ExpEngine::CreateStudentDemographics() {
   BeginTable("Student Demographics", "Students.yef");
   DataAccessTable* students = AddTable("", TableName("Demographics"), "stu", true);
-  locationField_ = AddExportField("School_Location", nullptr, nullptr, kColumnNothing, students,
-                                  true);
-  DataAccessField* currentYearActive =
-      AddExportField("Current_Year_Active", nullptr, nullptr, kColumnNothing, students, true);
-  AddExportField("Next_Year_Active", nullptr, nullptr, kColumnNothing, students, true);
-
-  // Without an inactive date only the students who attend this year are
-  // read, as in the inclusion pass.
-  if (inactiveDate_.IsNull()) AddCondition(currentYearActive, "AND", "=", "0", 0);
-  AddSchoolScope(locationField_);
+  locationField_ = AddStudentScope(students);
 
   const Binding kHead[] = {
       {"ID_Number", TextOf(), "StdKey", nullptr, nullptr, nullptr, nullptr,
@@ -229,14 +220,7 @@ void ExpEngine::CreateStudentSpecialEducation() {
   AddExportFieldEx("Spec_Ed_Transportation_YN", YesNoOf(), "StdESETransportation",
                    "ESETransportation", "ESE Transport", kComField, kNoFormat, kColumnNothing,
                    students, false);
-  locationField_ = AddExportField("School_Location", nullptr, nullptr, kColumnNothing, students,
-                                  true);
-  DataAccessField* currentYearActive =
-      AddExportField("Current_Year_Active", nullptr, nullptr, kColumnNothing, students, true);
-  AddExportField("Next_Year_Active", nullptr, nullptr, kColumnNothing, students, true);
-
-  if (inactiveDate_.IsNull()) AddCondition(currentYearActive, "AND", "=", "0", 0);
-  AddSchoolScope(locationField_);
+  locationField_ = AddStudentScope(students);
   ExportTable("", static_cast<RowFilter>(&ExpEngine::FilterSpecialEducationRow));
 }
 

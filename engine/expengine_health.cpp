@@ -193,8 +193,6 @@ void ExpEngine::CreateStudentHealthHistory(const XString& table) {
   for (int32_t i = 0; i < kHealthColumnCount; ++i) {
     fields[i] = SelectOnly(health, kHealthColumns[i], false);
   }
-  DataAccessField* currentYearActive = SelectOnly(students, "Current_Year_Active", true);
-  SelectOnly(students, "Next_Year_Active", true);
   BoundLine bound[kHealthLineCount];
   for (int32_t i = 0; i < kHealthLineCount; ++i) {
     const HealthLine& line = kHealthLines[i];
@@ -203,7 +201,8 @@ void ExpEngine::CreateStudentHealthHistory(const XString& table) {
   }
 
   AddCondition(studentNumberField_, "AND", "=", studentId);
-  if (inactiveDate_.IsNull()) AddCondition(currentYearActive, "AND", "=", "0", 0);
+  // The student's records at other schools would repeat every line.
+  AddStudentScope(students);
   AddSchoolScope(locationField_);
   AddOrder(studentNumberField_);
 
@@ -213,6 +212,10 @@ void ExpEngine::CreateStudentHealthHistory(const XString& table) {
     for (bool more = GetFirstRecord(); more; more = GetNextRecord()) {
       healthKeyCounter_ = 0;
       if (!IsStudentIncluded()) continue;
+      // Both health tables are imported under one title, so a student's
+      // keys go on counting over every record of either table.
+      int32_t& nextKey = healthKeys_[GetFieldTextClean(studentNumberField_).Text()];
+      healthKeyCounter_ = nextKey;
       const char* gate = nullptr;
       bool gateOpen = true;
       for (int32_t i = 0; i < kHealthLineCount; ++i) {
@@ -257,6 +260,7 @@ void ExpEngine::CreateStudentHealthHistory(const XString& table) {
         file.WriteField(note);
         file.WriteLineEnd();
       }
+      nextKey = healthKeyCounter_;
     }
     dataFile.Commit();
   }

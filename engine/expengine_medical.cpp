@@ -97,11 +97,10 @@ void ExpEngine::CreateStudentMedicalConditions() {
   for (int32_t i = 0; i < kConditionLineCount; ++i) {
     fields[i] = SelectOnly(health, kConditionLines[i].column, false);
   }
-  DataAccessField* currentYearActive = SelectOnly(students, "Current_Year_Active", true);
-  SelectOnly(students, "Next_Year_Active", true);
 
   AddCondition(studentNumberField_, "AND", "=", studentId);
-  if (inactiveDate_.IsNull()) AddCondition(currentYearActive, "AND", "=", "0", 0);
+  // The student's records at other schools would repeat every line.
+  AddStudentScope(students);
   AddSchoolScope(locationField_);
   AddOrder(studentNumberField_);
 
@@ -129,11 +128,7 @@ void ExpEngine::CreateStudentMedicalNotes() {
   DeleteColumns(&curColumns_);
   ClearQuery();
   DataAccessTable* students = AddTable("", TableName("Demographics"), "stu", true);
-  locationField_ = SelectOnly(students, "School_Location", true);
-  DataAccessField* currentYearActive = SelectOnly(students, "Current_Year_Active", true);
-  SelectOnly(students, "Next_Year_Active", true);
-  if (inactiveDate_.IsNull()) AddCondition(currentYearActive, "AND", "=", "0", 0);
-  AddSchoolScope(locationField_);
+  locationField_ = AddStudentScope(students);
   studentNumberField_ = SelectOnly(students, "ID_Number", true);
   DataAccessField* fields[kNoteLineCount];
   for (int32_t i = 0; i < kNoteLineCount; ++i) {

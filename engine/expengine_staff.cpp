@@ -1,7 +1,9 @@
 // Staff exports: the staff demographics and one spouse contact per staff
 // member, both from Teachers and both kept to the included staff. Neither
 // touches the distinct flag: the one the period-code check left on still
-// merges Teachers rows that agree in every selected column.
+// merges Teachers rows that agree in every selected column. A member with
+// rows that differ (one of the school, one of no location) is written once,
+// from the school's own row.
 #include "engine/expengine.h"
 
 #include "dataaccess/odbcfield.h"
@@ -77,7 +79,8 @@ void ExpEngine::CreateStaff() {
   Bind(*this, staff, "Start_Date", "StaffEnterDate", kDate);
 
   AddStaffScope(*this, schoolYearField_, locationField_);
-  ExportTable("", static_cast<RowFilter>(&ExpEngine::IsStaffIncluded));
+  ExportTable("", static_cast<RowFilter>(&ExpEngine::IsStaffIncluded),
+              static_cast<KeyGetter>(&ExpEngine::StaffKey));
 }
 
 void ExpEngine::CreateStaffContacts() {
@@ -97,8 +100,11 @@ void ExpEngine::CreateStaffContacts() {
   Bind(*this, staff, "Zip_Code", "ConZip", kText);
 
   AddStaffScope(*this, schoolYearField_, locationField_);
-  ExportTable("", static_cast<RowFilter>(&ExpEngine::FilterStaffRow));
+  ExportTable("", static_cast<RowFilter>(&ExpEngine::FilterStaffRow),
+              static_cast<KeyGetter>(&ExpEngine::StaffKey));
 }
+
+XString ExpEngine::StaffKey() { return GetFieldTextClean(staffKeyField_); }
 
 bool ExpEngine::IsStaffIncluded() {
   const XString key = GetFieldTextClean(staffKeyField_);

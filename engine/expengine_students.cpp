@@ -41,8 +41,15 @@ void ExpEngine::BuildStudentInclusion() {
 
   OpenTable(true);
   DeletePairs(&includedStudents_);
+  int32_t withoutNumber = 0;
   for (bool more = GetFirstRecord(); more; more = GetNextRecord()) {
     const XString id = GetFieldTextClean(studentNumberField_);
+    // A record without a number would reach every student table under an
+    // empty key.
+    if (id.IsEmpty()) {
+      ++withoutNumber;
+      continue;
+    }
     const XString exit = GetFieldTextClean(exitDate);
     const XString code = GetFieldTextClean(exitCode);
     const XString cya = GetFieldTextClean(currentYearActive);
@@ -60,6 +67,11 @@ void ExpEngine::BuildStudentInclusion() {
       }
     }
     if (included) AddFirstOfKey(includedStudents_, id, exit);
+  }
+  if (withoutNumber > 0) {
+    Log(4, "ExpEngine::BuildStudentInclusion",
+        XString("Student records without an ID_Number skipped: ") +
+            XString(static_cast<int>(withoutNumber)));
   }
 
   // A student's second record carries the number followed by the marker;
@@ -87,6 +99,17 @@ void ExpEngine::BuildStudentInclusion() {
     if (!removed) duplicateMarker_ = "";
   }
   FinishTable();
+}
+
+DataAccessField* ExpEngine::AddStudentScope(DataAccessTable* students) {
+  DataAccessField* location = SelectOnly(students, "School_Location", true);
+  DataAccessField* currentYearActive = SelectOnly(students, "Current_Year_Active", true);
+  SelectOnly(students, "Next_Year_Active", true);
+  // Without an inactive date only the students who attend this year are
+  // read, as in the inclusion pass.
+  if (inactiveDate_.IsNull()) AddCondition(currentYearActive, "AND", "=", "0", 0);
+  AddSchoolScope(location);
+  return location;
 }
 
 bool ExpEngine::IsStudentIncluded() {

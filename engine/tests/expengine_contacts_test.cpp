@@ -12,6 +12,7 @@
 
 #include "engine/tests/demosource.h"
 #include "engine/tests/recordingengine.h"
+#include "foundation/xdate.h"
 #include "foundation/xexception.h"
 #include "writer/qelexpcustomfield.h"
 #include "writer/qelexpheader.h"
@@ -69,7 +70,8 @@ class ContactExportTest : public ::testing::Test {
 
   // The engine as a run leaves it before its exports: connected to the demo
   // school, with the included students and the code list built.
-  std::unique_ptr<RecordingEngine> Engine(const std::string& variantSql = "") {
+  std::unique_ptr<RecordingEngine> Engine(const std::string& variantSql = "",
+                                          const char* inactiveDate = nullptr) {
     // The old configuration goes first: it restores the environment it found.
     demo_.reset();
     demo_ = std::make_unique<DemoSource>(variantSql);
@@ -77,6 +79,11 @@ class ContactExportTest : public ::testing::Test {
     EXPECT_TRUE(engine->SetYDEFolder(folder_.path()));
     engine->UseSchool(DemoSource::kSchool, DemoSource::kSchoolYear);
     engine->Connect(DemoSource::kDsn);
+    int32_t day = XDate::kNull;
+    if (inactiveDate != nullptr) {
+      EXPECT_TRUE(XDate::Parse(inactiveDate, "mm/dd/yyyy", &day));
+    }
+    engine->inactiveDate_ = XDate(day);
     engine->duplicateMarker_ = "XXX";
     engine->BuildStudentInclusion();
     engine->LoadCodes();
@@ -204,6 +211,41 @@ TEST_F(ContactExportTest, TheDemoSchoolsContactFiles) {
       {"Phone", "Phone", "#customcomfield", "PHONE"},
   };
   EXPECT_EQ(fields, kFields);
+}
+
+// The contacts read the student records the student demographics read: a
+// record of the student at another school, or one the run does not read,
+// gives no second line of a contact.
+TEST_F(ContactExportTest, OnlyTheRecordsOfTheSchoolsStudentsGiveContacts) {
+  struct Case {
+    const char* name;
+    const char* inactiveDate;
+    const char* rows;  // ..., Doctor_Name, Mother_First_Name
+    const char* doctors;
+    const char* mothers;
+  };
+  const Case kCases[] = {
+      {"a second record at another school", nullptr,
+       "('S1', '101', 0, 0, NULL, NULL, 'Dr Own', 'Ann'),"
+       " ('S1', '102', 0, 0, NULL, NULL, 'Dr Other', 'Bea')",
+       "S1\tDOC\tFamily\tDoctor\tY\tDr Own\r\n", "S1\tMOT\tFamily\tAnn\tParent\r\n"},
+      {"an inactive record beside the active one", nullptr,
+       "('S1', '101', 1, 1, NULL, NULL, 'Dr Old', 'Old'),"
+       " ('S1', '101', 0, 0, NULL, NULL, 'Dr Own', 'Ann')",
+       "S1\tDOC\tFamily\tDoctor\tY\tDr Own\r\n", "S1\tMOT\tFamily\tAnn\tParent\r\n"},
+      {"a student who moved on with an inactive date", "06/30/2012",
+       "('T1', '102', 0, 0, NULL, NULL, 'Dr New', 'Bea'),"
+       " ('T1', '101', 1, 0, '2013-01-15', '02', 'Dr Left', 'Ann')",
+       "T1\tDOC\tFamily\tDoctor\tY\tDr Left\r\n", "T1\tMOT\tFamily\tAnn\tParent\r\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<RecordingEngine> engine =
+        Engine(Students("Doctor_Name, Mother_First_Name", c.rows), c.inactiveDate);
+    EXPECT_EQ(Run(*engine, &ExpEngine::CreateStudentDoctor, "StudentDoctor.yef").file,
+              c.doctors);
+    EXPECT_EQ(Run(*engine, &ExpEngine::CreateStudentMother, "StuMother.yef").file, c.mothers);
+  }
 }
 
 // Which columns the source has decides the fields: the parents' columns of

@@ -117,10 +117,10 @@ TEST_F(CoursesTest, CourseKeysAndTitles) {
        "INSERT INTO CourseCodes (School_Year, School_Location, Course_Number, Title) VALUES"
        " ('2011-2012', '101', 'OLD', 'Old Course'), (NULL, NULL, 'ANY', 'Any');",
        "\"OLD\"\tOld Course\r\n\"ANY\"\tAny\r\n"},
-      {"an empty course number gives an empty key",
+      {"an empty course number gives an empty key, once",
        "INSERT INTO CourseCodes (Course_Number, Title) VALUES ('', 'No Number'),"
        " (NULL, 'Null Number');",
-       "\tNo Number\r\n\tNull Number\r\n"},
+       "\tNo Number\r\n"},
       {"keys and titles are trimmed, titles lose TABs and line breaks",
        "INSERT INTO CourseCodes (Course_Number, Title) VALUES"
        " ('  ART ', ' Art' || char(9) || 'and' || char(13) || char(10) || 'Design ');",
@@ -129,6 +129,44 @@ TEST_F(CoursesTest, CourseKeysAndTitles) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<Engine> engine = MakeEngine(std::string("DELETE FROM CourseCodes;") + c.sql);
+    engine->CreateCourses();
+    EXPECT_EQ(ReadFile(Path("Courses.yef")), c.file);
+  }
+}
+
+// Each course key once: the school's own row of the current year wins,
+// then its own of another year, then another school's of this year; of rows
+// alike the first read. The line stands where its row was read.
+TEST_F(CoursesTest, EachCourseKeyOnceTheSchoolsOwnRowFirst) {
+  struct Case {
+    const char* name;
+    const char* rows;  // School_Year, School_Location, Course_Number, Title
+    const char* file;
+  };
+  const Case kCases[] = {
+      {"another school's row before the school's own",
+       "('2012-2013', '102', 'ART', 'Art 102'), ('2012-2013', '101', 'ART', 'Art 101')",
+       "\"ART\"\tArt 101\r\n"},
+      {"last year's own row before this year's",
+       "('2011-2012', '101', 'ART', 'Old Art'), ('2012-2013', '101', 'ART', 'Art')",
+       "\"ART\"\tArt\r\n"},
+      {"the school's own of another year before another school's of this year",
+       "('2012-2013', 'ALL', 'ART', 'Every Art'), (NULL, '101', 'ART', 'Own Art')",
+       "\"ART\"\tOwn Art\r\n"},
+      {"of rows alike, the first read",
+       "('2011-2012', '102', 'ART', 'First'), (NULL, NULL, 'ART', 'Second')",
+       "\"ART\"\tFirst\r\n"},
+      {"keys compare trimmed; the winner keeps its place",
+       "('2012-2013', '102', ' ART ', 'Other'), ('2012-2013', '101', 'BIO', 'Biology'),"
+       " ('2012-2013', '101', 'ART', 'Art')",
+       "\"BIO\"\tBiology\r\n\"ART\"\tArt\r\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<Engine> engine = MakeEngine(
+        std::string("DELETE FROM CourseCodes; INSERT INTO CourseCodes (School_Year,"
+                    " School_Location, Course_Number, Title) VALUES ") +
+        c.rows + ";");
     engine->CreateCourses();
     EXPECT_EQ(ReadFile(Path("Courses.yef")), c.file);
   }
@@ -199,6 +237,65 @@ TEST_F(CoursesTest, SectionsTakeTheirTermGroupAndTeacher) {
         "UPDATE CourseMaster SET Day_Codes = 'A', Period_From = '1', Period_To = '2',"
         " Room_Number = 'R1' WHERE Course_Number = 'ART' OR Course_Number IS NULL;");
     engine->ScheduleSections(c.scheduled);
+    engine->CreateSections();
+    EXPECT_EQ(ReadFile(Path("Sections.yef")), c.file);
+  }
+}
+
+// A section key names the section of the school and the year: another
+// school's or year's section of the same key is not read, and of the rows
+// the scope lets through (every school, no year) one line is written, the
+// school's own of the year first.
+TEST_F(CoursesTest, ASectionKeyOnceFromTheSchoolAndYear) {
+  const std::string kOwn =
+      "\"ENG9-1\"\tENG9\tMP1,MP2\tAB\t1\t1\t1\t112\tHARPERL\r\n";
+  // Rows of ENG9 section 1 like the demo's: School_Year, School_Location,
+  // Teacher_Code.
+  auto sections = [](const std::string& rows) {
+    return "INSERT INTO CourseMaster (School_Year, School_Location, Teacher_Code) VALUES " +
+           rows +
+           "; UPDATE CourseMaster SET Course_Number = 'ENG9', Section = '1', Semester = 'Y',"
+           " Day_Codes = 'AB', Period_From = '1', Period_To = '1', Room_Number = '112'"
+           " WHERE Course_Number IS NULL;";
+  };
+  // Moves the demo's own row of ENG9-1 behind the rows added.
+  const std::string kOwnLast =
+      "INSERT INTO CourseMaster SELECT * FROM CourseMaster WHERE Course_Number = 'ENG9'"
+      " AND Teacher_Code = 'HARPERL';"
+      "DELETE FROM CourseMaster WHERE rowid = (SELECT MIN(rowid) FROM CourseMaster"
+      " WHERE Teacher_Code = 'HARPERL');";
+  const std::string kOwnGone = "DELETE FROM CourseMaster WHERE Teacher_Code = 'HARPERL';";
+  auto line = [](const char* teacher) {
+    return std::string("\"ENG9-1\"\tENG9\tMP1,MP2\tAB\t1\t1\t1\t112\t") + teacher + "\r\n";
+  };
+  struct Case {
+    const char* name;
+    std::string sql;
+    std::string file;
+    const char* later = "";  // run after the semester list is built
+  };
+  const Case kCases[] = {
+      {"another school's and last year's section are not read",
+       sections("('2012-2013', '102', 'BECKT'), ('2011-2012', '101', 'FENWICKA')") + kOwnLast,
+       kOwn},
+      {"every school's and no year's rows give way to the school's own",
+       sections("('2012-2013', 'ALL', 'NURSEA'), (NULL, '101', 'MORALESP')") + kOwnLast, kOwn},
+      {"without the school's own row, its row of no year",
+       kOwnGone + sections("('2012-2013', 'ALL', 'NURSEA'), (NULL, '101', 'MORALESP')"),
+       line("MORALESP")},
+      {"without the scope columns, every row is read and the first written",
+       sections("('2012-2013', '102', 'BECKT')"), kOwn,
+       "ALTER TABLE CourseMaster DROP COLUMN School_Year;"
+       "ALTER TABLE CourseMaster DROP COLUMN School_Location;"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<Engine> engine = MakeEngine(c.sql);
+    if (*c.later) {
+      demo_->Apply(c.later);
+      engine->Connect(DemoSource::kDsn);
+    }
+    engine->ScheduleSections({"\"ENG9-1\""});
     engine->CreateSections();
     EXPECT_EQ(ReadFile(Path("Sections.yef")), c.file);
   }

@@ -219,7 +219,7 @@ TEST_F(HealthHistoryTest, TheLinesOfOneRecord) {
   }
 }
 
-TEST_F(HealthHistoryTest, RecordsByStudentEachNumberedFromZero) {
+TEST_F(HealthHistoryTest, AStudentsKeysGoOnOverHisRecords) {
   RecordingEngine& engine = Engine(
       "DELETE FROM Health_Records;"
       "INSERT INTO Health_Records (ID_Number, School_Location, HIB, Chicken_Pox) VALUES"
@@ -232,11 +232,47 @@ TEST_F(HealthHistoryTest, RecordsByStudentEachNumberedFromZero) {
       " ('1003', '102', '2003-03-03', NULL);");  // a record of another school
   engine.CreateStudentHealthHistory("Health_Records");
   const std::string text = Records();
-  // The two records of 1001 come in either order; each starts at 0.
-  const std::string a = "1001\t0\t01/01/2001\tHIB\tIMMUN\t\r\n1001\t1\t\tPOX\tIMMUN\tChicken Pox: x\r\n";
-  const std::string b = "1001\t0\t\tPOX\tIMMUN\tChicken Pox: y\r\n";
+  // The two records of 1001 come in either order; the second goes on
+  // counting where the first stopped.
   const std::string tail = "1005\t0\t05/05/2005\tHIB\tIMMUN\t\r\n";
-  EXPECT_TRUE(text == a + b + tail || text == b + a + tail) << text;
+  const std::string ab = "1001\t0\t01/01/2001\tHIB\tIMMUN\t\r\n"
+                         "1001\t1\t\tPOX\tIMMUN\tChicken Pox: x\r\n"
+                         "1001\t2\t\tPOX\tIMMUN\tChicken Pox: y\r\n";
+  const std::string ba = "1001\t0\t\tPOX\tIMMUN\tChicken Pox: y\r\n"
+                         "1001\t1\t01/01/2001\tHIB\tIMMUN\t\r\n"
+                         "1001\t2\t\tPOX\tIMMUN\tChicken Pox: x\r\n";
+  EXPECT_TRUE(text == ab + tail || text == ba + tail) << text;
+}
+
+// Both tables are imported under one title, so a student's keys run on
+// from one table into the other; a student keeps his keys when another
+// school or an inactive record of his own also names him.
+TEST_F(HealthHistoryTest, KeysRunOverBothTablesAndOtherRecordsAddNoLine) {
+  struct Case {
+    const char* name;
+    const char* sql;
+    std::string standard;
+    std::string records;
+  };
+  const Case kCases[] = {
+      {"a record in each table: the second table goes on counting",
+       "INSERT INTO Health_Records (ID_Number, School_Location, HIB)"
+       " VALUES ('1001', '101', '2001-01-01');",
+       kDemoStandard, std::string("1001\t19\t01/01/2001\tHIB\tIMMUN\t\r\n") + kDemoRecords},
+      {"the student's records at another school or inactive repeat no line",
+       "INSERT INTO Demographics (ID_Number, School_Location, Current_Year_Active,"
+       " Next_Year_Active) VALUES ('1001', '102', 0, 0), ('1002', '102', 0, 0),"
+       " ('1003', '101', 1, 1);",
+       kDemoStandard, kDemoRecords},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    RecordingEngine& engine = Engine(c.sql);
+    engine.CreateStudentHealthHistory("Health_Standard");
+    engine.CreateStudentHealthHistory("Health_Records");
+    EXPECT_EQ(Standard(), c.standard);
+    EXPECT_EQ(Records(), c.records);
+  }
 }
 
 TEST_F(HealthHistoryTest, AMissingHealthTableGivesAnEmptyFileAndTheRunGoesOn) {

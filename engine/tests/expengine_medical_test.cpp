@@ -214,6 +214,12 @@ TEST_F(MedicalExportTest, ConditionValues) {
            " ('1004', '101', 'x', NULL, NULL, NULL, NULL, NULL, NULL, NULL),"
            " ('9999', '101', 'x', NULL, NULL, NULL, NULL, NULL, NULL, NULL);",
        ""},
+      {"the student's records at another school or inactive repeat no line",
+       std::string(kAllEight) +
+           "('1001', '101', 'c1', NULL, NULL, NULL, NULL, NULL, NULL, NULL);"
+           "INSERT INTO Demographics (ID_Number, School_Location, Current_Year_Active,"
+           " Next_Year_Active) VALUES ('1001', '102', 0, 0), ('1001', '101', 1, 1);",
+       "1001\tc1\t\t\r\n"},
       {"missing condition columns leave the other lines",
        "ALTER TABLE Health_Standard DROP COLUMN Medical_Condition_2;"
        "ALTER TABLE Health_Standard DROP COLUMN Complete;"

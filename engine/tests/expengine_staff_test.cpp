@@ -264,29 +264,55 @@ TEST_F(StaffExportTest, TheIncludedStaffListOfTheRun) {
   }
 }
 
-// Two rows that agree in every selected column give one line while the
-// flag the period-code check left is on, and two once it is off; the
-// Spouse column is not selected by the staff demographics.
-TEST_F(StaffExportTest, RepeatedRowsMergeUnderTheDistinctFlag) {
-  const std::string kTwins = Teachers(
-      "School_Location, Teacher_Code, Last_Name, Home_Phone, Spouse",
-      "('101', 'TWIN', 'Twin', '5415550100', 'Ann'), ('101', 'TWIN', 'Twin', '5415550100', 'Bo')");
+// One line per staff member in both files: of his rows that differ, the
+// school's own row of the year wins, else the first read; rows that agree
+// give one line whether or not the distinct flag merges them.
+TEST_F(StaffExportTest, OneLinePerStaffMemberFromTheSchoolsOwnRow) {
   struct Case {
-    bool distinct;
-    Strings staff;
-    Strings contacts;
+    const char* name;
+    const char* rows;  // School_Year, School_Location, Last_Name, Spouse
+    const char* staff;    // "StaffLastName"
+    const char* contact;  // "ConFullName"
   };
   const Case kCases[] = {
-      {true, {"TWIN"}, {"TWIN", "TWIN"}},
-      {false, {"TWIN", "TWIN"}, {"TWIN", "TWIN"}},
+      {"a row of no location before the school's own",
+       "('2012-2013', NULL, 'Null', 'N'), ('2012-2013', '101', 'Own', 'O')", "Own", "O"},
+      {"an empty location after the school's own",
+       "('2012-2013', '101', 'Own', 'O'), ('2012-2013', '', 'Empty', 'E')", "Own", "O"},
+      {"a row of every year before this year's",
+       "('ALL', '101', 'Every', 'A'), ('2012-2013', '101', 'Own', 'O')", "Own", "O"},
+      {"the school's row of no year before this year's of no location",
+       "('2012-2013', NULL, 'Null', 'N'), (NULL, '101', 'Own', 'O')", "Own", "O"},
+      {"of rows alike, the first read",
+       "(NULL, NULL, 'First', 'F'), (NULL, '', 'Second', 'S')", "First", "F"},
+      {"rows that agree", "('2012-2013', '101', 'Twin', 'T'), ('2012-2013', '101', 'Twin', 'T')",
+       "Twin", "T"},
+  };
+  // The field at index of every line.
+  auto fields = [this](const char* dataFile, size_t index) {
+    Strings values;
+    std::istringstream lines(Read(dataFile));
+    std::string line;
+    while (std::getline(lines, line)) {
+      std::istringstream parts(line);
+      std::string field;
+      for (size_t i = 0; i <= index; ++i) std::getline(parts, field, '\t');
+      values.push_back(field);
+    }
+    return values;
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(c.distinct);
-    StaffEngine& engine = Engine(kTwins);
-    engine.distinct_ = c.distinct;
-    ExportBoth();
-    EXPECT_EQ(Keys("Staff.yef"), c.staff);
-    EXPECT_EQ(Keys("StaffCon.yef"), c.contacts);
+    for (const bool distinct : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (distinct ? ", distinct" : ""));
+      StaffEngine& engine =
+          Engine(Teachers("School_Year, School_Location, Last_Name, Spouse", c.rows) +
+                 "UPDATE Teachers SET Teacher_Code = 'TWIN', Home_Phone = '5415550100';");
+      engine.IncludeStaff({"TWIN"});
+      engine.distinct_ = distinct;
+      ExportBoth();
+      EXPECT_EQ(fields("Staff.yef", 2), Strings{c.staff});
+      EXPECT_EQ(fields("StaffCon.yef", 3), Strings{c.contact});
+    }
   }
 }
 

@@ -121,6 +121,40 @@ TEST_F(StudentInclusionTest, ActiveInactiveAndExitedStudents) {
   }
 }
 
+// A record without a student number is no student: the pass skips it and
+// counts what it skipped in one warning.
+TEST_F(StudentInclusionTest, RecordsWithoutAStudentNumberAreSkippedWithOneWarning) {
+  struct Case {
+    const char* name;
+    const char* rows;
+    const char* warning;  // null: none
+  };
+  const Case kCases[] = {
+      {"every record numbered", "('A1', '101', 0, 0, NULL, NULL)", nullptr},
+      {"NULL, empty and blank numbers",
+       "(NULL, '101', 0, 0, NULL, NULL), ('A1', '101', 0, 0, NULL, NULL),"
+       " ('', '101', 0, 0, NULL, NULL), ('  ', NULL, 0, 0, NULL, NULL)",
+       "Student records without an ID_Number skipped: 3"},
+      {"only records the run reads count",
+       "('', '101', 0, 0, NULL, NULL), ('A1', '101', 0, 0, NULL, NULL),"
+       " (NULL, '102', 0, 0, NULL, NULL), (NULL, '101', 1, 1, NULL, NULL)",
+       "Student records without an ID_Number skipped: 1"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<RecordingEngine> engine = Engine(Students(c.rows));
+    engine->BuildStudentInclusion();
+    EXPECT_EQ(Keys(engine->IncludedStudents()), Strings{"A1"});
+    Strings warnings;
+    for (const enginetest::LogLine& line : engine->logs) {
+      if (line.level == 4 && line.method == "ExpEngine::BuildStudentInclusion") {
+        warnings.push_back(line.message);
+      }
+    }
+    EXPECT_EQ(warnings, c.warning ? Strings{c.warning} : Strings{});
+  }
+}
+
 // A run reads the inactive date from its parameter by "mm/dd/yyyy"; one
 // that does not read as a date is no inactive date.
 TEST_F(StudentInclusionTest, TheRunTakesTheInactiveDateParameter) {
