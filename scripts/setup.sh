@@ -10,6 +10,8 @@ packages=(
   libsqlite3-dev sqlite3
   libgtest-dev googletest
   libbenchmark-dev
+  # the tests' private database server and its ODBC drivers
+  postgresql odbc-postgresql
 )
 
 missing=()

@@ -75,6 +75,12 @@ class DemoSource {
     odbc_.AddDataSource(dsn, odbc_.PathOf(dsn + "-missing.db"));
   }
 
+  // Registers dsn with the lines of its odbc.ini section, for a source that
+  // another driver reaches.
+  void AddDataSourceEntry(const std::string& dsn, const std::string& entry) {
+    odbc_.AddDataSourceEntry(dsn, entry);
+  }
+
   const std::string& DatabasePath() const { return path_; }
   const std::string& Folder() const { return odbc_.Folder(); }
 

@@ -80,7 +80,14 @@ class OdbcTestSource {
   // Registers the data source dsn for the SQLite driver on databasePath.
   // NoCreat=1 makes a wrong path fail instead of creating an empty database.
   void AddDataSource(const std::string& dsn, const std::string& databasePath) {
-    sources_.emplace_back(dsn, databasePath);
+    AddDataSourceEntry(dsn, "Driver=" + std::string(DriverPath()) + "\nDatabase=" + databasePath +
+                                "\nNoCreat=1\n");
+  }
+
+  // Registers the data source dsn with the lines of its odbc.ini section
+  // ("Key=value\n" each), for a driver other than SQLite's.
+  void AddDataSourceEntry(const std::string& dsn, const std::string& entry) {
+    sources_.emplace_back(dsn, entry);
     WriteDataSources();
   }
 
@@ -100,9 +107,8 @@ class OdbcTestSource {
 
   void WriteDataSources() {
     std::string text = "[ODBC]\nTrace=No\n";
-    for (const auto& [dsn, path] : sources_) {
-      text += "\n[" + dsn + "]\nDriver=" + std::string(DriverPath()) + "\nDatabase=" + path +
-              "\nNoCreat=1\n";
+    for (const auto& [dsn, entry] : sources_) {
+      text += "\n[" + dsn + "]\n" + entry;
     }
     WriteFile("odbc.ini", text);
   }
