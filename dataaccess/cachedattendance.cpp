@@ -1,8 +1,9 @@
 // The export of changed cached attendance into the open update file: one
 // table entry per header name under which the fill stored rows, holding the
 // rows whose code changed since they were last exported; each written row
-// is then marked exported. A row whose mark did not take place stays
-// pending and is written again by the next attendance run.
+// is then marked exported, inside the marks' transaction that the writer
+// commits only once the update file is in place. A row whose mark did not
+// take place stays pending and is written again by the next attendance run.
 
 #include <memory>
 
@@ -10,6 +11,7 @@
 #include "dataaccess/dataaccessbase.h"
 #include "foundation/xexception.h"
 #include "foundation/xtextfile.h"
+#include "libraries/sqlitewrapper/cpp/sqlerror.h"
 
 namespace {
 
@@ -33,7 +35,7 @@ struct CacheExport {
   const char* dataFileName;
   int failureLevel;
   const char* failureLine;
-  bool period;  // a transaction per header name, the default name, the summary
+  bool period;  // the default name, the summary
 };
 
 const CacheExport kDailyExport = {AttendanceTable::kDaily,
@@ -75,6 +77,7 @@ void RunCacheExport(DataAccessBase& access, const CacheExport& kind, ExportState
   }
   if (state.updateFile == nullptr) ThrowError(0, "No update file is open.");
   access.Log(7, "", kind.startLine);
+  access.BeginExportMarks();
 
   if (kind.period && state.headerNames.Count() == 0) {
     const XString name("AttPerRef");
@@ -112,7 +115,6 @@ void RunCacheExport(DataAccessBase& access, const CacheExport& kind, ExportState
     try {
       pending.reset(new AttendancePendingRows(database, kind.table, header));
       access.Log(9, "", "Attendance Query: " + pending->Statement());
-      if (kind.period) database.Execute("begin transaction");
       AttendanceCacheRow row;
       while (pending->Next(&row)) {
         ++rows;
@@ -135,17 +137,18 @@ void RunCacheExport(DataAccessBase& access, const CacheExport& kind, ExportState
         AttendanceCache cache(database);
         marking = cache.MarkExported(kind.table, mark, header, &lastMark) > 0;
       }
-      if (kind.period) database.Execute("commit transaction");
       access.Log(8, "", "Students: Total:" + Decimal(access.StudentsTotal()));
       access.Log(8, "", "Students: Total After Filter:" + Decimal(access.StudentsAfterFilter()));
       access.Log(8, "", "Attendance Query: Wrote" + Decimal(rows) + " records.");
       pending->Finalize();
     } catch (const XException& e) {
-      // The selection goes first, so the commit finds no statement open.
+      // A row the file lacks must never count as exported: the failure ends
+      // the export, and the caller rolls every mark of the run back.
       pending.reset();
-      if (kind.period) database.Execute("commit transaction");
       access.Log(kind.failureLevel, "", kind.failureLine + XString(ErrorText(e)));
       access.Log(9, "", "Update Query: " + lastMark);
+      if (dynamic_cast<const sqlite::SqlError*>(&e) != nullptr) access.ThrowCacheFailure(e);
+      throw;
     }
 
     if (kind.period && !marking) {

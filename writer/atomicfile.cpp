@@ -4,6 +4,7 @@
 #include "foundation/xstring.h"
 #include "platform/pfile.h"
 #include "platform/pfilereplace.h"
+#include "platform/winerror.h"
 
 AtomicFile::AtomicFile(XFile& file, const XPath& target)
     : file_(file), target_(target), temporary_(TemporaryPath(target)) {
@@ -42,6 +43,14 @@ void AtomicFile::Replace(const XPath& temporary, const XPath& target) {
   if (PFileReplace(temporary.Text(), target.Text(), &error)) return;
   Discard(temporary);
   ThrowError(error, "Could not replace file ( %d ): %s", error, target.Text());
+}
+
+bool AtomicFile::PlaceNew(const XPath& temporary, const XPath& target) {
+  int32_t error = 0;
+  if (PFileRenameNoReplace(temporary.Text(), target.Text(), &error)) return true;
+  if (error == kWinErrorFileExists) return false;
+  Discard(temporary);
+  ThrowError(error, "Could not rename file ( %d ): %s", error, target.Text());
 }
 
 void AtomicFile::Discard(const XPath& temporary) {

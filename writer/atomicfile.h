@@ -37,6 +37,10 @@ class AtomicFile {
   // "Could not replace file ( %d ): %s" with the Windows error and the
   // target's path.
   static void Replace(const XPath& temporary, const XPath& target);
+  // Moves the finished temporary file to the target unless a file stands
+  // there; false then, with the temporary file kept. Other failures remove
+  // the temporary file and raise "Could not rename file ( %d ): %s".
+  static bool PlaceNew(const XPath& temporary, const XPath& target);
   // Removes a temporary file that will not be committed; never raises.
   static void Discard(const XPath& temporary);
 

@@ -33,7 +33,8 @@ YDEWriter::YDEWriter()
       curColumns_(5),
       curColumn_(nullptr),
       tableHeaders_(5),
-      curHeader_(nullptr) {
+      curHeader_(nullptr),
+      exportMarksOpen_(false) {
   XString* name = new XString("AttTimeFrameRef");
   try {
     m_dailyHeaderNames.AddSorted(name);
@@ -105,26 +106,40 @@ void YDEWriter::StartUpdate(XTextFile& file) {
 
 void YDEWriter::CloseUpdate() {
   if (!updateFile_) return;
-  XTextFile* file = updateFile_;
-  XPath target = updateFilePath_;
-  // Forgotten first, so a failure below never leaves a closed file behind
-  // as the open update file.
-  updateFile_ = nullptr;
-  updateFilePath_ = XPath();
   try {
-    WriteTiming(*file);
+    WriteTiming(*updateFile_);
     // Closing would swallow a failed write of the buffered tail.
-    file->Flush();
+    updateFile_->Flush();
+    updateFile_->Close();
+    if (!updateFilePath_.IsEmpty()) PlaceUpdateFile();
   } catch (...) {
-    file->Close();
-    if (!target.IsEmpty()) AtomicFile::Discard(file->Path());
+    AbandonUpdate();
     throw;
   }
-  file->Close();
-  if (!target.IsEmpty()) AtomicFile::Replace(file->Path(), target);
+  updateFile_ = nullptr;
+  updateFilePath_ = XPath();
+  // Only now that the file holding their rows is in place: a failure or a
+  // crash before this line leaves the rows pending, to be exported again.
+  CommitExportMarks();
+}
+
+void YDEWriter::PlaceUpdateFile() {
+  constexpr int32_t kMaxSeconds = 3600;
+  XDateTime stamp = updateFileStamp_;
+  for (int32_t tries = 0; tries < kMaxSeconds; ++tries) {
+    if (AtomicFile::PlaceNew(updateFile_->Path(), updateFilePath_)) return;
+    // An update file of that second exists already (its rows are marked):
+    // the next second's name is taken instead of replacing it.
+    int32_t days = 0;
+    stamp.Time().Add(1000, &days);
+    stamp.Date() = XDate(stamp.Date().Number() + days);
+    updateFilePath_.SetFileName(UpdateFileName(stamp));
+  }
+  ThrowError(0, "No free update file name after %s", updateFilePath_.Text());
 }
 
 void YDEWriter::AbandonUpdate() {
+  RollBackExportMarks();
   if (!updateFile_) return;
   updateFile_->Close();
   if (!updateFilePath_.IsEmpty()) AtomicFile::Discard(updateFile_->Path());

@@ -38,7 +38,10 @@
 #include "writer/qelexpheader.h"
 
 class DataAccessField;
+class XException;
 class XTextFile;
+struct AttendanceCacheRow;
+enum class AttendanceTable;
 
 class YDEWriter : public BridgeTaskBase {
  public:
@@ -69,13 +72,16 @@ class YDEWriter : public BridgeTaskBase {
   // Enters update mode and opens the update file on the caller's file (TAB
   // separator, no quote characters), which must live until CloseUpdate.
   virtual void StartUpdate(XTextFile& file);
-  // Writes the timing block into the open update file, closes it and puts
-  // it in place; nothing when none is open. Update mode stays on.
+  // Writes the timing block into the open update file, closes it, puts it
+  // in place under a name no other file has, and only then commits the
+  // export's marks; nothing when none is open. Update mode stays on. Any
+  // failure removes the file, rolls the marks back and raises.
   virtual void CloseUpdate();
 
   // Closes the open update file and removes it, so a run that fails between
-  // StartUpdate and CloseUpdate leaves no half update file; nothing when
-  // none is open. Never raises.
+  // StartUpdate and CloseUpdate leaves no half update file, and rolls the
+  // export's marks back, so its rows stay pending; nothing when none is
+  // open. Never raises.
   void AbandonUpdate();
 
   // Data-source operations the data-access layer supplies.
@@ -144,6 +150,8 @@ class YDEWriter : public BridgeTaskBase {
   // update file with updateFilePath_ as its target, and writes the banner,
   // the update and pragma lines and the table heading.
   void OpenUpdateFile(XTextFile& file);
+  // "Update YYYYMMDDHHNNSS.YDU" of the stamp.
+  static XString UpdateFileName(const XDateTime& stamp);
   void WriteTiming(XFile& file);
   void WriteBanner(XFile& file);
   // Raises (level 2) "CrsKeyInSecKey Pragma is deprecated. Do not use!"
@@ -181,6 +189,24 @@ class YDEWriter : public BridgeTaskBase {
   // Drops "PERIOD_ATT" or "DAILY_ATT" when CheckSQLiteUpdateDate allows;
   // the statement's result, 0 after a logged failure. Never raises.
   int32_t DropAttendanceTable(const char* tableName);
+  // The export's marks lie in one cache transaction, which CloseUpdate
+  // commits only once the update file holding their rows is in place.
+  // BeginExportMarks opens it unless it is open; the commit raises
+  // (ThrowCacheFailure); the rollback never raises.
+  void BeginExportMarks();
+  void CommitExportMarks();
+  void RollBackExportMarks();
+  // Raises (level 2) the failure of a cache statement with a message that
+  // names the cache file and carries SQLite's error text. A cache SQLite
+  // finds damaged is first closed and set aside (SetDamagedCacheAside).
+  [[noreturn]] void ThrowCacheFailure(const XException& e);
+  // Whether SQLite reports the failure as a file that is no database or a
+  // malformed one.
+  static bool IsDamagedCache(const XException& e);
+  // Closes the cache and renames its file, with its journal companions, to
+  // "Attendance-damaged-YYYYMMDDHHNNSS.db" beside it, kept for inspection;
+  // logs a warning. The next open builds a new cache. Never raises.
+  void SetDamagedCacheAside(const XException& e);
   // The folder whose "Attendance" sub-folder holds the cache of this output
   // folder: the global folder when it is set and exists, else the YDE
   // folder. The cache is opened only there, so every run of one output
@@ -191,7 +217,10 @@ class YDEWriter : public BridgeTaskBase {
 
   // Opens the cache (AttendanceFolder), creates PERIOD_ATT when missing,
   // reads the update date of the run state and starts the table entry
-  // "Student Period Attendance" that the caller's columns name.
+  // "Student Period Attendance" that the caller's columns name. A damaged
+  // cache is set aside and built anew; a new PERIOD_ATT forgets the update
+  // date, so the fill reads the whole year again. Raises (level 2) when the
+  // cache cannot be opened, read or created.
   void StartAttTable();
   // Creates PERIOD_ATT; false after a logged failure (also when it exists).
   bool CreateAttendanceTable();
@@ -204,13 +233,17 @@ class YDEWriter : public BridgeTaskBase {
                               const XString& reason, const XString& excused,
                               const XString& absent, const XString& tardy,
                               const XString& truant, const XString& discipline);
+  // Stores one row as UpsertAttendanceRow does; raises the statement's
+  // failure after logging it.
+  int32_t StoreAttendanceRow(AttendanceTable table, const AttendanceCacheRow& row);
   // Whether the database holds the table; false after a logged failure.
   bool SQLiteTableExists(sqlite::Database& database, const char* tableName);
   // Reads the current query window by window (seven days, from the update
   // date or the first day up to today or the last day) and stores every row
   // the filter (null: every row) keeps, all in one cache transaction.
-  // Raises what the source or a non-numeric period range raises, after
-  // committing what was stored.
+  // Raises what the source raises, after committing what was stored, and
+  // (ThrowCacheFailure) when a row cannot be stored. A row whose period
+  // range cannot be used is skipped with a warning.
   void WriteAttendanceTable(const XDate& firstDay, const XDate& lastDay, RowFilter rowFilter);
 
   // ---- Accessors ----
@@ -288,6 +321,8 @@ class YDEWriter : public BridgeTaskBase {
   QelExpHeader* curHeader_;  // the last one added; not owned
 
   sqlite::Database attendanceDb_;  // closed until the cache opens it
+  XPath attendanceDbFile_;         // the file attendanceDb_ was opened on
+  bool exportMarksOpen_;           // the marks' transaction is open
 
   XPath masterFilePath_;    // nothing sets it; saved empty
   XPath masterFolderPath_;  // nothing sets it; saved empty
@@ -299,6 +334,13 @@ class YDEWriter : public BridgeTaskBase {
   // Where the open update file goes when CloseUpdate completes it; it is
   // written under its temporary name until then. Empty when none is open.
   XPath updateFilePath_;
+  XDateTime updateFileStamp_;  // the moment its name was taken from
+
+ private:
+  // Renames the closed update file to updateFilePath_, or to the name of a
+  // later second when that one is taken, and keeps the name it got. Raises
+  // what AtomicFile::PlaceNew raises.
+  void PlaceUpdateFile();
 };
 
 #endif  // WRITER_YDEWRITER_H

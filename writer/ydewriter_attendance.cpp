@@ -3,7 +3,9 @@
 // attendance/attendancecache.
 
 #include "attendance/attendancecache.h"
+#include "foundation/xdatetime.h"
 #include "foundation/xexception.h"
+#include "platform/pfilereplace.h"
 #include "writer/ydewriter.h"
 
 namespace {
@@ -48,7 +50,10 @@ bool YDEWriter::SetAttendanceDatabase(const char* folder) {
     file = AttendanceDatabaseFile(chosen);
     if (!cacheFolder.Exists()) cacheFolder.Create();
     // One database per process: whatever file is open stays the cache.
-    if (!attendanceDb_.IsOpen()) attendanceDb_.Open(file, sqlite::DatabaseKey());
+    if (!attendanceDb_.IsOpen()) {
+      attendanceDb_.Open(file, sqlite::DatabaseKey());
+      attendanceDbFile_ = file;
+    }
     return true;
   } catch (const XException& e) {
     Log(8, "SetAttendanceDatabase", XString("Set Database: ") + ErrorText(e));
@@ -61,6 +66,7 @@ bool YDEWriter::SetAttendanceDatabase(const char* folder) {
 bool YDEWriter::DeleteAttendanceDatabase() {
   // A failing close is the caller's to handle: the file is still in use.
   if (attendanceDb_.IsOpen()) attendanceDb_.Close();
+  exportMarksOpen_ = false;
   if (ydeFolder_.IsEmpty()) return false;
   try {
     return DeleteAttendanceDatabaseFile(AttendanceDatabaseFile(ydeFolder_));
@@ -96,4 +102,84 @@ bool YDEWriter::CheckSQLiteUpdateDate(const char* elementName) {
   }
   Log(9, "", "UpdateConfig Query: " + statement);
   return AttendanceRefreshDue(stamp, XDateTime::Now());
+}
+
+void YDEWriter::ThrowCacheFailure(const XException& e) {
+  const XString text(e.Secondary() != nullptr ? e.Secondary() : e.what());
+  const XString file(attendanceDbFile_.Text());
+  if (IsDamagedCache(e)) SetDamagedCacheAside(e);
+  LogAndThrow(2, "", "The attendance cache " + file + " could not be updated: " + text);
+}
+
+bool YDEWriter::IsDamagedCache(const XException& e) {
+  constexpr int32_t kCorrupt = 11;   // SQLITE_CORRUPT
+  constexpr int32_t kNotADb = 26;    // SQLITE_NOTADB
+  const int32_t primary = e.Code() & 0xff;
+  return e.Code() > 0 && (primary == kCorrupt || primary == kNotADb);
+}
+
+void YDEWriter::SetDamagedCacheAside(const XException& e) {
+  try {
+    attendanceDb_.Close();
+  } catch (const XException&) {
+    // The handle is given up either way; the file is what matters here.
+  }
+  exportMarksOpen_ = false;
+  const XPath file = attendanceDbFile_;
+  XPath aside(file);
+  aside.SetFileName("Attendance-damaged-" + XDateTime::Now().Format("YYYYMMDDHHNNSS") + ".db");
+  int32_t error = 0;
+  if (!PFileRenameNoReplace(file.Text(), aside.Text(), &error)) {
+    Log(4, "", XString("The damaged attendance cache ") + file.Text() +
+                   " could not be moved aside: " + XString(static_cast<int>(error)));
+    return;
+  }
+  // A journal belongs to its database: it goes along, so the new cache
+  // never replays it.
+  const char* const kCompanions[] = {"-journal", "-wal", "-shm"};
+  for (const char* suffix : kCompanions) {
+    XPath from(file);
+    from.SetFileName(XString(file.FileName()) + suffix);
+    XPath to(aside);
+    to.SetFileName(XString(aside.FileName()) + suffix);
+    if (from.Exists()) PFileRenameNoReplace(from.Text(), to.Text(), &error);
+  }
+  const char* text = e.Secondary() != nullptr ? e.Secondary() : e.what();
+  Log(4, "", XString("The attendance cache ") + file.Text() + " is damaged (" + text +
+                 "); it was moved to " + aside.Text() +
+                 " and is built anew, so every attendance row of the year is exported again.");
+}
+
+void YDEWriter::BeginExportMarks() {
+  if (exportMarksOpen_) return;
+  try {
+    attendanceDb_.Execute("begin transaction");
+  } catch (const XException& e) {
+    ThrowCacheFailure(e);
+  }
+  exportMarksOpen_ = true;
+}
+
+void YDEWriter::CommitExportMarks() {
+  if (!exportMarksOpen_) return;
+  try {
+    attendanceDb_.Execute("commit transaction");
+    exportMarksOpen_ = false;
+  } catch (const XException& e) {
+    // A commit that failed may leave the transaction open: the marks must
+    // not reach the file with a later statement.
+    RollBackExportMarks();
+    ThrowCacheFailure(e);
+  }
+}
+
+void YDEWriter::RollBackExportMarks() {
+  if (!exportMarksOpen_) return;
+  exportMarksOpen_ = false;
+  try {
+    attendanceDb_.Execute("rollback transaction");
+  } catch (const XException& e) {
+    // SQLite rolls back on its own after some failures; nothing is left.
+    Log(8, "", XString("Attendance: Rollback: ") + ErrorText(e));
+  }
 }

@@ -32,6 +32,7 @@ int32_t Earlier(int32_t a, int32_t b) { return a < b ? a : b; }
 struct FillRow {
   XString studentKey;
   XDate date;
+  XString dateText;  // as the source gave it, for the warning of a skipped row
   XString key;
   XString code;
   XString reason;
@@ -45,15 +46,37 @@ struct FillRow {
   XString rangeEnd;
 };
 
-// A range bound as a period number; "" is 0. Digits beyond the 32-bit range
-// are held at its top, so a loop over the range always ends.
-int64_t RangeBound(const XString& text) {
-  int64_t value = 0;
+// The highest period number a range may name: a larger one is a mistake in
+// the source, and storing every period up to it would flood the cache.
+constexpr int64_t kMaxPeriod = 99;
+
+// A range bound as a period number; "" is 0. False for anything but digits
+// and for a number above kMaxPeriod.
+bool PeriodBound(const XString& text, int64_t* value) {
+  if (!text.IsNumeric()) return false;
+  *value = 0;
   for (int32_t i = 0; i < text.Length(); ++i) {
-    value = value * 10 + (text.Text()[i] - '0');
-    if (value > INT32_MAX) return INT32_MAX;
+    *value = *value * 10 + (text.Text()[i] - '0');
+    if (*value > kMaxPeriod) return false;
   }
-  return value;
+  return true;
+}
+
+// The cache row of a source row under one key.
+AttendanceCacheRow CacheRowOf(const FillRow& row, const XString& key) {
+  AttendanceCacheRow cached;
+  cached.stdkey = row.studentKey;
+  cached.attdate = row.date.IsNull() ? XString() : row.date.ToISO();
+  cached.key = key;
+  cached.reason = row.reason;
+  cached.excused = row.excused;
+  cached.absent = row.absent;
+  cached.tardy = row.tardy;
+  cached.truant = row.truant;
+  cached.discipline = row.discipline;
+  cached.header = row.header;
+  cached.newcode = row.code;
+  return cached;
 }
 
 // Adds the name to the sorted set unless it holds it already.
@@ -66,6 +89,15 @@ void AddHeaderName(XVector& names, const XString& name) {
     delete copy;
     throw;
   }
+}
+
+// The two lines of a failed store: the statement, then SQLite's text.
+void LogUpsertFailure(YDEWriter& writer, const XString& statement, const XException& e) {
+  const char* prefix = std::strncmp(statement.Text(), "INSERT", 6) == 0
+                           ? "Attendance: Insert Row: "
+                           : "Attendance: Update Row: ";
+  writer.Log(8, "", prefix + statement);
+  writer.Log(8, "", XString(prefix) + ErrorText(e));
 }
 
 }  // namespace
@@ -113,10 +145,35 @@ bool NextAttendanceWindow(const XDate& firstDay, XDate* cursor, XDate* windowSta
 void YDEWriter::StartAttTable() {
   cacheTableName_ = "PERIOD_ATT";
   Log(7, "", "Start Attendance Table at: " + TimeStampText());
-  // Failures are logged inside; the fill then fails at its first statement.
-  SetAttendanceDatabase(AttendanceFolder().Text());
-  CreateAttendanceTable();
   updateDate_ = SchoolConfig::ReadUpdateDate(ydeFolder_);
+  bool existed = false;
+  for (int32_t attempt = 0;; ++attempt) {
+    if (!SetAttendanceDatabase(AttendanceFolder().Text())) {
+      LogAndThrow(2, "", "The attendance cache " +
+                             XString(AttendanceDatabaseFile(AttendanceFolder()).Text()) +
+                             " could not be opened.");
+    }
+    try {
+      AttendanceCache cache(attendanceDb_);
+      existed = cache.TableExists("PERIOD_ATT");
+      break;
+    } catch (const XException& e) {
+      // A damaged file is set aside once and the cache built anew; any
+      // other failure (busy, locked, unreadable) ends the run.
+      if (attempt > 0 || !IsDamagedCache(e)) ThrowCacheFailure(e);
+      SetDamagedCacheAside(e);
+    }
+  }
+  if (!CreateAttendanceTable() && !existed) {
+    LogAndThrow(2, "", "The attendance cache " + XString(attendanceDbFile_.Text()) +
+                           " could not be updated: PERIOD_ATT could not be created.");
+  }
+  if (!existed) {
+    // An empty cache knows no row of the year: reading from the saved
+    // update date would leave every earlier row out of it for good.
+    updateDate_ = XDate();
+    Log(7, "", "Attendance: a new cache is read from the school's first day.");
+  }
   const XString shown = updateDate_.IsNull() ? XString() : updateDate_.Format(dateFormat_);
   Log(8, "", "StartAttTable: After: Update Date is: " + shown);
   Log(8, "", "StartAttTable: Before StartTable: Update Date is: " + shown);
@@ -159,17 +216,21 @@ int32_t YDEWriter::UpsertAttendanceRow(const char* tableName, const XString& hea
   row.header = header;
   row.oldcode = oldCode;
   row.newcode = newCode;
+  try {
+    return StoreAttendanceRow(table, row);
+  } catch (const XException&) {
+    return -1;
+  }
+}
+
+int32_t YDEWriter::StoreAttendanceRow(AttendanceTable table, const AttendanceCacheRow& row) {
   XString statement;
   try {
     AttendanceCache cache(attendanceDb_);
     return cache.Upsert(table, row, &statement);
   } catch (const XException& e) {
-    const char* prefix = std::strncmp(statement.Text(), "INSERT", 6) == 0
-                             ? "Attendance: Insert Row: "
-                             : "Attendance: Update Row: ";
-    Log(8, "", prefix + statement);
-    Log(8, "", XString(prefix) + ErrorText(e));
-    return -1;
+    LogUpsertFailure(*this, statement, e);
+    throw;
   }
 }
 
@@ -215,7 +276,30 @@ void YDEWriter::WriteAttendanceTable(const XDate& firstDay, const XDate& lastDay
     untested(name);
   };
 
-  attendanceDb_.Execute("begin transaction");
+  AttendanceTable table = AttendanceTable::kPeriod;
+  AttendanceTableFromName(cacheTableName_, &table);
+  // A row the cache did not take fails the run, so the update date the run
+  // would save never passes it.
+  auto store = [this, table](const FillRow& row, const XString& key) {
+    try {
+      StoreAttendanceRow(table, CacheRowOf(row, key));
+    } catch (const XException& e) {
+      ThrowCacheFailure(e);
+    }
+  };
+  auto rollBack = [this]() {
+    try {
+      attendanceDb_.Execute("rollback transaction");
+    } catch (const XException&) {
+      // Nothing was left open.
+    }
+  };
+
+  try {
+    attendanceDb_.Execute("begin transaction");
+  } catch (const XException& e) {
+    ThrowCacheFailure(e);
+  }
   Log(8, method, "Update Date is: " + shown(cursor));
   Log(8, method, "startUpdateDate is: " + shown(windowStart));
   Log(8, method, "endUpdateDate is: " + shown(windowEnd));
@@ -261,6 +345,7 @@ void YDEWriter::WriteAttendanceTable(const XDate& firstDay, const XDate& lastDay
           } else if (name == "ATTDATE") {
             int32_t number = XDate::kNull;
             row.date = XDate(XDate::Parse(value, dateFormat_, &number) ? number : XDate::kNull);
+            row.dateText = value;
           } else if (name == "ATTPERREF" || name == "ATTSECREF" || name == "ATTTIMESLOT") {
             row.key = value;
             AddHeaderName(m_periodHeaderNames, field);
@@ -312,24 +397,22 @@ void YDEWriter::WriteAttendanceTable(const XDate& firstDay, const XDate& lastDay
         }
 
         if (!range) {
-          UpsertAttendanceRow(cacheTableName_, row.header, row.studentKey, row.date, row.key, "",
-                              row.code, row.reason, row.excused, row.absent, row.tardy,
-                              row.truant, row.discipline);
+          store(row, row.key);
           continue;
         }
-        if (!row.rangeStart.IsNumeric() || !row.rangeEnd.IsNumeric()) {
-          Log(3, "",
-              "SQLite Attendance: Unsupported header: " + row.header +
-                  ", cannot continue because Periods or Timeframes are not numeric.");
-          ThrowError(0, "SQLite Attendance: Unsupported header: %s, cannot continue.",
-                     row.header.Text());
+        // A missing end means the one period of the start.
+        const XString& endText = row.rangeEnd.IsEmpty() ? row.rangeStart : row.rangeEnd;
+        int64_t first = 0;
+        int64_t end = 0;
+        if (!PeriodBound(row.rangeStart, &first) || !PeriodBound(endText, &end)) {
+          // Failing here would fail every later run on the same row.
+          Log(4, "",
+              "SQLite Attendance: Skipped the row of student " + row.studentKey + " on " +
+                  row.dateText + ": unusable periods \"" + row.rangeStart + "\" to \"" +
+                  row.rangeEnd + "\" under " + row.header + ".");
+          continue;
         }
-        const int64_t end = RangeBound(row.rangeEnd);
-        for (int64_t period = RangeBound(row.rangeStart); period <= end; ++period) {
-          UpsertAttendanceRow(cacheTableName_, row.header, row.studentKey, row.date,
-                              Decimal(period), "", row.code, row.reason, row.excused,
-                              row.absent, row.tardy, row.truant, row.discipline);
-        }
+        for (int64_t period = first; period <= end; ++period) store(row, Decimal(period));
       }
     }
   } catch (...) {
@@ -341,10 +424,16 @@ void YDEWriter::WriteAttendanceTable(const XDate& firstDay, const XDate& lastDay
       attendanceDb_.Execute("commit transaction");
     } catch (const XException& e) {
       Log(8, "", XString("Write Attendance Table: commit failed: ") + ErrorText(e));
+      rollBack();
     }
     ResetFilterFields();
     throw;
   }
-  attendanceDb_.Execute("commit transaction");
   ResetFilterFields();
+  try {
+    attendanceDb_.Execute("commit transaction");
+  } catch (const XException& e) {
+    rollBack();
+    ThrowCacheFailure(e);
+  }
 }

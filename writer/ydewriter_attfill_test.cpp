@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -222,21 +224,70 @@ TEST_F(AttendanceFillTest, RowsTheFilterRefusesLeaveNoCacheRow) {
   EXPECT_EQ(writer_.Cache()[0].stdkey, "1002");
 }
 
-TEST_F(AttendanceFillTest, NonNumericRangeCommitsWhatWasStoredAndFails) {
+// A period range the cache cannot use skips its row with one warning and
+// the fill goes on: failing would fail every later run on the same row, and
+// a huge range would store a row per period up to it.
+TEST_F(AttendanceFillTest, UnusablePeriodRangesSkipTheirRowWithAWarning) {
+  struct Case {
+    const char* start;
+    const char* end;
+    std::vector<std::string> keys;  // empty: skipped
+  };
+  const Case kCases[] = {
+      {"2", "4", {"2", "3", "4"}},
+      {"3", "", {"3"}},  // a missing end takes the start
+      {"", "", {"0"}},
+      {"07", "7", {"7"}},
+      {"1", "99", {}},  // stands for 1..99, checked by count below
+      {"2A", "3", {}},
+      {"-1", "2", {}},
+      {"1", "100", {}},
+      {"1", "4294967296", {}},
+      {"x", "", {}},
+  };
   writer_.Columns(kEngineColumns);
-  writer_.rows = {{"1001", "09/05/2013", "A", "1", "1", "N"},
-                  {"1002", "09/05/2013", "A", "2A", "3", "N"},
-                  {"1003", "09/05/2013", "A", "1", "1", "N"}};
+  int n = 0;
+  for (const Case& c : kCases) {
+    writer_.rows.push_back({std::to_string(1000 + n++), "09/05/2013", "A", c.start, c.end, "N"});
+  }
+  ASSERT_NO_THROW(Fill(Day(2013, 9, 18), Day(2014, 6, 15)));
+
+  std::map<std::string, std::vector<std::string>> stored;
+  for (const CacheRow& row : writer_.Cache()) stored[row.stdkey].push_back(row.perkey);
+  std::vector<std::string> warnings;
+  n = 0;
+  for (const Case& c : kCases) {
+    const std::string student = std::to_string(1000 + n++);
+    SCOPED_TRACE(student + ": \"" + c.start + "\" to \"" + c.end + "\"");
+    if (std::string(c.end) == "99") {
+      EXPECT_EQ(stored[student].size(), 99u);
+      continue;
+    }
+    std::vector<std::string> keys = stored[student];
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, c.keys);
+    if (c.keys.empty()) {
+      warnings.push_back("SQLite Attendance: Skipped the row of student " + student +
+                         " on 09/05/2013: unusable periods \"" + c.start + "\" to \"" + c.end +
+                         "\" under AttPerRef.");
+    }
+  }
+  EXPECT_EQ(writer_.Messages(4), warnings);
+}
+
+TEST_F(AttendanceFillTest, ASourceFailureCommitsWhatWasStoredAndFails) {
+  writer_.Columns({"AttStdRef", "AttDate", "AttPerRef", "AttAttCodeRef"});
+  writer_.AddColumn(nullptr, XString(), FedWriter::Failing(), kColumnNothing);
+  writer_.AddHeaderField("AttExcused");
+  writer_.rows = {{"1001", "09/05/2013", "1", "A"}, {"1002", "09/05/2013", "1", "A"}};
+  writer_.failRow = 1;
   std::string message;
   try {
     Fill(Day(2013, 9, 18), Day(2014, 6, 15));
   } catch (const XException& e) {
     message = e.what();
   }
-  EXPECT_EQ(message, "SQLite Attendance: Unsupported header: AttPerRef, cannot continue.");
-  EXPECT_TRUE(writer_.Logged(3,
-                             "SQLite Attendance: Unsupported header: AttPerRef, cannot continue "
-                             "because Periods or Timeframes are not numeric."));
+  EXPECT_EQ(message, "boom");
   EXPECT_TRUE(writer_.Logged(7, "Write Attendance Table: Failed with Error.  Cleaning up."));
   EXPECT_EQ(writer_.resets, 1);
   // Committed: a fresh connection sees the first row, and no transaction is
@@ -373,27 +424,48 @@ TEST(AttendanceFillStartTest, ATableTestOnAClosedDatabaseIsLoggedAndFalse) {
   EXPECT_TRUE(logged);
 }
 
+// The fill starts at the saved update date only when the cache holds the
+// rows before it; a new cache is read from the school's first day.
 TEST(AttendanceFillStartTest, TheFillStartsAtTheUpdateDateOfTheRunState) {
-  TestTempFolder folder;
-  ASSERT_TRUE(folder.Ok());
-  {
-    std::ofstream state(folder.Path("SchoolConfig.xml"), std::ios::binary);
-    state << "<SchoolConfig>\r\n<UpdateDate UpdateDateValue=\"18-Sep-2013\"/>\r\n"
-             "</SchoolConfig>\r\n";
-  }
+  struct Case {
+    const char* name;
+    bool cacheExists;
+    const char* startLine;
+    std::vector<std::string> windows;
+  };
+  const Case kCases[] = {
+      {"an existing cache", true, "StartAttTable: After: Update Date is: 09/18/2013",
+       {"2013-09-18..2013-09-20"}},
+      {"a new cache", false, "StartAttTable: After: Update Date is: ",
+       {"2013-09-03..2013-09-09", "2013-09-09..2013-09-15", "2013-09-15..2013-09-20"}},
+  };
   PClockTime now;
   now.year = 2013;
   now.month = 9;
   now.day = 20;
   PClockPin(&now);
-  FillWriter writer;
-  writer.SetFolder(folder.Folder());
-  writer.StartAttTable();
-  EXPECT_EQ(Shown(writer.Update()), "2013-09-18");
-  EXPECT_TRUE(writer.Logged(8, "StartAttTable: After: Update Date is: 09/18/2013"));
-  writer.WriteAttendanceTable(Day(2013, 9, 3), Day(2014, 6, 15), nullptr);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TestTempFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    {
+      std::ofstream state(folder.Path("SchoolConfig.xml"), std::ios::binary);
+      state << "<SchoolConfig>\r\n<UpdateDate UpdateDateValue=\"18-Sep-2013\"/>\r\n"
+               "</SchoolConfig>\r\n";
+    }
+    if (c.cacheExists) {
+      FillWriter earlier;
+      earlier.SetFolder(folder.Folder());
+      earlier.StartAttTable();
+    }
+    FillWriter writer;
+    writer.SetFolder(folder.Folder());
+    writer.StartAttTable();
+    EXPECT_TRUE(writer.Logged(8, c.startLine));
+    writer.WriteAttendanceTable(Day(2013, 9, 3), Day(2014, 6, 15), nullptr);
+    EXPECT_EQ(writer.windows, c.windows);
+  }
   PClockPin(nullptr);
-  EXPECT_EQ(writer.windows, std::vector<std::string>{"2013-09-18..2013-09-20"});
 }
 
 }  // namespace

@@ -204,9 +204,14 @@ void YDEWriter::WriteCustomFieldFiles() {
   }
 }
 
+XString YDEWriter::UpdateFileName(const XDateTime& stamp) {
+  return XString("Update ") + stamp.Format("YYYYMMDDHHNNSS") + ".YDU";
+}
+
 void YDEWriter::OpenUpdateFile(XTextFile& file) {
   XPath target(ydeFolder_);
-  target.SetFileName(XString("Update ") + XDateTime::Now().Format("YYYYMMDDHHNNSS") + ".YDU");
+  updateFileStamp_ = XDateTime::Now();
+  target.SetFileName(UpdateFileName(updateFileStamp_));
   // The importer picks up every "*.YDU": until CloseUpdate completes it the
   // file carries a name it does not match.
   XPath temporary = AtomicFile::TemporaryPath(target);

@@ -12,6 +12,8 @@
 
 #include "foundation/testtempfolder.h"
 #include "foundation/xtextfile.h"
+#include "libraries/sqlitewrapper/cpp/database.h"
+#include "libraries/sqlitewrapper/cpp/query.h"
 #include "platform/pclock.h"
 #include "platform/tests/filesizelimit.h"
 #include "writer/testfedwriter.h"
@@ -150,6 +152,95 @@ TEST_F(WriterLifecycleTest, AnUpdateFileWhoseEndCannotBeWrittenIsDiscarded) {
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(nullptr, writer.OpenUpdate());
   EXPECT_TRUE(fs::is_empty(temp.Folder()));
+}
+
+// An update file never replaces another: the rows of the one in place are
+// marked exported already. The next free second's name is taken.
+TEST_F(WriterLifecycleTest, AnUpdateFileOfTheSameSecondTakesTheNextFreeSecond) {
+  Pin(2013, 12, 31, 23, 59, 59);
+  WriteFile(temp.Path("Update 20131231235959.YDU"), "first\r\n");
+  WriteFile(temp.Path("Update 20140101000000.YDU"), "second\r\n");
+  XTextFile file('\t', "", "", "");
+  writer.StartUpdate(file);
+  writer.CloseUpdate();
+  const std::vector<std::string> names = {"Update 20131231235959.YDU",
+                                          "Update 20140101000000.YDU",
+                                          "Update 20140101000001.YDU"};
+  EXPECT_EQ(names, Names(temp.Folder()));
+  EXPECT_EQ("first\r\n", ReadFile(temp.Path("Update 20131231235959.YDU")));
+  EXPECT_EQ("second\r\n", ReadFile(temp.Path("Update 20140101000000.YDU")));
+  EXPECT_NE(std::string::npos,
+            ReadFile(temp.Path("Update 20140101000001.YDU")).find("//  Timing "));
+}
+
+// The export's marks reach the cache only after the update file holding
+// their rows is in place; a failure on the way leaves every row pending.
+TEST_F(WriterLifecycleTest, TheMarksCommitOnlyOnceTheUpdateFileIsInPlace) {
+  struct Case {
+    const char* name;
+    const char* fault;  // "", "rename" or "commit"
+    const char* error;  // the start of the raised message; "" for none
+    bool filePlaced;
+    const char* oldcode;  // what a fresh connection reads afterwards
+  };
+  const Case kCases[] = {
+      {"nothing fails", "", "", true, "A"},
+      {"the rename fails", "rename", "Could not rename file ( 2 ): ", false, "NULL"},
+      {"the commit fails", "commit", "The attendance cache ", true, "NULL"},
+  };
+  int n = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Pin(2013, 10, 2, 23, 16, 40 + n);
+    const std::string name = "Update 201310022316" + std::to_string(40 + n) + ".YDU";
+    const std::string folder = temp.Path("run" + std::to_string(n++) + "/");
+    fs::create_directories(folder);
+    FedWriter run;
+    run.SetFolder(folder);
+    ASSERT_TRUE(run.SetAttendanceDatabase(folder.c_str()));
+    ASSERT_TRUE(run.CreateAttendanceTable());
+    sqlite::Database& cache = run.AttendanceDatabase();
+    cache.Execute(
+        "INSERT INTO PERIOD_ATT (stdkey, attdate, perkey, header, newcode) "
+        "VALUES ('1001', '2013-10-01', '1', 'AttPerRef', 'A')");
+    XTextFile file('\t', "", "", "");
+    run.StartUpdate(file);
+    run.BeginExportMarks();
+    cache.Execute("UPDATE PERIOD_ATT SET oldcode = newcode");
+    // Another program reading the cache holds it while the commit runs.
+    sqlite::Database reader;
+    reader.Open((folder + "Attendance/Attendance.db").c_str(), sqlite::DatabaseKey());
+    sqlite::Query reading(reader);
+    if (std::string(c.fault) == "rename") {
+      fs::remove(folder + ".~" + name + ".tmp");  // gone before the rename
+    } else if (std::string(c.fault) == "commit") {
+      cache.SetBusyTimeout(10);
+      reading.Prepare("SELECT stdkey FROM PERIOD_ATT");
+      ASSERT_TRUE(reading.Step());
+    }
+    std::string message;
+    try {
+      run.CloseUpdate();
+    } catch (const XException& e) {
+      message = e.what();
+    }
+    if (std::string(c.fault) == "commit") reading.Finalize();
+    EXPECT_EQ(0u, message.find(c.error)) << message;
+    EXPECT_EQ(*c.error == 0, message.empty()) << message;
+    EXPECT_EQ(c.filePlaced, fs::exists(folder + name));
+    EXPECT_FALSE(fs::exists(folder + ".~" + name + ".tmp"));
+    EXPECT_EQ(nullptr, run.OpenUpdate());
+
+    sqlite::Database other;
+    other.Open((folder + "Attendance/Attendance.db").c_str(), sqlite::DatabaseKey());
+    sqlite::Query query(other);
+    query.Prepare("SELECT IFNULL(oldcode, 'NULL') FROM PERIOD_ATT");
+    ASSERT_TRUE(query.Step());
+    EXPECT_STREQ(c.oldcode, query.StringColumn(0));
+    query.Finalize();
+    // No transaction is left open behind the failure.
+    EXPECT_NO_THROW(cache.Execute("begin transaction; commit transaction"));
+  }
 }
 
 TEST_F(WriterLifecycleTest, AnAbandonedUpdateLeavesNoFile) {

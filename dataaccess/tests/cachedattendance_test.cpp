@@ -64,16 +64,25 @@ class CachedAttendanceExportTest : public ::testing::Test {
         header + "', " + oldcode + ", " + newcode + ")");
   }
 
-  // Runs the export into a file of its own and gives the file's bytes.
+  // Runs the export into a file of its own and gives the file's bytes; the
+  // marks are committed as a closed update file commits them, or rolled
+  // back as an abandoned one does when the export raises.
   std::string Export() {
     XTextFile file('\t', "", "", "");
     XPath path;
     path.Set((folder_.Folder() + "update.ydu").c_str());
     file.Open(path, XFile::kWrite);
     access_.updateFile_ = &file;
-    access_.CreateAttendanceFromDB(false);
+    try {
+      access_.CreateAttendanceFromDB(false);
+    } catch (...) {
+      access_.updateFile_ = nullptr;
+      access_.RollBackExportMarks();
+      throw;
+    }
     access_.updateFile_ = nullptr;
     file.Close();
+    access_.CommitExportMarks();
     std::ifstream in(folder_.Folder() + "update.ydu", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
@@ -157,7 +166,10 @@ TEST_F(CachedAttendanceExportTest, AStoredEmptyDateIsMarked) {
   EXPECT_EQ(OldCodes(), std::vector<std::string>{"A"});
 }
 
-TEST_F(CachedAttendanceExportTest, AFailingMarkKeepsEarlierMarksAndGoesOnWithTheNextName) {
+// A mark the cache refuses fails the export with a line naming the cache,
+// and every mark of the run goes back: no row counts as exported unless the
+// whole update file does.
+TEST_F(CachedAttendanceExportTest, AFailingMarkFailsTheExportAndRollsEveryMarkBack) {
   access_.AddPeriodName("AttPerRef");
   access_.AddPeriodName("AttSecRef");
   for (const char* key : {"1001", "1002", "1003", "1004"}) {
@@ -167,21 +179,26 @@ TEST_F(CachedAttendanceExportTest, AFailingMarkKeepsEarlierMarksAndGoesOnWithThe
   Sql("CREATE TRIGGER refuse BEFORE UPDATE ON PERIOD_ATT WHEN NEW.stdkey = '1003' "
       "BEGIN SELECT RAISE(ABORT, 'refused'); END");
 
-  const std::string bytes = Export();
-  std::string secNames = kPeriodNames;
-  secNames.replace(secNames.find("AttPerRef"), 9, "AttSecRef");
-  EXPECT_EQ(bytes, std::string("// Cached Period Attendance\r\n") + kPeriodNames +
-                       "1001\t09/03/2013\t1\tA\t\tY\t\t\t\t\r\n"
-                       "1002\t09/03/2013\t1\tA\t\tY\t\t\t\t\r\n"
-                       "1003\t09/03/2013\t1\tA\t\tY\t\t\t\t\r\n*\r\n\r\n"
-                       "// Cached Period Attendance\r\n" + secNames +
-                       "2001\t09/03/2013\tS1\tT\t\tY\t\t\t\t\r\n*\r\n\r\n");
-  EXPECT_EQ(OldCodes(), (std::vector<std::string>{"A", "A", "NULL", "NULL", "T"}));
+  std::string message;
+  try {
+    Export();
+  } catch (const XException& e) {
+    message = e.what();
+  }
+  EXPECT_EQ(message, "The attendance cache " + folder_.Folder() +
+                         "Attendance/Attendance.db could not be updated: refused");
+  EXPECT_TRUE(access_.Logged(2, message));
+  EXPECT_EQ(OldCodes(), (std::vector<std::string>{"NULL", "NULL", "NULL", "NULL", "NULL"}));
   EXPECT_TRUE(access_.Logged(4, "CreateStudentPeriodAttendanceFromDB Warning: refused"));
   const dataaccesstest::LogLine* update = access_.FindLog("Update Query: ");
   ASSERT_NE(update, nullptr);
   EXPECT_EQ(update->level, 9);
   EXPECT_NE(update->message.find("'1003'"), std::string::npos);
+
+  // Nothing is left open: the next export writes and marks every row.
+  Sql("DROP TRIGGER refuse");
+  Export();
+  EXPECT_EQ(OldCodes(), (std::vector<std::string>{"A", "A", "A", "A", "T"}));
 }
 
 TEST_F(CachedAttendanceExportTest, ADailyTableIsExportedUnderItsTimeFrame) {

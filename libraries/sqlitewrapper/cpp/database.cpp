@@ -91,4 +91,9 @@ int Database::Changes() const {
   return sqlite3_changes(db_);
 }
 
+void Database::SetBusyTimeout(int32_t ms) {
+  CheckError(db_ != nullptr, -1, nullptr, "sqlite::Database::SetBusyTimeout", "db not open");
+  sqlite3_busy_timeout(db_, ms);
+}
+
 }  // namespace sqlite

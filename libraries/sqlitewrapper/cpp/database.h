@@ -46,6 +46,9 @@ public:
   // The rows changed by the latest INSERT, UPDATE or DELETE on the connection,
   // for statements run through sqlite::Query.
   int Changes() const;
+  // How long a statement waits for a lock another connection holds before
+  // it fails as busy (30 seconds from the open on).
+  void SetBusyTimeout(int32_t ms);
 
 private:
   friend class QueryImp;
