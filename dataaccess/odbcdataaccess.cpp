@@ -14,18 +14,6 @@ std::string StdText(const XString& text) {
   return std::string(text.Text(), static_cast<size_t>(text.Length()));
 }
 
-// The provider's texts first (as ClassifyProviderError reads them), then the
-// ODBC states that real drivers give for the same two situations. Only the
-// failure's own records count: the connection's list may still hold those
-// of an earlier failure when the layer refused the command itself.
-int32_t ClassifyFailure(const XString& text, const AdoErrors& failureErrors) {
-  const int32_t code = ClassifyProviderError(text.Text());
-  if (code > 1) return code;
-  if (IsLostConnection(failureErrors)) return kProviderConnectionLost;
-  if (IsTimeout(failureErrors)) return kProviderTimedOut;
-  return code;
-}
-
 const char* FieldStatusText(int32_t status) {
   switch (status) {
     case 0:
@@ -296,7 +284,7 @@ int32_t ODBCDataAccess::RunQuery(const XString& sql) {
   } catch (const AdoError& failure) {
     const XString text = FormatComError(connection_.get(), failure);
     Log(9, "", XString("RunQuery: While executing: ") + sql + ", " + text);
-    const int32_t code = ClassifyFailure(text, failure.Errors());
+    const int32_t code = ClassifyFailure(text, failure);
     if (code > 1) return code;
     const XString again = FormatComError(connection_.get(), failure);
     ThrowError(0, "While executing query: %s", again.Text());
@@ -329,6 +317,22 @@ std::unique_ptr<AdoRecordset> ODBCDataAccess::CreateRecordset() {
 }
 
 // ---- Failure texts ----
+
+// The provider's texts first (as ClassifyProviderError reads them), then the
+// ODBC states that real drivers give for the same two situations, then the
+// driver's word that the link is dead. Only the failure's own records count:
+// the connection's list may still hold those of an earlier failure when the
+// layer refused the command itself.
+int32_t ODBCDataAccess::ClassifyFailure(const XString& text, const AdoError& failure) {
+  const int32_t code = ClassifyProviderError(text.Text());
+  if (code > 1) return code;
+  if (IsLostConnection(failure.Errors())) return kProviderConnectionLost;
+  if (IsTimeout(failure.Errors())) return kProviderTimedOut;
+  if (!failure.Errors().empty() && connection_ && connection_->IsConnectionDead()) {
+    return kProviderConnectionLost;
+  }
+  return code;
+}
 
 XString ODBCDataAccess::FormatComError(AdoConnection* connection, const AdoError& failure) {
   XString text;

@@ -123,6 +123,9 @@ class ODBCDataAccess : public DataAccessBase {
   // the status text; the code is the field's status.
   XException FieldStatusException(AdoConnection* connection, const AdoError& failure,
                                   const AdoField& field);
+  // kProviderConnectionLost or kProviderTimedOut when the failure (with its
+  // formatted text) means a lost link or a time-out, else 1.
+  int32_t ClassifyFailure(const XString& text, const AdoError& failure);
 
   // ---- Database type (dbtype.cpp) ----
 

@@ -324,27 +324,43 @@ TEST_F(FakeDataAccessTest, ProviderFailuresAreClassified) {
     const char* sqlState;
     const char* message;
     int32_t code;  // 0: raised
+    bool timeoutSet = false;  // the statement ran under a query time-out
+    bool dropsLink = false;   // the driver then reports the connection dead
   };
   const Case kCases[] = {
       {"08S01", "Communication link failure", kProviderConnectionLost},
       {"08003", "Connection not open", kProviderConnectionLost},
       {"08007", "Connection failure during transaction", kProviderConnectionLost},
+      {"08006", "could not send data to server", kProviderConnectionLost},
+      {"57P01", "terminating connection due to administrator command", kProviderConnectionLost},
+      {"57P02", "terminating connection due to crash of another server process",
+       kProviderConnectionLost},
+      {"57P03", "the database system is shutting down", kProviderConnectionLost},
       {"HYT00", "Query timeout expired", kProviderTimedOut},
       {"HYT01", "Connection timeout expired", kProviderTimedOut},
+      {"HY008", "Operation canceled", kProviderTimedOut},
+      {"57014", "canceling statement due to statement timeout", kProviderTimedOut, true},
+      // Cancelled without a time-out of ours: someone else stopped it.
+      {"57014", "canceling statement due to user request", 0},
       {"HY000", "ORA-03113: end-of-file on communication channel", kProviderConnectionLost},
       {"HY000", "ORA-03135: connection lost contact", kProviderConnectionLost},
       {"HY000", "ORA-12170: TNS:Connect timeout occurred", kProviderTimedOut},
       {"HY000", "ora-03113: the same code in lower case", 0},
       {"42S02", "no such table: Students", 0},
+      {"HY000", "could not receive data from server", 0},
+      // Last: the link stays dead for the rest of the table.
+      {"HY000", "server closed the connection unexpectedly", kProviderConnectionLost, false,
+       true},
   };
   RecordingDataAccess access;
   access.OpenConnection(ConnectionString());
   int i = 0;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.message);
-    const std::string table = "T" + std::to_string(i++);
+    const std::string table = "T" + std::to_string(i++) + "_";
     AdoFakeResult failure;
-    failure.openErrors = {AdoFakeError(c.sqlState, c.message)};
+    failure.openErrors = {AdoMakeErrorRecord(c.sqlState, 0, c.message, c.timeoutSet)};
+    failure.losesConnection = c.dropsLink;
     source_.AddResult("FROM " + table, failure);
     const XString sql(("SELECT * FROM " + table).c_str());
     access.logs.clear();

@@ -54,6 +54,9 @@ class AdoConnection {
   virtual void Close() = 0;
   // The provider's records of the last failure; emptied by a successful Open.
   virtual const AdoErrors& Errors() const = 0;
+  // Whether the provider says the open link is gone; asked after a failure
+  // whose records do not tell. Closed connections are not dead.
+  virtual bool IsConnectionDead() const { return false; }
   // A new, closed recordset whose Open runs on this connection.
   virtual std::unique_ptr<AdoRecordset> CreateRecordset() = 0;
 

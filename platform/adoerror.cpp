@@ -12,11 +12,12 @@ bool StartsWith(const std::string& text, const char* prefix) {
 }  // namespace
 
 AdoErrorRecord AdoMakeErrorRecord(const std::string& sqlState, int32_t nativeError,
-                                  const std::string& message) {
+                                  const std::string& message, bool timeoutSet) {
   AdoErrorRecord record;
   record.sqlState = sqlState;
   record.nativeError = nativeError;
-  if (IsTimeout(sqlState)) {
+  record.message = message;
+  if (IsTimeout(sqlState) || (timeoutSet && sqlState == "57014")) {
     record.number = kAdoErrTimeout;
   } else if (StartsWith(sqlState, "42")) {
     record.number = kAdoErrCommandFailed;
@@ -59,11 +60,12 @@ std::string AdoErrorMessage(int32_t number) {
 }
 
 bool IsLostConnection(const std::string& sqlState) {
-  return sqlState == "08S01" || sqlState == "08003" || sqlState == "08007";
+  return (sqlState.size() == 5 && StartsWith(sqlState, "08")) || sqlState == "57P01" ||
+         sqlState == "57P02" || sqlState == "57P03";
 }
 
 bool IsTimeout(const std::string& sqlState) {
-  return sqlState == "HYT00" || sqlState == "HYT01";
+  return sqlState == "HYT00" || sqlState == "HYT01" || sqlState == "HY008";
 }
 
 bool IsLostConnection(const AdoErrors& errors) {
@@ -77,7 +79,7 @@ bool IsLostConnection(const AdoErrors& errors) {
 
 bool IsTimeout(const AdoErrors& errors) {
   for (const AdoErrorRecord& record : errors) {
-    if (IsTimeout(record.sqlState)) {
+    if (record.number == kAdoErrTimeout || IsTimeout(record.sqlState)) {
       return true;
     }
   }

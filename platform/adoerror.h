@@ -26,18 +26,21 @@ constexpr int32_t kAdoErrTypeMismatch = static_cast<int32_t>(0x80020005u);
 
 // One diagnostic record of the provider. Texts are Windows-1252.
 struct AdoErrorRecord {
-  int32_t number = kAdoErrProvider;
+  int32_t number = kAdoErrProvider;  // kAdoErrTimeout for every time-out
   std::string description;  // SQLSTATE, native code and the driver's message
   std::string sqlState;     // five characters, e.g. "08S01"
   int32_t nativeError = 0;
+  std::string message;      // the driver's message alone
 };
 
 using AdoErrors = std::vector<AdoErrorRecord>;
 
 // A record as the ODBC layer builds it: the number follows from the state,
 // the description names the state and the native code before the message.
+// A cancelled statement (57014) counts as a time-out only when the
+// statement had one set, since a server also cancels for other reasons.
 AdoErrorRecord AdoMakeErrorRecord(const std::string& sqlState, int32_t nativeError,
-                                  const std::string& message);
+                                  const std::string& message, bool timeoutSet = false);
 
 // Raised by every failed operation. Provider failures carry the records that
 // were also put in the connection's Errors list; the layer's own failures
@@ -65,10 +68,11 @@ class AdoError : public std::runtime_error {
 // 0x800A0E78" for one it has no text for).
 std::string AdoErrorMessage(int32_t number);
 
-// The SQLSTATEs that mean the link to the server is gone (08S01, 08003,
-// 08007) or that the server did not answer in time (HYT00, HYT01).
+// The SQLSTATEs that mean the link to the server is gone (class 08, and a
+// server shutting down: 57P01, 57P02, 57P03) or that the statement ran out
+// of time (HYT00, HYT01, HY008).
 bool IsLostConnection(const std::string& sqlState);
 bool IsTimeout(const std::string& sqlState);
-// True when any record carries such a state.
+// True when any record says so; a time-out also by its number.
 bool IsLostConnection(const AdoErrors& errors);
 bool IsTimeout(const AdoErrors& errors);

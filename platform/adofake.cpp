@@ -170,6 +170,7 @@ class FakeConnection : public AdoConnection {
   }
 
   const AdoErrors& Errors() const override { return link_->errors; }
+  bool IsConnectionDead() const override { return link_->open && link_->lost; }
 
   std::unique_ptr<AdoRecordset> CreateRecordset() override {
     return std::make_unique<FakeRecordset>(script_, link_);

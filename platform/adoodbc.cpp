@@ -23,7 +23,8 @@ const SQLSMALLINT kMaxDiagnostics = 50;
 
 class OdbcRecordset;
 
-void AppendDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle, AdoErrors* errors) {
+void AppendDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle, AdoErrors* errors,
+                       bool timeoutSet = false) {
   if (handle == SQL_NULL_HANDLE) {
     return;
   }
@@ -45,7 +46,8 @@ void AppendDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle, AdoErrors* erro
     const size_t size = std::min(static_cast<size_t>(length), message.size() - 1);
     errors->push_back(AdoMakeErrorRecord(
         std::string(reinterpret_cast<const char*>(state)), static_cast<int32_t>(nativeError),
-        Utf8ToWin1252(std::string(reinterpret_cast<const char*>(message.data()), size))));
+        Utf8ToWin1252(std::string(reinterpret_cast<const char*>(message.data()), size)),
+        timeoutSet));
     ++record;
   }
 }
@@ -171,6 +173,7 @@ class OdbcRecordset : public AdoRecordset {
   std::vector<Binding> bindings_;  // one per column while bound, else empty
   std::vector<unsigned char> rowBuffer_;
   SQLUSMALLINT rowStatus_ = SQL_ROW_SUCCESS;
+  bool timeoutSet_ = false;  // whether the statement runs under a query time-out
 };
 
 bool OdbcRecordset::Execute(const std::string& source, std::vector<AdoColumn>* columns) {
@@ -189,6 +192,7 @@ bool OdbcRecordset::Execute(const std::string& source, std::vector<AdoColumn>* c
   }
   link_->readers.push_back(this);
   const SQLULEN timeout = static_cast<SQLULEN>(std::max(0, link_->owner->CommandTimeout()));
+  timeoutSet_ = timeout > 0;
   SQLSetStmtAttr(stmt_, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), 0);
 
   const std::string text = Win1252ToUtf8(link_->access ? source : AdoRewriteAccessDates(source));
@@ -324,7 +328,7 @@ void OdbcRecordset::Finish() noexcept {
 
 void OdbcRecordset::Fail(const char* call) {
   AdoErrors errors;
-  AppendDiagnostics(SQL_HANDLE_STMT, stmt_, &errors);
+  AppendDiagnostics(SQL_HANDLE_STMT, stmt_, &errors, timeoutSet_);
   AppendDiagnostics(SQL_HANDLE_DBC, link_->dbc, &errors);
   link_->errors = WithFallback(std::move(errors), call);
   throw AdoError(link_->errors, kProviderSource);
@@ -332,7 +336,7 @@ void OdbcRecordset::Fail(const char* call) {
 
 AdoCell OdbcRecordset::CellFailure(const char* call) {
   AdoErrors errors;
-  AppendDiagnostics(SQL_HANDLE_STMT, stmt_, &errors);
+  AppendDiagnostics(SQL_HANDLE_STMT, stmt_, &errors, timeoutSet_);
   const std::string state = errors.empty() ? std::string() : errors.front().sqlState;
   if (state == "22003" || state == "22008" || state == "22001") {
     return AdoCell(AdoVariant(), adFieldDataOverflow);
@@ -796,6 +800,15 @@ void AdoOdbcConnection::Close() {
 }
 
 const AdoErrors& AdoOdbcConnection::Errors() const { return link_->errors; }
+
+bool AdoOdbcConnection::IsConnectionDead() const {
+  if (!link_->open) {
+    return false;
+  }
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  return SQL_SUCCEEDED(SQLGetConnectAttr(link_->dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+         dead == SQL_CD_TRUE;
+}
 
 std::unique_ptr<AdoRecordset> AdoOdbcConnection::CreateRecordset() {
   return std::make_unique<OdbcRecordset>(link_);

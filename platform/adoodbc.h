@@ -37,6 +37,7 @@ class AdoOdbcConnection : public AdoConnection {
             const std::string& password = "", int32_t options = 0) override;
   void Close() override;
   const AdoErrors& Errors() const override;
+  bool IsConnectionDead() const override;
   std::unique_ptr<AdoRecordset> CreateRecordset() override;
 
   // Whether the open connection's DBMS name contains "ACCESS" (ignoring
