@@ -141,6 +141,7 @@ ODBCDataAccess::ODBCDataAccess(ODBCOptions options)
       fieldProbeTemplate_("SELECT %s FROM %s"),
       rowLimit_(0),
       keepConnection_(false),
+      pendingFailure_(0),
       tables_(5),
       secondTables_(5),
       fields_(5),
@@ -241,6 +242,7 @@ void ODBCDataAccess::OpenConnection(const XString& connectionString) {
     MaskPassword(masked);
     ThrowError(0, "Failed to connect to data source with connection string: %s", masked.Text());
   }
+  pendingFailure_ = 0;  // it concerned the link that is gone
   Log(8, "", "Connected to data source.");
 }
 
@@ -265,6 +267,13 @@ void ODBCDataAccess::Disconnect() {
 // ---- Execution ----
 
 int32_t ODBCDataAccess::RunBuiltQuery() {
+  if (pendingFailure_ != 0) {
+    const int32_t code = pendingFailure_;
+    pendingFailure_ = 0;
+    Log(8, "ODBCDataAccess::RunBuiltQuery",
+        "Query not run: an existence probe of it lost the connection or timed out.");
+    return code;
+  }
   return RunQuery(ansiJoins_ ? BuildAnsiJoinQuery() : BuildQuery());
 }
 

@@ -134,10 +134,15 @@ class ODBCDataAccess : public DataAccessBase {
 
   // ---- Existence probes and diagnostic logs (odbcdataaccess_probes.cpp) ----
 
-  // Whether the table, or the table's column, exists; every failure gives
-  // false.
+  // Whether the table, or the table's column, exists; a failure gives false,
+  // except a lost link or a time-out, which raises XException with the code
+  // kProviderConnectionLost or kProviderTimedOut.
   bool DoTableExists(const XString& table);
   bool DoFieldExists(const XString& table, const XString& fieldName);
+  // The probe for a query about to be described (AddTable without a field
+  // name, AddField with one): a lost link or time-out counts as present and
+  // is kept, so the query's run reports it and the table is skipped.
+  bool ExistsForQuery(const XString& table, const XString* fieldName);
   // Whether the SQL text opens (forward-only, read-only); logs nothing.
   bool TrialQuery(const XString& sql);
   // Logs the source's tables and columns at level 7. Raises what RunQuery
@@ -280,6 +285,13 @@ class ODBCDataAccess : public DataAccessBase {
   int32_t rowLimit_;            // " LIMIT n" when not 0; nothing sets it
   // FinishExtraction leaves the connection open; Start clears it.
   bool keepConnection_;
+  // The lost link or time-out (kProviderConnectionLost, kProviderTimedOut)
+  // that a probe of the query being described met; the next RunBuiltQuery
+  // returns it without running, so the table is skipped as after a failed
+  // query. 0 when none; a new connection clears it.
+  int32_t pendingFailure_;
+  // The driver's message of the last table probe that failed; empty when it ran.
+  XString probeFailure_;
 
   std::unique_ptr<AdoConnection> connection_;
   // The rows of the last RunQuery; none before the first and after CloseQuery.
@@ -315,6 +327,10 @@ class ODBCDataAccess : public DataAccessBase {
   bool ProbeFirstValue(std::unique_ptr<AdoRecordset>& rows, int32_t* value);
   void CloseProbe(std::unique_ptr<AdoRecordset>& rows);
   bool RunProbe(const XString& sql, ProbeTest test);
+  // Logs a probe's failure and keeps its message; raises a lost link or a
+  // time-out (see DoTableExists).
+  void ProbeFailed(const XString& table, const AdoError& failure);
+
 };
 
 #endif  // DATAACCESS_ODBCDATAACCESS_H

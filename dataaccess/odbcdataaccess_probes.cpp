@@ -106,7 +106,32 @@ bool ODBCDataAccess::TrialQuery(const XString& sql) {
 
 // ---- Existence probes ----
 
+void ODBCDataAccess::ProbeFailed(const XString& table, const AdoError& failure) {
+  const XString text = FormatComError(connection_.get(), failure);
+  Log(8, "", text);
+  // A probe that lost its link or ran out of time says nothing about the
+  // table; taking it for "absent" would drop a column or a whole file.
+  const int32_t code = ClassifyFailure(text, failure);
+  if (code > 1) throw XException((XString("While probing ") + table + ": " + text).Text(), code);
+  probeFailure_ = failure.Errors().empty() || failure.Errors().front().message.empty()
+                      ? XString(failure.Description().c_str())
+                      : XString(failure.Errors().front().message.c_str());
+}
+
+bool ODBCDataAccess::ExistsForQuery(const XString& table, const XString* fieldName) {
+  // The link is gone already: the query will not run, so no probe either.
+  if (pendingFailure_ != 0) return true;
+  try {
+    return fieldName ? DoFieldExists(table, *fieldName) : DoTableExists(table);
+  } catch (const XException& e) {
+    if (e.Code() != kProviderConnectionLost && e.Code() != kProviderTimedOut) throw;
+    pendingFailure_ = e.Code();
+    return true;
+  }
+}
+
 bool ODBCDataAccess::DoTableExists(const XString& table) {
+  probeFailure_ = XString();
   Log(9, "", XString("Table Exists query:") + table);
   if (dbType_ == kDBTypeDBaseXBase) {
     Log(8, "", "Need to define USE_XBASE!!");
@@ -227,7 +252,7 @@ bool ODBCDataAccess::DoTableExists(const XString& table) {
     Log(9, "", XString("Table Exists query:") + probe);
     return RunProbe(probe, test);
   } catch (const AdoError& failure) {
-    Log(8, "", FormatComError(connection_.get(), failure));
+    ProbeFailed(table, failure);
   } catch (...) {
     Log(8, "", "Unknown Error occured in DoTableExists");
   }
@@ -368,7 +393,7 @@ bool ODBCDataAccess::DoFieldExists(const XString& table, const XString& fieldNam
     Log(8, "", "Field Valid.");
     return true;
   } catch (const AdoError& failure) {
-    Log(8, "", FormatComError(connection_.get(), failure));
+    ProbeFailed(table, failure);
   } catch (...) {
     Log(8, "", "Unknown Error in DoFieldExists");
   }

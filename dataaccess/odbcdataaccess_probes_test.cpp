@@ -349,4 +349,123 @@ TEST_F(FakeProbeTest, TrialQueryLogsNothing) {
   EXPECT_TRUE(access.logs.empty());
 }
 
+// A probe that loses the link or runs out of time answers nothing about the
+// table: the description goes on as if it were there, no further probe
+// runs, and the query reports the failure without running, so the table
+// takes the skip-and-reconnect path of a failed query.
+TEST_F(FakeProbeTest, AProbeThatLosesTheLinkOrTimesOutSkipsTheTable) {
+  AdoFakeResult timeout;
+  timeout.openErrors = {AdoFakeError("HYT00", "Query timeout expired")};
+  AdoFakeResult cancelled;
+  cancelled.openErrors = {
+      AdoMakeErrorRecord("57014", 0, "canceling statement due to statement timeout", true)};
+  AdoFakeResult shutdown;
+  shutdown.openErrors = {AdoFakeError("57P01", "terminating connection")};
+  shutdown.losesConnection = true;
+  struct Case {
+    const char* name;
+    const char* failingProbe;
+    AdoFakeResult failure;
+    int32_t code;
+  };
+  const Case kCases[] = {
+      {"table probe, lost link", "From Students", AdoFakeLostConnection(),
+       kProviderConnectionLost},
+      {"table probe, time-out", "From Students", timeout, kProviderTimedOut},
+      {"optional column probe, server shutdown", "COUNT(Name)", shutdown,
+       kProviderConnectionLost},
+      {"optional column probe, cancelled by our time-out", "COUNT(Name)", cancelled,
+       kProviderTimedOut},
+  };
+  AdoFakeResult noCatalogue;
+  noCatalogue.openErrors = {AdoFakeError("42S02", "no such table: MSysObjects")};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    AdoFakeSource source;
+    ScopedConnectionFactory factory([&source] { return source.CreateConnection(); });
+    source.AddResult("MSysObjects", noCatalogue);
+    source.AddResult(c.failingProbe, c.failure, 1);
+    source.AddResult("SELECT s.", AdoFakeResult({{"ID", adVarWChar}, {"Name", adVarWChar}},
+                                                {{AdoVariant::FromBstr(u"7"),
+                                                  AdoVariant::FromBstr(u"Ann")}}));
+    source.SetDefaultResult(Count(1));
+    RecordingDataAccess access;
+    Connect(access);
+
+    for (int pass = 0; pass < 2; ++pass) {
+      access.ClearQuery();
+      const size_t before = source.Commands().size();
+      ODBCTable* table = access.AddODBCTable("", "Students", "s", true);
+      ASSERT_NE(table, nullptr);
+      ASSERT_NE(access.AddField("ID", table, true), nullptr);
+      ODBCField* name = access.AddField("Name", table, false);
+      ASSERT_NE(name, nullptr);  // not taken for a missing column
+      if (pass == 0) {
+        EXPECT_NE(source.Commands().back().text.find(c.failingProbe), std::string::npos);
+        EXPECT_FALSE(access.OpenTable(true));
+        // Nothing ran after the failed probe, not even the query.
+        EXPECT_EQ(source.Commands().size() - before,
+                  std::string(c.failingProbe) == "COUNT(Name)" ? 4u : 2u);
+        EXPECT_EQ(access.CountLogged(7, "failed, skipping."), 1);
+        ASSERT_EQ(source.Opens().size(), 2u);  // reconnected for the next table
+      } else {
+        ASSERT_TRUE(access.OpenTable(true));
+        ASSERT_TRUE(access.GetFirstRecord());
+        EXPECT_STREQ(access.GetFieldText(name).Text(), "Ann");
+        EXPECT_EQ(source.Opens().size(), 2u);
+      }
+      access.CloseQuery();
+    }
+
+    // Asked on its own, the probe raises with the code of a failed query.
+    source.AddResult(c.failingProbe, c.failure, 1);
+    try {
+      if (std::string(c.failingProbe) == "COUNT(Name)") {
+        access.DoFieldExists("Students", "Name");
+      } else {
+        access.DoTableExists("Students");
+      }
+      ADD_FAILURE() << "answered";
+    } catch (const XException& e) {
+      EXPECT_EQ(e.Code(), c.code);
+      EXPECT_EQ(std::string(e.what()).rfind("While probing Students: Error number: ", 0), 0u)
+          << e.what();
+    }
+  }
+}
+
+// Only a probe that failed adds the driver's words to the missing required
+// table; a catalogue that simply has no row gives the bare message.
+TEST_F(FakeProbeTest, AMissingRequiredTableTellsTheProbesFailure) {
+  AdoFakeResult corrupt;
+  corrupt.openErrors = {AdoFakeError("HY000", "file is not a database")};
+  source_.AddResult("Students", corrupt);
+  source_.AddResult("MSysObjects WHERE Type=1 AND Flags=0 AND Name='Nowhere'",
+                    AdoFakeResult({{"Name", adVarWChar}}, {}));
+  RecordingDataAccess access;
+  Connect(access);
+  struct Case {
+    const char* table;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {"Students", "Table does not exist : Students ([fake]file is not a database)"},
+      {"Nowhere", "Table does not exist : Nowhere"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.table);
+    try {
+      access.AddODBCTable("", c.table, "t", true);
+      ADD_FAILURE() << "added";
+    } catch (const XException& e) {
+      EXPECT_STREQ(e.what(), c.message);
+      EXPECT_TRUE(access.Logged(2, c.message));
+    }
+    // An optional table keeps the bare message of the log.
+    access.logs.clear();
+    EXPECT_EQ(access.AddODBCTable("", c.table, "t", false), nullptr);
+    EXPECT_TRUE(access.Logged(8, std::string("Table does not exist : ") + c.table));
+  }
+}
+
 }  // namespace

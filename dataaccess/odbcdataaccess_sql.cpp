@@ -154,9 +154,15 @@ enum class WhereConditions { kAll, kValuesOnly };
 
 DataAccessTable* ODBCDataAccess::AddTable(const XString& source, const XString& name,
                                           const XString& alias, bool required) {
-  if ((options_ & OptCheckExistence) && !DoTableExists(name)) {
+  if ((options_ & OptCheckExistence) && !ExistsForQuery(name, nullptr)) {
     const XString message = XString("Table does not exist : ") + name;
-    if (required) LogAndThrow(2, "", message);
+    // The probe's own failure tells why: "file is not a database" is no
+    // missing table.
+    if (required) {
+      LogAndThrow(2, "", probeFailure_.IsEmpty()
+                             ? message
+                             : message + " (" + probeFailure_ + ")");
+    }
     Log(8, "", message);
     return nullptr;
   }
@@ -187,7 +193,7 @@ ODBCField* ODBCDataAccess::AddField(const XString& fieldName, ODBCTable* table, 
     Log(8, "", message);
     return nullptr;
   }
-  if ((options_ & OptCheckExistence) && !DoFieldExists(table->name, fieldName)) {
+  if ((options_ & OptCheckExistence) && !ExistsForQuery(table->name, &fieldName)) {
     const XString message =
         XString("Field does not exist : ") + fieldName + " in table " + table->fromText;
     Log(required ? 2 : 8, "", message);

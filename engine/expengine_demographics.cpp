@@ -192,7 +192,8 @@ void ExpEngine::CreateStudentDemographics() {
 }
 
 void ExpEngine::CreateStudentSpecialEducation() {
-  if (!DoFieldExists(TableName("Demographics"), "Special_Ed_YN")) {
+  const XString specialEd("Special_Ed_YN");
+  if (!ExistsForQuery(TableName("Demographics"), &specialEd)) {
     Log(5, "ExpEngine::CreateStudentSpecialEducation",
         "Required Special Education field does not exist, skipping.");
     return;

@@ -145,7 +145,7 @@ TEST_F(DriverQueryTest, ExistenceChecksDecideWhatTheDescriptionTakes) {
   EXPECT_EQ(q->AddTable(XString(), XString("Missing"), XString("m"), false), nullptr);
   EXPECT_TRUE(q->Logged(8, "Table does not exist : Missing"));
   EXPECT_THROW(q->AddTable(XString(), XString("Missing"), XString("m"), true), XException);
-  EXPECT_TRUE(q->Logged(2, "Table does not exist : Missing"));
+  EXPECT_TRUE(q->Logged(2, "Table does not exist : Missing ([SQLite]no such table: Missing (1))"));
 
   DataAccessTable* cal = q->AddTable(XString(), XString("Calendar"), XString("cal"), true);
   ASSERT_NE(cal, nullptr);

@@ -81,6 +81,13 @@ class DemoSource {
     odbc_.AddDataSourceEntry(dsn, entry);
   }
 
+  // Registers dsn for a file that is no database at all (a damaged copy).
+  void AddCorruptSource(const std::string& dsn) {
+    const std::string path = odbc_.PathOf(dsn + "-corrupt.db");
+    std::ofstream(path, std::ios::binary) << std::string(4096, 'x');
+    odbc_.AddDataSource(dsn, path);
+  }
+
   const std::string& DatabasePath() const { return path_; }
   const std::string& Folder() const { return odbc_.Folder(); }
 

@@ -396,7 +396,7 @@ TEST_F(ConductExportTest, AMissingTableOrRequiredColumnEndsTheRun) {
   };
   const Case kCases[] = {
       {"DROP TABLE Discipline;", &ExpEngine::CreateConductIncidents,
-       "Table does not exist : Discipline"},
+       "Table does not exist : Discipline ([SQLite]no such table: Discipline (1))"},
       {"ALTER TABLE Discipline DROP COLUMN School_Year;", &ExpEngine::CreateConductOutcomes,
        "Required Field does not exist : School_Year in table Discipline"},
       {"ALTER TABLE Infraction_Codes DROP COLUMN Infraction_Code;",

@@ -348,14 +348,14 @@ TEST_F(CoursesTest, AMissingRequiredTableOrColumnEndsTheExport) {
   };
   const Case kCases[] = {
       {"no CourseCodes", "DROP TABLE CourseCodes;", false,
-       "Table does not exist : CourseCodes"},
+       "Table does not exist : CourseCodes ([SQLite]no such table: CourseCodes (1))"},
       {"no Title", "ALTER TABLE CourseCodes DROP COLUMN Title;", false,
        "Required Field does not exist : Title in table CourseCodes"},
       {"no School_Location in CourseCodes",
        "ALTER TABLE CourseCodes DROP COLUMN School_Location;", false,
        "Required Field does not exist : School_Location in table CourseCodes"},
       {"no CourseMaster", "DROP TABLE CourseMaster;", true,
-       "Table does not exist : CourseMaster"},
+       "Table does not exist : CourseMaster ([SQLite]no such table: CourseMaster (1))"},
       {"no Section", "ALTER TABLE CourseMaster DROP COLUMN Section;", true,
        "Required Field does not exist : Section in table CourseMaster"},
       {"no Course_Number", "ALTER TABLE CourseMaster DROP COLUMN Course_Number;", true,

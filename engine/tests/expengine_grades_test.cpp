@@ -376,7 +376,7 @@ TEST_F(GradesTest, MissingSourcesOfTheGradeExports) {
     Engine("DROP TABLE Z_Grade_Types;");
     ADD_FAILURE() << "no failure raised";
   } catch (const XException& e) {
-    EXPECT_STREQ(e.what(), "Table does not exist : Z_Grade_Types");
+    EXPECT_STREQ(e.what(), "Table does not exist : Z_Grade_Types ([SQLite]no such table: Z_Grade_Types (1))");
   }
 }
 

@@ -246,20 +246,20 @@ TEST_F(ReferenceListsTest, AMissingRequiredSourceEndsThePass) {
   };
   const Case kCases[] = {
       {"day codes", "DROP TABLE CourseMaster;",
-       [](RecordingEngine& e) { e.BuildDayList(); }, "Table does not exist : CourseMaster"},
+       [](RecordingEngine& e) { e.BuildDayList(); }, "Table does not exist : CourseMaster ([SQLite]no such table: CourseMaster (1))"},
       {"periods", "ALTER TABLE CourseMaster DROP COLUMN Period_To;",
        [](RecordingEngine& e) { e.BuildPeriodList(); },
        "Required Field does not exist : Period_To in table CourseMaster"},
       {"codes", "DROP TABLE Z_Other_Codes;", [](RecordingEngine& e) { e.LoadCodes(); },
-       "Table does not exist : Z_Other_Codes"},
+       "Table does not exist : Z_Other_Codes ([SQLite]no such table: Z_Other_Codes (1))"},
       {"terms", "DROP TABLE Z_Grade_Types;", [](RecordingEngine& e) { e.BuildTermList(); },
-       "Table does not exist : Z_Grade_Types"},
+       "Table does not exist : Z_Grade_Types ([SQLite]no such table: Z_Grade_Types (1))"},
       {"semesters", "ALTER TABLE Z_Term_Code DROP COLUMN Marking_Periods_Covered;",
        [](RecordingEngine& e) { e.BuildSemesterList(); },
        "Required Field does not exist : Marking_Periods_Covered in table Z_Term_Code"},
       {"period codes", "DROP TABLE Attendance_Codes_Period;",
        [](RecordingEngine& e) { e.PeriodCodesExist(); },
-       "Table does not exist : Attendance_Codes_Period"},
+       "Table does not exist : Attendance_Codes_Period ([SQLite]no such table: Attendance_Codes_Period (1))"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -287,7 +287,7 @@ TEST_F(MedicalExportTest, AMissingTableOrRequiredColumnEndsTheRunAndKeepsThePrev
   };
   const Case kCases[] = {
       {"no Health_Standard", "DROP TABLE Health_Standard;", false,
-       "Table does not exist : Health_Standard"},
+       "Table does not exist : Health_Standard ([SQLite]no such table: Health_Standard (1))"},
       {"no ID_Number in Health_Standard", "ALTER TABLE Health_Standard DROP COLUMN ID_Number;",
        false, "Required Field does not exist : ID_Number in table Health_Standard"},
       {"no Next_Year_Active", "ALTER TABLE Demographics DROP COLUMN Next_Year_Active;", true,

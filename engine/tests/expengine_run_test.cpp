@@ -325,6 +325,7 @@ class EngineRunTest : public ::testing::Test {
     demo_.reset();
     demo_.reset(new DemoSource());
     demo_->AddMissingSource("BrennixGone");
+    demo_->AddCorruptSource("BrennixCorrupt");
     QDir(QString::fromStdString(Out())).removeRecursively();
   }
 
@@ -573,6 +574,11 @@ TEST_F(EngineRunTest, AFailedRunLeavesThePreviousFilesIntact) {
        "ExpEngine::Run\tThe current school year could not be found: ", true},
       {"data source without its database", "BrennixGone", "101", "",
        "ExpEngine::Run\tThe current school year could not be found: ", true},
+      // The driver's own words, not only the missing table they led to.
+      {"corrupt source database", "BrennixCorrupt", "101", "",
+       "ExpEngine::Run\tThe current school year could not be found: Table does not exist : "
+       "Calendar ([SQLite]file is not a database (26))",
+       true},
       {"no calendar table", "", "101", "ALTER TABLE Calendar RENAME TO Calendar_Old;",
        "ExpEngine::Run\tThe current school year could not be found: Table does not exist : "
        "Calendar",

@@ -181,7 +181,7 @@ TEST_F(StudentScheduleTest, AMissingTableOrRequiredColumnEndsTheExport) {
     const char* message;
   };
   const Case kCases[] = {
-      {"DROP TABLE Curr_Yr_Schedules;", "Table does not exist : Curr_Yr_Schedules"},
+      {"DROP TABLE Curr_Yr_Schedules;", "Table does not exist : Curr_Yr_Schedules ([SQLite]no such table: Curr_Yr_Schedules (1))"},
       {"ALTER TABLE Curr_Yr_Schedules DROP COLUMN Delete_Inactive_code;",
        "Required Field does not exist : Delete_Inactive_code in table Curr_Yr_Schedules"},
   };

@@ -353,7 +353,7 @@ TEST_F(StaffExportTest, AMissingTableOrStaffKeyEndsTheRun) {
     const char* message;
   };
   const Case kCases[] = {
-      {"DROP TABLE Teachers;", "Table does not exist : Teachers"},
+      {"DROP TABLE Teachers;", "Table does not exist : Teachers ([SQLite]no such table: Teachers (1))"},
       {"ALTER TABLE Teachers DROP COLUMN Teacher_Code;",
        "Required Field does not exist : Teacher_Code in table Teachers"},
   };

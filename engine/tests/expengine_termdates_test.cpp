@@ -243,7 +243,7 @@ TEST_F(TermDatesTest, AMissingRequiredColumnEndsTheRunAndKeepsThePreviousFile) {
     const char* message;
   };
   const Case kCases[] = {
-      {"no Calendar", "DROP TABLE Calendar;", "Table does not exist : Calendar"},
+      {"no Calendar", "DROP TABLE Calendar;", "Table does not exist : Calendar ([SQLite]no such table: Calendar (1))"},
       {"no Term_no", "ALTER TABLE Calendar DROP COLUMN Term_no;",
        "Required Field does not exist : Term_no in table Calendar"},
       {"no School_Location", "ALTER TABLE Calendar DROP COLUMN School_Location;",
