@@ -11,7 +11,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -311,6 +314,63 @@ struct Outcome {
   std::string err;
   int code = -1;
 };
+
+// The key columns of every data file a run writes, by header name. Files of
+// one key space (the contacts of a student, the two health tables, the grade
+// bins) share a group and are checked together; no columns means the whole
+// line is the key.
+struct DataFileKey {
+  const char* dataFile;  // a name, or a prefix ending in '*'
+  const char* group;
+  std::vector<std::string> columns;
+};
+const DataFileKey kDataFileKeys[] = {
+    {"GradeScores.yef", "grade scores", {"GrdScoreKey"}},
+    {"Health_*", "health history", {"MedHistStdRef", "MedHistKey"}},
+    {"StuMedCond.yef", "medical conditions", {}},
+    {"MedicalNotes.yef", "medical notes", {}},
+    {"ConductIncident.yef", "incidents", {"CndInKey"}},
+    {"ConductInType.yef", "incident types", {"CndInTypeKey"}},
+    {"ConductOutcome.yef", "outcomes", {"CndOutKey"}},
+    {"ConductOutType.yef", "outcome types", {"CndOutTypeKey"}},
+    {"Calendar.yef", "calendar", {"CalDate", "CalKey"}},
+    {"Students.yef", "students", {"StdKey"}},
+    {"StuMother.yef", "student contacts", {"ConStdRef", "ConKey"}},
+    {"StuFather.yef", "student contacts", {"ConStdRef", "ConKey"}},
+    {"StuConEmerg*", "student contacts", {"ConStdRef", "ConKey"}},
+    {"StuConNonCust.yef", "student contacts", {"ConStdRef", "ConKey"}},
+    {"StudentDoctor.yef", "student contacts", {"ConStdRef", "ConKey"}},
+    {"StudentSched.yef", "schedule", {"StdKey", "StdSecRef"}},
+    {"StuGrades*", "grades", {"GrdStdRef", "GrdSecRef", "GrdBinRef"}},
+    {"StudentAttendance.yef", "attendance codes", {"AttCodeKey"}},
+    {"Staff.yef", "staff", {"StaffKey"}},
+    {"StaffCon.yef", "staff contacts", {"ConStaffRef", "ConKey"}},
+    {"Terms.yef", "terms", {"TermKey"}},
+    {"TermDates.yef", "report periods", {"TermKey"}},
+    {"Courses.yef", "courses", {"CrsKey"}},
+    {"Sections.yef", "sections", {"SecKey"}},
+    {"SpecialEducation.yef", "special education", {"StdKey"}},
+};
+
+const DataFileKey* KeyOf(const std::string& dataFile) {
+  for (const DataFileKey& key : kDataFileKeys) {
+    const std::string name = key.dataFile;
+    const bool prefix = name.back() == '*' && dataFile.rfind(name.substr(0, name.size() - 1), 0) == 0;
+    if (name == dataFile || prefix) return &key;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> Split(const std::string& text, const std::string& separator) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (size_t end; (end = text.find(separator, start)) != std::string::npos;
+       start = end + separator.size()) {
+    parts.push_back(text.substr(start, end - start));
+  }
+  parts.push_back(text.substr(start));
+  return parts;
+}
 
 class EngineRunTest : public ::testing::Test {
  protected:
@@ -619,6 +679,98 @@ TEST_F(EngineRunTest, AFailedRunLeavesThePreviousFilesIntact) {
     } else {
       EXPECT_FALSE(Exists(Out("Brennix.YDE")));
     }
+  }
+}
+
+// No data file of a run writes one key twice, neither for the demo school
+// nor with the rows that used to repeat keys: the student's record at
+// another school, a student who moved to it (read with an inactive date),
+// students without a number, a second health record in each table, course
+// and section keys of another school and year, a staff row of no location
+// and a discipline record of every year.
+TEST_F(EngineRunTest, NoDataFileWritesAKeyTwice) {
+  const char kRepeatingRows[] =
+      "INSERT INTO Demographics SELECT * FROM Demographics WHERE ID_Number IN ('1001', '1004');"
+      "UPDATE Demographics SET School_Location = '102', Current_Year_Active = 0,"
+      " Exit_Date = NULL, Exit_Code = NULL WHERE rowid IN (SELECT MAX(rowid) FROM Demographics"
+      " GROUP BY ID_Number HAVING COUNT(*) > 1);"
+      "INSERT INTO Demographics SELECT * FROM Demographics WHERE ID_Number = '1003' UNION ALL"
+      " SELECT * FROM Demographics WHERE ID_Number = '1003';"
+      "UPDATE Demographics SET ID_Number = NULL WHERE rowid = (SELECT MAX(rowid) FROM"
+      " Demographics WHERE ID_Number = '1003');"
+      "UPDATE Demographics SET ID_Number = '' WHERE rowid = (SELECT MAX(rowid) FROM"
+      " Demographics WHERE ID_Number = '1003');"
+      "INSERT INTO Health_Standard (ID_Number, School_Location, Medical_Condition_1, HIB)"
+      " VALUES ('1001', '101', 'Hay fever', '1999-01-01');"
+      "INSERT INTO Health_Records (ID_Number, School_Location, HIB) VALUES ('1001', 'ALL',"
+      " '2000-01-01'), ('1002', '101', '2000-02-02');"
+      "INSERT INTO CourseCodes (School_Year, School_Location, Course_Number, Title) VALUES"
+      " ('2011-2012', '101', 'ENG9', 'English 9 (old)'), ('2012-2013', '102', 'ENG9', 'English');"
+      "INSERT INTO CourseMaster (School_Year, School_Location, Course_Number, Section, Semester,"
+      " Day_Codes, Period_From, Period_To, Room_Number, Teacher_Code) VALUES"
+      " ('2012-2013', '102', 'ENG9', '1', 'Y', 'A', '3', '3', 'B2', 'BECKT'),"
+      " ('2011-2012', '101', 'ENG9', '1', 'Y', 'B', '4', '4', '120', 'FENWICKA'),"
+      " ('2012-2013', 'ALL', 'ENG9', '1', 'Y', 'B', '4', '4', '120', 'NURSEA');"
+      "INSERT INTO Teachers (School_Year, School_Location, Teacher_Code, Last_Name, Home_Phone,"
+      " Spouse) VALUES ('2012-2013', NULL, 'HARPERL', 'Harper-Lowe', '5415550199', 'Dan');"
+      "INSERT INTO Discipline (ID, School_Year, School_Location, ID_Number, Infraction_Code,"
+      " Action_Penalty) VALUES (6, 'ALL', '101', '1002', 'DISR', 'DET');";
+  struct Case {
+    const char* name;
+    const char* sql;
+    std::vector<std::string> options;
+  };
+  const Case kCases[] = {
+      {"the demo school", "", {}},
+      {"with the repeating rows", kRepeatingRows, {}},
+      {"with the repeating rows and an inactive date", kRepeatingRows,
+       {"--inactivedate=06/30/2012"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    FreshDemo();
+    if (*c.sql) demo_->Apply(c.sql);
+    std::vector<std::string> options = {"--demo"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    const Outcome r = Run(DemoSource::kDsn, DemoSource::kSchool, options);
+    ASSERT_EQ(r.code, 0) << r.out;
+
+    // Each data file of the header, read under its names line.
+    const std::vector<std::string> header = Split(Read(Out("Brennix.YDE")), "\r\n");
+    std::map<std::string, std::set<std::string>> seen;  // group -> keys
+    int files = 0;
+    for (size_t i = 1; i < header.size(); ++i) {
+      const std::string& line = header[i];
+      if (line.rfind("#include \"", 0) != 0 && line.rfind("#safeinclude \"", 0) != 0) continue;
+      const size_t open = line.find('"');
+      const std::string dataFile = line.substr(open + 1, line.rfind('"') - open - 1);
+      SCOPED_TRACE(dataFile);
+      const DataFileKey* key = KeyOf(dataFile);
+      ASSERT_NE(key, nullptr) << "no key columns for " << dataFile;
+      ++files;
+      const std::vector<std::string> names = Split(header[i - 1], "\t");
+      std::vector<size_t> columns;
+      for (const std::string& column : key->columns) {
+        const auto at = std::find(names.begin(), names.end(), column);
+        ASSERT_NE(at, names.end()) << column;
+        columns.push_back(static_cast<size_t>(at - names.begin()));
+      }
+      std::vector<std::string> lines = Split(Read(Out(dataFile)), "\r\n");
+      ASSERT_EQ(lines.back(), "");
+      lines.pop_back();
+      for (const std::string& dataLine : lines) {
+        const std::vector<std::string> fields = Split(dataLine, "\t");
+        ASSERT_EQ(fields.size(), names.size()) << dataLine;
+        std::string value = columns.empty() ? dataLine : "";
+        for (size_t column : columns) value += fields[column] + "\t";
+        EXPECT_TRUE(seen[key->group].insert(value).second) << "repeated: " << dataLine;
+      }
+    }
+    // Every data file in the folder is one of them.
+    EXPECT_EQ(files, QDir(QString::fromStdString(Out())).entryList({QStringLiteral("*.yef")}).size());
+    // A record without a number is no student of any table.
+    EXPECT_EQ(Read(Out("Students.yef")).find("\r\n\t"), std::string::npos);
+    EXPECT_EQ(Read(Out("Students.yef")).rfind("1001\t", 0), 0);
   }
 }
 
