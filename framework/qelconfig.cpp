@@ -220,7 +220,8 @@ int QelConfig::processCommandLine(int argc, char** argv) {
       failure = message;
     } else if (command == Key::Run) {
       failure = QStringLiteral("Failed on extraction.");
-      PrepareRun();
+      // Refused, the run leaves no status in the folder another run owns.
+      if (!PrepareRun()) return Finish(1, QString(), failure);
       code = validate ? ValidateRun(n) : Run(mode);
     } else if (command == Key::Version) {
       failure = QStringLiteral("Failed retrieving version.");

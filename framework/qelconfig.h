@@ -6,6 +6,7 @@
 
 #include "framework/appbase.h"
 #include "framework/apptaskbase.h"
+#include "framework/outputfolderlock.h"
 
 class QelConfig : public AppBase {
   Q_OBJECT
@@ -42,12 +43,15 @@ class QelConfig : public AppBase {
   int WriteList(const QString& key);
 
  protected:
-  // The steps of the run command before the extraction: the run's log file,
-  // the start-of-run markers, the run header and the log style.
-  void PrepareRun();
+  // The steps of the run command before the extraction: the output
+  // folder's lock, the run's log file, the start-of-run markers, the run
+  // header and the log style. False, after an error line and with nothing
+  // in the folder touched, when another run holds the folder.
+  bool PrepareRun();
 
   TaskFactory taskFactory_;
   AppTaskBase* engine_;  // lives until the process ends
+  OutputFolderLock folderLock_;  // held from PrepareRun to the end
 };
 
 #endif  // FRAMEWORK_QELCONFIG_H

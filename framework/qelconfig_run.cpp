@@ -32,8 +32,18 @@ void CopyLogFile(const QString& source, const QString& destination) {
 
 }  // namespace
 
-void QelConfig::PrepareRun() {
+bool QelConfig::PrepareRun() {
   const QString output = settings_.value(Key::Path);
+  // Taken before anything in the folder is touched: two runs into one
+  // folder would mix their files under one header and share the cache.
+  if (!folderLock_.Take(output)) {
+    emit writeError(QStringLiteral("Folder In Use"),
+                    QStringLiteral("Another run is using the output folder ") + output +
+                        QStringLiteral("; this run changed nothing in it."));
+    return false;
+  }
+  // Left by a run that was killed before its files were complete.
+  RemoveStaleTemporaryFiles(output);
   QString logFolder = settings_.value(Key::LogPath);
   if (logFolder.isEmpty()) logFolder = output;
 
@@ -82,6 +92,7 @@ void QelConfig::PrepareRun() {
   LogHeader(QString());
   if (settings_.value(Key::Log) == QLatin1String("extract"))
     logManager_->SetOutputMode(-2);
+  return true;
 }
 
 int QelConfig::Run(int32_t mode) {

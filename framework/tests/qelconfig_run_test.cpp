@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "framework/logmanager.h"
+#include "framework/outputfolderlock.h"
 #include "framework/qelconfig.h"
 #include "framework/qelmessagewriter.h"
 
@@ -73,6 +74,7 @@ class RunConfig : public QelConfig {
 const char kStatus[] = "Data ExtractorStatus.tmp";
 const char kFinished[] = "finished_bridge.tmp";
 const char kRunning[] = "ZovuveRtatus.tmp";
+const char kLock[] = "Extract.lock";
 
 class QelConfigRunTest : public ::testing::Test {
  protected:
@@ -171,7 +173,8 @@ TEST_F(QelConfigRunTest, StartClearsTheOutcomeOfTheLastCommand) {
     ASSERT_EQ(g_seen.calls, 1);
     // While the task runs only the running marker and the log are there.
     EXPECT_EQ(QStringList(g_seen.files.keys()).join(QLatin1Char('|')).toStdString(),
-              (LogName(QStringLiteral("0101")) + QLatin1Char('|') + kRunning)
+              (LogName(QStringLiteral("0101")) + QLatin1Char('|') + kLock +
+               QLatin1Char('|') + kRunning)
                   .toStdString());
     const QString running = g_seen.files.value(QLatin1String(kRunning));
     EXPECT_TRUE(kStamp.match(running).hasMatch()) << running.toStdString();
@@ -239,7 +242,7 @@ TEST_F(QelConfigRunTest, TheLogCopyInTheOutputFolderIsReplaced) {
     EXPECT_EQ(Read(Out() + QLatin1Char('/') + name), log);
   }
   // Written through a temporary file that is gone again.
-  EXPECT_EQ(Names(), (QStringList{name, QLatin1String(kStatus),
+  EXPECT_EQ(Names(), (QStringList{name, QLatin1String(kStatus), QLatin1String(kLock),
                                   QLatin1String(kRunning), QLatin1String(kFinished)})
                         .join(QLatin1Char('|'))
                         .toStdString());
@@ -319,6 +322,62 @@ TEST_F(QelConfigRunTest, TheExtractStyleKeepsLogLinesOffTheConsole) {
   EXPECT_NE(Read(Out() + QLatin1Char('/') + LogName(QStringLiteral("0101")))
                 .find("RunTask::Execute: the task ran"),
             std::string::npos);
+}
+
+// A second run into a folder that a run holds changes nothing there: no
+// status, marker, log, log copy or clean-up; it says so and fails.
+TEST_F(QelConfigRunTest, AFolderAnotherRunHoldsIsLeftAsItIs) {
+  Write(QLatin1String(kStatus), "2014/01/01 10:00:00\tSucceeded\tSucceeded\r\n");
+  Write(QLatin1String(kFinished), "finished\r\n");
+  Write(QStringLiteral("finished.tmp"), "finished\r\n");
+  Write(QLatin1String(kRunning), "2014/01/01 10:00:00\tExtract Running\r\n");
+  Write(QStringLiteral(".~Students.yef.tmp"), "the other run's half file");
+  auto snapshot = [this]() {
+    std::string all;
+    for (const QString& name :
+         QDir(Out()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
+      all += name.toStdString() + "=" + Read(Out() + QLatin1Char('/') + name) + "\n";
+    return all;
+  };
+  OutputFolderLock other;
+  ASSERT_TRUE(other.Take(Out()));
+  const std::string before = snapshot();
+
+  std::string err;
+  const int code = Run({"run", OutArg(), "--school=0101"}, nullptr, &err);
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(g_seen.calls, 0);
+  EXPECT_EQ(err, "error\tFolder In Use\tAnother run is using the output folder " +
+                     Out().toStdString() + "; this run changed nothing in it.\n");
+  EXPECT_EQ(snapshot(), before);
+
+  // Once the other run is over, the folder is free again.
+  other.Release();
+  EXPECT_EQ(Run({"run", OutArg(), "--school=0101"}), 0);
+  EXPECT_EQ(g_seen.calls, 1);
+}
+
+// Only the program's own temporary names go: what a killed run left.
+TEST_F(QelConfigRunTest, TheTemporaryFilesOfAKilledRunGoBeforeTheTaskRuns) {
+  struct Case {
+    const char* name;
+    bool removed;
+  };
+  const Case kCases[] = {
+      {".~Students.yef.tmp", true},  {".~Update 20131002231646.YDU.tmp", true},
+      {".~SchoolConfig.xml.tmp", true}, {".~Students.yef.TMP", false},
+      {".~notes.txt", false},        {"Students.yef.tmp", false},
+      {"x.~Students.yef.tmp", false}, {".~.tmp", false},
+  };
+  for (const Case& c : kCases) Write(QLatin1String(c.name), "left");
+  QDir().mkpath(Out() + QStringLiteral("/.~folder.tmp"));
+  Run({"run", OutArg(), "--school=0101"});
+  ASSERT_EQ(g_seen.calls, 1);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(g_seen.files.contains(QLatin1String(c.name)), !c.removed);
+  }
+  EXPECT_TRUE(QDir(Out() + QStringLiteral("/.~folder.tmp")).exists());
 }
 
 }  // namespace
