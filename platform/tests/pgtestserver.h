@@ -78,15 +78,14 @@ class PgTestServer {
     root_ = pattern;
     try {
       StartWatchdog();
+      // The folder stays ours; the server user may pass through it to its
+      // cluster and socket, and read the statements that psql runs.
+      chmod(root_.c_str(), 0711);
       for (const char* sub : {"/data", "/sock"}) {
         std::filesystem::create_directory(root_ + sub);
         chmod((root_ + sub).c_str(), 0700);
-      }
-      if (root) {
-        for (const char* sub : {"", "/data", "/sock"}) {
-          if (chown((root_ + sub).c_str(), uid_, gid_) != 0) {
-            throw std::runtime_error("cannot hand " + root_ + sub + " to the 'postgres' user");
-          }
+        if (root && chown((root_ + sub).c_str(), uid_, gid_) != 0) {
+          throw std::runtime_error("cannot hand " + root_ + sub + " to the 'postgres' user");
         }
       }
       InitCluster();
@@ -326,10 +325,6 @@ class PgTestServer {
                                                "PGCLIENTENCODING=UTF8", nullptr};
     const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (log < 0) throw std::runtime_error("cannot open " + logPath);
-    if (asServer && geteuid() == 0 && fchown(log, uid_, gid_) != 0) {
-      close(log);
-      throw std::runtime_error("cannot hand " + logPath + " to the 'postgres' user");
-    }
     const int errors = errorPath.empty()
                            ? dup(log)
                            : open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -461,11 +456,13 @@ class PgTestServer {
   std::string Psql(const std::string& database, const std::string& sql, bool rows) {
     const std::string file = root_ + "/statements.sql";
     WriteAll(file, sql);
+    chmod(file.c_str(), 0644);
     std::vector<std::string> arguments = {binaries_ + "/psql", "-X", "-q", "-v", "ON_ERROR_STOP=1",
                                           "-h", root_ + "/sock", "-p", std::to_string(port_),
                                           "-U", kAdmin, "-d", database, "-f", file};
     if (rows) arguments.insert(arguments.begin() + 1, "-At");
-    return RunToEnd(arguments, false);
+    // As the server user, whom alone the socket's folder lets in.
+    return RunToEnd(arguments, true);
   }
 
   // A shell that waits for this program's end (the pipe's write end closes
