@@ -284,7 +284,9 @@ void ODBCDataAccess::FilterAttendance(const XDate& first, const XDate& last) {
   // The literals first, so a type without date literals raises before the
   // previous window's conditions are gone.
   const XString firstLiteral = useFirst ? SQLDate(first) : XString();
-  const XString lastLiteral = useLast ? SQLDate(last) : XString();
+  // The last day counts whole: a change made at noon on it has a stamp
+  // after its midnight, so the bound is the next day's midnight, excluded.
+  const XString lastLiteral = useLast ? SQLDate(XDate(last.Number() + 1)) : XString();
 
   // The previous window's conditions are the last ones of the list. When
   // the list was emptied meanwhile, removing finds nothing and the count
@@ -299,7 +301,7 @@ void ODBCDataAccess::FilterAttendance(const XDate& first, const XDate& last) {
     const char* op;
     const XString& literal;
   };
-  const Bound bounds[] = {{useFirst, ">=", firstLiteral}, {useLast, "<=", lastLiteral}};
+  const Bound bounds[] = {{useFirst, ">=", firstLiteral}, {useLast, "<", lastLiteral}};
   for (const Bound& bound : bounds) {
     if (!bound.used) continue;
     if (entered && changed) {

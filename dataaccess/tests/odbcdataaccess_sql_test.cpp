@@ -430,13 +430,15 @@ TEST_F(AttendanceFilterTest, WindowsOnTheFieldsThatAreSet) {
   const Case kCases[] = {
       {"both fields, both days", true, true, Day(2013, 9, 1), Day(2013, 9, 7), 4,
        " AND ( abc.Date_Changed >= #01-Sep-2013# OR abc.Date_Entered >= #01-Sep-2013#) AND ( "
-       "abc.Date_Changed <= #07-Sep-2013# OR abc.Date_Entered <= #07-Sep-2013#)"},
+       "abc.Date_Changed < #08-Sep-2013# OR abc.Date_Entered < #08-Sep-2013#)"},
       {"both fields, first day only", true, true, Day(2013, 9, 1), XDate(-1), 2,
        " AND ( abc.Date_Changed >= #01-Sep-2013# OR abc.Date_Entered >= #01-Sep-2013#)"},
       {"entered date only", true, false, Day(2013, 9, 1), Day(2013, 9, 7), 2,
-       " AND abc.Date_Entered >= #01-Sep-2013# AND abc.Date_Entered <= #07-Sep-2013#"},
+       " AND abc.Date_Entered >= #01-Sep-2013# AND abc.Date_Entered < #08-Sep-2013#"},
       {"change date only", false, true, Day(2013, 9, 1), Day(2013, 9, 7), 2,
-       " AND abc.Date_Changed >= #01-Sep-2013# AND abc.Date_Changed <= #07-Sep-2013#"},
+       " AND abc.Date_Changed >= #01-Sep-2013# AND abc.Date_Changed < #08-Sep-2013#"},
+      {"the last day of a month", false, true, Day(2013, 9, 24), Day(2013, 9, 30), 2,
+       " AND abc.Date_Changed >= #24-Sep-2013# AND abc.Date_Changed < #01-Oct-2013#"},
       {"no days", true, true, XDate(-1), XDate(0), 0, ""},
   };
   for (const Case& c : kCases) {
@@ -456,8 +458,8 @@ TEST_F(AttendanceFilterTest, TheNextWindowReplacesThePreviousOne) {
   EXPECT_EQ(q->Conditions().Count(), 5);
   EXPECT_EQ(Build(), std::string(kBase) +
                          " AND ( abc.Date_Changed >= #08-Sep-2013# OR abc.Date_Entered >= "
-                         "#08-Sep-2013#) AND ( abc.Date_Changed <= #14-Sep-2013# OR "
-                         "abc.Date_Entered <= #14-Sep-2013#)");
+                         "#08-Sep-2013#) AND ( abc.Date_Changed < #15-Sep-2013# OR "
+                         "abc.Date_Entered < #15-Sep-2013#)");
 }
 
 TEST_F(AttendanceFilterTest, AnEmptiedListIsNotWalkedPastItsStart) {

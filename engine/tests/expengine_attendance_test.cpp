@@ -238,4 +238,33 @@ TEST_F(AttendanceExportTest, AnAttendanceFillAndExportOfTheSchool) {
   EXPECT_TRUE(engine->Logged(7, "Daily Attendance Table does not exist, skipping"));
 }
 
+// The last window takes its last day whole: an entry made or changed on it
+// after midnight is read. On the school's last day no later run would.
+TEST_F(AttendanceExportTest, AnEntryMadeDuringTheLastDayIsRead) {
+  PClockTime now;
+  now.year = 2012;
+  now.month = 10;
+  now.day = 10;
+  now.hour = 9;
+  PClockPin(&now);
+  auto engine = Engine(
+      "INSERT INTO Attendance_By_Class VALUES ('101', '1003', '2012-10-10', 'T', '5', '5', '5', "
+      "NULL, '2012-10-10 14:00:00', NULL), ('101', '1003', '2012-10-09', 'A', '6', '6', '6', "
+      "NULL, '2012-10-09 08:00:00', '2012-10-10 23:59:59');");
+  engine->BuildStudentInclusion();
+  engine->BuildPeriodList();
+  const XString student("1003");
+  ASSERT_NE(engine->IncludedStudents().BinarySearch(&student), nullptr);
+  // Today is the school's last day, as it is on the year's last run.
+  engine->CreateAttendanceByClass(XDate(XDate::FromYMD(4, 2012, 9)),
+                                  XDate(XDate::FromYMD(10, 2012, 10)));
+  std::vector<std::string> rows;
+  sqlite::Query query(engine->attendanceDb_);
+  query.Prepare(
+      "SELECT attdate || '|' || perkey || '|' || newcode FROM PERIOD_ATT WHERE stdkey = '1003' "
+      "AND attdate >= '2012-10-09' ORDER BY attdate");
+  while (query.Step()) rows.push_back(query.StringColumn(0));
+  EXPECT_EQ(rows, (std::vector<std::string>{"2012-10-09|6|A", "2012-10-10|5|T"}));
+}
+
 }  // namespace
