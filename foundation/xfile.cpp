@@ -53,6 +53,7 @@ void XFile::Open(const XPath& path, int32_t mode, bool withWindow) {
   if (mode & kRead) access |= kPFileRead;
   if (mode & kWrite) access |= kPFileWrite;
   PFileCreation creation = mode == kWrite ? kPFileCreateAlways : kPFileOpenOrCreate;
+  if ((mode & kFresh) && (mode & kWrite)) creation = kPFileCreateFresh;
   int32_t error = 0;
   handle_ = PFileOpen(path_.Text(), access, creation, &error);
   if (handle_ < 0) {
@@ -82,6 +83,29 @@ void XFile::Close() {
   windowStart_ = UINT32_MAX;
   windowEnd_ = UINT32_MAX;
   mode_ = 0;
+}
+
+void XFile::Finish() {
+  if (handle_ < 0) return;
+  try {
+    Flush();
+    int32_t error = 0;
+    if (!PFileSync(handle_, &error)) {
+      lastError_ = error;
+      ThrowError(error, "Error writing to file: %s", path_.Text());
+    }
+  } catch (...) {
+    Close();
+    throw;
+  }
+  const int handle = handle_;
+  handle_ = -1;
+  Close();
+  int32_t error = 0;
+  if (!PFileClose(handle, &error)) {
+    lastError_ = error;
+    ThrowError(error, "Error closing file: %s", path_.Text());
+  }
 }
 
 void XFile::ReadRaw(void* buffer, uint32_t& count) {

@@ -11,7 +11,10 @@
 
 class XFile {
 public:
-  enum Mode : int32_t { kRead = 1, kWrite = 2, kAppend = 4 };
+  // kFresh with kWrite: whatever has the name (a stale file, a planted
+  // link) is removed first and the file is created exclusively, so nothing
+  // is ever written through a link.
+  enum Mode : int32_t { kRead = 1, kWrite = 2, kAppend = 4, kFresh = 8 };
   enum SeekFrom { kFromBeginning, kFromCurrent };
   static constexpr uint32_t kWindowSize = 1024;
   static constexpr uint32_t kWriteBufferSize = 64 * 1024;
@@ -26,8 +29,12 @@ public:
   // a folder path and when the system refuses.
   void Open(const XPath& path, int32_t mode, bool withWindow = false);
   // Writes what the write buffer holds, then closes. Never fails: a writer
-  // that must know its last bytes reached the file calls Flush first.
+  // that must know its bytes reached the disk calls Finish instead.
   void Close();
+  // The close of a commit: writes the write buffer, waits until the bytes
+  // are on the disk and closes. Raises "Error writing to file: %s" or
+  // "Error closing file: %s"; the file is closed either way.
+  void Finish();
   bool IsOpen() const;
 
   // Straight from the system; count gets what was read. Leaves Position.

@@ -87,6 +87,10 @@ void XPath::SetFileName(const char* name) {
   SetName(name, 0);
 }
 
+void XPath::SetTemporaryFileName(const char* name) {
+  SetName(name, -kTemporaryRoom);
+}
+
 void XPath::SetFolderName(const char* name) {
   // A non-empty name gets the trailing separator appended after it.
   SetName(name, name && name[0] ? 1 : 0);

@@ -27,6 +27,8 @@ public:
 class XPath {
 public:
   static constexpr int32_t kMaxPath = 260;
+  // How much longer than kMaxPath a temporary name may make a path.
+  static constexpr int32_t kTemporaryRoom = 8;
 
   XPath();
   explicit XPath(const char* text);
@@ -46,6 +48,10 @@ public:
   // Replaces what follows the last separator by the name (null leaves a
   // folder path); raises when the result would exceed kMaxPath.
   void SetFileName(const char* name);
+  // SetFileName for the temporary name of a file: kTemporaryRoom more
+  // characters fit, so the temporary beside a final path that fits always
+  // fits too.
+  void SetTemporaryFileName(const char* name);
   // SetFileName, then the result is a folder path.
   void SetFolderName(const char* name);
   // The folder that holds this path; empty above the root.
@@ -73,7 +79,7 @@ private:
   void SetFileNamePointer();
   void SetName(const char* name, int32_t reserve);
 
-  char path_[264];
+  char path_[kMaxPath + kTemporaryRoom + 4];
   char* fileName_;
 };
 

@@ -131,6 +131,10 @@ bool XXmlFile::ReadAttribute(XString& name, XString& value) {
 
 void XXmlFile::WriteStartTag(const XPath& path, const char* tag) {
   file_->Open(path, XFile::kWrite);
+  WriteStartTag(tag);
+}
+
+void XXmlFile::WriteStartTag(const char* tag) {
   file_->WriteString("<");
   file_->WriteString(tag);
   file_->WriteString(">");

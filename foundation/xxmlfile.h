@@ -32,6 +32,8 @@ public:
   // Opens for writing (created or truncated, folders created) and writes the
   // root's start tag line.
   void WriteStartTag(const XPath& path, const char* tag);
+  // The root's start tag line, into the file as it is already open.
+  void WriteStartTag(const char* tag);
   void WriteTagOpen(const char* tag);
   // Writes name="value" after a blank; &, ", <, >, CR and LF are written as
   // references so that every value reads back as it was.

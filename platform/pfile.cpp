@@ -23,6 +23,90 @@ void SetError(int32_t* error, int err) {
   if (error) *error = PWinError(err);
 }
 
+int OpenOs(const std::string& os, int flags, int32_t* error) {
+  int fd;
+  do {
+    fd = open(os.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    SetError(error, errno, os);
+    return -1;
+  }
+  if (error) *error = 0;
+  return fd;
+}
+
+int CreateFresh(const std::string& os, int flags, int32_t* error) {
+  // unlink takes a link itself, never what it points to; O_EXCL then refuses
+  // whatever appeared meanwhile instead of opening it.
+  if (unlink(os.c_str()) != 0 && errno != ENOENT) {
+    SetError(error, errno, os);
+    return -1;
+  }
+  return OpenOs(os, flags | O_CREAT | O_EXCL | O_NOFOLLOW, error);
+}
+
+bool WriteAll(int fd, const void* bytes, size_t count, int32_t* error) {
+  const char* at = static_cast<const char*>(bytes);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = write(fd, at + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      SetError(error, errno);
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool SyncFd(int fd, int32_t* error) {
+  int rc;
+  do {
+    rc = fsync(fd);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    SetError(error, errno);
+    return false;
+  }
+  return true;
+}
+
+bool CloseFd(int fd, int32_t* error) {
+  if (fd < 0) return true;
+  // Linux releases the descriptor even when close fails, so it is never
+  // retried; EINTR still means the bytes may not have been stored.
+  if (close(fd) != 0) {
+    SetError(error, errno);
+    return false;
+  }
+  return true;
+}
+
+bool SyncFolderOs(const std::string& os, int32_t* error) {
+  int fd = OpenOs(os.empty() ? std::string(".") : os, O_RDONLY | O_DIRECTORY | O_CLOEXEC, error);
+  if (fd < 0) return false;
+  int rc;
+  do {
+    rc = fsync(fd);
+  } while (rc != 0 && errno == EINTR);
+  const int err = errno;
+  CloseFd(fd, nullptr);
+  // Some file systems cannot sync a folder at all; nothing more can be done.
+  if (rc != 0 && err != EINVAL && err != ENOTSUP) {
+    SetError(error, err);
+    return false;
+  }
+  return true;
+}
+
+std::string FolderOf(const std::string& os) {
+  size_t slash = os.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : os.substr(0, slash);
+}
+
 }  // namespace
 
 int PFileOpen(const char* path, int32_t access, PFileCreation creation, int32_t* error) {
@@ -37,20 +121,16 @@ int PFileOpen(const char* path, int32_t access, PFileCreation creation, int32_t*
   }
   if (creation == kPFileCreateAlways) flags |= O_TRUNC;
   if (creation == kPFileCreateNew) flags |= O_EXCL;
-  int fd;
-  do {
-    fd = open(os.c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    SetError(error, errno, os);
-    return -1;
-  }
-  if (error) *error = 0;
-  return fd;
+  if (creation == kPFileCreateFresh) return CreateFresh(os, flags, error);
+  return OpenOs(os, flags, error);
 }
 
-void PFileClose(int fd) {
-  if (fd >= 0) close(fd);
+bool PFileClose(int fd, int32_t* error) {
+  return CloseFd(fd, error);
+}
+
+bool PFileSync(int fd, int32_t* error) {
+  return SyncFd(fd, error);
 }
 
 bool PFileRead(int fd, void* buffer, uint32_t* count, int32_t* error) {
@@ -72,18 +152,7 @@ bool PFileRead(int fd, void* buffer, uint32_t* count, int32_t* error) {
 }
 
 bool PFileWrite(int fd, const void* bytes, uint32_t count, int32_t* error) {
-  const char* at = static_cast<const char*>(bytes);
-  uint32_t done = 0;
-  while (done < count) {
-    ssize_t n = write(fd, at + done, count - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      SetError(error, errno);
-      return false;
-    }
-    done += static_cast<uint32_t>(n);
-  }
-  return true;
+  return WriteAll(fd, bytes, count, error);
 }
 
 int64_t PFileSeek(int fd, int64_t distance, PSeekOrigin origin, int32_t* error) {
@@ -144,6 +213,31 @@ bool PPathRemoveFolder(const char* path, int32_t* error) {
     return false;
   }
   return true;
+}
+
+bool PPathSyncFolder(const char* folder, int32_t* error) {
+  return SyncFolderOs(ToOs(folder), error);
+}
+
+bool PFileSaveUtf8(const char* utf8Path, const void* bytes, size_t count, int32_t* error) {
+  const std::string target = utf8Path ? utf8Path : "";
+  const size_t slash = target.rfind('/');
+  const size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+  const std::string temporary =
+      target.substr(0, nameAt) + ".~" + target.substr(nameAt) + ".tmp";
+  int fd = CreateFresh(temporary, O_WRONLY | O_CLOEXEC, error);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, bytes, count, error) && SyncFd(fd, error);
+  ok = CloseFd(fd, ok ? error : nullptr) && ok;
+  if (ok && rename(temporary.c_str(), target.c_str()) != 0) {
+    SetError(error, errno, target);
+    ok = false;
+  }
+  if (!ok) {
+    unlink(temporary.c_str());
+    return false;
+  }
+  return SyncFolderOs(FolderOf(target), error);
 }
 
 struct PDir {

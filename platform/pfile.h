@@ -3,6 +3,7 @@
 // failure gives its Windows error number (winerror.h) through *error.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -11,12 +12,20 @@ enum PFileCreation {
   kPFileOpenOrCreate,  // open, or create empty when missing
   kPFileCreateAlways,  // create, truncating an existing file
   kPFileCreateNew,     // create; fails when the file exists
+  // Removes whatever has the name (a link itself, never its target), then
+  // creates the file exclusively, so a stale or planted entry is never
+  // written through.
+  kPFileCreateFresh,
 };
 enum PSeekOrigin { kPSeekBegin, kPSeekCurrent, kPSeekEnd };
 
 // A descriptor (closed on exec), or -1.
 int PFileOpen(const char* path, int32_t access, PFileCreation creation, int32_t* error);
-void PFileClose(int fd);
+// False when the system reports a failure at close (some file systems
+// report quota or I/O errors only there); the descriptor is gone either way.
+bool PFileClose(int fd, int32_t* error = nullptr);
+// Waits until the file's bytes are on the disk.
+bool PFileSync(int fd, int32_t* error);
 // Reads up to *count bytes, fewer only at the end of the file; *count gets
 // the number read.
 bool PFileRead(int fd, void* buffer, uint32_t* count, int32_t* error);
@@ -37,6 +46,15 @@ bool PPathMakeFolder(const char* path, int32_t* error);
 // neither changed nor deleted.
 bool PPathDeleteFile(const char* path, int32_t* error);
 bool PPathRemoveFolder(const char* path, int32_t* error);
+// Makes the folder's entries (a rename into it) durable. A file system that
+// cannot sync a folder counts as done.
+bool PPathSyncFolder(const char* folder, int32_t* error);
+
+// Writes bytes as the whole file at a UTF-8 path (any characters): under a
+// fresh temporary name beside it, synced, then renamed over the file, so a
+// reader finds the old file or the complete new one. On failure the
+// temporary file is removed, the old file stays and false is returned.
+bool PFileSaveUtf8(const char* utf8Path, const void* bytes, size_t count, int32_t* error);
 
 struct PDirEntry {
   std::string name;  // Windows-1252, as Utf8ToWin1252 converts it

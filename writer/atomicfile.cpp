@@ -8,7 +8,7 @@
 
 AtomicFile::AtomicFile(XFile& file, const XPath& target)
     : file_(file), target_(target), temporary_(TemporaryPath(target)) {
-  file_.Open(temporary_, XFile::kWrite);
+  Open(file_, temporary_);
 }
 
 AtomicFile::~AtomicFile() {
@@ -19,12 +19,15 @@ AtomicFile::~AtomicFile() {
 
 void AtomicFile::Commit() {
   if (done_) return;
-  // Closing swallows a failed write of the buffered tail; flushed here, a
-  // disk that fills at the end still fails the file and keeps the target.
-  file_.Flush();
+  // A failure here leaves done_ unset, so the destructor removes the
+  // temporary file and the target stays as it was.
+  file_.Finish();
   done_ = true;
-  file_.Close();
   Replace(temporary_, target_);
+}
+
+void AtomicFile::Open(XFile& file, const XPath& temporary) {
+  file.Open(temporary, XFile::kWrite | XFile::kFresh);
 }
 
 XPath AtomicFile::TemporaryPath(const XPath& target) {
@@ -34,20 +37,33 @@ XPath AtomicFile::TemporaryPath(const XPath& target) {
   XString name(".~");
   name += target.FileName();
   name += ".tmp";
-  temporary.SetFileName(name);
+  temporary.SetTemporaryFileName(name);
   return temporary;
 }
 
 void AtomicFile::Replace(const XPath& temporary, const XPath& target) {
   int32_t error = 0;
-  if (PFileReplace(temporary.Text(), target.Text(), &error)) return;
-  Discard(temporary);
-  ThrowError(error, "Could not replace file ( %d ): %s", error, target.Text());
+  if (!PFileReplace(temporary.Text(), target.Text(), &error)) {
+    Discard(temporary);
+    ThrowError(error, "Could not replace file ( %d ): %s", error, target.Text());
+  }
+  SyncFolder(target);
+}
+
+void AtomicFile::SyncFolder(const XPath& target) {
+  // Until the folder is synced a power cut may still lose the rename.
+  int32_t error = 0;
+  if (!PPathSyncFolder(target.Parent().Text(), &error)) {
+    ThrowError(error, "Error writing to file: %s", target.Text());
+  }
 }
 
 bool AtomicFile::PlaceNew(const XPath& temporary, const XPath& target) {
   int32_t error = 0;
-  if (PFileRenameNoReplace(temporary.Text(), target.Text(), &error)) return true;
+  if (PFileRenameNoReplace(temporary.Text(), target.Text(), &error)) {
+    SyncFolder(target);
+    return true;
+  }
   if (error == kWinErrorFileExists) return false;
   Discard(temporary);
   ThrowError(error, "Could not rename file ( %d ): %s", error, target.Text());

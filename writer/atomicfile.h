@@ -12,8 +12,8 @@
 
 class AtomicFile {
  public:
-  // Opens the file object for writing (created or truncated) at the
-  // temporary path of the target. Raises what XFile::Open raises.
+  // Opens the file object for writing at the temporary path of the target
+  // (see Open). Raises what XFile::Open raises.
   AtomicFile(XFile& file, const XPath& target);
   // Unless committed: closes the file and removes the temporary file, so a
   // failed write leaves the target untouched.
@@ -21,26 +21,33 @@ class AtomicFile {
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  // Flushes and closes the file and moves it over the target (see Replace).
-  // A failed flush raises the write error; the destructor then removes the
-  // temporary file, so the target stays as it was.
+  // Finishes the file (written, synced and closed, XFile::Finish) and moves
+  // it over the target (see Replace). On a failure the destructor removes
+  // the temporary file, so the target stays as it was.
   void Commit();
 
   const XPath& Target() const { return target_; }
   const XPath& TemporaryPath() const { return temporary_; }
 
-  // The temporary path of a target file. Raises when it would exceed the
-  // path limit.
+  // The temporary path of a target file; it fits whenever the target fits.
   static XPath TemporaryPath(const XPath& target);
-  // Moves the finished temporary file over the target, replacing it. On
-  // failure removes the temporary file and raises XException
-  // "Could not replace file ( %d ): %s" with the Windows error and the
-  // target's path.
+  // Opens a temporary file for writing: a stale file of that name (left by
+  // a killed run) or a link there is removed, never followed, and the file
+  // is created exclusively.
+  static void Open(XFile& file, const XPath& temporary);
+  // Moves the finished temporary file over the target, replacing it, and
+  // syncs the folder. On a failed move removes the temporary file and
+  // raises XException "Could not replace file ( %d ): %s" with the Windows
+  // error and the target's path; a failed sync raises as SyncFolder does.
   static void Replace(const XPath& temporary, const XPath& target);
   // Moves the finished temporary file to the target unless a file stands
-  // there; false then, with the temporary file kept. Other failures remove
+  // there; false then, with the temporary file kept. Syncs the folder as
+  // Replace does. Other failures remove
   // the temporary file and raise "Could not rename file ( %d ): %s".
   static bool PlaceNew(const XPath& temporary, const XPath& target);
+  // Makes the rename of the target durable; raises "Error writing to file:
+  // %s" with the target's path.
+  static void SyncFolder(const XPath& target);
   // Removes a temporary file that will not be committed; never raises.
   static void Discard(const XPath& temporary);
 

@@ -128,28 +128,19 @@ void SchoolConfig::SetEntry(XVector& entries, XStringTriple* entry) {
 }
 
 void SchoolConfig::Write(const XPath& folder, const XVector& entries) {
-  XPath target = FilePath(folder);
-  XPath temporary = AtomicFile::TemporaryPath(target);
-  try {
-    XXmlFile xml;
-    xml.WriteStartTag(temporary, kRoot);
-    for (int32_t i = 0; i < entries.Count(); ++i) {
-      const XStringTriple* entry = static_cast<const XStringTriple*>(entries.At(i));
-      if (!entry) continue;
-      xml.WriteTagOpen(entry->first);
-      xml.WriteAttribute(entry->second, entry->third);
-      xml.File().WriteString("/>");
-      xml.File().WriteLineEnd();
-    }
-    xml.WriteEndTag(kRoot);
-    // Closing would swallow a failed write of the buffered tail.
-    xml.File().Flush();
-    xml.File().Close();
-  } catch (...) {
-    AtomicFile::Discard(temporary);
-    throw;
+  XXmlFile xml;
+  AtomicFile atomic(xml.File(), FilePath(folder));
+  xml.WriteStartTag(kRoot);
+  for (int32_t i = 0; i < entries.Count(); ++i) {
+    const XStringTriple* entry = static_cast<const XStringTriple*>(entries.At(i));
+    if (!entry) continue;
+    xml.WriteTagOpen(entry->first);
+    xml.WriteAttribute(entry->second, entry->third);
+    xml.File().WriteString("/>");
+    xml.File().WriteLineEnd();
   }
-  AtomicFile::Replace(temporary, target);
+  xml.WriteEndTag(kRoot);
+  atomic.Commit();
 }
 
 XStringTriple* SchoolConfig::MakeGlobalFolderEntry(const char* value) { return Make(0, value); }

@@ -108,9 +108,7 @@ void YDEWriter::CloseUpdate() {
   if (!updateFile_) return;
   try {
     WriteTiming(*updateFile_);
-    // Closing would swallow a failed write of the buffered tail.
-    updateFile_->Flush();
-    updateFile_->Close();
+    updateFile_->Finish();
     if (!updateFilePath_.IsEmpty()) PlaceUpdateFile();
   } catch (...) {
     AbandonUpdate();

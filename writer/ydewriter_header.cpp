@@ -215,7 +215,7 @@ void YDEWriter::OpenUpdateFile(XTextFile& file) {
   // The importer picks up every "*.YDU": until CloseUpdate completes it the
   // file carries a name it does not match.
   XPath temporary = AtomicFile::TemporaryPath(target);
-  file.Open(temporary, XFile::kWrite);
+  AtomicFile::Open(file, temporary);
   updateFile_ = &file;
   updateFilePath_ = target;
   try {

@@ -8,6 +8,7 @@
 #include "foundation/testtempfolder.h"
 #include "foundation/xexception.h"
 #include "foundation/xtextfile.h"
+#include "platform/tests/failio.h"
 #include "platform/tests/filesizelimit.h"
 #include "writer/atomicfile.h"
 #include "writer/testfedwriter.h"
@@ -271,12 +272,11 @@ TEST_F(TableWriterTest, AFailingFirstTableLeavesNoFile) {
 }
 
 TEST_F(TableWriterTest, AFullDiskLeavesThePreviousDataFile) {
-  ASSERT_TRUE(fs::exists("/dev/full"));
   WriteFile(temp.Path("Table.yef"), "previous\r\n");
-  // Every write to the temporary file now fails with "no space left".
   XPath target;
   target.Set(temp.Path("Table.yef").c_str());
-  fs::create_symlink("/dev/full", AtomicFile::TemporaryPath(target).Text());
+  // Every write to the temporary file fails with "no space left".
+  FailIo full("write", ".~Table.yef.tmp");
   writer.rows = {{"a"}, {"b"}};
   writer.StartTable(XString("Table"), XString("Table.yef"));
   writer.AddValueColumn("F", 0);

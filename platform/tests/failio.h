@@ -1,0 +1,37 @@
+// Test code only: arms the file-operation shim (failio_shim.cpp) while the
+// object lives. Test programs that link the shim see the fault themselves;
+// a child process sees it when started with LD_PRELOAD=kFailIoLibrary and
+// the environment this object set.
+#pragma once
+
+#include <stdlib.h>
+
+#include <string>
+
+#ifdef FAILIO_LIBRARY
+constexpr const char kFailIoLibrary[] = FAILIO_LIBRARY;
+#endif
+
+class FailIo {
+ public:
+  // op: "write", "close", "fsync" or "rename"; name: a text the file's name
+  // holds; after: bytes a write still takes first; error: errno, 0 = default.
+  FailIo(const char* op, const char* name, unsigned long after = 0, int error = 0) {
+    setenv("FAILIO_OP", op, 1);
+    setenv("FAILIO_NAME", name, 1);
+    setenv("FAILIO_AFTER", std::to_string(after).c_str(), 1);
+    if (error != 0) {
+      setenv("FAILIO_ERRNO", std::to_string(error).c_str(), 1);
+    } else {
+      unsetenv("FAILIO_ERRNO");
+    }
+  }
+  ~FailIo() {
+    unsetenv("FAILIO_OP");
+    unsetenv("FAILIO_NAME");
+    unsetenv("FAILIO_AFTER");
+    unsetenv("FAILIO_ERRNO");
+  }
+  FailIo(const FailIo&) = delete;
+  FailIo& operator=(const FailIo&) = delete;
+};

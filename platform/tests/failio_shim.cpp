@@ -1,0 +1,201 @@
+// Test code only: fails one kind of file operation for the files whose name
+// holds a given text, so a test sees what a full disk or a file system that
+// reports errors late does to a commit. Loaded with LD_PRELOAD into the
+// built program, or linked into a test program; either way it forwards
+// every call until the environment arms it:
+//   FAILIO_OP     write, close, fsync or rename (rename also fails link)
+//   FAILIO_NAME   text the file's name (for rename: the new name) holds
+//   FAILIO_AFTER  for write: bytes that still succeed first (default 0)
+//   FAILIO_ERRNO  the error (default ENOSPC for write, EIO otherwise)
+// The variables are read at each call, so a test may arm and disarm it.
+#undef _FORTIFY_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kMaxFd = 4096;
+// The path each descriptor was opened with, so a fault armed after the open
+// still finds its file.
+char* gPaths[kMaxFd];
+unsigned long gWritten[kMaxFd];
+
+template <typename F>
+F Next(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+bool Armed(const char* op) {
+  const char* armed = getenv("FAILIO_OP");
+  return armed && strcmp(armed, op) == 0;
+}
+
+bool NameMatches(const char* path) {
+  const char* name = getenv("FAILIO_NAME");
+  if (!name || !*name || !path) return false;
+  const char* slash = strrchr(path, '/');
+  return strstr(slash ? slash + 1 : path, name) != nullptr;
+}
+
+int ArmedErrno(int fallback) {
+  const char* text = getenv("FAILIO_ERRNO");
+  return text && *text ? atoi(text) : fallback;
+}
+
+int Track(int fd, const char* path) {
+  if (fd >= 0 && fd < kMaxFd) {
+    free(gPaths[fd]);
+    gPaths[fd] = path ? strdup(path) : nullptr;
+    gWritten[fd] = 0;
+  }
+  return fd;
+}
+
+bool Watched(int fd) {
+  return fd >= 0 && fd < kMaxFd && NameMatches(gPaths[fd]);
+}
+
+mode_t ModeArg(int flags, va_list args) {
+  return (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(args, int)) : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  mode_t mode = ModeArg(flags, args);
+  va_end(args);
+  static auto next = Next<int (*)(const char*, int, ...)>("open");
+  return Track(next(path, flags, mode), path);
+}
+
+int open64(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  mode_t mode = ModeArg(flags, args);
+  va_end(args);
+  static auto next = Next<int (*)(const char*, int, ...)>("open64");
+  return Track(next(path, flags, mode), path);
+}
+
+int openat(int dir, const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  mode_t mode = ModeArg(flags, args);
+  va_end(args);
+  static auto next = Next<int (*)(int, const char*, int, ...)>("openat");
+  return Track(next(dir, path, flags, mode), path);
+}
+
+int openat64(int dir, const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  mode_t mode = ModeArg(flags, args);
+  va_end(args);
+  static auto next = Next<int (*)(int, const char*, int, ...)>("openat64");
+  return Track(next(dir, path, flags, mode), path);
+}
+
+ssize_t write(int fd, const void* bytes, size_t count) {
+  static auto next = Next<ssize_t (*)(int, const void*, size_t)>("write");
+  if (Watched(fd) && Armed("write")) {
+    const char* after = getenv("FAILIO_AFTER");
+    unsigned long allowed = after ? strtoul(after, nullptr, 10) : 0;
+    if (gWritten[fd] >= allowed) {
+      errno = ArmedErrno(ENOSPC);
+      return -1;
+    }
+    // A short write, as a disk that fills in the middle of a call gives.
+    if (count > allowed - gWritten[fd]) count = allowed - gWritten[fd];
+  }
+  ssize_t n = next(fd, bytes, count);
+  if (n > 0 && fd >= 0 && fd < kMaxFd) gWritten[fd] += static_cast<unsigned long>(n);
+  return n;
+}
+
+int fsync(int fd) {
+  static auto next = Next<int (*)(int)>("fsync");
+  if (Watched(fd) && Armed("fsync")) {
+    errno = ArmedErrno(EIO);
+    return -1;
+  }
+  return next(fd);
+}
+
+int fdatasync(int fd) {
+  static auto next = Next<int (*)(int)>("fdatasync");
+  if (Watched(fd) && Armed("fsync")) {
+    errno = ArmedErrno(EIO);
+    return -1;
+  }
+  return next(fd);
+}
+
+int close(int fd) {
+  static auto next = Next<int (*)(int)>("close");
+  const bool fail = Watched(fd) && Armed("close");
+  Track(fd, nullptr);
+  int rc = next(fd);
+  if (fail) {
+    // The descriptor is gone, as after a real failed close.
+    errno = ArmedErrno(EIO);
+    return -1;
+  }
+  return rc;
+}
+
+int rename(const char* from, const char* to) {
+  static auto next = Next<int (*)(const char*, const char*)>("rename");
+  if (Armed("rename") && NameMatches(to)) {
+    errno = ArmedErrno(EIO);
+    return -1;
+  }
+  return next(from, to);
+}
+
+int renameat(int fromDir, const char* from, int toDir, const char* to) {
+  static auto next = Next<int (*)(int, const char*, int, const char*)>("renameat");
+  if (Armed("rename") && NameMatches(to)) {
+    errno = ArmedErrno(EIO);
+    return -1;
+  }
+  return next(fromDir, from, toDir, to);
+}
+
+int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+  static auto next = Next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+  if (Armed("rename") && NameMatches(to)) {
+    errno = ArmedErrno(EIO);
+    return -1;
+  }
+  return next(fromDir, from, toDir, to, flags);
+}
+
+int link(const char* from, const char* to) {
+  static auto next = Next<int (*)(const char*, const char*)>("link");
+  if (Armed("rename") && NameMatches(to)) {
+    errno = ArmedErrno(EIO);
+    return -1;
+  }
+  return next(from, to);
+}
+
+int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
+  static auto next = Next<int (*)(int, const char*, int, const char*, int)>("linkat");
+  if (Armed("rename") && NameMatches(to)) {
+    errno = ArmedErrno(EIO);
+    return -1;
+  }
+  return next(fromDir, from, toDir, to, flags);
+}
+
+}  // extern "C"
