@@ -144,8 +144,12 @@ class ExpEngine : public ODBCExpEngineBase {
   void BuildTermList();
   void BuildSemesterList();
   // Whether the school has a period attendance code; leaves distinct on.
-  bool PeriodCodesExist();
-  bool AttendanceCodesExist();
+  // A missing table gives false and sets *missing (when given).
+  bool PeriodCodesExist(bool* missing = nullptr);
+  bool AttendanceCodesExist(bool* missing = nullptr);
+  // The probe under both: whether the code table has a row of the school.
+  bool CodeTableHasRows(const char* title, const char* table, const char* alias, bool distinct,
+                        bool* missing);
 
   // ---- Student inclusion and row filters (expengine_students.cpp) ----
 

@@ -7,11 +7,23 @@ void ExpEngine::CreateAttendanceCodes() {
   // Both probes leave distinct on, so the codes of several rows of one code
   // come out once.
   XString chosen;
-  if (PeriodCodesExist()) {
+  bool periodMissing = false;
+  bool dailyMissing = false;
+  if (PeriodCodesExist(&periodMissing)) {
     chosen = TableName("Attendance_Codes_Period");
-  } else if (AttendanceCodesExist()) {
+  } else if (AttendanceCodesExist(&dailyMissing)) {
     chosen = TableName("Attendance_Codes");
   } else {
+    if (periodMissing) {
+      const XString period = TableName("Attendance_Codes_Period");
+      const XString daily = TableName("Attendance_Codes");
+      Log(4, "",
+          "Attendance codes: " +
+              (dailyMissing ? "neither " + period + " nor " + daily + " exists"
+                            : period + " does not exist and " + daily +
+                                  " holds no code of the school") +
+              "; the attendance codes are not exported.");
+    }
     return;
   }
 

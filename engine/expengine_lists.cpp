@@ -150,25 +150,28 @@ void ExpEngine::BuildSemesterList() {
   distinct_ = false;
 }
 
-bool ExpEngine::PeriodCodesExist() {
-  BeginTable("Period Codes", "");
-  DataAccessTable* codes = AddTable("", TableName("Attendance_Codes_Period"), "attPer", true);
-  locationField_ = SelectOnly(codes, "School_Location", true);
-  // Left on: the attendance-code and staff exports that follow select
-  // distinct rows.
-  distinct_ = true;
-  AddSchoolScope(locationField_);
-  SelectOnly(codes, "Attendance_Code", true);
-
-  OpenTable(true);
-  const bool found = GetFirstRecord();
-  FinishTable();
-  return found;
+bool ExpEngine::PeriodCodesExist(bool* missing) {
+  // Left on, also when the table is missing: the attendance-code and staff
+  // exports that follow select distinct rows.
+  return CodeTableHasRows("Period Codes", "Attendance_Codes_Period", "attPer", true, missing);
 }
 
-bool ExpEngine::AttendanceCodesExist() {
-  BeginTable("Checking Attendance Codes", "");
-  DataAccessTable* codes = AddTable("", TableName("Attendance_Codes"), "att", true);
+bool ExpEngine::AttendanceCodesExist(bool* missing) {
+  return CodeTableHasRows("Checking Attendance Codes", "Attendance_Codes", "att", false, missing);
+}
+
+bool ExpEngine::CodeTableHasRows(const char* title, const char* table, const char* alias,
+                                 bool distinct, bool* missing) {
+  BeginTable(title, "");
+  if (distinct) distinct_ = true;
+  // Optional: a source without the table has no such codes, which only
+  // skips the code export; a lost link still raises in the probe.
+  DataAccessTable* codes = AddTable("", TableName(table), alias, false);
+  if (missing != nullptr) *missing = codes == nullptr;
+  if (codes == nullptr) {
+    FinishTable();
+    return false;
+  }
   locationField_ = SelectOnly(codes, "School_Location", true);
   AddSchoolScope(locationField_);
   SelectOnly(codes, "Attendance_Code", true);

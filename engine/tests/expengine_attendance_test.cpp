@@ -85,6 +85,7 @@ TEST_F(AttendanceExportTest, TheCodeTableOfTheSchool) {
     const char* sql;
     const char* school;
     const char* file;  // null: no entry and no file
+    const char* warning = "";  // the level-4 line, "" for none
   };
   const Case kCases[] = {
       {"period codes of the school and of every school", "", "101",
@@ -100,13 +101,30 @@ TEST_F(AttendanceExportTest, TheCodeTableOfTheSchool) {
        "Attendance_Codes_Period; DROP TABLE Attendance_Codes_Period; ALTER TABLE Codes2 RENAME "
        "TO Attendance_Codes_Period;",
        "101", "A\r\nT\r\nM\r\nF\r\n"},
+      {"without the period-code table the daily codes", "DROP TABLE Attendance_Codes_Period;",
+       "102", "A\t0\t1\tAbsent\r\nT\t1\t0\tTardy\r\n"},
+      {"without the period-code table and daily codes: skipped with a warning",
+       "DROP TABLE Attendance_Codes_Period;", "101", nullptr,
+       "Attendance codes: Attendance_Codes_Period does not exist and Attendance_Codes holds no "
+       "code of the school; the attendance codes are not exported."},
+      {"without either table: skipped with a warning",
+       "DROP TABLE Attendance_Codes_Period; DROP TABLE Attendance_Codes;", "101", nullptr,
+       "Attendance codes: neither Attendance_Codes_Period nor Attendance_Codes exists; the "
+       "attendance codes are not exported."},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const std::string path = folder_.Path("StudentAttendance.yef");
     std::remove(path.c_str());
     auto engine = Engine(c.sql, c.school);
-    engine->CreateAttendanceCodes();
+    ASSERT_NO_THROW(engine->CreateAttendanceCodes());
+    std::vector<std::string> warnings;
+    for (const enginetest::LogLine& line : engine->logs) {
+      if (line.level == 4 && line.message.rfind("Attendance codes: ", 0) == 0)
+        warnings.push_back(line.message);
+    }
+    EXPECT_EQ(warnings, *c.warning ? std::vector<std::string>{c.warning}
+                                   : std::vector<std::string>{});
     const std::vector<std::string> titles = Titles(*engine);
     const bool entry =
         !titles.empty() && titles.back() == std::string("Period Based Attendance");

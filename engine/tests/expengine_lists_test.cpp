@@ -225,6 +225,9 @@ TEST_F(ReferenceListsTest, AttendanceCodePresence) {
       {"103", "INSERT INTO Attendance_Codes (School_Location, Attendance_Code) VALUES"
               " (NULL, 'X');",
        true, true},
+      // A source without a code table has no such codes.
+      {"102", "DROP TABLE Attendance_Codes_Period;", false, true},
+      {"102", "DROP TABLE Attendance_Codes;", true, false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.school) + " " + c.sql);
@@ -257,9 +260,6 @@ TEST_F(ReferenceListsTest, AMissingRequiredSourceEndsThePass) {
       {"semesters", "ALTER TABLE Z_Term_Code DROP COLUMN Marking_Periods_Covered;",
        [](RecordingEngine& e) { e.BuildSemesterList(); },
        "Required Field does not exist : Marking_Periods_Covered in table Z_Term_Code"},
-      {"period codes", "DROP TABLE Attendance_Codes_Period;",
-       [](RecordingEngine& e) { e.PeriodCodesExist(); },
-       "Table does not exist : Attendance_Codes_Period ([SQLite]no such table: Attendance_Codes_Period (1))"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
