@@ -463,9 +463,11 @@ TEST_F(BridgeCommandsTest, DefaultsStatusGoesBesideTheConfigurationFile) {
     int code;
     const char* status;
   };
+  // An existing folder is the folder of the status files itself.
   const Case cases[] = {
       {present, 0, "\tSucceeded\tSucceeded\r\n"},
       {absent, 1, "\tFailed\tFailed retrieving default settings.\r\n"},
+      {folder, 1, "\tFailed\tFailed retrieving default settings.\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.toStdString());
@@ -475,10 +477,11 @@ TEST_F(BridgeCommandsTest, DefaultsStatusGoesBesideTheConfigurationFile) {
                     .endsWith(QString::fromLatin1(c.status)));
     EXPECT_EQ(ReadFile(folder + QStringLiteral("/finished_bridge.tmp")),
               QStringLiteral("finished\r\n"));
-    // Never a folder under the file's name.
-    EXPECT_FALSE(QFileInfo(c.path).isDir());
+    EXPECT_FALSE(QFileInfo::exists(temp_.path() + QStringLiteral("/Data ExtractorStatus.tmp")));
   }
+  // Never a folder under the file's name.
   EXPECT_FALSE(QFileInfo::exists(absent));
+  EXPECT_TRUE(QFileInfo(present).isFile());
 }
 
 TEST_F(BridgeCommandsTest, ValidateAnswers) {
@@ -561,6 +564,12 @@ TEST_F(BridgeCommandsTest, ValidateAnswers) {
        "Failed\tFailed on extraction."},
       {"version 7", {"version", "--validate=7"}, 7, {start0, end},
        "Failed\tFailed retrieving version."},
+      // Only the low 8 bits of an exit code reach the parent; 256 must not
+      // read as success there.
+      {"version 256", {"version", "--validate=256"}, 1, {start0, end},
+       "Failed\tFailed retrieving version."},
+      {"run 512", QStringList{"run", "--validate=512"} + connection, 1, {start0, end},
+       "Failed\tFailed on extraction."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -15,5 +15,8 @@ int main(int argc, char** argv) {
     BridgeBase bridge;
     result = bridge.processCommandLine(argc, argv);
   }
+  // Only the low 8 bits reach the parent: a failure such as validate number
+  // 256 must not read as success there.
+  if (result != 0 && (result & 0xFF) == 0) result = 1;
   return result;
 }

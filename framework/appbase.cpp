@@ -63,9 +63,9 @@ AppBase::~AppBase() {
 
 int32_t AppBase::Finish(int32_t code, const QString& folder,
                         const QString& message) {
-  WriteStatus(code, folder, message);
+  const bool written = WriteStatus(code, folder, message);
   FinishHook();
-  return code;
+  return written || code != 0 ? code : 1;
 }
 
 void AppBase::SetupAppInfo() {

@@ -31,10 +31,14 @@ class AppBase : public QObject {
 
   // Runs after the status write of every finished command.
   virtual void FinishHook() = 0;
-  // Writes the status files (when folder is not empty) and returns code.
+  // Writes the status files (when folder is not empty) and returns code;
+  // a failure code instead when they could not be written, since the front
+  // end then never learns the outcome from them.
   virtual int32_t Finish(int32_t code, const QString& folder,
                          const QString& message);
-  virtual void WriteStatus(int32_t code, const QString& folder,
+  // False, after an error line on standard error, when the status file or
+  // the finished marker could not be written.
+  virtual bool WriteStatus(int32_t code, const QString& folder,
                            const QString& message);
   // Called by the most-derived constructor once the identity is set.
   virtual void SetupAppInfo();

@@ -160,5 +160,8 @@ int AppBase::commandDefaults() {
 QString AppBase::StatusFolder(const QString& command) const {
   const QString path = settings_.value(Key::Path);
   if (command != Key::Defaults || path.isEmpty()) return path;
-  return QFileInfo(path).absolutePath();
+  // The option names the configuration file; an existing folder is taken
+  // as the folder itself, as for every other command.
+  const QFileInfo info(path);
+  return info.isDir() ? path : info.absolutePath();
 }

@@ -17,11 +17,6 @@ LogManager* g_instance = nullptr;
 
 QDateTime SystemClock() { return QDateTime::currentDateTime(); }
 
-// Paths are narrowed to Latin-1 as the file layer expects 8-bit names.
-QString NarrowToLatin1(const QString& path) {
-  return QString::fromLatin1(path.toLatin1());
-}
-
 const QString kRule = QString(73, QLatin1Char('-'));
 
 }  // namespace
@@ -114,8 +109,8 @@ bool LogManager::setupLogFile() {
   const QString fileName = baseName_ + QLatin1Char('-') +
                            clock_().date().toString(QStringLiteral("yyyy-MM-dd")) +
                            QStringLiteral(".log");
-  const QString path =
-      NarrowToLatin1(logFolder_->path() + QLatin1Char('/') + fileName);
+  // The real path, whatever characters the folder's name holds.
+  const QString path = logFolder_->path() + QLatin1Char('/') + fileName;
 
   logFile_->close();
   logFile_->setFileName(path);
@@ -150,7 +145,11 @@ void LogManager::Prune(const QString& logPath) {
     if (own.match(entry).hasMatch()) names.append(entry);
   }
   std::sort(names.begin(), names.end());
-  while (names.size() > 7) folder.remove(names.takeFirst());
+  // The file just opened stays whatever its neighbours' dates: logs dated
+  // after it (a clock once set ahead) would otherwise push it out.
+  const QString current = QFileInfo(logPath).fileName();
+  const bool counted = names.removeOne(current);
+  while (names.size() > (counted ? 6 : 7)) folder.remove(names.takeFirst());
 }
 
 QString LogManager::LogFilePath() const { return logFile_->fileName(); }
@@ -190,6 +189,9 @@ void LogManager::WriteFile(int32_t level, const QString& message,
                  clock_().time().toString(QStringLiteral("hh:mm:ss")) +
                  QStringLiteral(": ") + severityNames_.value(level) +
                  QLatin1Char(' ') + method + QStringLiteral(": ") + message;
+  // Values from outside (a school option, a source's text) must not start
+  // lines of their own, as on the console.
+  line = QelMessageWriter::FormatLine({line});
   if (level == LogProprietary) {
     line = QStringLiteral("proprietary:") +
            QString::fromLatin1(line.toUtf8().toBase64());

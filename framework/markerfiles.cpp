@@ -2,8 +2,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
+
+#include "platform/pfile.h"
 
 namespace {
 
@@ -13,8 +14,10 @@ QString ChooseFolder(const QString& folder) {
   return chosen;
 }
 
+// The real path, whatever characters the folder's name holds: a front end
+// waits for the marker exactly there.
 QString MarkerPath(const QString& folder, const QString& name) {
-  return QString::fromLatin1((folder + QLatin1Char('/') + name).toLatin1());
+  return folder + QLatin1Char('/') + name;
 }
 
 }  // namespace
@@ -26,13 +29,14 @@ QString DefaultMarkerFolder() {
 
 bool WriteMarkerFile(const QString& folder, const QString& name,
                      const QString& text) {
-  // Written under a temporary name and renamed over the target, so a front
-  // end polling the folder never reads half a file.
-  QSaveFile file(MarkerPath(ChooseFolder(folder), name));
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  file.write(text.toUtf8());
-  file.write("\r\n");
-  return file.commit();
+  return SaveWholeFile(MarkerPath(ChooseFolder(folder), name),
+                       text.toUtf8() + QByteArrayLiteral("\r\n"));
+}
+
+bool SaveWholeFile(const QString& path, const QByteArray& bytes) {
+  int32_t error = 0;
+  return PFileSaveUtf8(QFile::encodeName(path).constData(), bytes.constData(),
+                       static_cast<size_t>(bytes.size()), &error);
 }
 
 bool RemoveMarkerFile(const QString& folder, const QString& name) {

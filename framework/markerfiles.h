@@ -13,9 +13,14 @@
 // by "/Zentrova Software/Logs".
 QString DefaultMarkerFolder();
 
-// Writes text and CR LF as the whole file; true when it was written.
+// Writes text and CR LF as the whole file (see SaveWholeFile); true when
+// it was written.
 bool WriteMarkerFile(const QString& folder, const QString& name,
                      const QString& text);
+// Writes the bytes as the whole file at the path: under a temporary name,
+// synced and renamed over the file, so a reader finds the previous file or
+// the complete new one. False when any step failed; the previous file stays.
+bool SaveWholeFile(const QString& path, const QByteArray& bytes);
 // True when the file was removed; the folder is created either way.
 bool RemoveMarkerFile(const QString& folder, const QString& name);
 // True when the file could be read and holds "Succeeded" in any case.

@@ -2,7 +2,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include "framework/logmanager.h"
@@ -14,20 +13,19 @@ namespace {
 const char kRunningMarker[] = "ZovuveRtatus.tmp";
 
 // Copies the log file over the copy in the output folder, so the folder
-// always holds this run's log; written under a temporary name so a reader
-// never sees half a copy. Nothing happens when both name the same file.
-void CopyLogFile(const QString& source, const QString& destination) {
-  if (source.isEmpty() || !QFile::exists(source)) return;
+// always holds this run's log; a reader never sees half a copy, and a copy
+// that cannot be written whole keeps the previous one. Nothing happens when
+// both name the same file. False when the copy failed.
+bool CopyLogFile(const QString& source, const QString& destination) {
+  if (source.isEmpty() || !QFile::exists(source)) return true;
   const QFileInfo to(destination);
   if (to.exists() &&
       to.canonicalFilePath() == QFileInfo(source).canonicalFilePath())
-    return;
+    return true;
   QFile in(source);
-  if (!in.open(QIODevice::ReadOnly)) return;
-  QSaveFile out(destination);
-  if (!out.open(QIODevice::WriteOnly)) return;
-  out.write(in.readAll());
-  out.commit();
+  if (!in.open(QIODevice::ReadOnly)) return false;
+  const QByteArray bytes = in.readAll();
+  return in.error() == QFileDevice::NoError && SaveWholeFile(destination, bytes);
 }
 
 }  // namespace
@@ -105,6 +103,10 @@ int QelConfig::Run(int32_t mode) {
 
   const bool ok = engine_->Execute(settings_, mode);
 
-  CopyLogFile(logPath, destination);
+  if (!CopyLogFile(logPath, destination)) {
+    const QString message = QStringLiteral("Could not copy the log file to: ") + destination;
+    emit writeLog(LogWarning, message, QStringLiteral("QelConfig::Run"));
+    emit writeWarning(QStringLiteral("Log File Error"), message);
+  }
   return ok ? 0 : 1;
 }

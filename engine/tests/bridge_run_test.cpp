@@ -14,6 +14,8 @@
 
 #include <string>
 
+#include "platform/tests/failio.h"
+
 #ifndef BRIDGE_EXE
 #error "BRIDGE_EXE names the program under test"
 #endif
@@ -58,6 +60,7 @@ class BridgeRunTest : public ::testing::Test {
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), Home() + QStringLiteral("/.config"));
     env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.insert(extraEnv_);
     QProcess process;
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(Home());
@@ -93,6 +96,7 @@ class BridgeRunTest : public ::testing::Test {
   }
 
   QTemporaryDir home_;
+  QProcessEnvironment extraEnv_;
 };
 
 TEST_F(BridgeRunTest, AFailedExtractionEndsWithTheFailedStatus) {
@@ -178,6 +182,39 @@ TEST_F(BridgeRunTest, ValidateModeAnswersWithoutRunningTheTask) {
                       Read(Out() + QStringLiteral("/Data ExtractorStatus.tmp"))));
   EXPECT_TRUE(QFile::exists(Logs() + QLatin1Char('/') + LogName()));
   EXPECT_FALSE(QFile::exists(Out() + QLatin1Char('/') + LogName()));
+}
+
+// The front end waits for the markers in the folder it named, whatever
+// characters that name holds.
+TEST_F(BridgeRunTest, AFolderNamedOutsideLatin1GetsTheStatusMarkersAndLog) {
+  for (const char* name : {"out \xE2\x82\xAC", "out \xCE\xA9"}) {
+    const QString out = Home() + QLatin1Char('/') + QString::fromUtf8(name);
+    SCOPED_TRACE(out.toStdString());
+    const Outcome r = Run({QStringLiteral("--path=") + out, QStringLiteral("--validate=0")});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(Matches("\\tSucceeded\\tSucceeded\\r\\n$",
+                        Read(out + QStringLiteral("/Data ExtractorStatus.tmp"))));
+    EXPECT_EQ(Read(out + QStringLiteral("/finished_bridge.tmp")), "finished\r\n");
+    EXPECT_TRUE(Matches("\\tExtract Running\\r\\n$",
+                        Read(out + QStringLiteral("/ZovuveRtatus.tmp"))));
+    EXPECT_TRUE(QFile::exists(out + QLatin1Char('/') + LogName()));
+  }
+}
+
+// A full disk at the status file: the program says so itself and fails,
+// however the command went.
+TEST_F(BridgeRunTest, AStatusFileThatCannotBeWrittenFailsTheProgram) {
+  extraEnv_.insert(QStringLiteral("LD_PRELOAD"), QString::fromUtf8(kFailIoLibrary));
+  extraEnv_.insert(QStringLiteral("FAILIO_OP"), QStringLiteral("write"));
+  extraEnv_.insert(QStringLiteral("FAILIO_NAME"), QStringLiteral("Data ExtractorStatus.tmp"));
+  const Outcome r = Run({QStringLiteral("--path=") + Out(), QStringLiteral("--validate=0")});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("error\tStatus File Error\tCould not write to: " + Out().toStdString() +
+                       "/Data ExtractorStatus.tmp\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(Read(Out() + QStringLiteral("/Data ExtractorStatus.tmp")), "<no file>");
+  EXPECT_EQ(Read(Out() + QStringLiteral("/finished_bridge.tmp")), "finished\r\n");
 }
 
 }  // namespace

@@ -152,6 +152,32 @@ TEST_F(LogManagerTest, ConsoleLineCannotBeSplitByTheMessage) {
   EXPECT_EQ(Console(), "log\tError        \t09:05:03\tM\ta b  warning x\n");
 }
 
+// A value from outside (a school option, a source's school year) must not
+// forge lines of its own in the file either.
+TEST_F(LogManagerTest, FileLineCannotBeSplitByTheMessageOrMethod) {
+  logger_.SetLogFolder(Folder());
+  QFile::resize(LogPath(), 0);
+  logger_.SetOutputMode(LogManager::kFile);
+  logger_.log(LogError, QStringLiteral("a\tb\r\nBrennix:09:05:03: Error         M: forged"),
+              QStringLiteral("M\n"));
+  EXPECT_EQ(FileText(),
+            "Brennix:09:05:03: Error         M : a b  Brennix:09:05:03: Error         M: "
+            "forged\r\n");
+}
+
+// The file lies at the folder's real path whatever characters its name
+// holds; a narrowed name would put it elsewhere.
+TEST_F(LogManagerTest, AFolderNamedOutsideLatin1HoldsTheLogFile) {
+  for (const char* name : {"Gr\xE2\x82\xAC", "\xCE\xA9mega"}) {
+    SCOPED_TRACE(name);
+    const QString folder = Folder() + QLatin1Char('/') + QString::fromUtf8(name);
+    logger_.SetLogFolder(folder);
+    const QString path = folder + QStringLiteral("/Brennix-Main-0101-2026-12-18.log");
+    EXPECT_EQ(logger_.LogFilePath(), path);
+    EXPECT_TRUE(QFile::exists(path));
+  }
+}
+
 TEST_F(LogManagerTest, FileLinesAreDroppedWhileTheFileIsGone) {
   logger_.SetLogFolder(Folder());
   ASSERT_TRUE(QFile::remove(LogPath()));
@@ -239,6 +265,11 @@ const PruneCase kPrune[] = {
      Days("b", 12, 18) + QStringList{QStringLiteral("b-notes.log"),
                                      QStringLiteral("b-2026-12-01.log.bak"),
                                      QStringLiteral("b-2026-1-01.log")}},
+    {"logs dated in the future never push out today's", "b",
+     Days("b", 19, 27), Days("b", 22, 27) + Days("b", 18, 18)},
+    {"with future logs the oldest go first", "b",
+     Days("b", 10, 12) + Days("b", 19, 24),
+     Days("b", 19, 24) + Days("b", 18, 18)},
     {"a base name with pattern characters is literal", "b*",
      Days("b*", 10, 17) + Days("bz", 1, 9),
      Days("b*", 12, 18) + Days("bz", 1, 9)},

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "platform/tests/failio.h"
+
 namespace {
 
 class MarkerFilesTest : public ::testing::Test {
@@ -91,6 +93,38 @@ TEST_F(MarkerFilesTest, SucceededIsFoundInAnyCase) {
       Put(Out() + QStringLiteral("/ZovuveRtatus.tmp"), c.content);
     EXPECT_EQ(MarkerFileSucceeded(Out(), QStringLiteral("ZovuveRtatus.tmp")),
               c.succeeded);
+  }
+}
+
+// A full disk or a file system that reports errors late: the write fails,
+// the previous file stays whole and no temporary file is left.
+TEST_F(MarkerFilesTest, AWriteThatFailsAtAnyStepKeepsThePreviousFile) {
+  const char* kOps[] = {"write", "fsync", "close", "rename"};
+  const QString name = QStringLiteral("Data ExtractorStatus.tmp");
+  for (const char* op : kOps) {
+    SCOPED_TRACE(op);
+    ASSERT_TRUE(WriteMarkerFile(Out(), name, QStringLiteral("previous")));
+    {
+      FailIo fault(op, "Data ExtractorStatus.tmp", 4);
+      EXPECT_FALSE(WriteMarkerFile(Out(), name, QStringLiteral("a longer new status")));
+    }
+    EXPECT_EQ(Read(Out() + QLatin1Char('/') + name), "previous\r\n");
+    EXPECT_EQ(QDir(Out()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+  }
+}
+
+// The front end waits for the marker at the folder it named; a narrowed
+// name would put it elsewhere.
+TEST_F(MarkerFilesTest, AFolderNamedOutsideLatin1GetsItsFilesAtItsRealPath) {
+  for (const char* folderName : {"Gr\xE2\x82\xAC", "\xCE\xA9mega"}) {
+    const QString folder = Out() + QLatin1Char('/') + QString::fromUtf8(folderName);
+    SCOPED_TRACE(folder.toStdString());
+    ASSERT_TRUE(WriteMarkerFile(folder, QStringLiteral("ZovuveRtatus.tmp"),
+                                QStringLiteral("Succeeded")));
+    EXPECT_EQ(Read(folder + QStringLiteral("/ZovuveRtatus.tmp")), "Succeeded\r\n");
+    EXPECT_TRUE(MarkerFileSucceeded(folder, QStringLiteral("ZovuveRtatus.tmp")));
+    EXPECT_TRUE(RemoveMarkerFile(folder, QStringLiteral("ZovuveRtatus.tmp")));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
   }
 }
 

@@ -16,6 +16,7 @@
 #include "framework/outputfolderlock.h"
 #include "framework/qelconfig.h"
 #include "framework/qelmessagewriter.h"
+#include "platform/tests/failio.h"
 
 namespace {
 
@@ -246,6 +247,63 @@ TEST_F(QelConfigRunTest, TheLogCopyInTheOutputFolderIsReplaced) {
                                   QLatin1String(kRunning), QLatin1String(kFinished)})
                         .join(QLatin1Char('|'))
                         .toStdString());
+}
+
+// A disk that fills during the copy: the copy of the earlier run stays
+// whole, and the front end hears of it as a warning.
+TEST_F(QelConfigRunTest, ALogCopyThatCannotBeWrittenWholeKeepsThePreviousCopy) {
+  const QString logs = dir_.path() + QStringLiteral("/logs");
+  const QString name = LogName(QStringLiteral("0101"));
+  Write(name, "the copy of an earlier run\r\n");
+  std::string out;
+  int code;
+  {
+    FailIo full("write", ".~Brennix-", 10);
+    code = Run({"run", OutArg(), "--logpath=" + logs.toStdString(), "--school=0101"}, &out);
+  }
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(Read(Out() + QLatin1Char('/') + name), "the copy of an earlier run\r\n");
+  EXPECT_NE(out.find("warning\tLog File Error\tCould not copy the log file to: " +
+                     (Out() + QLatin1Char('/') + name).toStdString() + "\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(Names().find(".~"), std::string::npos) << Names();
+}
+
+// The front end learns the outcome from the status file; when that cannot
+// be written it hears so on standard error and from a failure exit code.
+TEST_F(QelConfigRunTest, AStatusThatCannotBeWrittenIsAFailure) {
+  struct Case {
+    const char* op;
+    const char* file;
+    bool taskResult;
+    int code;
+  };
+  const Case kCases[] = {
+      {"write", kStatus, true, 1},   {"close", kStatus, true, 1},
+      {"rename", kStatus, true, 1},  {"write", kFinished, true, 1},
+      {"fsync", kStatus, false, 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.op) + " " + c.file);
+    g_result = c.taskResult;
+    std::string err;
+    int code;
+    {
+      FailIo fault(c.op, c.file);
+      code = Run({"run", OutArg(), "--school=0101"}, nullptr, &err);
+    }
+    EXPECT_EQ(code, c.code);
+    EXPECT_NE(err.find("error\tStatus File Error\tCould not write to: " + Out().toStdString() +
+                       "/" + c.file + "\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(Names().find(".~"), std::string::npos) << Names();
+    // The other file is still written, so a front end waiting for the
+    // marker stops waiting.
+    const char* other = std::string(c.file) == kStatus ? kFinished : kStatus;
+    EXPECT_NE(Read(Out() + QLatin1Char('/') + QLatin1String(other)), "<no file>");
+  }
 }
 
 TEST_F(QelConfigRunTest, ALogInTheOutputFolderIsItsOwnCopy) {
