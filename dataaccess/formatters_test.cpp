@@ -219,7 +219,7 @@ class FormattersTest : public ::testing::Test {
     source_ = std::make_unique<OdbcTestSource>();
     source_->AddDataSource("Formats", source_->CreateDatabase("formats.db", Schema()));
     access_ = std::make_unique<FormatterAccess>(OptReserved);
-    access_->OpenConnection("Persist Security Info=False;Data Source=Formats;User ID=;Password=");
+    access_->OpenConnection("Formats", "", "");
   }
 
   // Stands on the row and makes its value the current column's field.
@@ -362,7 +362,7 @@ TEST(FormattersOnExactDecimalsTest, CurrencyAndWholeNumbers) {
   source.AddResult("FROM F", {{{"v", adNumeric}},
                               {{AdoVariant::FromDecimal(amount)}, {AdoVariant::FromDecimal(negative)}}});
   FormatterAccess access(OptReserved);
-  access.OpenConnection("Persist Security Info=False;Data Source=Fake;User ID=;Password=");
+  access.OpenConnection("Fake", "", "");
   ASSERT_EQ(access.RunQuery("SELECT v FROM F"), 0);
   ODBCField field(nullptr, "v", 0);
   ExportColumn column(&field, "v", nullptr, kColumnNothing);

@@ -176,11 +176,12 @@ ODBCDataAccess::~ODBCDataAccess() {
 
 // ---- Run ----
 
-void ODBCDataAccess::Start(const XString& connectionString) {
+void ODBCDataAccess::Start(const XString& dataSource, const XString& user,
+                           const XString& password) {
   YDEWriter* writer = this;
   writer->Start();
   keepConnection_ = false;
-  OpenConnection(connectionString);
+  OpenConnection(dataSource, user, password);
   if (Setting(QStringLiteral("logSchema")) == QStringLiteral("true")) {
     try {
       LogSchema();
@@ -211,15 +212,20 @@ void ODBCDataAccess::FinishExtraction() {
 
 // ---- Connection ----
 
-void ODBCDataAccess::OpenConnection(const XString& connectionString) {
-  // A copy: the argument may be the stored string itself (Reconnect).
-  const XString text(connectionString);
+void ODBCDataAccess::OpenConnection(const XString& dataSource, const XString& user,
+                                    const XString& password) {
+  // Copies: the arguments may be the stored values themselves (Reconnect).
+  const XString source(dataSource);
+  const XString login(user);
+  const XString secret(password);
   if (IsConnected()) Disconnect();
   if (dbType_ == kDBTypeDBaseXBase) {
     Log(7, "", "Connect - Could not connect need to define USE_XBASE");
     return;
   }
-  connectionString_ = text;
+  dataSourceUsed_ = source;
+  userUsed_ = login;
+  passwordUsed_ = secret;
   try {
     if (options_ & OptExclusive) {
       connection_->SetMode(adModeShareExclusive);
@@ -230,15 +236,16 @@ void ODBCDataAccess::OpenConnection(const XString& connectionString) {
     }
     connection_->SetConnectionTimeout(connectionTimeout_);
     connection_->SetCommandTimeout(commandTimeout_);
-    // User and password travel inside the string; the connection takes the
-    // three values apart and hands them to the driver separately.
-    connection_->Open(StdText(text), "", "", 0);
+    // The three values go to the driver apart and exactly as given: joined
+    // into a string and split again, a ';' in a password would pick another
+    // data source.
+    connection_->Open(StdText(source), StdText(login), StdText(secret), 0);
   } catch (const AdoError& failure) {
     throw ComErrorException(connection_.get(), failure);
   }
   if (connection_->State() != adStateOpen) {
     Log(8, "", "Failed to connect to data source with connection string.");
-    XString masked(text);
+    XString masked = BuildConnectionString(source, login.Text(), secret.Text());
     MaskPassword(masked);
     ThrowError(0, "Failed to connect to data source with connection string: %s", masked.Text());
   }
@@ -246,7 +253,7 @@ void ODBCDataAccess::OpenConnection(const XString& connectionString) {
   Log(8, "", "Connected to data source.");
 }
 
-void ODBCDataAccess::Reconnect() { OpenConnection(connectionString_); }
+void ODBCDataAccess::Reconnect() { OpenConnection(dataSourceUsed_, userUsed_, passwordUsed_); }
 
 bool ODBCDataAccess::IsConnected() {
   return connection_ && connection_->State() == adStateOpen;

@@ -79,18 +79,19 @@ class ODBCDataAccess : public DataAccessBase {
   // YDEWriter::Start, then OpenConnection (its failure ends the run), then
   // the schema log when the setting "logSchema" is "true" (its failures are
   // dropped).
-  virtual void Start(const XString& connectionString);
+  virtual void Start(const XString& dataSource, const XString& user, const XString& password);
   // Ends a run: disconnects (unless keepConnection_), saves the run state,
   // drops the table headers and reports the end of the export.
   void FinishExtraction() override;
 
   // ---- Connection (odbcdataaccess.cpp) ----
 
-  // Closes an open connection, then opens one with the string, the mode of
-  // the options and the time-outs of DataAccessBase. The string is never
-  // logged. Raises ComErrorException of a provider failure.
-  void OpenConnection(const XString& connectionString);
-  // OpenConnection with the stored connection string.
+  // Closes an open connection, then opens the data source with the user and
+  // password exactly as given, the mode of the options and the time-outs of
+  // DataAccessBase. Nothing of them is logged. Raises ComErrorException of a
+  // provider failure.
+  void OpenConnection(const XString& dataSource, const XString& user, const XString& password);
+  // OpenConnection with the values of the last one.
   void Reconnect() override;
   bool IsConnected();
   // Closes the connection when it is open; raises ComErrorException.
@@ -276,9 +277,11 @@ class ODBCDataAccess : public DataAccessBase {
   bool countProbeOnce_;    // one Postgres table probe by row count; nothing sets it
   bool qualifyWithAlias_;  // select fields written as alias.field
   bool bareServerDate_;    // MSSQL date literal without quotes; nothing sets it
-  // The string of the last OpenConnection; holds the password, so it is
-  // never logged (MaskPassword gives the form for failure texts).
-  XString connectionString_;
+  // The values of the last OpenConnection, for Reconnect and the second
+  // connection of the column log; the password is never logged.
+  XString dataSourceUsed_;
+  XString userUsed_;
+  XString passwordUsed_;
   XString tableProbeTemplate_;  // "SELECT * FROM %s", filled with the table
   XString fieldProbeTemplate_;  // "SELECT %s FROM %s", field then table
   XString selectPrefix_;        // replaces "SELECT" when set; nothing sets it

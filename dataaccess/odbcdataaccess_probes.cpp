@@ -456,7 +456,7 @@ void ODBCDataAccess::DumpTableContents(ODBCTable* table) {
     // A second connection, so the rows and the description of this object
     // stay as they are; its own messages go nowhere.
     ODBCDataAccess second(OptReserved | OptForwardOnly);
-    second.OpenConnection(connectionString_);
+    second.OpenConnection(dataSourceUsed_, userUsed_, passwordUsed_);
     second.RunQuery(XString("SELECT * FROM ") + table->GetName());
     for (int32_t i = 0; i < second.GetFieldCount(); ++i) Log(8, "", second.GetFieldName(i));
     second.CloseQuery();

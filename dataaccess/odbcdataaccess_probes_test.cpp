@@ -43,8 +43,7 @@ class OdbcProbeTest : public ::testing::Test {
   }
 
   static void Connect(RecordingDataAccess& access) {
-    access.OpenConnection(
-        "Persist Security Info=False;Data Source=bridge_probes;User ID=;Password=");
+    access.OpenConnection("bridge_probes", "", "");
     access.logs.clear();
   }
 
@@ -247,7 +246,7 @@ class FakeProbeTest : public ::testing::Test {
   FakeProbeTest() : factory_([this] { return source_.CreateConnection(); }) {}
 
   static void Connect(RecordingDataAccess& access) {
-    access.OpenConnection("Persist Security Info=False;Data Source=School;User ID=;Password=");
+    access.OpenConnection("School", "", "");
     access.logs.clear();
   }
 

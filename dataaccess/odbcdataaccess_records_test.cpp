@@ -23,10 +23,6 @@ using dataaccesstest::RecordingDataAccess;
 using dataaccesstest::ScopedConnectionFactory;
 
 
-std::string ConnectionTo(const std::string& dsn) {
-  return "Persist Security Info=False;Data Source=" + dsn + ";User ID=;Password=";
-}
-
 AdoDecimal Decimal(uint64_t mantissa, uint8_t scale, bool negative, uint32_t hi32 = 0) {
   AdoDecimal value;
   value.lo64 = mantissa;
@@ -258,7 +254,7 @@ class RealSourceTest : public ::testing::Test {
 
   std::unique_ptr<RecordingDataAccess> Open(ODBCOptions options = OptReserved) {
     auto access = std::make_unique<RecordingDataAccess>(options);
-    access->OpenConnection(ConnectionTo("Values").c_str());
+    access->OpenConnection("Values", "", "");
     EXPECT_EQ(access->RunQuery(SelectAll()), 0);
     return access;
   }
@@ -526,7 +522,7 @@ class FakeSourceTest : public ::testing::Test {
   std::unique_ptr<RecordingDataAccess> Open(AdoFakeResult result, DBType type = kDBTypeAccess) {
     source_.AddResult("FROM F", std::move(result));
     auto access = std::make_unique<RecordingDataAccess>(OptReserved, type);
-    access->OpenConnection(ConnectionTo("Fake").c_str());
+    access->OpenConnection("Fake", "", "");
     EXPECT_EQ(access->RunQuery("SELECT v FROM F"), 0);
     return access;
   }
@@ -619,7 +615,7 @@ TEST_F(FakeSourceTest, AFailedQueryLeavesNoRowsToRead) {
   failing.openErrors = {AdoFakeError("42S02", "no such table: F")};
   source_.AddResult("FROM F", failing);
   RecordingDataAccess access;
-  access.OpenConnection(ConnectionTo("Fake").c_str());
+  access.OpenConnection("Fake", "", "");
   EXPECT_THROW(access.RunQuery("SELECT v FROM F"), XException);
   EXPECT_FALSE(access.GetFirstRecord());
   EXPECT_NE(access.FindLog("GetFirstRecord Error: "), nullptr);

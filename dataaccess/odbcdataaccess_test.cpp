@@ -71,7 +71,7 @@ class OdbcDataAccessTest : public ::testing::Test {
   }
 
   static void Connect(RecordingDataAccess& access) {
-    access.OpenConnection(access.BuildConnectionString("bridge_school", "teacher", kPassword));
+    access.OpenConnection("bridge_school", "teacher", kPassword);
   }
 
   static OdbcTestSource* source_;
@@ -83,7 +83,6 @@ TEST_F(OdbcDataAccessTest, ConnectsRunsAndDisconnects) {
   RecordingDataAccess access;
   Connect(access);
   EXPECT_TRUE(access.IsConnected());
-  EXPECT_TRUE(access.Logged(8, "Build Connection String for: Access"));
   EXPECT_TRUE(access.Logged(8, "Open in Read Only Access Mode."));
   EXPECT_TRUE(access.Logged(8, "Connected to data source."));
 
@@ -121,7 +120,7 @@ TEST_F(OdbcDataAccessTest, ConnectionFailuresNameTheProviderAndHideThePassword) 
     SCOPED_TRACE(c.name);
     RecordingDataAccess access;
     try {
-      access.OpenConnection(access.BuildConnectionString(c.dataSource, "teacher", kPassword));
+      access.OpenConnection(c.dataSource, "teacher", kPassword);
       ADD_FAILURE() << "connected";
     } catch (const XException& e) {
       const std::string message = e.what();
@@ -188,8 +187,14 @@ class FakeDataAccessTest : public ::testing::Test {
  protected:
   FakeDataAccessTest() : factory_([this] { return source_.CreateConnection(); }) {}
 
-  static XString ConnectionString() {
-    return "Persist Security Info=False;Data Source=School;User ID=teacher;Password=S3cr3t%s%n%x";
+  // Values a connection string could not carry: each must reach the
+  // provider exactly, blanks and ';' included.
+  static constexpr const char* kSource = "School";
+  static constexpr const char* kUser = " teacher;Data Source=Other";
+  static constexpr const char* kSecret = " S3cr3t;Data Source=Other;Password=%s%n%x ";
+
+  static void Connect(RecordingDataAccess& access) {
+    access.OpenConnection(kSource, kUser, kSecret);
   }
 
   // The engine's order for one table: the previous description goes, the
@@ -222,13 +227,15 @@ TEST_F(FakeDataAccessTest, OpensWithTheModeAndTimeOutsOfTheOptions) {
   size_t opens = 0;
   for (const Case& c : kCases) {
     RecordingDataAccess access(c.options);
-    access.OpenConnection(ConnectionString());
+    Connect(access);
     ASSERT_EQ(source_.Opens().size(), ++opens);
     const AdoFakeOpen& open = source_.Opens().back();
     EXPECT_EQ(open.mode, c.mode);
     EXPECT_EQ(open.connectionTimeout, 15);
     EXPECT_EQ(open.commandTimeout, 30);
-    EXPECT_EQ(open.connectionString, ConnectionString().Text());
+    EXPECT_EQ(open.dataSource, kSource);
+    EXPECT_EQ(open.user, kUser);
+    EXPECT_EQ(open.password, kSecret);
     EXPECT_TRUE(access.Logged(8, c.line));
     ExpectPasswordNowhere(access);
   }
@@ -238,7 +245,7 @@ TEST_F(FakeDataAccessTest, RefusedLoginRaisesTheProviderText) {
   source_.FailConnects(1, {AdoFakeError("28000", "Login failed for user 'teacher'")});
   RecordingDataAccess access;
   try {
-    access.OpenConnection(ConnectionString());
+    Connect(access);
     FAIL() << "connected";
   } catch (const XException& e) {
     EXPECT_STREQ(e.what(),
@@ -272,8 +279,7 @@ TEST(SilentConnectionTest, FailuresWithoutProviderTextsStillSayWhat) {
   ScopedConnectionFactory factory([] { return std::make_unique<SilentConnection>(); });
   RecordingDataAccess access(OptReserved);
   try {
-    access.OpenConnection(
-        "Persist Security Info=False;Data Source=School;User ID=teacher;Password=S3cr3t");
+    access.OpenConnection("School", "teacher", "S3cr3t");
     FAIL() << "connected";
   } catch (const XException& e) {
     const std::string message = e.what();
@@ -353,7 +359,7 @@ TEST_F(FakeDataAccessTest, ProviderFailuresAreClassified) {
        true},
   };
   RecordingDataAccess access;
-  access.OpenConnection(ConnectionString());
+  Connect(access);
   int i = 0;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.message);
@@ -388,7 +394,7 @@ TEST_F(FakeDataAccessTest, ProviderFailuresAreClassified) {
 
 TEST_F(FakeDataAccessTest, BuiltQueriesAnswerByCode) {
   RecordingDataAccess access(OptReserved);
-  access.OpenConnection(ConnectionString());
+  Connect(access);
   source_.AddResult("FROM Students", AdoFakeLostConnection(), 1);
   source_.AddResult("FROM Students", OneStudent());
   DescribeStudents(access);
@@ -419,7 +425,7 @@ TEST_F(FakeDataAccessTest, LostOrTimedOutConnectionSkipsTheTableAndReconnectsFor
     source.AddResult("FROM Students", c.failure, 1);
     source.AddResult("FROM Students", OneStudent());
     RecordingDataAccess access(OptReserved);
-    access.OpenConnection(ConnectionString());
+    Connect(access);
 
     DescribeStudents(access);
     EXPECT_FALSE(access.OpenTable(true));
@@ -427,7 +433,9 @@ TEST_F(FakeDataAccessTest, LostOrTimedOutConnectionSkipsTheTableAndReconnectsFor
     EXPECT_FALSE(access.Logged(8, "Ran query"));
     EXPECT_FALSE(access.GetFirstRecord());  // the skipped table reads as empty
     ASSERT_EQ(source.Opens().size(), 2u);   // one reconnect, with the same string
-    EXPECT_EQ(source.Opens()[1].connectionString, source.Opens()[0].connectionString);
+    EXPECT_EQ(source.Opens()[1].dataSource, kSource);
+    EXPECT_EQ(source.Opens()[1].user, kUser);
+    EXPECT_EQ(source.Opens()[1].password, kSecret);
     EXPECT_EQ(source.CloseCount(), 1);
     EXPECT_TRUE(access.IsConnected());
     access.CloseQuery();
@@ -458,7 +466,7 @@ TEST_F(FakeDataAccessTest, AFieldStatusOtherThanOkRaises) {
                                   {{AdoCell(AdoVariant(), adFieldCantConvertValue),
                                     AdoCell(AdoVariant(), adFieldDataOverflow)}}));
   RecordingDataAccess access(OptReserved);
-  access.OpenConnection(ConnectionString());
+  Connect(access);
   access.ClearQuery();
   ODBCTable* table = access.AddODBCTable("", "Students", "s", true);
   ODBCField* name = access.AddField("Name", table, true);
@@ -505,7 +513,7 @@ TEST_F(FakeDataAccessTest, FieldStatusTexts) {
   result.rows.push_back(row);
   source_.AddResult("", result);
   RecordingDataAccess access(OptReserved);
-  access.OpenConnection(ConnectionString());
+  Connect(access);
   ASSERT_EQ(access.RunQuery("SELECT everything"), 0);
   AdoRecordset* rows = access.CurrentRecordset();
   for (int32_t i = 0; i < static_cast<int32_t>(std::size(kCases)); ++i) {
@@ -529,7 +537,7 @@ TEST_F(FakeDataAccessTest, FailureTextsListTheProviderRecordsVerbatim) {
   failure.openErrors = {AdoFakeError("HY000", "first"), AdoFakeError("42000", "100% %s %n done")};
   source_.AddResult("FROM Two", failure);
   RecordingDataAccess access(OptReserved);
-  access.OpenConnection(ConnectionString());
+  Connect(access);
   const char kSql[] = "SELECT '%s%n' FROM Two";
   const std::string text =
       "Error number: 80004005\tSQLSTATE HY000, native error 0: [fake]first\r\n"
@@ -561,7 +569,7 @@ TEST_F(FakeDataAccessTest, FinishExtractionEndsTheRun) {
     TestTempFolder folder;
     RecordingDataAccess access;
     ASSERT_TRUE(access.SetYDEFolder(QString::fromStdString(folder.Folder())));
-    access.OpenConnection(ConnectionString());
+    Connect(access);
     access.StartTable("Students", "Students.yef");
     access.keepConnection_ = keep;
     access.logs.clear();
@@ -604,7 +612,7 @@ TEST_F(FakeDataAccessTest, StartConnectsAndDropsAFailingSchemaLog) {
     ASSERT_TRUE(access.SetYDEFolder(QString::fromStdString(folder.Folder())));
     access.UseSettings({{"logSchema", c.logSchema}});
     access.keepConnection_ = true;
-    access.Start(ConnectionString());
+    access.Start(kSource, kUser, kSecret);
     EXPECT_TRUE(access.IsConnected());
     EXPECT_FALSE(access.keepConnection_);
     EXPECT_TRUE(access.Logged(7, "Starting YDE Writer"));
@@ -617,12 +625,12 @@ TEST_F(FakeDataAccessTest, StartConnectsAndDropsAFailingSchemaLog) {
   source_.FailConnects(1, {AdoFakeError("08001", "Unable to connect")});
   RecordingDataAccess access;
   ASSERT_TRUE(access.SetYDEFolder(QString::fromStdString(folder.Folder())));
-  EXPECT_THROW(access.Start(ConnectionString()), XException);
+  EXPECT_THROW(access.Start(kSource, kUser, kSecret), XException);
 }
 
 TEST_F(FakeDataAccessTest, TheXBaseTypeConnectsAndRunsNothing) {
   RecordingDataAccess access(OptReserved, kDBTypeDBaseXBase);
-  access.OpenConnection("C:/data/");
+  access.OpenConnection("C:/data/", "", "");
   EXPECT_TRUE(access.Logged(7, "Connect - Could not connect need to define USE_XBASE"));
   EXPECT_TRUE(source_.Opens().empty());
   EXPECT_EQ(access.RunQuery("SELECT * FROM Students"), 0);
@@ -704,7 +712,7 @@ TEST_F(FakeDataAccessTest, ReportErrorJoinsContextAndMessage) {
 TEST_F(FakeDataAccessTest, DestructionLogsWithTimeStamps) {
   std::vector<std::string> lines;
   auto access = std::make_unique<RecordingDataAccess>(OptReserved);
-  access->OpenConnection(ConnectionString());
+  Connect(*access);
   source_.AddResult("", OneStudent());
   ASSERT_EQ(access->RunQuery("SELECT ID FROM Students"), 0);
   QObject::connect(access.get(), &AppTaskBase::writeLog,

@@ -158,7 +158,7 @@ bool ExpEngine::Run(QMap<QString, QString> settings, int32_t mode) {
   SetSchoolStartEndDates();
   duplicateMarker_ = "XXX";
 
-  Start(BuildConnectionString(dataSource_, userName_.Text(), password_.Text()));
+  Start(dataSource_, userName_, password_);
 
   ClearLists();
   BuildDayList();

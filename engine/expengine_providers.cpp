@@ -15,11 +15,9 @@ bool ExpEngine::ValidateConnection(const XString& dataSource, const XString& use
   Log(7, "", "Validating Connection.");
   try {
     const XString table = TableName("Demographics");
-    const XString connection =
-        BuildConnectionString(dataSource, userName.Text(), password.Text());
     bool opened = false;
     if (!IsConnected()) {
-      OpenConnection(connection);
+      OpenConnection(dataSource, userName, password);
       opened = true;
     }
     const bool exists = DoTableExists(table);
@@ -52,7 +50,7 @@ bool ExpEngine::LoadSchoolList(XVector& schools, const XString& dataSource,
   try {
     Log(5, method, "Loading School List");
     XVector::DeleteTriples(&schools);
-    OpenConnection(BuildConnectionString(dataSource, userName.Text(), password.Text()));
+    OpenConnection(dataSource, userName, password);
     ClearQuery();
     DataAccessTable* table = AddTable("", TableName("Z_SchoolLocation"), "school", true);
     DataAccessField* location = SelectOnly(table, "School_Location", true);
@@ -124,7 +122,7 @@ bool ExpEngine::LoadBridgeList(XVector& teachers, const XString& paramKey,
     Log(5, method, "Loading Teacher List");
     DeletePairs(&teachers);
     ValidateConnection(dataSource_, userName_, password_);
-    OpenConnection(BuildConnectionString(dataSource_, userName_.Text(), password_.Text()));
+    OpenConnection(dataSource_, userName_, password_);
     ClearQuery();
     distinct_ = true;
 

@@ -14,7 +14,7 @@ XString ExpEngine::FindCurrentSchoolYear() {
   Log(7, "", "Finding Current School Year");
   XString year;
   try {
-    OpenConnection(BuildConnectionString(dataSource_, userName_.Text(), password_.Text()));
+    OpenConnection(dataSource_, userName_, password_);
     ClearQuery();
     DataAccessTable* calendar = AddTable("", TableName("Calendar"), "cal", true);
     distinct_ = true;
@@ -59,7 +59,7 @@ XString ExpEngine::FindCurrentSchoolYear() {
 void ExpEngine::SetSchoolStartEndDates() {
   BeginTable("Set School Start End Dates: ", "");
   // Stays open until the run's own connection replaces it.
-  OpenConnection(BuildConnectionString(dataSource_, userName_.Text(), password_.Text()));
+  OpenConnection(dataSource_, userName_, password_);
   ClearQuery();
 
   DataAccessTable* calendar = AddTable("", TableName("Calendar"), "cal", true);

@@ -12,18 +12,6 @@
 #include "platform/adoerror.h"
 #include "platform/adorecordset.h"
 
-// The three values taken from a connection string of the form
-// "Persist Security Info=False;Data Source=D;User ID=U;Password=P". Keys
-// compare ignoring ASCII case, blanks around keys and values are dropped, a
-// later key wins over an earlier one, every other key is ignored.
-struct AdoConnectionParams {
-  std::string dataSource;
-  std::string user;
-  std::string password;
-};
-
-AdoConnectionParams AdoParseConnectionString(const std::string& connectionString);
-
 class AdoConnection {
  public:
   AdoConnection() = default;
@@ -42,12 +30,12 @@ class AdoConnection {
   void SetCommandTimeout(int32_t seconds) { commandTimeout_ = seconds; }
 
   virtual int32_t State() const = 0;
-  // Connects to the data source of the connection string (see
-  // AdoParseConnectionString); a non-empty user or password argument
-  // replaces the string's. Raises AdoError when already open, and with the
-  // provider's records (also left in Errors) when the connection fails.
-  virtual void Open(const std::string& connectionString, const std::string& user = "",
-                    const std::string& password = "", int32_t options = 0) = 0;
+  // Connects to the named data source with the user and password exactly
+  // as given (Windows-1252): nothing in them is read as a key, trimmed or
+  // joined. Raises AdoError when already open, and with the provider's
+  // records (also left in Errors) when the connection fails.
+  virtual void Open(const std::string& dataSource, const std::string& user,
+                    const std::string& password, int32_t options = 0) = 0;
   // Ends the connection and the forward-only recordsets still reading from
   // it; snapshots stay readable. A link that is already lost still ends
   // closed without raising. Raises AdoError only when already closed.

@@ -138,13 +138,15 @@ class FakeConnection : public AdoConnection {
 
   int32_t State() const override { return link_->open ? adStateOpen : adStateClosed; }
 
-  void Open(const std::string& connectionString, const std::string& /*user*/,
-            const std::string& /*password*/, int32_t /*options*/) override {
+  void Open(const std::string& dataSource, const std::string& user,
+            const std::string& password, int32_t /*options*/) override {
     if (link_->open) {
       throw AdoError(kAdoErrObjectOpen, "The connection is already open.", "AdoConnection");
     }
     AdoFakeOpen open;
-    open.connectionString = connectionString;
+    open.dataSource = dataSource;
+    open.user = user;
+    open.password = password;
     open.mode = Mode();
     open.connectionTimeout = ConnectionTimeout();
     open.commandTimeout = CommandTimeout();

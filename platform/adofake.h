@@ -45,7 +45,9 @@ AdoErrorRecord AdoFakeError(const std::string& sqlState, const std::string& mess
 AdoFakeResult AdoFakeLostConnection();
 
 struct AdoFakeOpen {
-  std::string connectionString;
+  std::string dataSource;
+  std::string user;
+  std::string password;
   int32_t mode = 0;
   int32_t connectionTimeout = 0;
   int32_t commandTimeout = 0;

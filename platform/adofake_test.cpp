@@ -24,7 +24,7 @@ class AdoFakeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     connection_ = source_.CreateConnection();
-    connection_->Open("Persist Security Info=False;Data Source=school;User ID=;Password=");
+    connection_->Open("school", "", "");
   }
 
   AdoFakeSource source_;
@@ -36,7 +36,7 @@ TEST_F(AdoFakeTest, TheHeaderExampleWorks) {
   AdoSetConnectionFactory([this] { return source_.CreateConnection(); });
   std::unique_ptr<AdoConnection> connection = AdoCreateConnection();
   AdoSetConnectionFactory(nullptr);
-  connection->Open("Data Source=school");
+  connection->Open("school", "", "");
   std::unique_ptr<AdoRecordset> rs = OpenOn(*connection, "SELECT ID FROM Students");
   EXPECT_EQ(rs->Field("ID").Value().I4(), 7);
 
@@ -88,7 +88,7 @@ TEST_F(AdoFakeTest, ALostLinkFailsEveryCommandUntilReopened) {
 
   connection_->Close();  // the lost link does not stop the close
   EXPECT_EQ(connection_->State(), adStateClosed);
-  connection_->Open("Data Source=school");
+  connection_->Open("school", "", "");
   EXPECT_TRUE(connection_->Errors().empty());
   EXPECT_EQ(OpenOn(*connection_, "SELECT * FROM Grades")->RecordCount(), 1);
   EXPECT_EQ(source_.Opens().size(), 2u);
@@ -155,12 +155,12 @@ TEST(AdoFakeSource, ScriptedConnectFailures) {
   AdoFakeSource source;
   source.FailConnects(1, {AdoFakeError("08001", "Unable to connect")});
   std::unique_ptr<AdoConnection> connection = source.CreateConnection();
-  EXPECT_THROW(connection->Open("Data Source=school"), AdoError);
+  EXPECT_THROW(connection->Open("school", "", ""), AdoError);
   EXPECT_EQ(connection->State(), adStateClosed);
   EXPECT_EQ(connection->Errors()[0].sqlState, "08001");
-  connection->Open("Data Source=school");
+  connection->Open("school", "", "");
   EXPECT_EQ(connection->State(), adStateOpen);
-  EXPECT_THROW(connection->Open("Data Source=school"), AdoError);  // already open
+  EXPECT_THROW(connection->Open("school", "", ""), AdoError);  // already open
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ TEST(AdoFieldTest, TheTextViewShowsReadableTextsOnly) {
   for (int32_t cursor : {adOpenStatic, adOpenForwardOnly}) {
     SCOPED_TRACE(cursor);
     std::unique_ptr<AdoConnection> connection = source.CreateConnection();
-    connection->Open("Data Source=school");
+    connection->Open("school", "", "");
     std::unique_ptr<AdoRecordset> rs = connection->CreateRecordset();
     rs->Open("SELECT V FROM T", cursor, adLockReadOnly, adCmdText);
     AdoField field = rs->Field(0);

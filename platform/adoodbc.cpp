@@ -702,21 +702,14 @@ AdoOdbcConnection::~AdoOdbcConnection() {
 
 int32_t AdoOdbcConnection::State() const { return link_->open ? adStateOpen : adStateClosed; }
 
-void AdoOdbcConnection::Open(const std::string& connectionString, const std::string& user,
+void AdoOdbcConnection::Open(const std::string& dataSource, const std::string& user,
                              const std::string& password, int32_t /*options*/) {
   if (link_->open) {
     throw AdoError(kAdoErrObjectOpen, "The connection is already open.", kConnectionSource);
   }
   link_->errors.clear();
-  AdoConnectionParams params = AdoParseConnectionString(connectionString);
-  if (!user.empty()) {
-    params.user = user;
-  }
-  if (!password.empty()) {
-    params.password = password;
-  }
-  if (params.dataSource.empty()) {
-    throw AdoError(kAdoErrInvalidArgument, "The connection string names no data source.",
+  if (dataSource.empty()) {
+    throw AdoError(kAdoErrInvalidArgument, "The connection names no data source.",
                    kConnectionSource);
   }
   if (link_->env == SQL_NULL_HENV) {
@@ -743,9 +736,9 @@ void AdoOdbcConnection::Open(const std::string& connectionString, const std::str
   }
 
   // Three separate arguments: nothing in them is parsed as a key.
-  const std::string dsn = Win1252ToUtf8(params.dataSource);
-  const std::string userText = Win1252ToUtf8(params.user);
-  const std::string passwordText = Win1252ToUtf8(params.password);
+  const std::string dsn = Win1252ToUtf8(dataSource);
+  const std::string userText = Win1252ToUtf8(user);
+  const std::string passwordText = Win1252ToUtf8(password);
   std::vector<SQLCHAR> dsnArg(dsn.begin(), dsn.end()), userArg(userText.begin(), userText.end()),
       passwordArg(passwordText.begin(), passwordText.end());
   dsnArg.push_back(0);

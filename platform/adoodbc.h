@@ -1,7 +1,6 @@
 // The production connection: the ODBC C API of the driver manager. It opens
-// the data source with SQLConnect, taking only the data source, user and
-// password out of the connection string, so no other key of the string can
-// reach the driver. Narrow ODBC text (statements, names, messages) travels
+// the data source with SQLConnect and the three values as given, so nothing
+// in them can act as a key of a connection string. Narrow ODBC text (statements, names, messages) travels
 // as UTF-8; values are read as UTF-16 and typed by the column's ODBC type.
 // Where the driver allows SQLGetData on any column, a row's values arrive
 // in one SQLFetch into bound buffers; binary values and texts longer than
@@ -33,8 +32,8 @@ class AdoOdbcConnection : public AdoConnection {
   // statement's query time-out. Settings a driver does not support are
   // passed over.
   int32_t State() const override;
-  void Open(const std::string& connectionString, const std::string& user = "",
-            const std::string& password = "", int32_t options = 0) override;
+  void Open(const std::string& dataSource, const std::string& user,
+            const std::string& password, int32_t options = 0) override;
   void Close() override;
   const AdoErrors& Errors() const override;
   bool IsConnectionDead() const override;

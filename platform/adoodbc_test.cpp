@@ -60,14 +60,10 @@ class AdoOdbcTest : public ::testing::Test {
     }
   }
 
-  static std::string ConnectionString(const std::string& dataSource) {
-    return "Persist Security Info=False;Data Source=" + dataSource + ";User ID=;Password=";
-  }
-
   static std::unique_ptr<AdoOdbcConnection> Connect(const std::string& dataSource = "bridge_main") {
     auto connection = std::make_unique<AdoOdbcConnection>();
     connection->SetMode(adModeRead);
-    connection->Open(ConnectionString(dataSource), "", "", 0);
+    connection->Open(dataSource, "", "", 0);
     return connection;
   }
 
@@ -104,29 +100,32 @@ TEST_F(AdoOdbcTest, OpensAndClosesTheDataSource) {
   EXPECT_EQ(connection->State(), adStateClosed);
   EXPECT_THROW(connection->Close(), AdoError);
   EXPECT_THROW(Query(*connection, "SELECT 1"), AdoError);
-  connection->Open(ConnectionString("bridge_main"));  // the same object opens again
+  connection->Open("bridge_main", "", "");  // the same object opens again
   EXPECT_EQ(MarkerOf(*connection), "main");
 }
 
 TEST_F(AdoOdbcTest, ConnectionFailuresCarryTheProviderRecords) {
   struct Case {
     const char* name;
-    std::string connectionString;
+    std::string dataSource;
     const char* sqlState;  // of the first record; null: a failure of the layer itself
   };
   const Case kCases[] = {
-      {"unknown data source", ConnectionString("no_such_dsn"), "IM002"},
-      {"database file missing", ConnectionString("bridge_missing"), "HY000"},
-      // A data-source value that tries to add a key names a data source that
-      // does not exist instead of opening another file.
-      {"injected key in the value", ConnectionString("x;Database=" + otherPath_), "IM002"},
-      {"no data source", "Persist Security Info=False;User ID=;Password=", nullptr},
+      {"unknown data source", "no_such_dsn", "IM002"},
+      {"database file missing", "bridge_missing", "HY000"},
+      // The value is a name, never keys: the data source named with ';' in
+      // it does not exist, and no other file is opened.
+      {"keys in the name", "bridge_main;Database=/x", "IM002"},
+      {"longer than any data source name", "bridge_main;Database=" + otherPath_, "HY090"},
+      {"a later key in the name", "x;Data Source=bridge_main", "IM002"},
+      {"blanks around the name", " bridge_main ", "IM002"},
+      {"no data source", "", nullptr},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     AdoOdbcConnection connection;
     try {
-      connection.Open(c.connectionString);
+      connection.Open(c.dataSource, "", "");
       FAIL() << "the connection opened";
     } catch (const AdoError& e) {
       if (c.sqlState == nullptr) {
@@ -144,22 +143,6 @@ TEST_F(AdoOdbcTest, ConnectionFailuresCarryTheProviderRecords) {
   }
   // NoCreat: the failed attempt left no empty database behind.
   EXPECT_FALSE(std::filesystem::exists(source_->PathOf("missing.db")));
-}
-
-TEST_F(AdoOdbcTest, OnlyDataSourceUserAndPasswordReachTheDriver) {
-  const std::string kStrings[] = {
-      "Persist Security Info=False;Data Source=bridge_main;Database=" + otherPath_ +
-          ";User ID=;Password=",
-      "Database=" + otherPath_ + ";Data Source=bridge_main",
-      "Data Source=bridge_main;LoadExt=" + source_->PathOf("no-such-extension.so"),
-      "Data Source=bridge_main;Driver=/no/such/driver.so;DSN=other",
-  };
-  for (const std::string& text : kStrings) {
-    SCOPED_TRACE(text);
-    AdoOdbcConnection connection;
-    connection.Open(text);
-    EXPECT_EQ(MarkerOf(connection), "main");
-  }
 }
 
 TEST_F(AdoOdbcTest, ColumnsGetTheirTypesAndValues) {
@@ -267,7 +250,7 @@ TEST_F(AdoOdbcTest, LongTextReadsInChunks) {
     text += i % 2 == 0 ? "\xE9" : "x";
   }
   AdoOdbcConnection connection;
-  connection.Open(ConnectionString("bridge_main"));
+  connection.Open("bridge_main", "", "");
   std::unique_ptr<AdoRecordset> rs = Query(connection, "SELECT '" + text + "' || '" + text + "' AS v");
   AdoField field = rs->Field(0);
   EXPECT_EQ(field.Value().BstrText(), text + text);

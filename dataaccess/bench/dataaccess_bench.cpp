@@ -78,7 +78,7 @@ void ThroughTheLayer(benchmark::State& state) {
   for (auto _ : state) {
     BenchTask task;
     task.SetYDEFolder(QString::fromStdString(gRun.source->PathOf("out")));
-    task.OpenConnection("Persist Security Info=False;Data Source=Bench;User ID=;Password=");
+    task.OpenConnection("Bench", "", "");
     task.StartTable("Students", "Students.yef");
     task.Describe();
     const auto start = std::chrono::steady_clock::now();
@@ -94,7 +94,7 @@ void ThroughTheLayer(benchmark::State& state) {
 void FetchOnly(benchmark::State& state) {
   for (auto _ : state) {
     BenchTask task;
-    task.OpenConnection("Persist Security Info=False;Data Source=Bench;User ID=;Password=");
+    task.OpenConnection("Bench", "", "");
     task.StartTable("Students", "");
     task.Describe();
     const auto start = std::chrono::steady_clock::now();

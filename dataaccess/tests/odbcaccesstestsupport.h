@@ -89,7 +89,9 @@ class RecordingDataAccess : public ODBCDataAccess {
   }
 
   using ODBCDataAccess::bareServerDate_;
-  using ODBCDataAccess::connectionString_;
+  using ODBCDataAccess::dataSourceUsed_;
+  using ODBCDataAccess::passwordUsed_;
+  using ODBCDataAccess::userUsed_;
   using ODBCDataAccess::countProbeOnce_;
   using ODBCDataAccess::dbType_;
   using ODBCDataAccess::enteredDateField_;

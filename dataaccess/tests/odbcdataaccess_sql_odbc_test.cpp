@@ -49,7 +49,7 @@ class DriverQueryTest : public ::testing::Test {
   // A data-access object connected to the data source as a run connects.
   std::unique_ptr<DescribedQuery> Connect(ODBCOptions options) {
     auto q = std::make_unique<DescribedQuery>(options);
-    q->OpenConnection(q->BuildConnectionString(XString("School"), "", ""));
+    q->OpenConnection("School", "", "");
     return q;
   }
 

@@ -43,12 +43,6 @@ class DemoSource {
     return text.str();
   }
 
-  // The connection string of a data source as the data-access layer builds it.
-  static std::string ConnectionString(const std::string& dsn = kDsn) {
-    return "Persist Security Info=False;Data Source=" + dsn + ";User ID=" + kUser +
-           ";Password=" + kPassword;
-  }
-
   // Builds the demo database, runs variantSql on it (when given) and
   // registers it as kDsn. Raises std::runtime_error when a statement fails.
   explicit DemoSource(const std::string& variantSql = std::string()) {

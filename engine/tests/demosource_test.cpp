@@ -23,7 +23,7 @@ class DemoSourceTest : public ::testing::Test {
   static std::unique_ptr<AdoConnection> Connect(const std::string& dsn = DemoSource::kDsn) {
     std::unique_ptr<AdoConnection> connection = AdoCreateConnection();
     connection->SetMode(adModeRead);
-    connection->Open(DemoSource::ConnectionString(dsn));
+    connection->Open(dsn, DemoSource::kUser, DemoSource::kPassword);
     return connection;
   }
 

@@ -341,7 +341,7 @@ TEST(HealthLostConnectionTest, TheLostTableKeepsItsFile) {
     RecordingEngine engine;
     ASSERT_TRUE(engine.SetYDEFolder(QString::fromStdString(out.Path("out"))));
     WriteFile(out.Path("out/Health_Health_Records.yef"), "previous\r\n");
-    engine.OpenConnection("Persist Security Info=False;Data Source=Fake");
+    engine.OpenConnection("Fake", "", "");
     engine.CreateStudentHealthHistory("Health_Records");
 
     EXPECT_EQ(ReadFile(out.Path("out/Health_Health_Records.yef")), "previous\r\n");

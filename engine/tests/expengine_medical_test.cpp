@@ -352,7 +352,7 @@ TEST_F(MedicalLostConnectionTest, TheLostTableKeepsItsFileAndTheNextIsWritten) {
   ASSERT_TRUE(engine.SetYDEFolder(QString::fromStdString(out_.Path("out"))));
   WriteFile(out_.Path("out/StuMedCond.yef"), "previous conditions\r\n");
   WriteFile(out_.Path("out/MedicalNotes.yef"), "previous notes\r\n");
-  engine.OpenConnection("Persist Security Info=False;Data Source=Fake");
+  engine.OpenConnection("Fake", "", "");
 
   engine.CreateStudentMedicalConditions();
   // Nobody is included in this run: the notes file is rewritten empty.

@@ -774,4 +774,31 @@ TEST_F(EngineRunTest, NoDataFileWritesAKeyTwice) {
   }
 }
 
+// The data source, user and password reach the driver as three values and
+// nothing in them is read as a key: a value that names another data source
+// after a ';' never opens it, the driver manager refuses the name given,
+// and the run state keeps the data source the run was given and used.
+TEST_F(EngineRunTest, AValueWithKeysInItNeverPicksAnotherDataSource) {
+  const std::string other = std::string(";Data Source=") + DemoSource::kDsn;
+  struct Case {
+    const char* name;
+    std::string dsn;
+    std::vector<std::string> extra;
+  };
+  const Case kCases[] = {
+      {"in the password", "Nowhere", {"--pwd=x" + other}},
+      {"in the user", "Nowhere", {"--user=x" + other}},
+      {"in the data source", std::string("Nowhere") + other, {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    FreshDemo();
+    const Outcome r = Run(c.dsn, DemoSource::kSchool, c.extra);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(HasCriticalLine(r.out, "Data source name not found")) << r.out;
+    EXPECT_FALSE(Exists(Out("Calendar.yef")));
+    EXPECT_FALSE(Exists(Out("SchoolConfig.xml")));
+  }
+}
+
 }  // namespace

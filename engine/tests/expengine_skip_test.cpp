@@ -104,7 +104,7 @@ TEST_F(EngineSkipTest, ASkippedTableKeepsItsFileAndTheNextTableIsWritten) {
   ASSERT_TRUE(engine_->SetYDEFolder(folder_.path()));
   Write(Path("Alpha.yef"), "previous alpha\r\n");
   Write(Path("Beta.yef"), "previous beta\r\n");
-  engine_->OpenConnection("Persist Security Info=False;Data Source=Fake");
+  engine_->OpenConnection("Fake", "", "");
 
   EXPECT_EQ(ExportOneColumn("Alpha", "Alpha", "Alpha.yef"), -1);
   EXPECT_EQ(ExportOneColumn("Beta", "Beta", "Beta.yef"), 2);
@@ -122,7 +122,7 @@ TEST_F(EngineSkipTest, ASkippedTableKeepsItsFileAndTheNextTableIsWritten) {
 TEST_F(EngineSkipTest, AListPassThatLosesItsRowsEndsTheRun) {
   source_.AddResult("FROM Codes", AdoFakeLostConnection(), 1);
   ASSERT_TRUE(engine_->SetYDEFolder(folder_.path()));
-  engine_->OpenConnection("Persist Security Info=False;Data Source=Fake");
+  engine_->OpenConnection("Fake", "", "");
   engine_->BeginTable("Codes", "");
   DataAccessTable* codes = engine_->AddTable("", "Codes", "code", true);
   engine_->AddField(codes, "Code", true);

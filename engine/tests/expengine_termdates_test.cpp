@@ -305,7 +305,7 @@ class TermDatesFaultTest : public ::testing::Test {
     engine_->UseSchool(DemoSource::kSchool, DemoSource::kSchoolYear);
     ASSERT_TRUE(engine_->SetYDEFolder(folder_.path()));
     WriteFile(Path(), "previous\r\n");
-    engine_->OpenConnection("Persist Security Info=False;Data Source=Fake");
+    engine_->OpenConnection("Fake", "", "");
   }
 
   // The calendar query's columns in binding order.

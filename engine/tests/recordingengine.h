@@ -49,7 +49,7 @@ class RecordingEngine : public ExpEngine {
   }
   void Connect(const std::string& dsn) {
     dataSource_ = dsn.c_str();
-    OpenConnection(BuildConnectionString(dataSource_, "", ""));
+    OpenConnection(dataSource_, "", "");
   }
 
   bool Logged(int level, const std::string& message) const {
