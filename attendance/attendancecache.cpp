@@ -1,6 +1,7 @@
 #include "attendance/attendancecache.h"
 
 #include <cstring>
+#include <string>
 
 #include "foundation/xdate.h"
 #include "foundation/xtime.h"
@@ -12,18 +13,13 @@ namespace {
 // Room for the longest statement below with both names filled in.
 constexpr int32_t kSqlSize = 512;
 
-void AppendChar(XString* text, char c) {
-  const char one[2] = {c, 0};
-  *text += one;
-}
-
 // The statement with every "?" replaced by its value as an SQL literal.
 XString ShownStatement(const char* sql, const char* const* values, int count) {
-  XString shown;
+  std::string shown;
   int next = 0;
   for (const char* p = sql; *p != 0; ++p) {
     if (*p != '?' || next >= count) {
-      AppendChar(&shown, *p);
+      shown += *p;
       continue;
     }
     const char* value = values[next++];
@@ -31,39 +27,86 @@ XString ShownStatement(const char* sql, const char* const* values, int count) {
       shown += "NULL";
       continue;
     }
-    shown += "'";
+    shown += '\'';
     for (const char* v = value; *v != 0; ++v) {
-      if (*v == '\'') AppendChar(&shown, '\'');
-      AppendChar(&shown, *v);
+      if (*v == '\'') shown += '\'';
+      shown += *v;
     }
-    shown += "'";
+    shown += '\'';
   }
-  return shown;
+  return XString(shown.c_str());
+}
+
+// The row statements, each run many times with new values.
+enum RowStatement {
+  kUpdateNewCode,
+  kUpdateOldCode,
+  kUpdateBothCodes,
+  kInsertNewCode,
+  kInsertOldCode,
+  kInsertBothCodes,
+  kMarkExported,
+  kMarkExportedWithEmptyHeader,
+  kRowStatements
+};
+
+// Formats with the table name first and the key column second.
+const char* const kRowFormats[kRowStatements] = {
+    "UPDATE %s SET newcode=?, excused=?, absent=?, tardy=?, truant=?, discipline=? "
+    "WHERE stdkey=? AND attdate=? AND %s=? AND header=?",
+    "UPDATE %s SET oldcode=?, excused=?, absent=?, tardy=?, truant=?, discipline=? "
+    "WHERE stdkey=? AND attdate=? AND %s=? AND header=?",
+    // The header is part of the row's key here too, so a row of another
+    // header with the same student, date and key is never overwritten.
+    "UPDATE %s SET newcode=?, oldcode=?, excused=?, absent=?, tardy=?, discipline=?, "
+    "truant=? WHERE stdkey=? AND attdate=? AND %s=? AND header=?",
+    "INSERT INTO %s (stdkey, attdate, reason, excused, absent, tardy, truant, discipline, "
+    "%s, header, newcode) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+    "INSERT INTO %s (stdkey, attdate, reason, excused, absent, tardy, truant, discipline, "
+    "%s, header, oldcode) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+    "INSERT INTO %s (stdkey, attdate, reason, excused, absent, tardy, truant, discipline, "
+    "%s, header, oldcode, newcode) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+    "UPDATE %s SET oldcode=newcode WHERE stdkey=? AND attdate=? AND %s=? AND newcode=? "
+    "AND header=?",
+    "UPDATE %s SET oldcode=newcode WHERE stdkey=? AND attdate=? AND %s=? AND newcode=? "
+    "AND (header=? OR header='')",
+};
+
+// The statement's text for the table, formatted once per process.
+const char* RowSql(RowStatement statement, AttendanceTable table) {
+  static XString texts[kRowStatements][2];
+  XString& text = texts[statement][table == AttendanceTable::kDaily ? 1 : 0];
+  if (text.IsEmpty()) {
+    text.Format(kSqlSize, kRowFormats[statement], AttendanceTableName(table),
+                AttendanceKeyColumn(table));
+  }
+  return text;
 }
 
 // Runs one statement with its values bound in order and gives the rows it
-// changed.
-int RunBound(sqlite::Database& database, const XString& sql, const char* const* values, int count,
-             XString* statement) {
-  if (statement != nullptr) *statement = ShownStatement(sql, values, count);
-  sqlite::Query query(database);
-  query.Prepare(sql);
-  for (int i = 0; i < count; ++i) {
-    if (values[i] == nullptr) {
-      query.BindNull(i + 1);
-    } else {
-      query.Bind(i + 1, values[i]);
+// changed. The statement is the connection's kept one, so it is parsed once
+// however many rows it stores. Its text with the values, which only a
+// failure's log lines show, is built only when it fails (or, with shownFirst,
+// before it runs, for a caller that logs the last one whatever fails next).
+int RunBound(sqlite::Database& database, const char* sql, const char* const* values, int count,
+             XString* statement, bool shownFirst = false) {
+  if (statement != nullptr && shownFirst) *statement = ShownStatement(sql, values, count);
+  try {
+    sqlite::Query& query = database.Prepared(sql);
+    for (int i = 0; i < count; ++i) {
+      if (values[i] == nullptr) {
+        query.BindNull(i + 1);
+      } else {
+        query.Bind(i + 1, values[i]);
+      }
     }
+    query.Step();
+    query.Reset();
+    return database.Changes();
+  } catch (...) {
+    if (statement != nullptr && !shownFirst) *statement = ShownStatement(sql, values, count);
+    throw;
   }
-  query.Step();
-  query.Finalize();
-  return database.Changes();
-}
-
-XString WithNames(const char* format, AttendanceTable table) {
-  XString sql;
-  sql.Format(kSqlSize, format, AttendanceTableName(table), AttendanceKeyColumn(table));
-  return sql;
 }
 
 }  // namespace
@@ -118,38 +161,21 @@ int AttendanceCache::Upsert(AttendanceTable table, const AttendanceCacheRow& row
   if (*oldCode == 0) {
     const char* values[] = {newCode,   row.excused,    row.absent, row.tardy, row.truant,
                             row.discipline, row.stdkey, row.attdate, row.key, row.header};
-    changed = RunBound(database_,
-                       WithNames("UPDATE %s SET newcode=?, excused=?, absent=?, tardy=?, "
-                                 "truant=?, discipline=? WHERE stdkey=? AND attdate=? AND %s=? "
-                                 "AND header=?",
-                                 table),
-                       values, 10, statement);
+    changed = RunBound(database_, RowSql(kUpdateNewCode, table), values, 10, statement);
     if (changed == 0 && *newCode != 0) return Insert(table, row, statement);
   }
   if (*newCode == 0) {
     const char* values[] = {oldCode,   row.excused,    row.absent, row.tardy, row.truant,
                             row.discipline, row.stdkey, row.attdate, row.key, row.header};
-    changed = RunBound(database_,
-                       WithNames("UPDATE %s SET oldcode=?, excused=?, absent=?, tardy=?, "
-                                 "truant=?, discipline=? WHERE stdkey=? AND attdate=? AND %s=? "
-                                 "AND header=?",
-                                 table),
-                       values, 10, statement);
+    changed = RunBound(database_, RowSql(kUpdateOldCode, table), values, 10, statement);
     if (changed == 0 && *oldCode != 0) return Insert(table, row, statement);
     return changed;
   }
   if (*oldCode == 0) return changed;
-  // The header is part of the row's key here too, so a row of another header
-  // with the same student, date and key is never overwritten.
   const char* values[] = {newCode,    row.oldcode, row.excused, row.absent,
                           row.tardy,  row.discipline, row.truant, row.stdkey,
                           row.attdate, row.key,    row.header};
-  changed = RunBound(database_,
-                     WithNames("UPDATE %s SET newcode=?, oldcode=?, excused=?, absent=?, "
-                               "tardy=?, discipline=?, truant=? WHERE stdkey=? AND attdate=? "
-                               "AND %s=? AND header=?",
-                               table),
-                     values, 11, statement);
+  changed = RunBound(database_, RowSql(kUpdateBothCodes, table), values, 11, statement);
   if (changed == 0) return Insert(table, row, statement);
   return changed;
 }
@@ -163,38 +189,29 @@ int AttendanceCache::Insert(AttendanceTable table, const AttendanceCacheRow& row
                           row.absent, row.tardy,      row.truant, row.discipline,
                           row.key,    row.header,     nullptr,    nullptr};
   int count = 11;
-  const char* format;
+  RowStatement kind;
   if (!hasOld) {
     values[10] = row.newcode;
-    format =
-        "INSERT INTO %s (stdkey, attdate, reason, excused, absent, tardy, truant, discipline, "
-        "%s, header, newcode) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    kind = kInsertNewCode;
   } else if (!hasNew) {
     values[10] = row.oldcode;
-    format =
-        "INSERT INTO %s (stdkey, attdate, reason, excused, absent, tardy, truant, discipline, "
-        "%s, header, oldcode) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    kind = kInsertOldCode;
   } else {
     values[10] = row.oldcode;
     values[11] = row.newcode;
     count = 12;
-    format =
-        "INSERT INTO %s (stdkey, attdate, reason, excused, absent, tardy, truant, discipline, "
-        "%s, header, oldcode, newcode) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    kind = kInsertBothCodes;
   }
-  return RunBound(database_, WithNames(format, table), values, count, statement);
+  return RunBound(database_, RowSql(kind, table), values, count, statement);
 }
 
 int AttendanceCache::MarkExported(AttendanceTable table, const AttendanceCacheRow& row,
                                   const char* header, XString* statement) {
   const char* values[] = {row.stdkey, row.attdate, row.key, row.newcode, header};
-  const char* format =
-      std::strcmp(header, AttendanceEmptyHeaderName(table)) == 0
-          ? "UPDATE %s SET oldcode=newcode WHERE stdkey=? AND attdate=? AND %s=? AND newcode=? "
-            "AND (header=? OR header='')"
-          : "UPDATE %s SET oldcode=newcode WHERE stdkey=? AND attdate=? AND %s=? AND newcode=? "
-            "AND header=?";
-  return RunBound(database_, WithNames(format, table), values, 5, statement);
+  const RowStatement kind = std::strcmp(header, AttendanceEmptyHeaderName(table)) == 0
+                                ? kMarkExportedWithEmptyHeader
+                                : kMarkExported;
+  return RunBound(database_, RowSql(kind, table), values, 5, statement, true);
 }
 
 XDateTime AttendanceCache::ReadUpdateStamp(const char* element, XString* statement) {
@@ -243,24 +260,21 @@ AttendancePendingRows::~AttendancePendingRows() { delete query_; }
 
 bool AttendancePendingRows::Next(AttendanceCacheRow* row) {
   if (!query_->Step()) return false;
-  struct Column {
-    const char* name;
-    XString* value;
-  };
-  const Column kColumns[] = {
-      {"stdkey", &row->stdkey},         {"attdate", &row->attdate},
-      {"reason", &row->reason},         {"excused", &row->excused},
-      {"absent", &row->absent},         {"tardy", &row->tardy},
-      {"truant", &row->truant},         {"discipline", &row->discipline},
-      {AttendanceKeyColumn(table_), &row->key},
-  };
-  for (const Column& column : kColumns) {
-    *column.value = query_->StringColumn(query_->FindColumn(column.name));
+  const char* const kNames[kColumns] = {
+      "stdkey", "attdate",    "reason",  "excused", "absent", "tardy", "truant",
+      "discipline", AttendanceKeyColumn(table_), "oldcode", "newcode"};
+  // The columns are looked up by name once; every row has the same ones.
+  if (columns_[0] < 0) {
+    for (int i = 0; i < kColumns; ++i) columns_[i] = query_->FindColumn(kNames[i]);
   }
-  const char* oldCode = query_->StringColumn(query_->FindColumn("oldcode"));
+  XString* const kValues[] = {&row->stdkey, &row->attdate, &row->reason,
+                              &row->excused, &row->absent, &row->tardy,
+                              &row->truant, &row->discipline, &row->key};
+  for (int i = 0; i < kColumns - 2; ++i) *kValues[i] = query_->StringColumn(columns_[i]);
+  const char* oldCode = query_->StringColumn(columns_[kColumns - 2]);
   row->oldcodeNull = oldCode == nullptr;
   row->oldcode = oldCode;
-  const char* newCode = query_->StringColumn(query_->FindColumn("newcode"));
+  const char* newCode = query_->StringColumn(columns_[kColumns - 1]);
   row->newcodeNull = newCode == nullptr;
   row->newcode = newCode;
   row->header = header_;

@@ -50,9 +50,12 @@ struct AttendanceCacheRow {
 };
 
 // The statements on an open cache database, which must outlive this object.
-// Where an operation takes a statement text pointer (may be null), it
-// receives, before the statement runs, the statement with its values shown
-// as SQL literals: for the caller's log lines only, never executed.
+// The row statements are the connection's kept ones (sqlite::Database::
+// Prepared), parsed once however many rows they store. Where an operation
+// takes a statement text pointer (may be null), it receives the statement
+// with its values shown as SQL literals, for the caller's log lines only,
+// never executed: Upsert and Insert give it only when a statement fails
+// (that one), MarkExported before its statement runs.
 class AttendanceCache {
 public:
   explicit AttendanceCache(sqlite::Database& database);
@@ -110,10 +113,14 @@ public:
   void Finalize();
 
 private:
+  // The eleven selected columns: the details, the key, oldcode, newcode.
+  static constexpr int kColumns = 11;
+
   AttendanceTable table_;
   XString header_;
   XString statement_;
   sqlite::Query* query_;
+  int columns_[kColumns] = {-1};  // their indices; -1 first until the first row
 };
 
 // The 12-hour rule: true when now is later than the stamp plus twelve hours.

@@ -191,17 +191,29 @@ TEST_F(AttendanceCacheTest, ValuesWithQuotesAreStoredAndMatchedExactly) {
   AttendanceCacheRow row = Row("O'Brien", "2013-10-02", "3'", "Att'Per", "", "A'");
   row.reason = "it's'); DROP TABLE PERIOD_ATT; --";
   row.discipline = "\"quoted\" %s";
+  // The logged text is built only for a statement that fails: a refused
+  // insert shows it with every value as a literal.
+  db_.Execute(
+      "CREATE TRIGGER refuse BEFORE INSERT ON PERIOD_ATT BEGIN SELECT RAISE(ABORT, 'refused'); "
+      "END");
   XString statement;
-  EXPECT_EQ(1, cache_.Upsert(AttendanceTable::kPeriod, row, &statement));
-  EXPECT_EQ(std::vector<std::string>{"O'Brien|2013-10-02|3'|it's'); DROP TABLE PERIOD_ATT; --|"
-                                     "||||\"quoted\" %s|Att'Per|<null>|A'"},
-            Rows());
+  EXPECT_THROW(cache_.Upsert(AttendanceTable::kPeriod, row, &statement), sqlite::SqlError);
   EXPECT_STREQ(
       "INSERT INTO PERIOD_ATT (stdkey, attdate, reason, excused, absent, tardy, truant, "
       "discipline, perkey, header, newcode) VALUES ('O''Brien', '2013-10-02', "
       "'it''s''); DROP TABLE PERIOD_ATT; --', '', '', '', '', '\"quoted\" %s', '3''', "
       "'Att''Per', 'A''')",
       statement.Text());
+  db_.Execute("DROP TRIGGER refuse");
+
+  // The kept statement that failed serves the next row; a success builds
+  // no text.
+  statement = "";
+  EXPECT_EQ(1, cache_.Upsert(AttendanceTable::kPeriod, row, &statement));
+  EXPECT_EQ(std::vector<std::string>{"O'Brien|2013-10-02|3'|it's'); DROP TABLE PERIOD_ATT; --|"
+                                     "||||\"quoted\" %s|Att'Per|<null>|A'"},
+            Rows());
+  EXPECT_STREQ("", statement.Text());
 
   // The same keys find the row again: an update, not a second row.
   row.newcode = "P";

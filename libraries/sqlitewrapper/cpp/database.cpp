@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <string>
 
+#include "libraries/sqlitewrapper/cpp/query.h"
 #include "libraries/sqlitewrapper/cpp/sqlerror.h"
 #include "platform/codepage.h"
 
@@ -55,6 +56,10 @@ void Database::Close() {
   if (db_ == nullptr) {
     return;
   }
+  // The kept statements go first (their finalize failures are swallowed),
+  // so they never hold the connection open.
+  for (const auto& kept : prepared_) delete kept.second;
+  prepared_.clear();
   // The _v2 form never leaves the file open behind a statement that is still
   // prepared: the connection is released once that statement is finalized.
   int rc = sqlite3_close_v2(db_);
@@ -94,6 +99,26 @@ int Database::Changes() const {
 void Database::SetBusyTimeout(int32_t ms) {
   CheckError(db_ != nullptr, -1, nullptr, "sqlite::Database::SetBusyTimeout", "db not open");
   sqlite3_busy_timeout(db_, ms);
+}
+
+Query& Database::Prepared(const char* sql) {
+  const char* text = sql != nullptr ? sql : "";
+  // A handful of statements at most: a walk finds one faster than a map.
+  for (const auto& kept : prepared_) {
+    if (kept.first == text) {
+      kept.second->Reset();
+      return *kept.second;
+    }
+  }
+  Query* query = new Query(*this);
+  try {
+    query->Prepare(text);
+    prepared_.emplace_back(text, query);
+  } catch (...) {
+    delete query;
+    throw;
+  }
+  return *query;
 }
 
 }  // namespace sqlite

@@ -4,10 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 struct sqlite3;
 
 namespace sqlite {
+
+class Query;
 
 // The key of an encrypted database: a length and up to 16 key bytes. The
 // empty key (the default) is the only one in use; the key is recorded but
@@ -50,6 +55,14 @@ public:
   // it fails as busy (30 seconds from the open on).
   void SetBusyTimeout(int32_t ms);
 
+  // The statement of that text, prepared on its first use and kept for
+  // reuse until the connection closes, so a statement run once per row is
+  // parsed once: each call gives it rewound, ready for new bound values
+  // (which it must get, all of them, before its Step). The Query belongs to
+  // the connection. Raises what Query::Prepare raises; a failed text is not
+  // kept.
+  Query& Prepared(const char* sql);
+
 private:
   friend class QueryImp;
 
@@ -57,6 +70,9 @@ private:
   char* path_ = nullptr;  // owned (SQLite allocator); null for an empty path
   DatabaseKey key_;
   int32_t openFlags_ = 0;
+  // The kept statements (owned) by their texts; finalized before the
+  // connection closes.
+  std::vector<std::pair<std::string, Query*>> prepared_;
 };
 
 }  // namespace sqlite

@@ -261,4 +261,60 @@ TEST_F(DatabaseTest, CloseWithAStatementStillPreparedReleasesTheFileLater) {
   EXPECT_TRUE(CanLockExclusively(path_));
 }
 
+TEST_F(DatabaseTest, KeptStatementServesEveryRowRewoundWithNewValues) {
+  OpenDb();
+  db_.Execute("CREATE TABLE t (k INTEGER PRIMARY KEY, v TEXT)");
+  db_.Execute("begin transaction");
+  sqlite::Query& insert = db_.Prepared("INSERT INTO t VALUES (?, ?)");
+  for (int k = 1; k <= 3; ++k) {
+    sqlite::Query& again = db_.Prepared("INSERT INTO t VALUES (?, ?)");
+    EXPECT_EQ(&insert, &again);
+    again.Bind(1, k);
+    again.Bind(2, ("v" + std::to_string(k)).c_str());
+    EXPECT_FALSE(again.Step());
+  }
+  // A failed step leaves the statement usable for the next values.
+  sqlite::Query& duplicate = db_.Prepared("INSERT INTO t VALUES (?, ?)");
+  duplicate.Bind(1, 1);
+  duplicate.Bind(2, "twice");
+  EXPECT_EQ(SqliteRaised([&] { duplicate.Step(); }).Code() & 0xff, SQLITE_CONSTRAINT);
+  sqlite::Query& fourth = db_.Prepared("INSERT INTO t VALUES (?, ?)");
+  fourth.Bind(1, 4);
+  fourth.Bind(2, "v4");
+  EXPECT_FALSE(fourth.Step());
+  // Another text is another statement.
+  EXPECT_NE(&insert, &db_.Prepared("SELECT v FROM t WHERE k = ?"));
+  EXPECT_NO_THROW(db_.Execute("commit transaction"));
+
+  RawConnection raw(path_);
+  EXPECT_EQ(raw.Scalar("SELECT group_concat(v, ',') FROM (SELECT v FROM t ORDER BY k)"),
+            "v1,v2,v3,v4");
+}
+
+TEST_F(DatabaseTest, TextThatCannotBePreparedIsNotKept) {
+  OpenDb();
+  const char* const kSql = "SELECT v FROM t";
+  EXPECT_STREQ(SqliteRaised([&] { db_.Prepared(kSql); }).ErrorText(), "no such table: t");
+  db_.Execute("CREATE TABLE t (v TEXT); INSERT INTO t VALUES ('now')");
+  sqlite::Query& query = db_.Prepared(kSql);
+  ASSERT_TRUE(query.Step());
+  EXPECT_STREQ(query.StringColumn(0), "now");
+}
+
+// Kept statements are the connection's: closing it finalizes them at once,
+// even one in the middle of its rows, so nothing holds the file.
+TEST_F(DatabaseTest, CloseFinalizesTheKeptStatements) {
+  OpenDb();
+  db_.Execute("CREATE TABLE t (k INTEGER); INSERT INTO t VALUES (1), (2)");
+  ASSERT_TRUE(db_.Prepared("SELECT k FROM t").Step());
+  db_.Close();
+  EXPECT_TRUE(CanLockExclusively(path_));
+
+  // Opened again, the same text is prepared anew on the new connection.
+  OpenDb();
+  sqlite::Query& query = db_.Prepared("SELECT k FROM t");
+  ASSERT_TRUE(query.Step());
+  EXPECT_STREQ(query.StringColumn(0), "1");
+}
+
 }  // namespace
