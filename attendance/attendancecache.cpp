@@ -85,31 +85,46 @@ const char* RowSql(RowStatement statement, AttendanceTable table) {
 
 // Runs one statement with its values bound in order and gives the rows it
 // changed. The statement is the connection's kept one, so it is parsed once
-// however many rows it stores. Its text with the values, which only a
-// failure's log lines show, is built only when it fails (or, with shownFirst,
-// before it runs, for a caller that logs the last one whatever fails next).
+// however many rows it stores, and the values are bound where they lie: they
+// outlive the step. Its text with the values, which only a failure's log
+// lines show, is built only when it fails.
 int RunBound(sqlite::Database& database, const char* sql, const char* const* values, int count,
-             XString* statement, bool shownFirst = false) {
-  if (statement != nullptr && shownFirst) *statement = ShownStatement(sql, values, count);
+             XString* statement) {
   try {
     sqlite::Query& query = database.Prepared(sql);
     for (int i = 0; i < count; ++i) {
       if (values[i] == nullptr) {
         query.BindNull(i + 1);
       } else {
-        query.Bind(i + 1, values[i]);
+        query.BindUnowned(i + 1, values[i]);
       }
     }
     query.Step();
     query.Reset();
     return database.Changes();
   } catch (...) {
-    if (statement != nullptr && !shownFirst) *statement = ShownStatement(sql, values, count);
+    if (statement != nullptr) *statement = ShownStatement(sql, values, count);
     throw;
   }
 }
 
 }  // namespace
+
+void AttendanceStatement::Keep(const char* sql, const char* const* values, int count) {
+  sql_ = sql;
+  count_ = count < kMaxValues ? count : kMaxValues;
+  for (int i = 0; i < count_; ++i) {
+    null_[i] = values[i] == nullptr;
+    values_[i].assign(null_[i] ? "" : values[i]);
+  }
+}
+
+XString AttendanceStatement::Text() const {
+  if (sql_ == nullptr) return XString();
+  const char* values[kMaxValues];
+  for (int i = 0; i < count_; ++i) values[i] = null_[i] ? nullptr : values_[i].c_str();
+  return ShownStatement(sql_, values, count_);
+}
 
 const char* AttendanceTableName(AttendanceTable table) {
   return table == AttendanceTable::kDaily ? "DAILY_ATT" : "PERIOD_ATT";
@@ -206,12 +221,14 @@ int AttendanceCache::Insert(AttendanceTable table, const AttendanceCacheRow& row
 }
 
 int AttendanceCache::MarkExported(AttendanceTable table, const AttendanceCacheRow& row,
-                                  const char* header, XString* statement) {
+                                  const char* header, AttendanceStatement* statement) {
   const char* values[] = {row.stdkey, row.attdate, row.key, row.newcode, header};
   const RowStatement kind = std::strcmp(header, AttendanceEmptyHeaderName(table)) == 0
                                 ? kMarkExportedWithEmptyHeader
                                 : kMarkExported;
-  return RunBound(database_, RowSql(kind, table), values, 5, statement, true);
+  const char* sql = RowSql(kind, table);
+  if (statement != nullptr) statement->Keep(sql, values, 5);
+  return RunBound(database_, sql, values, 5, nullptr);
 }
 
 XDateTime AttendanceCache::ReadUpdateStamp(const char* element, XString* statement) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/xdatetime.h"
 #include "foundation/xpath.h"
@@ -49,13 +50,32 @@ struct AttendanceCacheRow {
   bool newcodeNull = false;
 };
 
+// A row statement with the values it ran with, kept so that the text a log
+// line shows of it (every "?" replaced by its value as an SQL literal) is
+// built only when a line asks for it.
+class AttendanceStatement {
+public:
+  // Keeps the statement (one of the fixed texts of this file's statements,
+  // which live as long as the process) and copies of its values.
+  void Keep(const char* sql, const char* const* values, int count);
+  // "" when none was kept.
+  XString Text() const;
+
+private:
+  static constexpr int kMaxValues = 12;
+  const char* sql_ = nullptr;
+  int count_ = 0;
+  std::string values_[kMaxValues];  // reused from row to row
+  bool null_[kMaxValues] = {};
+};
+
 // The statements on an open cache database, which must outlive this object.
 // The row statements are the connection's kept ones (sqlite::Database::
 // Prepared), parsed once however many rows they store. Where an operation
 // takes a statement text pointer (may be null), it receives the statement
 // with its values shown as SQL literals, for the caller's log lines only,
-// never executed: Upsert and Insert give it only when a statement fails
-// (that one), MarkExported before its statement runs.
+// never executed; Upsert and Insert give it only when a statement fails
+// (that one).
 class AttendanceCache {
 public:
   explicit AttendanceCache(sqlite::Database& database);
@@ -79,8 +99,9 @@ public:
   // Marks one written row as exported (oldcode = newcode) where stdkey,
   // attdate, the key and newcode equal the row's and header equals the given
   // one (or "" for the table's empty-header name). Gives the rows changed.
+  // The statement is kept in *statement (may be null) before it runs.
   int MarkExported(AttendanceTable table, const AttendanceCacheRow& row, const char* header,
-                   XString* statement);
+                   AttendanceStatement* statement);
 
   // The UPDATED stamp of the element's UPDATECONFIG row (the last row read
   // when there are several); null date and time when there is none.

@@ -291,7 +291,7 @@ TEST_F(AttendanceCacheTest, PendingRowsAndMarkingThemExported) {
                         (row.oldcodeNull ? "<null>" : row.oldcode.Text()));
       EXPECT_STREQ(c.header, row.header.Text());
       // Marked while the selection is still being stepped.
-      XString statement;
+      AttendanceStatement statement;
       EXPECT_EQ(1, cache_.MarkExported(AttendanceTable::kPeriod, row, c.header, &statement));
     }
     rows.Finalize();
@@ -317,12 +317,16 @@ TEST_F(AttendanceCacheTest, AMarkFindsNoRowWhoseCodeChangedSinceItWasRead) {
   ASSERT_TRUE(rows.Next(&row));
   rows.Finalize();
   db_.Execute("UPDATE PERIOD_ATT SET newcode='P'");
-  XString statement;
+  AttendanceStatement statement;
+  EXPECT_STREQ("", statement.Text().Text());
   EXPECT_EQ(0, cache_.MarkExported(AttendanceTable::kPeriod, row, "AttPerRef", &statement));
+  // The kept statement shows the values it ran with, also once the row that
+  // gave them has changed.
+  row.stdkey = "changed";
   EXPECT_STREQ(
       "UPDATE PERIOD_ATT SET oldcode=newcode WHERE stdkey='1' AND attdate='2013-10-02' AND "
       "perkey='1' AND newcode='A' AND (header='AttPerRef' OR header='')",
-      statement.Text());
+      statement.Text().Text());
 }
 
 TEST_F(AttendanceCacheTest, DropsOnlyAnExistingTable) {

@@ -98,7 +98,7 @@ void RunCacheExport(DataAccessBase& access, const CacheExport& kind, ExportState
   const char* const kFields[] = {"AttStdRef",       "AttDate",  "",         "AttAttCodeRef",
                                  "AttAttReasonRef", "AttExcused", "AttAbs", "AttTardy",
                                  "AttTruant",       "AttDiscipline"};
-  XString lastMark;
+  AttendanceStatement lastMark;  // its text is built only for the failure line
   for (int32_t n = 0; n < state.headerNames.Count(); ++n) {
     const XString header(*static_cast<const XString*>(state.headerNames.At(n)));
     access.StartTable(kind.title, kind.dataFileName);
@@ -132,10 +132,9 @@ void RunCacheExport(DataAccessBase& access, const CacheExport& kind, ExportState
         // does not parse finds no row and the rest of the name is left
         // pending rather than marked under a wrong key.
         if (!marking) continue;
-        AttendanceCacheRow mark(row);
-        mark.attdate = date.IsNull() ? XString() : date.ToISO();
+        row.attdate = date.IsNull() ? XString() : date.ToISO();
         AttendanceCache cache(database);
-        marking = cache.MarkExported(kind.table, mark, header, &lastMark) > 0;
+        marking = cache.MarkExported(kind.table, row, header, &lastMark) > 0;
       }
       access.Log(8, "", "Students: Total:" + Decimal(access.StudentsTotal()));
       access.Log(8, "", "Students: Total After Filter:" + Decimal(access.StudentsAfterFilter()));
@@ -146,7 +145,7 @@ void RunCacheExport(DataAccessBase& access, const CacheExport& kind, ExportState
       // the export, and the caller rolls every mark of the run back.
       pending.reset();
       access.Log(kind.failureLevel, "", kind.failureLine + XString(ErrorText(e)));
-      access.Log(9, "", "Update Query: " + lastMark);
+      access.Log(9, "", "Update Query: " + lastMark.Text());
       if (dynamic_cast<const sqlite::SqlError*>(&e) != nullptr) access.ThrowCacheFailure(e);
       throw;
     }

@@ -304,6 +304,48 @@ TEST_F(AttendanceFillTest, ASourceFailureCommitsWhatWasStoredAndFails) {
   writer_.AttendanceDatabase().Execute("commit transaction");
 }
 
+// A row the cache refuses logs the refused statement with its values as
+// literals, then SQLite's text; the rows stored before it log nothing.
+TEST_F(AttendanceFillTest, ARefusedRowLogsItsStatementAndTheCachesText) {
+  struct Case {
+    const char* name;
+    const char* setup;
+    std::vector<std::string> lines;
+  };
+  const Case kCases[] = {
+      {"the update of a stored row",
+       "INSERT INTO PERIOD_ATT (stdkey, attdate, perkey, header, newcode) VALUES ('1002', "
+       "'2013-09-05', '1', 'AttPerRef', 'T'); CREATE TRIGGER refuse BEFORE UPDATE ON "
+       "PERIOD_ATT WHEN NEW.stdkey = '1002' BEGIN SELECT RAISE(ABORT, 'refused'); END",
+       {"Attendance: Update Row: UPDATE PERIOD_ATT SET newcode='A', excused='', absent='', "
+        "tardy='', truant='', discipline='' WHERE stdkey='1002' AND attdate='2013-09-05' AND "
+        "perkey='1' AND header='AttPerRef'",
+        "Attendance: Update Row: refused"}},
+      {"the insert of a new row",
+       "CREATE TRIGGER refuse BEFORE INSERT ON PERIOD_ATT WHEN NEW.stdkey = '1002' "
+       "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+       {"Attendance: Insert Row: INSERT INTO PERIOD_ATT (stdkey, attdate, reason, excused, "
+        "absent, tardy, truant, discipline, perkey, header, newcode) VALUES ('1002', "
+        "'2013-09-05', '', '', '', '', '', '', '1', 'AttPerRef', 'A')",
+        "Attendance: Insert Row: refused"}},
+  };
+  writer_.Columns({"AttStdRef", "AttDate", "AttPerRef", "AttAttCodeRef"});
+  writer_.rows = {{"1001", "09/05/2013", "1", "A"}, {"1002", "09/05/2013", "1", "A"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    writer_.AttendanceDatabase().Execute(
+        "DELETE FROM PERIOD_ATT; DROP TRIGGER IF EXISTS refuse");
+    writer_.AttendanceDatabase().Execute(c.setup);
+    writer_.logs.clear();
+    EXPECT_THROW(Fill(Day(2013, 9, 18), Day(2014, 6, 15)), XException);
+    std::vector<std::string> lines;
+    for (const std::string& message : writer_.Messages(8)) {
+      if (message.rfind("Attendance: ", 0) == 0) lines.push_back(message);
+    }
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
 struct FlagCase {
   const char* header;
   const char* value;

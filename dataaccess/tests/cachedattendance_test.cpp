@@ -30,6 +30,14 @@ class ExportAccess : public RecordingDataAccess {
   using YDEWriter::ydeFolder_;
 
   void AddPeriodName(const char* name) { m_periodHeaderNames.AddSorted(new XString(name)); }
+
+  // The student filter, failing at one key: a failure that comes after the
+  // marks of the rows before it.
+  bool IsStudentIncluded(const XString& studentKey) override {
+    if (studentKey == failAtStudent_.c_str()) throw XException("the filter failed", 0);
+    return true;
+  }
+  std::string failAtStudent_;
 };
 
 class CachedAttendanceExportTest : public ::testing::Test {
@@ -67,14 +75,18 @@ class CachedAttendanceExportTest : public ::testing::Test {
   // Runs the export into a file of its own and gives the file's bytes; the
   // marks are committed as a closed update file commits them, or rolled
   // back as an abandoned one does when the export raises.
-  std::string Export() {
+  std::string Export(bool filter = false) {
     XTextFile file('\t', "", "", "");
     XPath path;
     path.Set((folder_.Folder() + "update.ydu").c_str());
     file.Open(path, XFile::kWrite);
     access_.updateFile_ = &file;
     try {
-      access_.CreateAttendanceFromDB(false);
+      if (filter) {
+        access_.CreateStudentPeriodAttendanceFromDB(true);
+      } else {
+        access_.CreateAttendanceFromDB(false);
+      }
     } catch (...) {
       access_.updateFile_ = nullptr;
       access_.RollBackExportMarks();
@@ -199,6 +211,46 @@ TEST_F(CachedAttendanceExportTest, AFailingMarkFailsTheExportAndRollsEveryMarkBa
   Sql("DROP TRIGGER refuse");
   Export();
   EXPECT_EQ(OldCodes(), (std::vector<std::string>{"A", "A", "A", "A", "T"}));
+}
+
+// The failure line names the last marking statement built, with its values
+// as literals, whether that statement failed or a later step did.
+TEST_F(CachedAttendanceExportTest, TheFailureLineShowsTheLastMarkWhereverTheExportFailed) {
+  const char kMarkOf1001[] =
+      "Update Query: UPDATE PERIOD_ATT SET oldcode=newcode WHERE stdkey='1001' AND "
+      "attdate='2013-09-03' AND perkey='1' AND newcode='A' AND (header='AttPerRef' OR "
+      "header='')";
+  const char kMarkOf1002[] =
+      "Update Query: UPDATE PERIOD_ATT SET oldcode=newcode WHERE stdkey='1002' AND "
+      "attdate='2013-09-03' AND perkey='1' AND newcode='A' AND (header='AttPerRef' OR "
+      "header='')";
+  struct Case {
+    const char* name;
+    const char* refusedMark;    // the trigger refuses the mark of this student
+    const char* failingFilter;  // the filter fails at this student
+    const char* updateLine;
+  };
+  const Case kCases[] = {
+      {"the second mark fails", "1002", "", kMarkOf1002},
+      {"the filter fails after the first mark", "", "1002", kMarkOf1001},
+      {"the filter fails before any mark", "", "1001", "Update Query: "},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Sql("DELETE FROM PERIOD_ATT");
+    Sql("DROP TRIGGER IF EXISTS refuse");
+    Row("1001", "2013-09-03", "1", "AttPerRef", "NULL", "'A'");
+    Row("1002", "2013-09-03", "1", "AttPerRef", "NULL", "'A'");
+    Sql(std::string("CREATE TRIGGER refuse BEFORE UPDATE ON PERIOD_ATT WHEN NEW.stdkey = '") +
+        c.refusedMark + "' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    access_.failAtStudent_ = c.failingFilter;
+    access_.logs.clear();
+    EXPECT_THROW(Export(true), XException);
+    const dataaccesstest::LogLine* update = access_.FindLog("Update Query: ");
+    ASSERT_NE(update, nullptr);
+    EXPECT_EQ(update->level, 9);
+    EXPECT_EQ(update->message, c.updateLine);
+  }
 }
 
 TEST_F(CachedAttendanceExportTest, ADailyTableIsExportedUnderItsTimeFrame) {

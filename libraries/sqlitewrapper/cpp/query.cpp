@@ -133,6 +133,12 @@ void Query::Bind(int index, const char* text) {
   CheckError(rc == SQLITE_OK, rc, imp_->StatementConnection(), kBindWhere, "failed");
 }
 
+void Query::BindUnowned(int index, const char* text) {
+  imp_->CheckPrepared(kBindWhere);
+  int rc = sqlite3_bind_text(imp_->statement_, index, text, -1, SQLITE_STATIC);
+  CheckError(rc == SQLITE_OK, rc, imp_->StatementConnection(), kBindWhere, "failed");
+}
+
 void Query::Bind(int index, int32_t value) {
   imp_->CheckPrepared(kBindWhere);
   int rc = sqlite3_bind_int(imp_->statement_, index, value);

@@ -31,6 +31,10 @@ public:
   // a null text binds NULL. Binding is allowed before the first Step or
   // after Reset.
   void Bind(int index, const char* text);
+  // Binds the text where it lies, without a copy, for values bound once per
+  // row: the caller keeps it unchanged until the statement is stepped to its
+  // end or reset, and binds afresh before the next Step.
+  void BindUnowned(int index, const char* text);
   void Bind(int index, int32_t value);
   void Bind(int index, int64_t value);
   void Bind(int index, double value);

@@ -145,6 +145,7 @@ const StateCase kStateCases[] = {
     {"sqlite::Query::Bind", [](sqlite::Query& q) { q.Bind(1, int64_t{1}); }},
     {"sqlite::Query::Bind", [](sqlite::Query& q) { q.Bind(1, 1.5); }},
     {"sqlite::Query::Bind", [](sqlite::Query& q) { q.BindNull(1); }},
+    {"sqlite::Query::Bind", [](sqlite::Query& q) { q.BindUnowned(1, "x"); }},
 };
 
 TEST_F(QueryTest, CallsWithoutAPreparedStatementRaise) {
@@ -167,9 +168,9 @@ TEST_F(QueryTest, CallsWithoutAPreparedStatementRaise) {
   }
 }
 
-// Values reach the database as bound bytes: quotes, printf directives and
-// Windows-1252 characters are stored exactly as given, and nothing of them
-// can become SQL.
+// Values reach the database as bound bytes, copied or bound where they lie:
+// quotes, printf directives and Windows-1252 characters are stored exactly
+// as given, and nothing of them can become SQL.
 TEST_F(QueryTest, BoundTextIsStoredAsItsBytes) {
   const char* const kValues[] = {
       "O'Brien",
@@ -181,31 +182,38 @@ TEST_F(QueryTest, BoundTextIsStoredAsItsBytes) {
       "",
   };
   int key = 0;
-  for (const char* value : kValues) {
-    SCOPED_TRACE(value);
-    ++key;
-    sqlite::Query insert(db_);
-    insert.Prepare("INSERT INTO t (k, v) VALUES (?1, ?2)");
-    insert.Bind(1, key);
-    insert.Bind(2, value);
-    EXPECT_FALSE(insert.Step());
-    EXPECT_EQ(db_.Changes(), 1);
+  for (const bool unowned : {false, true}) {
+    for (const char* value : kValues) {
+      SCOPED_TRACE(std::string(value) + (unowned ? " (unowned)" : ""));
+      ++key;
+      sqlite::Query insert(db_);
+      insert.Prepare("INSERT INTO t (k, v) VALUES (?1, ?2)");
+      insert.Bind(1, key);
+      if (unowned) {
+        insert.BindUnowned(2, value);
+      } else {
+        insert.Bind(2, value);
+      }
+      EXPECT_FALSE(insert.Step());
+      EXPECT_EQ(db_.Changes(), 1);
 
-    sqlite::Query select(db_);
-    select.Prepare("SELECT v, hex(v), typeof(v) FROM t WHERE v = ?");
-    select.Bind(1, value);
-    ASSERT_TRUE(select.Step());
-    ASSERT_NE(select.StringColumn(0), nullptr);
-    EXPECT_EQ(std::string(select.StringColumn(0)), value);
-    std::string hex;
-    for (const char* p = value; *p != '\0'; ++p) {
-      char byte[3];
-      std::snprintf(byte, sizeof byte, "%02X", static_cast<unsigned char>(*p));
-      hex += byte;
+      sqlite::Query select(db_);
+      select.Prepare("SELECT v, hex(v), typeof(v) FROM t WHERE v = ? AND k = ?");
+      select.Bind(1, value);
+      select.Bind(2, key);
+      ASSERT_TRUE(select.Step());
+      ASSERT_NE(select.StringColumn(0), nullptr);
+      EXPECT_EQ(std::string(select.StringColumn(0)), value);
+      std::string hex;
+      for (const char* p = value; *p != '\0'; ++p) {
+        char byte[3];
+        std::snprintf(byte, sizeof byte, "%02X", static_cast<unsigned char>(*p));
+        hex += byte;
+      }
+      EXPECT_STREQ(select.StringColumn(1), hex.c_str());
+      EXPECT_STREQ(select.StringColumn(2), "text");
+      EXPECT_FALSE(select.Step());
     }
-    EXPECT_STREQ(select.StringColumn(1), hex.c_str());
-    EXPECT_STREQ(select.StringColumn(2), "text");
-    EXPECT_FALSE(select.Step());
   }
   EXPECT_EQ(Scalar("SELECT count(*) FROM t"), std::to_string(key));
 }
