@@ -64,7 +64,17 @@ void YDEWriter::HandleColumnCommand(DataAccessField*) {}
 
 void YDEWriter::Start() {
   Log(7, "", "Starting YDE Writer");
-  globalFolder_ = SchoolConfig::ReadGlobalFolder(ydeFolder_);
+  try {
+    globalFolder_ = SchoolConfig::ReadGlobalFolder(ydeFolder_);
+    if (!globalFolder_.IsEmpty() && globalFolder_.Text()[0] != '/') {
+      ThrowError(0, "No support for relative paths: %s", globalFolder_.Text());
+    }
+  } catch (const XException& e) {
+    // A value no run can use would fail every later run; taken as empty, it
+    // is rewritten with the run state at the end of this run.
+    Log(4, "", XString("Ignoring the GlobalFolderValue of SchoolConfig.xml: ") + e.what());
+    globalFolder_ = XPath();
+  }
   if (CheckBridgeConfigChanged()) {
     Log(7, "", "Bridge Configuration Changed.");
     DeleteUpdateFiles(ydeFolder_);

@@ -264,6 +264,41 @@ TEST_F(CleanupTest, GlobalFolderThatIsMissingOpensNoDatabase) {
   EXPECT_FALSE(fs::exists(outside_.Path("gone")));
 }
 
+// A shared-cache folder that no run can use is ignored with a warning and
+// saved empty, so one bad value never fails every later run.
+TEST_F(CleanupTest, AGlobalFolderThatCannotBeUsedIsIgnoredAndRewritten) {
+  struct Case {
+    std::string value;
+    std::string warning;
+  };
+  const std::string tooLong = "/" + std::string(300, 'g') + "/";
+  const Case kCases[] = {
+      {"./cache/", "No support for relative paths: ./cache/"},
+      {"cache/", "No support for relative paths: cache/"},
+      {tooLong, "Path length (302) exceeds maximum 260: " + tooLong},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.value);
+    SaveBaseline();
+    const std::string path = tmp_.Path("SchoolConfig.xml");
+    std::string text = ReadFile(path);
+    const std::string empty = "GlobalFolderValue=\"\"";
+    ASSERT_NE(text.find(empty), std::string::npos);
+    text.replace(text.find(empty), empty.size(), "GlobalFolderValue=\"" + c.value + "\"");
+    Touch(path, text);
+
+    StubYDEWriter writer;
+    Configure(writer, folder_);
+    writer.Start();
+    EXPECT_TRUE(writer.GlobalFolder().IsEmpty());
+    EXPECT_EQ(writer.Messages(4),
+              std::vector<std::string>{"Ignoring the GlobalFolderValue of SchoolConfig.xml: " +
+                                       c.warning});
+    writer.SaveBridgeConfig();
+    EXPECT_NE(ReadFile(path).find(empty), std::string::npos);
+  }
+}
+
 TEST_F(CleanupTest, RefusedDeleteEndsTheRunWithTheLevelTwoMessage) {
   Touch(tmp_.Path("Update 20131001120000.YDU"));
   // A non-empty folder where the run-state file should be cannot be deleted
