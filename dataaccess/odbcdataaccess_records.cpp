@@ -12,6 +12,7 @@
 #include "dataaccess/odbcdataaccess.h"
 #include "dataaccess/odbcfield.h"
 #include "foundation/xchar.h"
+#include "foundation/xexception.h"
 #include "writer/texthelpers.h"
 
 namespace {
@@ -315,6 +316,8 @@ int32_t ODBCDataAccess::GetRecordCount() {
 }
 
 bool ODBCDataAccess::GetFirstRecord() {
+  // Every row loop passes here, so a stop request ends it within one row.
+  ThrowIfStopped();
   if (dbType_ == kDBTypeDBaseXBase || !recordset_) return false;
   try {
     if (recordset_->Eof() && recordset_->Bof()) return false;
@@ -330,6 +333,7 @@ bool ODBCDataAccess::GetFirstRecord() {
 }
 
 bool ODBCDataAccess::GetNextRecord() {
+  ThrowIfStopped();
   if (dbType_ == kDBTypeDBaseXBase || !recordset_) return false;
   try {
     recordset_->MoveNext();

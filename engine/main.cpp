@@ -7,6 +7,7 @@
 
 int main(int argc, char** argv) {
   IgnoreBrokenPipe();
+  InstallStopSignals();
   QCoreApplication application(argc, argv);
   // Numbers are always written with '.', whatever the user's locale.
   std::setlocale(LC_NUMERIC, "C");

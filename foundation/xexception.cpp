@@ -1,5 +1,7 @@
 #include "foundation/xexception.h"
 
+#include "platform/psignal.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -67,4 +69,8 @@ void ThrowError(int32_t code, const char* format, ...) {
   va_end(args);
   if (printed < 0) gErrorText[0] = 0;
   throw XException(gErrorText, code);
+}
+
+void ThrowIfStopped() {
+  if (int signal = StopSignal()) ThrowError(0, "Stopped by signal %d.", signal);
 }

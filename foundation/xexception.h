@@ -33,3 +33,8 @@ private:
 // at 1024 characters) and throws it as XException with the code.
 [[noreturn]] void ThrowError(int32_t code, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
+
+// Raises XException "Stopped by signal %d." once SIGTERM or SIGINT has
+// arrived; called at the safe points of the work (rows, tables, commits), so
+// a stopped run ends through the same failure path as any other.
+void ThrowIfStopped();

@@ -7,4 +7,12 @@
 // status files from being written.
 void IgnoreBrokenPipe();
 
+// Makes SIGTERM and SIGINT ask the work to stop instead of ending the
+// process at once: the handler only records the signal, and the work checks
+// StopSignal at safe points and fails the way any failure does, so the
+// status files are still written.
+void InstallStopSignals();
+// The stop signal that arrived, or 0.
+int StopSignal();
+
 #endif  // PLATFORM_PSIGNAL_H

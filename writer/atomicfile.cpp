@@ -42,6 +42,9 @@ XPath AtomicFile::TemporaryPath(const XPath& target) {
 }
 
 void AtomicFile::Replace(const XPath& temporary, const XPath& target) {
+  // Nothing is put in place once a stop was asked for: the work abandons
+  // what it has, as after any failure.
+  DiscardIfStopped(temporary);
   int32_t error = 0;
   if (!PFileReplace(temporary.Text(), target.Text(), &error)) {
     Discard(temporary);
@@ -59,6 +62,7 @@ void AtomicFile::SyncFolder(const XPath& target) {
 }
 
 bool AtomicFile::PlaceNew(const XPath& temporary, const XPath& target) {
+  DiscardIfStopped(temporary);
   int32_t error = 0;
   if (PFileRenameNoReplace(temporary.Text(), target.Text(), &error)) {
     SyncFolder(target);
@@ -67,6 +71,15 @@ bool AtomicFile::PlaceNew(const XPath& temporary, const XPath& target) {
   if (error == kWinErrorFileExists) return false;
   Discard(temporary);
   ThrowError(error, "Could not rename file ( %d ): %s", error, target.Text());
+}
+
+void AtomicFile::DiscardIfStopped(const XPath& temporary) {
+  try {
+    ThrowIfStopped();
+  } catch (...) {
+    Discard(temporary);
+    throw;
+  }
 }
 
 void AtomicFile::Discard(const XPath& temporary) {

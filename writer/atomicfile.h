@@ -36,9 +36,11 @@ class AtomicFile {
   // is created exclusively.
   static void Open(XFile& file, const XPath& temporary);
   // Moves the finished temporary file over the target, replacing it, and
-  // syncs the folder. On a failed move removes the temporary file and
-  // raises XException "Could not replace file ( %d ): %s" with the Windows
-  // error and the target's path; a failed sync raises as SyncFolder does.
+  // syncs the folder. Once a stop signal arrived it moves nothing, removes
+  // the temporary file and raises as ThrowIfStopped does. On a failed move
+  // removes the temporary file and raises XException "Could not replace
+  // file ( %d ): %s" with the Windows error and the target's path; a failed
+  // sync raises as SyncFolder does.
   static void Replace(const XPath& temporary, const XPath& target);
   // Moves the finished temporary file to the target unless a file stands
   // there; false then, with the temporary file kept. Syncs the folder as
@@ -52,6 +54,9 @@ class AtomicFile {
   static void Discard(const XPath& temporary);
 
  private:
+  // Removes the temporary file and raises when a stop was asked for.
+  static void DiscardIfStopped(const XPath& temporary);
+
   XFile& file_;
   XPath target_;
   XPath temporary_;

@@ -14,6 +14,7 @@ XString Decimal(int32_t value) {
 }  // namespace
 
 void YDEWriter::StartTable(const XString& title, const XString& dataFileName) {
+  ThrowIfStopped();
   curTitle_ = title;
   curDataFileName_ = dataFileName;
   PutJobText(XString("Reading ") + title + "...");

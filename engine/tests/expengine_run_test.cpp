@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <csignal>
 #include <map>
 #include <memory>
 #include <set>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "engine/tests/demosource.h"
+#include "platform/tests/failio.h"
 
 #ifndef BRIDGE_EXE
 #error "BRIDGE_EXE names the program under test"
@@ -414,6 +416,7 @@ class EngineRunTest : public ::testing::Test {
     env.insert(QStringLiteral("HOME"), home_.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.path() + QStringLiteral("/.config"));
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.insert(extraEnv_);
     QProcess process;
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(home_.path());
@@ -505,6 +508,7 @@ class EngineRunTest : public ::testing::Test {
   bool Logged(const std::string& line) const { return log_.find(line) != std::string::npos; }
 
   QTemporaryDir home_;
+  QProcessEnvironment extraEnv_;  // added to the program's environment
   std::unique_ptr<DemoSource> demo_;
   int runs_ = 0;
   std::string log_;  // the last run's log file
@@ -620,6 +624,61 @@ TEST_F(EngineRunTest, AnotherSchoolOrDataSourceCleansUpTheOutputFolder) {
 // leaves the files of the previous run as they were: the data files, the run
 // state and the pending update files. Only a failure inside the import also
 // takes the header file away, since the data files may then be a mix.
+// A front end or a user stops the run at some step: the run ends as a
+// failure through the usual path and the folder keeps the import files of
+// the last complete run, no new update file and no temporary file.
+TEST_F(EngineRunTest, AStopSignalEndsTheRunAsAFailureAndKeepsThePreviousFiles) {
+  struct Case {
+    const char* name;
+    int signal;
+    const char* at;  // the file whose opening sends the signal
+    bool header;     // whether a header is left: only a complete import writes one
+  };
+  const Case kCases[] = {
+      {"SIGTERM at a data file", SIGTERM, ".~Students.yef.tmp", false},
+      {"SIGINT at a data file", SIGINT, ".~Courses.yef.tmp", false},
+      {"SIGTERM at the header file", SIGTERM, ".~Brennix.YDE.tmp", false},
+      {"SIGTERM at the update file", SIGTERM, ".~Update ", true},
+  };
+  const auto importFiles = [this] {
+    std::map<std::string, std::string> files;
+    for (const QString& name :
+         QDir(QString::fromStdString(Out())).entryList(QDir::Files | QDir::Hidden)) {
+      // The header is taken away at the start of an import, as by any run.
+      if (name.endsWith(QLatin1String(".tmp")) || name.endsWith(QLatin1String(".log")) ||
+          name.endsWith(QLatin1String(".lock")) || name == QLatin1String("Brennix.YDE"))
+        continue;
+      files[name.toStdString()] = Read(Out(name.toStdString()));
+    }
+    return files;
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    FreshDemo();
+    ASSERT_EQ(Run().code, 0);
+    const std::map<std::string, std::string> before = importFiles();
+    ASSERT_EQ(UpdateFiles().size(), 1);
+
+    extraEnv_.insert(QStringLiteral("LD_PRELOAD"), QString::fromUtf8(kFailIoLibrary));
+    extraEnv_.insert(QStringLiteral("FAILIO_OP"), QStringLiteral("signal"));
+    extraEnv_.insert(QStringLiteral("FAILIO_NAME"), QString::fromUtf8(c.at));
+    extraEnv_.insert(QStringLiteral("FAILIO_SIGNAL"), QString::number(c.signal));
+    const Outcome r = Run();
+    extraEnv_.clear();
+
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(Logged("Stopped by signal " + std::to_string(c.signal) + ".")) << log_;
+    EXPECT_NE(Status().find("\tFailed\tFailed on extraction.\r\n"), std::string::npos)
+        << Status();
+    EXPECT_EQ(Read(Out("finished_bridge.tmp")), "finished\r\n");
+    EXPECT_TRUE(importFiles() == before);
+    EXPECT_EQ(Exists(Out("Brennix.YDE")), c.header);
+    EXPECT_EQ(QDir(QString::fromStdString(Out()))
+                  .entryList({QStringLiteral(".~*")}, QDir::Files | QDir::Hidden),
+              QStringList());
+  }
+}
+
 TEST_F(EngineRunTest, AFailedRunLeavesThePreviousFilesIntact) {
   struct Case {
     const char* name;

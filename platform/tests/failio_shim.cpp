@@ -7,11 +7,14 @@
 //   FAILIO_NAME   text the file's name (for rename: the new name) holds
 //   FAILIO_AFTER  for write: bytes that still succeed first (default 0)
 //   FAILIO_ERRNO  the error (default ENOSPC for write, EIO otherwise)
+// FAILIO_OP=signal instead sends the process FAILIO_SIGNAL (default
+// SIGTERM) when it opens the named file, to stop it at a known point.
 // The variables are read at each call, so a test may arm and disarm it.
 #undef _FORTIFY_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
@@ -49,6 +52,10 @@ int ArmedErrno(int fallback) {
 }
 
 int Track(int fd, const char* path) {
+  if (fd >= 0 && path && Armed("signal") && NameMatches(path)) {
+    const char* text = getenv("FAILIO_SIGNAL");
+    kill(getpid(), text && *text ? atoi(text) : SIGTERM);
+  }
   if (fd >= 0 && fd < kMaxFd) {
     free(gPaths[fd]);
     gPaths[fd] = path ? strdup(path) : nullptr;
