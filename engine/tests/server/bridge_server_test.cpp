@@ -1,0 +1,320 @@
+// The built program against the demo school on a real PostgreSQL server,
+// through both of its ODBC drivers, as a front end runs it: the files equal
+// those of the SQLite source; a session that the server ends, a server
+// restart and a probe that times out take the skip path (the table's
+// previous file kept, the run failed, the next run complete); a wrong
+// password fails the run with a clear error line.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/tests/demoserver.h"
+#include "engine/tests/demosource.h"
+#include "engine/tests/exporttestsupport.h"
+
+#ifndef BRIDGE_EXE
+#error "BRIDGE_EXE names the program under test"
+#endif
+
+namespace {
+
+using enginetest::ReadFile;
+using Files = std::map<std::string, std::string>;
+
+struct Outcome {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A header or update file with the lines that carry the moment of the run
+// made equal.
+std::string WithoutRunTime(const std::string& header) {
+  static const char* const kTimed[] = {"// Generated : ", "#pragma update ", "//  Start: ",
+                                       "//  End: "};
+  std::istringstream lines(header);
+  std::string line;
+  std::string result;
+  while (std::getline(lines, line)) {
+    for (const char* timed : kTimed) {
+      if (line.rfind(timed, 0) == 0) line = std::string(timed) + "<time>\r";
+    }
+    result += line + "\n";
+  }
+  return result;
+}
+
+// The rows of a data file in order, for a query that does not order them.
+std::string SortedRows(const std::string& data) {
+  std::istringstream lines(data);
+  std::vector<std::string> rows;
+  std::string line;
+  while (std::getline(lines, line)) rows.push_back(line);
+  std::sort(rows.begin(), rows.end());
+  std::string result;
+  for (const std::string& row : rows) result += row + "\n";
+  return result;
+}
+
+// The import files of a run: data files (rows sorted where the query does
+// not order them), the header and the update file, under names that do not
+// carry the moment of the run.
+Files ImportFiles(const std::string& folder) {
+  // Report periods follow the calendar's dates.
+  static const char* const kOrdered[] = {"TermDates.yef"};
+  Files files;
+  for (const std::string& name : enginetest::Entries(folder)) {
+    const std::string text = ReadFile(folder + "/" + name);
+    if (EndsWith(name, ".yef")) {
+      const bool ordered = std::find(std::begin(kOrdered), std::end(kOrdered), name) !=
+                           std::end(kOrdered);
+      files[name] = ordered ? text : SortedRows(text);
+    } else if (EndsWith(name, ".YDE")) {
+      files[name] = WithoutRunTime(text);
+    } else if (EndsWith(name, ".YDU")) {
+      files["Update.YDU"] = WithoutRunTime(text);
+    }
+  }
+  return files;
+}
+
+void ExpectSameFiles(const Files& expected, const Files& actual) {
+  std::vector<std::string> expectedNames;
+  std::vector<std::string> actualNames;
+  for (const auto& [name, text] : expected) expectedNames.push_back(name);
+  for (const auto& [name, text] : actual) actualNames.push_back(name);
+  EXPECT_EQ(actualNames, expectedNames);
+  for (const auto& [name, text] : expected) {
+    const auto found = actual.find(name);
+    if (found != actual.end()) {
+      EXPECT_EQ(found->second, text) << name;
+    }
+  }
+}
+
+class BridgeServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(temp_.isValid());
+    server_ = std::make_unique<DemoServerSource>(demo_);
+  }
+
+  std::string Folder(const std::string& name) const {
+    return temp_.path().toStdString() + "/" + name;
+  }
+
+  // Starts a run of the demo school from dsn into the folder out; the
+  // program's home is beside it, so runs into one folder share it.
+  void Start(QProcess& process, const char* dsn, const std::string& out,
+             const std::string& password = DemoServerSource::kPassword) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString home = QString::fromStdString(out + "-home");
+    QDir().mkpath(home);
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    for (const auto& [name, value] : demo_.Environment()) {
+      env.insert(QString::fromStdString(name), QString::fromStdString(value));
+    }
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(temp_.path());
+    process.start(QStringLiteral(BRIDGE_EXE),
+                  {QStringLiteral("run"), QStringLiteral("--path=") + QString::fromStdString(out),
+                   QStringLiteral("--dsn=") + QString::fromUtf8(dsn),
+                   QStringLiteral("--user=") + QString::fromUtf8(DemoServerSource::kUser),
+                   QStringLiteral("--pwd=") + QString::fromStdString(password),
+                   QStringLiteral("--school=") + QString::fromUtf8(DemoSource::kSchool)});
+    ASSERT_TRUE(process.waitForStarted());
+  }
+
+  static Outcome Finish(QProcess& process) {
+    Outcome outcome;
+    if (!process.waitForFinished(60000)) {
+      process.kill();
+      process.waitForFinished();
+      ADD_FAILURE() << "the program did not finish";
+      return outcome;
+    }
+    outcome.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    outcome.out = process.readAllStandardOutput().toStdString();
+    outcome.err = process.readAllStandardError().toStdString();
+    return outcome;
+  }
+
+  Outcome Run(const char* dsn, const std::string& out,
+              const std::string& password = DemoServerSource::kPassword) {
+    QProcess process;
+    Start(process, dsn, out, password);
+    return Finish(process);
+  }
+
+  // The files of the demo school from its SQLite source, made once.
+  const Files& SqliteFiles() {
+    static const Files files = [this] {
+      const std::string out = Folder("sqlite");
+      const Outcome run = Run(DemoSource::kDsn, out);
+      EXPECT_EQ(run.code, 0) << run.out << run.err;
+      return ImportFiles(out);
+    }();
+    return files;
+  }
+
+  static std::string Status(const std::string& out) {
+    return ReadFile(out + "/Data ExtractorStatus.tmp");
+  }
+
+  // Puts a view in the place of the Discipline table whose rows pass
+  // through a function with body, for planting a fault in a query that
+  // reads the table.
+  void PlantInDiscipline(const std::string& body) {
+    server_->Sql("ALTER TABLE Discipline RENAME TO Discipline_Rows;\n"
+                 "CREATE SEQUENCE fault_shots;\n"
+                 "CREATE FUNCTION fault() RETURNS boolean LANGUAGE plpgsql AS $$\nBEGIN\n" +
+                 body +
+                 "\nRETURN true;\nEND $$;\n"
+                 "CREATE VIEW Discipline AS SELECT * FROM Discipline_Rows WHERE fault();\n");
+  }
+
+  DemoSource demo_;
+  std::unique_ptr<DemoServerSource> server_;
+  QTemporaryDir temp_;
+};
+
+TEST_F(BridgeServerTest, AFullRunGivesTheFilesOfTheSqliteSource) {
+  const Files& expected = SqliteFiles();
+  const std::string out = Folder("server");
+  const Outcome run = Run(DemoServerSource::kDsn, out);
+  EXPECT_EQ(run.code, 0) << run.out << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(Contains(Status(out), "\tSucceeded\tSucceeded\r\n")) << Status(out);
+  ExpectSameFiles(expected, ImportFiles(out));
+}
+
+TEST_F(BridgeServerTest, AWrongPasswordFailsTheRunWithAClearError) {
+  const std::string out = Folder("refused");
+  const Outcome run = Run(DemoServerSource::kDsn, out, std::string(DemoServerSource::kPassword) + "x");
+  EXPECT_EQ(run.code, 1);
+  // The server's own reason, on an error line.
+  bool reported = false;
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) {
+    reported = reported || (line.rfind("log\tError", 0) == 0 &&
+                            Contains(line, "password authentication failed for user \"" +
+                                               std::string(DemoServerSource::kUser) + "\""));
+  }
+  EXPECT_TRUE(reported) << run.out;
+  EXPECT_TRUE(Contains(Status(out), "\tFailed\t")) << Status(out);
+  EXPECT_FALSE(Contains(run.out + run.err, DemoServerSource::kPassword));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(out + "/Students.yef")));
+}
+
+// How the session of the Discipline Incidents query ends under the program:
+// the server ends it, or restarts while the query waits.
+struct LostSession {
+  const char* name;
+  const char* fault;
+  bool restart;
+};
+
+class BridgeServerLostSessionTest : public BridgeServerTest,
+                                    public ::testing::WithParamInterface<LostSession> {};
+
+// The table is skipped and its previous file kept; the Discipline Outcomes
+// that follow read the changed rows over a new connection; the run fails,
+// and the next run is complete.
+TEST_P(BridgeServerLostSessionTest, SkipsTheTableAndTheNextRunIsComplete) {
+  const LostSession& c = GetParam();
+  const std::string out = Folder(c.name);
+  Outcome run = Run(DemoServerSource::kDsn, out);
+  ASSERT_EQ(run.code, 0) << run.out << run.err;
+  const Files before = ImportFiles(out);
+
+  server_->Sql("UPDATE Discipline SET Comments = 'Parent called twice' WHERE ID = 1;");
+  PlantInDiscipline(
+      std::string("IF current_query() LIKE 'SELECT %' AND nextval('fault_shots') = 1 THEN\n") +
+      c.fault + "\nEND IF;");
+  QProcess process;
+  Start(process, DemoServerSource::kDsn, out);
+  if (c.restart) {
+    ASSERT_TRUE(server_->Server().WaitFor(
+        "postgres",
+        "SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep' AND datname = '" +
+            server_->Database() + "'",
+        "1"));
+    server_->Server().Restart(process.processId());
+  }
+  run = Finish(process);
+  EXPECT_EQ(run.code, 1) << run.out << run.err;
+  EXPECT_TRUE(Contains(run.out, "Open table Discipline Incidents failed, skipping.")) << run.out;
+  EXPECT_TRUE(Contains(Status(out), "\tFailed\t")) << Status(out);
+  const Files failed = ImportFiles(out);
+  EXPECT_EQ(failed.at("ConductIncident.yef"), before.at("ConductIncident.yef"));
+  EXPECT_TRUE(Contains(failed.at("ConductOutcome.yef"), "Parent called twice"));
+  EXPECT_EQ(failed.at("Students.yef"), before.at("Students.yef"));
+
+  run = Run(DemoServerSource::kDsn, out);
+  EXPECT_EQ(run.code, 0) << run.out << run.err;
+  EXPECT_TRUE(Contains(Status(out), "\tSucceeded\tSucceeded\r\n")) << Status(out);
+  EXPECT_TRUE(Contains(ImportFiles(out).at("ConductIncident.yef"),
+                       "Talking during a test; Parent called twice"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BridgeServerLostSessionTest,
+    ::testing::Values(
+        LostSession{"terminated", "PERFORM pg_terminate_backend(pg_backend_pid());", false},
+        LostSession{"restarted", "PERFORM pg_sleep(30);", true}),
+    [](const ::testing::TestParamInfo<LostSession>& info) { return std::string(info.param.name); });
+
+// The probe of an optional Discipline column runs past the statement time-out
+// that the probe of the table before it set for the session. The column
+// must not vanish: the table is skipped with its previous file, the run
+// fails, and the next run is complete.
+TEST_F(BridgeServerTest, AProbeThatTimesOutFailsTheRun) {
+  const std::string out = Folder("probe");
+  Outcome run = Run(DemoServerSource::kDsn, out);
+  ASSERT_EQ(run.code, 0) << run.out << run.err;
+  const Files before = ImportFiles(out);
+  ASSERT_TRUE(Contains(before.at("Brennix.YDE"), "\"IndOfficer\""));
+
+  server_->Sql("UPDATE Discipline SET Comments = 'Parent called twice' WHERE ID = 1;");
+  PlantInDiscipline(
+      "IF current_query() = 'Select COUNT(*) From Discipline' AND nextval('fault_shots') = 1 THEN\n"
+      "  PERFORM set_config('statement_timeout', '200', false);\n"
+      "ELSIF current_query() LIKE 'Select COUNT(Independent_Hearing_Officer)%'\n"
+      "    AND current_setting('statement_timeout') = '200ms' THEN\n"
+      "  PERFORM pg_sleep(5);\n"
+      "END IF;");
+  run = Run(DemoServerSource::kDsn, out);
+  EXPECT_EQ(run.code, 1) << run.out << run.err;
+  EXPECT_TRUE(Contains(Status(out), "\tFailed\t")) << Status(out);
+  const Files failed = ImportFiles(out);
+  EXPECT_EQ(failed.at("ConductIncident.yef"), before.at("ConductIncident.yef"));
+
+  run = Run(DemoServerSource::kDsn, out);
+  EXPECT_EQ(run.code, 0) << run.out << run.err;
+  const Files after = ImportFiles(out);
+  EXPECT_TRUE(Contains(after.at("Brennix.YDE"), "\"IndOfficer\""));
+  EXPECT_TRUE(Contains(after.at("ConductIncident.yef"), "Parent called twice"));
+}
+
+}  // namespace
