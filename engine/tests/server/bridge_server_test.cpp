@@ -182,6 +182,15 @@ class BridgeServerTest : public ::testing::Test {
     return ReadFile(out + "/Data ExtractorStatus.tmp");
   }
 
+  // The logs that a run left in its folder.
+  static std::string Logs(const std::string& out) {
+    std::string logs;
+    for (const std::string& name : enginetest::Entries(out)) {
+      if (EndsWith(name, ".log")) logs += ReadFile(out + "/" + name);
+    }
+    return logs;
+  }
+
   // Puts a view in the place of the Discipline table whose rows pass
   // through a function with body, for planting a fault in a query that
   // reads the table.
@@ -207,6 +216,10 @@ TEST_F(BridgeServerTest, AFullRunGivesTheFilesOfTheSqliteSource) {
   EXPECT_EQ(run.err, "");
   EXPECT_TRUE(Contains(Status(out), "\tSucceeded\tSucceeded\r\n")) << Status(out);
   ExpectSameFiles(expected, ImportFiles(out));
+  // The run state names the data source that was given.
+  EXPECT_TRUE(Contains(ReadFile(out + "/SchoolConfig.xml"),
+                       std::string("<LastDSN LastDSNValue=\"") + DemoServerSource::kDsn + "\"/>"));
+  EXPECT_FALSE(Contains(run.out + Logs(out), DemoServerSource::kPassword));
 }
 
 TEST_F(BridgeServerTest, AWrongPasswordFailsTheRunWithAClearError) {
@@ -223,7 +236,7 @@ TEST_F(BridgeServerTest, AWrongPasswordFailsTheRunWithAClearError) {
   }
   EXPECT_TRUE(reported) << run.out;
   EXPECT_TRUE(Contains(Status(out), "\tFailed\t")) << Status(out);
-  EXPECT_FALSE(Contains(run.out + run.err, DemoServerSource::kPassword));
+  EXPECT_FALSE(Contains(run.out + run.err + Logs(out), DemoServerSource::kPassword));
   EXPECT_FALSE(QFile::exists(QString::fromStdString(out + "/Students.yef")));
 }
 
