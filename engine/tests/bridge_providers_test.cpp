@@ -3,20 +3,15 @@
 // configuration, with its home in a temporary folder.
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
 #include <string>
 
+#include "engine/tests/demoprogram.h"
 #include "engine/tests/demosource.h"
-
-#ifndef BRIDGE_EXE
-#error "BRIDGE_EXE names the program under test"
-#endif
 
 namespace {
 
@@ -54,27 +49,11 @@ class BridgeProvidersTest : public ::testing::Test {
     arguments << QStringLiteral("--dsn=") + QString::fromUtf8(dsn)
               << QStringLiteral("--user=") + QString::fromUtf8(DemoSource::kUser)
               << QStringLiteral("--pwd=") + QString::fromUtf8(DemoSource::kPassword);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const QString home = temp_.path() + QStringLiteral("/home");
-    QDir().mkpath(home);
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
-    for (const auto& [name, value] : demo_->Environment()) {
-      env.insert(QString::fromStdString(name), QString::fromStdString(value));
-    }
     QProcess process;
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(temp_.path());
-    process.start(QStringLiteral(BRIDGE_EXE), arguments);
+    StartDemoProgram(process, *demo_, temp_.path() + QStringLiteral("/home"), temp_.path(),
+                     arguments);
     Outcome outcome;
-    if (!process.waitForFinished(60000)) {
-      process.kill();
-      process.waitForFinished();
-      ADD_FAILURE() << "the program did not finish";
-      return outcome;
-    }
+    if (!FinishDemoProgram(process)) return outcome;
     outcome.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     for (const QString& line : Lines(process.readAllStandardOutput())) {
       if (line.startsWith(QLatin1String("log\t"))) {

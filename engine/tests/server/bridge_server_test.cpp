@@ -6,9 +6,8 @@
 // password fails the run with a clear error line.
 #include <gtest/gtest.h>
 
-#include <QDir>
+#include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -18,13 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/tests/demoprogram.h"
 #include "engine/tests/demoserver.h"
 #include "engine/tests/demosource.h"
 #include "engine/tests/exporttestsupport.h"
-
-#ifndef BRIDGE_EXE
-#error "BRIDGE_EXE names the program under test"
-#endif
 
 namespace {
 
@@ -125,35 +121,19 @@ class BridgeServerTest : public ::testing::Test {
   // program's home is beside it, so runs into one folder share it.
   void Start(QProcess& process, const char* dsn, const std::string& out,
              const std::string& password = DemoServerSource::kPassword) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const QString home = QString::fromStdString(out + "-home");
-    QDir().mkpath(home);
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
-    for (const auto& [name, value] : demo_.Environment()) {
-      env.insert(QString::fromStdString(name), QString::fromStdString(value));
-    }
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(temp_.path());
-    process.start(QStringLiteral(BRIDGE_EXE),
-                  {QStringLiteral("run"), QStringLiteral("--path=") + QString::fromStdString(out),
-                   QStringLiteral("--dsn=") + QString::fromUtf8(dsn),
-                   QStringLiteral("--user=") + QString::fromUtf8(DemoServerSource::kUser),
-                   QStringLiteral("--pwd=") + QString::fromStdString(password),
-                   QStringLiteral("--school=") + QString::fromUtf8(DemoSource::kSchool)});
+    StartDemoProgram(
+        process, demo_, QString::fromStdString(out + "-home"), temp_.path(),
+        {QStringLiteral("run"), QStringLiteral("--path=") + QString::fromStdString(out),
+         QStringLiteral("--dsn=") + QString::fromUtf8(dsn),
+         QStringLiteral("--user=") + QString::fromUtf8(DemoServerSource::kUser),
+         QStringLiteral("--pwd=") + QString::fromStdString(password),
+         QStringLiteral("--school=") + QString::fromUtf8(DemoSource::kSchool)});
     ASSERT_TRUE(process.waitForStarted());
   }
 
   static Outcome Finish(QProcess& process) {
     Outcome outcome;
-    if (!process.waitForFinished(60000)) {
-      process.kill();
-      process.waitForFinished();
-      ADD_FAILURE() << "the program did not finish";
-      return outcome;
-    }
+    if (!FinishDemoProgram(process)) return outcome;
     outcome.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     outcome.out = process.readAllStandardOutput().toStdString();
     outcome.err = process.readAllStandardError().toStdString();

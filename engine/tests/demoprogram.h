@@ -1,0 +1,44 @@
+// Test code only: the built program (BRIDGE_EXE) started as a front end
+// starts it, with its home (HOME and the XDG folders) in a folder of the
+// test's and the private ODBC configuration of a DemoSource in force.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include "engine/tests/demosource.h"
+
+#ifndef BRIDGE_EXE
+#error "BRIDGE_EXE names the program under test"
+#endif
+
+inline void StartDemoProgram(QProcess& process, const DemoSource& demo, const QString& home,
+                             const QString& workingFolder, const QStringList& arguments) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  QDir().mkpath(home);
+  env.insert(QStringLiteral("HOME"), home);
+  env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+  env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+  for (const auto& [name, value] : demo.Environment()) {
+    env.insert(QString::fromStdString(name), QString::fromStdString(value));
+  }
+  process.setProcessEnvironment(env);
+  process.setWorkingDirectory(workingFolder);
+  process.start(QStringLiteral(BRIDGE_EXE), arguments);
+}
+
+// Waits up to a minute for the program. When it does not end, kills it,
+// fails the test and returns false.
+inline bool FinishDemoProgram(QProcess& process) {
+  if (process.waitForFinished(60000)) return true;
+  process.kill();
+  process.waitForFinished();
+  ADD_FAILURE() << "the program did not finish";
+  return false;
+}
