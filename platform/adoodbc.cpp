@@ -88,6 +88,14 @@ bool IsNumericText(const std::string& text) {
   return digit;
 }
 
+// A narrow text of the driver (UTF-8) as the wide value the layer hands
+// on, through the program's code page so that a character without a
+// Windows-1252 byte becomes its nearest letter as any other text does.
+std::u16string NarrowText(const char* utf8, size_t length) {
+  const std::string text = Utf8ToWin1252(std::string(utf8, length));
+  return Win1252ToUtf16(text.data(), text.size());
+}
+
 std::string TrimmedBlanks(const std::string& text) {
   const size_t begin = text.find_first_not_of(' ');
   if (begin == std::string::npos) {
@@ -117,6 +125,12 @@ struct AdoOdbcConnection::Link {
   // Whether SQLGetData may read any column, bound or not, after a fetch into
   // bound buffers; asked once per connection.
   bool getDataAnyColumn = false;
+  // How the driver hands over texts: wide, or only narrow (UTF-8), as
+  // ANSI drivers do, refusing wide ones with 07006. Learnt from the first
+  // text value read; until then texts are read one by one, since a bound
+  // buffer the driver refuses fails the whole fetch, row and all.
+  enum class TextFetch { kUnknown, kWide, kNarrow };
+  TextFetch textFetch = TextFetch::kUnknown;
   AdoErrors errors;
   // Recordsets that hold a statement of this connection.
   std::vector<OdbcRecordset*> readers;
@@ -154,7 +168,13 @@ class OdbcRecordset : public AdoRecordset {
   AdoCell BoundCell(size_t index);
   AdoCell ReadCell(SQLUSMALLINT column, int32_t type);
   AdoCell ReadText(SQLUSMALLINT column);
+  AdoCell ReadNarrowText(SQLUSMALLINT column);
   AdoCell ReadBytes(SQLUSMALLINT column);
+  // Whether the statement's last failure is the driver refusing wide
+  // characters.
+  bool RefusedWideText();
+  // Binds the texts too once the connection knows how to read them.
+  void BindTextsWhenKnown();
   // A value the driver could not hand over: a status for conversion
   // problems, a raised failure for anything else.
   AdoCell CellFailure(const char* call);
@@ -162,6 +182,7 @@ class OdbcRecordset : public AdoRecordset {
   // Where a bound column's value lands in the row buffer.
   struct Binding {
     SQLSMALLINT cType = 0;  // 0: not bound
+    bool text = false;      // a text, wide or narrow by cType
     SQLLEN width = 0;       // bytes of the value's buffer
     size_t offset = 0;
     SQLLEN indicator = 0;
@@ -171,6 +192,8 @@ class OdbcRecordset : public AdoRecordset {
   SQLHSTMT stmt_ = SQL_NULL_HSTMT;
   std::vector<int32_t> types_;
   std::vector<Binding> bindings_;  // one per column while bound, else empty
+  std::vector<SQLULEN> sizes_;     // the columns' declared sizes
+  bool textsUnbound_ = false;      // texts left to SQLGetData until known
   std::vector<unsigned char> rowBuffer_;
   SQLUSMALLINT rowStatus_ = SQL_ROW_SUCCESS;
   bool timeoutSet_ = false;  // whether the statement runs under a query time-out
@@ -280,6 +303,7 @@ bool OdbcRecordset::Fetch(std::vector<AdoCell>* row) {
     row->push_back(rc == SQL_SUCCESS ? BoundCell(i)
                                      : ReadCell(static_cast<SQLUSMALLINT>(i + 1), types_[i]));
   }
+  BindTextsWhenKnown();
   return true;
 }
 
@@ -297,7 +321,7 @@ bool OdbcRecordset::FetchRow(AdoRowStore* rows) {
       }
       // A text that is all in its buffer goes straight into the store.
       const Binding& binding = bindings_[i];
-      if (binding.cType == SQL_C_WCHAR && binding.indicator >= 0 &&
+      if (binding.text && binding.cType == SQL_C_WCHAR && binding.indicator >= 0 &&
           binding.indicator <= binding.width - static_cast<SQLLEN>(sizeof(SQLWCHAR))) {
         rows->AddText(std::u16string_view(
             reinterpret_cast<const char16_t*>(rowBuffer_.data() + binding.offset),
@@ -311,6 +335,7 @@ bool OdbcRecordset::FetchRow(AdoRowStore* rows) {
     throw;
   }
   rows->EndRow();
+  BindTextsWhenKnown();
   return true;
 }
 
@@ -491,6 +516,8 @@ size_t Aligned(size_t offset) { return (offset + 7) & ~static_cast<size_t>(7); }
 void OdbcRecordset::BindColumns(const std::vector<SQLULEN>& sizes) {
   bindings_.clear();
   rowBuffer_.clear();
+  sizes_ = sizes;
+  textsUnbound_ = false;
   if (!link_->getDataAnyColumn) {
     return;
   }
@@ -502,12 +529,22 @@ void OdbcRecordset::BindColumns(const std::vector<SQLULEN>& sizes) {
     if (fixed.cType != 0) {
       binding.cType = fixed.cType;
       binding.width = fixed.width;
+    } else if (!IsBinaryType(types_[i]) && link_->textFetch == Link::TextFetch::kUnknown) {
+      textsUnbound_ = true;
+      continue;
     } else if (!IsBinaryType(types_[i])) {
       const SQLULEN units =
           sizes[i] > 0 && sizes[i] < kBoundTextUnits ? std::max(sizes[i] + 1, kMinBoundTextUnits)
                                                      : kBoundTextUnits;
-      binding.cType = SQL_C_WCHAR;
-      binding.width = static_cast<SQLLEN>(units * sizeof(SQLWCHAR));
+      binding.text = true;
+      if (link_->textFetch == Link::TextFetch::kNarrow) {
+        // Up to three UTF-8 bytes a unit, and the terminator.
+        binding.cType = SQL_C_CHAR;
+        binding.width = static_cast<SQLLEN>(units * 3 + 1);
+      } else {
+        binding.cType = SQL_C_WCHAR;
+        binding.width = static_cast<SQLLEN>(units * sizeof(SQLWCHAR));
+      }
     } else {
       continue;
     }
@@ -533,6 +570,25 @@ void OdbcRecordset::BindColumns(const std::vector<SQLULEN>& sizes) {
   bindings_ = std::move(bindings);
 }
 
+void OdbcRecordset::BindTextsWhenKnown() {
+  if (!textsUnbound_ || link_->textFetch == Link::TextFetch::kUnknown) {
+    return;
+  }
+  SQLFreeStmt(stmt_, SQL_UNBIND);
+  const std::vector<SQLULEN> sizes = sizes_;
+  BindColumns(sizes);
+}
+
+bool OdbcRecordset::RefusedWideText() {
+  SQLCHAR state[6] = {0};
+  SQLINTEGER nativeError = 0;
+  SQLSMALLINT length = 0;
+  SQLCHAR message[8];
+  const SQLRETURN rc = SQLGetDiagRec(SQL_HANDLE_STMT, stmt_, 1, state, &nativeError, message,
+                                     sizeof message, &length);
+  return SQL_SUCCEEDED(rc) && std::strcmp(reinterpret_cast<const char*>(state), "07006") == 0;
+}
+
 AdoCell OdbcRecordset::BoundCell(size_t index) {
   const Binding& binding = bindings_[index];
   const SQLUSMALLINT column = static_cast<SQLUSMALLINT>(index + 1);
@@ -540,16 +596,20 @@ AdoCell OdbcRecordset::BoundCell(size_t index) {
     return ReadCell(column, types_[index]);
   }
   const unsigned char* data = rowBuffer_.data() + binding.offset;
-  if (binding.cType != SQL_C_WCHAR) {
+  if (!binding.text) {
     return FixedCell(types_[index], data, binding.indicator);
   }
   if (binding.indicator == SQL_NULL_DATA) {
     return AdoCell(AdoVariant::Null());
   }
+  const SQLLEN unit = binding.cType == SQL_C_WCHAR ? sizeof(SQLWCHAR) : 1;
   // The last unit is the terminator's.
-  if (binding.indicator < 0 ||
-      binding.indicator > binding.width - static_cast<SQLLEN>(sizeof(SQLWCHAR))) {
+  if (binding.indicator < 0 || binding.indicator > binding.width - unit) {
     return ReadText(column);
+  }
+  if (binding.cType == SQL_C_CHAR) {
+    return AdoCell(AdoVariant::FromBstr(NarrowText(
+        reinterpret_cast<const char*>(data), static_cast<size_t>(binding.indicator))));
   }
   return AdoCell(AdoVariant::FromBstr(
       std::u16string(reinterpret_cast<const char16_t*>(data),
@@ -557,6 +617,9 @@ AdoCell OdbcRecordset::BoundCell(size_t index) {
 }
 
 AdoCell OdbcRecordset::ReadText(SQLUSMALLINT column) {
+  if (link_->textFetch == Link::TextFetch::kNarrow) {
+    return ReadNarrowText(column);
+  }
   std::u16string text;
   SQLWCHAR buffer[2048];
   const SQLLEN capacity = static_cast<SQLLEN>(sizeof buffer);
@@ -566,12 +629,18 @@ AdoCell OdbcRecordset::ReadText(SQLUSMALLINT column) {
     if (rc == SQL_NO_DATA) {
       break;
     }
+    // A refusal hands nothing over, so the value is all there to read narrow.
+    if (!SQL_SUCCEEDED(rc) && link_->textFetch == Link::TextFetch::kUnknown && RefusedWideText()) {
+      link_->textFetch = Link::TextFetch::kNarrow;
+      return ReadNarrowText(column);
+    }
     if (!SQL_SUCCEEDED(rc)) {
       return CellFailure("SQLGetData");
     }
     if (indicator == SQL_NULL_DATA) {
       return AdoCell(AdoVariant::Null());
     }
+    link_->textFetch = Link::TextFetch::kWide;
     // A part that filled the buffer leaves its last unit for the terminator.
     const bool truncated = rc == SQL_SUCCESS_WITH_INFO &&
                            (indicator == SQL_NO_TOTAL ||
@@ -584,6 +653,33 @@ AdoCell OdbcRecordset::ReadText(SQLUSMALLINT column) {
     }
   }
   return AdoCell(AdoVariant::FromBstr(std::move(text)));
+}
+
+AdoCell OdbcRecordset::ReadNarrowText(SQLUSMALLINT column) {
+  std::string bytes;
+  char buffer[4096];
+  const SQLLEN capacity = static_cast<SQLLEN>(sizeof buffer);
+  for (;;) {
+    SQLLEN indicator = 0;
+    const SQLRETURN rc = SQLGetData(stmt_, column, SQL_C_CHAR, buffer, capacity, &indicator);
+    if (rc == SQL_NO_DATA) {
+      break;
+    }
+    if (!SQL_SUCCEEDED(rc)) {
+      return CellFailure("SQLGetData");
+    }
+    if (indicator == SQL_NULL_DATA) {
+      return AdoCell(AdoVariant::Null());
+    }
+    // A part that filled the buffer leaves its last byte for the terminator.
+    const bool truncated = rc == SQL_SUCCESS_WITH_INFO &&
+                           (indicator == SQL_NO_TOTAL || indicator > capacity - 1);
+    bytes.append(buffer, truncated ? sizeof buffer - 1 : static_cast<size_t>(indicator));
+    if (!truncated) {
+      break;
+    }
+  }
+  return AdoCell(AdoVariant::FromBstr(NarrowText(bytes.data(), bytes.size())));
 }
 
 AdoCell OdbcRecordset::ReadBytes(SQLUSMALLINT column) {
@@ -790,6 +886,7 @@ void AdoOdbcConnection::Close() {
   link_->open = false;
   link_->access = false;
   link_->getDataAnyColumn = false;
+  link_->textFetch = Link::TextFetch::kUnknown;
 }
 
 const AdoErrors& AdoOdbcConnection::Errors() const { return link_->errors; }

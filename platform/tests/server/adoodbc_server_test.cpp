@@ -1,0 +1,120 @@
+// The ODBC connection against the private PostgreSQL server through both of
+// its drivers: the login with the role's exact password, and text values,
+// which the ANSI driver hands over only as narrow characters.
+#include "platform/adoodbc.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/codepage.h"
+#include "platform/tests/odbctestsupport.h"
+#include "platform/tests/pgtestserver.h"
+
+namespace {
+
+// A text value as the program keeps it: Windows-1252.
+std::string Text(AdoField field) {
+  const AdoVariant value = field.Value();
+  return Utf16ToWin1252(value.Bstr().data(), value.Bstr().size());
+}
+
+const char kDatabase[] = "adoodbc_server";
+
+class AdoOdbcServerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    odbc_ = new OdbcTestSource();
+    PgTestServer& server = PgTestServer::Shared();
+    server.Sql("postgres", std::string("CREATE DATABASE ") + kDatabase + " OWNER " +
+                               PgTestServer::kUser + ";");
+    server.Sql(kDatabase, std::string("SET ROLE ") + PgTestServer::kUser +
+                              ";\nCREATE TABLE names (id INTEGER, first_name VARCHAR(20), "
+                              "note TEXT, code CHAR(4));\n"
+                              "INSERT INTO names VALUES (1, 'Łukasz', 'café € – “x”', 'ab'),"
+                              " (2, NULL, '" + std::string(3000, 'n') + "é', NULL),"
+                              " (3, 'Ęva', 'Zoë', 'cd');");
+    odbc_->AddDataSourceEntry("pg_unicode", server.OdbcEntry(kDatabase, false));
+    odbc_->AddDataSourceEntry("pg_ansi", server.OdbcEntry(kDatabase, true));
+  }
+  static void TearDownTestSuite() {
+    delete odbc_;
+    odbc_ = nullptr;
+  }
+
+  static std::unique_ptr<AdoOdbcConnection> Connect(const std::string& dsn) {
+    auto connection = std::make_unique<AdoOdbcConnection>();
+    connection->Open(dsn, PgTestServer::kUser, PgTestServer::kPassword);
+    return connection;
+  }
+
+  static OdbcTestSource* odbc_;
+};
+
+OdbcTestSource* AdoOdbcServerTest::odbc_ = nullptr;
+
+// The ANSI driver refuses wide characters: the first text tells, and the
+// texts are read narrow from then on, bound as well as one by one. Letters
+// outside the code page end as their nearest letter either way.
+TEST_F(AdoOdbcServerTest, BothDriversGiveTheSameTexts) {
+  for (const char* dsn : {"pg_unicode", "pg_ansi"}) {
+    SCOPED_TRACE(dsn);
+    std::unique_ptr<AdoOdbcConnection> connection = Connect(dsn);
+    for (const int32_t cursor : {adOpenStatic, adOpenForwardOnly}) {
+      SCOPED_TRACE(cursor);
+      std::unique_ptr<AdoRecordset> rs = connection->CreateRecordset();
+      rs->Open("SELECT id, first_name, note, code FROM names ORDER BY id", cursor,
+               adLockReadOnly, adCmdText);
+      ASSERT_FALSE(rs->Eof());
+      EXPECT_EQ(rs->Field(0).Value().I4(), 1);
+      EXPECT_EQ(Text(rs->Field(1)), "Lukasz");
+      EXPECT_EQ(Text(rs->Field(2)), Utf8ToWin1252("café € – “x”"));
+      EXPECT_EQ(Text(rs->Field(3)), "ab  ");
+      rs->MoveNext();
+      ASSERT_FALSE(rs->Eof());
+      EXPECT_TRUE(rs->Field(1).Value().IsNull());
+      EXPECT_EQ(Text(rs->Field(2)), std::string(3000, 'n') + "\xE9");
+      EXPECT_TRUE(rs->Field(3).Value().IsNull());
+      rs->MoveNext();
+      ASSERT_FALSE(rs->Eof());
+      EXPECT_EQ(Text(rs->Field(1)), "Eva");
+      EXPECT_EQ(Text(rs->Field(2)), "Zo\xEB");
+      EXPECT_EQ(Text(rs->Field(3)), "cd  ");
+      rs->MoveNext();
+      EXPECT_TRUE(rs->Eof());
+    }
+  }
+}
+
+// The password reaches the server exactly: with its ';', '=' and blanks it
+// logs in; cut at a ';', trimmed or with a blank more it does not.
+TEST_F(AdoOdbcServerTest, OnlyTheExactPasswordLogsIn) {
+  const std::string exact = PgTestServer::kPassword;
+  struct Case {
+    std::string user;
+    std::string password;
+    bool opens;
+  };
+  const Case kCases[] = {
+      {PgTestServer::kUser, exact, true},
+      {PgTestServer::kUser, exact.substr(0, exact.find(';')), false},
+      {PgTestServer::kUser, exact + " ", false},
+      {PgTestServer::kUser, " " + exact, false},
+      {std::string(PgTestServer::kUser) + ";Data Source=pg_ansi", exact, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.user + " / " + c.password);
+    AdoOdbcConnection connection;
+    try {
+      connection.Open("pg_unicode", c.user, c.password);
+      EXPECT_TRUE(c.opens);
+    } catch (const AdoError& e) {
+      EXPECT_FALSE(c.opens) << e.Description();
+      EXPECT_NE(e.Description().find("password authentication failed"), std::string::npos)
+          << e.Description();
+    }
+  }
+}
+
+}  // namespace
