@@ -68,6 +68,13 @@ bool Watched(int fd) {
   return fd >= 0 && fd < kMaxFd && NameMatches(gPaths[fd]);
 }
 
+// Whether the armed operation op hits this file; sets errno when it does.
+bool Fails(const char* op, bool matches) {
+  if (!matches || !Armed(op)) return false;
+  errno = ArmedErrno(EIO);
+  return true;
+}
+
 mode_t ModeArg(int flags, va_list args) {
   return (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(args, int)) : 0;
 }
@@ -131,19 +138,13 @@ ssize_t write(int fd, const void* bytes, size_t count) {
 
 int fsync(int fd) {
   static auto next = Next<int (*)(int)>("fsync");
-  if (Watched(fd) && Armed("fsync")) {
-    errno = ArmedErrno(EIO);
-    return -1;
-  }
+  if (Fails("fsync", Watched(fd))) return -1;
   return next(fd);
 }
 
 int fdatasync(int fd) {
   static auto next = Next<int (*)(int)>("fdatasync");
-  if (Watched(fd) && Armed("fsync")) {
-    errno = ArmedErrno(EIO);
-    return -1;
-  }
+  if (Fails("fsync", Watched(fd))) return -1;
   return next(fd);
 }
 
@@ -162,46 +163,31 @@ int close(int fd) {
 
 int rename(const char* from, const char* to) {
   static auto next = Next<int (*)(const char*, const char*)>("rename");
-  if (Armed("rename") && NameMatches(to)) {
-    errno = ArmedErrno(EIO);
-    return -1;
-  }
+  if (Fails("rename", NameMatches(to))) return -1;
   return next(from, to);
 }
 
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
   static auto next = Next<int (*)(int, const char*, int, const char*)>("renameat");
-  if (Armed("rename") && NameMatches(to)) {
-    errno = ArmedErrno(EIO);
-    return -1;
-  }
+  if (Fails("rename", NameMatches(to))) return -1;
   return next(fromDir, from, toDir, to);
 }
 
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
   static auto next = Next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
-  if (Armed("rename") && NameMatches(to)) {
-    errno = ArmedErrno(EIO);
-    return -1;
-  }
+  if (Fails("rename", NameMatches(to))) return -1;
   return next(fromDir, from, toDir, to, flags);
 }
 
 int link(const char* from, const char* to) {
   static auto next = Next<int (*)(const char*, const char*)>("link");
-  if (Armed("rename") && NameMatches(to)) {
-    errno = ArmedErrno(EIO);
-    return -1;
-  }
+  if (Fails("rename", NameMatches(to))) return -1;
   return next(from, to);
 }
 
 int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
   static auto next = Next<int (*)(int, const char*, int, const char*, int)>("linkat");
-  if (Armed("rename") && NameMatches(to)) {
-    errno = ArmedErrno(EIO);
-    return -1;
-  }
+  if (Fails("rename", NameMatches(to))) return -1;
   return next(fromDir, from, toDir, to, flags);
 }
 
