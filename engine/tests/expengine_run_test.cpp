@@ -392,7 +392,7 @@ class EngineRunTest : public ::testing::Test {
   }
 
   std::string Out(const std::string& name = "") const {
-    return home_.path().toStdString() + "/out" + (name.empty() ? "" : "/" + name);
+    return home_.path().toStdString() + "/" + outName_ + (name.empty() ? "" : "/" + name);
   }
 
   // One run command; every run logs into a folder of its own, so its log is
@@ -509,6 +509,7 @@ class EngineRunTest : public ::testing::Test {
 
   QTemporaryDir home_;
   QProcessEnvironment extraEnv_;  // added to the program's environment
+  std::string outName_ = "out";   // the output folder below the home folder
   std::unique_ptr<DemoSource> demo_;
   int runs_ = 0;
   std::string log_;  // the last run's log file
@@ -677,6 +678,22 @@ TEST_F(EngineRunTest, AStopSignalEndsTheRunAsAFailureAndKeepsThePreviousFiles) {
                   .entryList({QStringLiteral(".~*")}, QDir::Files | QDir::Hidden),
               QStringList());
   }
+}
+
+// Every file's temporary name is longer than its final name; an output
+// folder whose longest final path just fits the path limit still runs.
+TEST_F(EngineRunTest, AnOutputFolderAtThePathLimitIsWritten) {
+  const std::string longest = "Health_Health_Standard.yef";
+  const size_t home = home_.path().toStdString().size() + 1;
+  ASSERT_LT(home + 20, 260 - 1 - longest.size());
+  outName_ = std::string(260 - 1 - longest.size() - home, 'o');
+  ASSERT_EQ(Out(longest).size(), 260u);
+  const Outcome r = Run();
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(Status().find("\tSucceeded\t"), std::string::npos) << Status();
+  EXPECT_TRUE(Exists(Out(longest)));
+  EXPECT_TRUE(Exists(Out("Brennix.YDE")));
+  EXPECT_EQ(UpdateFiles().size(), 1);
 }
 
 TEST_F(EngineRunTest, AFailedRunLeavesThePreviousFilesIntact) {
