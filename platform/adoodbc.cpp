@@ -167,6 +167,12 @@ class OdbcRecordset : public AdoRecordset {
   // value is all there, else read with SQLGetData.
   AdoCell BoundCell(size_t index);
   AdoCell ReadCell(SQLUSMALLINT column, int32_t type);
+  // Reads a value in parts with SQLGetData as cType, appending them to
+  // value; terminated for texts, whose parts end in a terminator. False
+  // when a call fails.
+  template <typename Unit>
+  bool ReadParts(SQLUSMALLINT column, SQLSMALLINT cType, bool terminated,
+                 std::basic_string<Unit>* value, bool* isNull);
   AdoCell ReadText(SQLUSMALLINT column);
   AdoCell ReadNarrowText(SQLUSMALLINT column);
   AdoCell ReadBytes(SQLUSMALLINT column);
@@ -616,99 +622,81 @@ AdoCell OdbcRecordset::BoundCell(size_t index) {
                      static_cast<size_t>(binding.indicator) / sizeof(SQLWCHAR))));
 }
 
+template <typename Unit>
+bool OdbcRecordset::ReadParts(SQLUSMALLINT column, SQLSMALLINT cType, bool terminated,
+                              std::basic_string<Unit>* value, bool* isNull) {
+  alignas(8) char buffer[4096];
+  const SQLLEN capacity = static_cast<SQLLEN>(sizeof buffer);
+  // A text part that fills the buffer leaves its last unit to the terminator.
+  const SQLLEN room = capacity - (terminated ? static_cast<SQLLEN>(sizeof(Unit)) : 0);
+  *isNull = false;
+  for (;;) {
+    SQLLEN indicator = 0;
+    const SQLRETURN rc = SQLGetData(stmt_, column, cType, buffer, capacity, &indicator);
+    if (rc == SQL_NO_DATA) {
+      return true;
+    }
+    if (!SQL_SUCCEEDED(rc)) {
+      return false;
+    }
+    if (indicator == SQL_NULL_DATA) {
+      *isNull = true;
+      return true;
+    }
+    const bool truncated =
+        rc == SQL_SUCCESS_WITH_INFO && (indicator == SQL_NO_TOTAL || indicator > room);
+    const size_t size = truncated ? static_cast<size_t>(room) : static_cast<size_t>(indicator);
+    value->append(reinterpret_cast<const Unit*>(buffer), size / sizeof(Unit));
+    if (!truncated) {
+      return true;
+    }
+  }
+}
+
 AdoCell OdbcRecordset::ReadText(SQLUSMALLINT column) {
   if (link_->textFetch == Link::TextFetch::kNarrow) {
     return ReadNarrowText(column);
   }
   std::u16string text;
-  SQLWCHAR buffer[2048];
-  const SQLLEN capacity = static_cast<SQLLEN>(sizeof buffer);
-  for (;;) {
-    SQLLEN indicator = 0;
-    const SQLRETURN rc = SQLGetData(stmt_, column, SQL_C_WCHAR, buffer, capacity, &indicator);
-    if (rc == SQL_NO_DATA) {
-      break;
-    }
+  bool isNull = false;
+  if (!ReadParts(column, SQL_C_WCHAR, true, &text, &isNull)) {
     // A refusal hands nothing over, so the value is all there to read narrow.
-    if (!SQL_SUCCEEDED(rc) && link_->textFetch == Link::TextFetch::kUnknown && RefusedWideText()) {
+    if (text.empty() && link_->textFetch == Link::TextFetch::kUnknown && RefusedWideText()) {
       link_->textFetch = Link::TextFetch::kNarrow;
       return ReadNarrowText(column);
     }
-    if (!SQL_SUCCEEDED(rc)) {
-      return CellFailure("SQLGetData");
-    }
-    if (indicator == SQL_NULL_DATA) {
-      return AdoCell(AdoVariant::Null());
-    }
-    link_->textFetch = Link::TextFetch::kWide;
-    // A part that filled the buffer leaves its last unit for the terminator.
-    const bool truncated = rc == SQL_SUCCESS_WITH_INFO &&
-                           (indicator == SQL_NO_TOTAL ||
-                            indicator > capacity - static_cast<SQLLEN>(sizeof(SQLWCHAR)));
-    const size_t units = truncated ? sizeof buffer / sizeof(SQLWCHAR) - 1
-                                   : static_cast<size_t>(indicator) / sizeof(SQLWCHAR);
-    text.append(reinterpret_cast<const char16_t*>(buffer), units);
-    if (!truncated) {
-      break;
-    }
+    return CellFailure("SQLGetData");
   }
+  if (isNull) {
+    return AdoCell(AdoVariant::Null());
+  }
+  link_->textFetch = Link::TextFetch::kWide;
   return AdoCell(AdoVariant::FromBstr(std::move(text)));
 }
 
 AdoCell OdbcRecordset::ReadNarrowText(SQLUSMALLINT column) {
   std::string bytes;
-  char buffer[4096];
-  const SQLLEN capacity = static_cast<SQLLEN>(sizeof buffer);
-  for (;;) {
-    SQLLEN indicator = 0;
-    const SQLRETURN rc = SQLGetData(stmt_, column, SQL_C_CHAR, buffer, capacity, &indicator);
-    if (rc == SQL_NO_DATA) {
-      break;
-    }
-    if (!SQL_SUCCEEDED(rc)) {
-      return CellFailure("SQLGetData");
-    }
-    if (indicator == SQL_NULL_DATA) {
-      return AdoCell(AdoVariant::Null());
-    }
-    // A part that filled the buffer leaves its last byte for the terminator.
-    const bool truncated = rc == SQL_SUCCESS_WITH_INFO &&
-                           (indicator == SQL_NO_TOTAL || indicator > capacity - 1);
-    bytes.append(buffer, truncated ? sizeof buffer - 1 : static_cast<size_t>(indicator));
-    if (!truncated) {
-      break;
-    }
+  bool isNull = false;
+  if (!ReadParts(column, SQL_C_CHAR, true, &bytes, &isNull)) {
+    return CellFailure("SQLGetData");
+  }
+  if (isNull) {
+    return AdoCell(AdoVariant::Null());
   }
   return AdoCell(AdoVariant::FromBstr(NarrowText(bytes.data(), bytes.size())));
 }
 
 AdoCell OdbcRecordset::ReadBytes(SQLUSMALLINT column) {
-  std::vector<uint8_t> bytes;
-  unsigned char buffer[4096];
-  const SQLLEN capacity = static_cast<SQLLEN>(sizeof buffer);
-  for (;;) {
-    SQLLEN indicator = 0;
-    const SQLRETURN rc = SQLGetData(stmt_, column, SQL_C_BINARY, buffer, capacity, &indicator);
-    if (rc == SQL_NO_DATA) {
-      break;
-    }
-    if (!SQL_SUCCEEDED(rc)) {
-      return CellFailure("SQLGetData");
-    }
-    if (indicator == SQL_NULL_DATA) {
-      return AdoCell(AdoVariant::Null());
-    }
-    const bool truncated =
-        rc == SQL_SUCCESS_WITH_INFO && (indicator == SQL_NO_TOTAL || indicator > capacity);
-    const size_t size = truncated ? sizeof buffer : static_cast<size_t>(indicator);
-    bytes.insert(bytes.end(), buffer, buffer + size);
-    if (!truncated) {
-      break;
-    }
+  std::string bytes;
+  bool isNull = false;
+  if (!ReadParts(column, SQL_C_BINARY, false, &bytes, &isNull)) {
+    return CellFailure("SQLGetData");
   }
-  return AdoCell(AdoVariant::FromBytes(std::move(bytes)));
+  if (isNull) {
+    return AdoCell(AdoVariant::Null());
+  }
+  return AdoCell(AdoVariant::FromBytes(std::vector<uint8_t>(bytes.begin(), bytes.end())));
 }
-
 
 AdoCell OdbcRecordset::ReadCell(SQLUSMALLINT column, int32_t type) {
   if (IsBinaryType(type)) {
