@@ -90,10 +90,7 @@ void XFile::Finish() {
   try {
     Flush();
     int32_t error = 0;
-    if (!PFileSync(handle_, &error)) {
-      lastError_ = error;
-      ThrowError(error, "Error writing to file: %s", path_.Text());
-    }
+    if (!PFileSync(handle_, &error)) RaiseWriteError(error);
   } catch (...) {
     Close();
     throw;
@@ -205,10 +202,12 @@ void XFile::Flush() {
 
 void XFile::WriteThrough(const void* bytes, uint32_t count) {
   int32_t error = 0;
-  if (!PFileWrite(handle_, bytes, count, &error)) {
-    lastError_ = error;
-    ThrowError(error, "Error writing to file: %s", path_.Text());
-  }
+  if (!PFileWrite(handle_, bytes, count, &error)) RaiseWriteError(error);
+}
+
+void XFile::RaiseWriteError(int32_t error) {
+  lastError_ = error;
+  ThrowError(error, "Error writing to file: %s", path_.Text());
 }
 
 void XFile::WriteString(const char* text) {

@@ -75,6 +75,7 @@ public:
 private:
   // Straight to the system; raises "Error writing to file: %s".
   void WriteThrough(const void* bytes, uint32_t count);
+  [[noreturn]] void RaiseWriteError(int32_t error);
 
   int handle_ = -1;
   XPath path_;
