@@ -117,4 +117,37 @@ TEST_F(AdoOdbcServerTest, OnlyTheExactPasswordLogsIn) {
   }
 }
 
+// What a statement that runs out of its time and a session that the server
+// ends look like from here: the records say so, or the driver reports the
+// link dead, through either driver.
+TEST_F(AdoOdbcServerTest, TimeOutsAndEndedSessionsAreTold) {
+  for (const char* dsn : {"pg_unicode", "pg_ansi"}) {
+    SCOPED_TRACE(dsn);
+    std::unique_ptr<AdoOdbcConnection> connection = Connect(dsn);
+    connection->SetCommandTimeout(1);
+    std::unique_ptr<AdoRecordset> slow = connection->CreateRecordset();
+    try {
+      slow->Open("SELECT pg_sleep(10)", adOpenStatic, adLockReadOnly, adCmdText);
+      ADD_FAILURE() << "no time-out";
+    } catch (const AdoError& e) {
+      EXPECT_TRUE(IsTimeout(e.Errors())) << e.Description();
+      EXPECT_FALSE(IsLostConnection(e.Errors())) << e.Description();
+    }
+
+    std::unique_ptr<AdoRecordset> pid = connection->CreateRecordset();
+    pid->Open("SELECT pg_backend_pid()", adOpenStatic, adLockReadOnly, adCmdText);
+    const int32_t backend = pid->Field(0).Value().I4();
+    PgTestServer::Shared().Sql("postgres",
+                               "SELECT pg_terminate_backend(" + std::to_string(backend) + ");");
+    std::unique_ptr<AdoRecordset> after = connection->CreateRecordset();
+    try {
+      after->Open("SELECT 1", adOpenStatic, adLockReadOnly, adCmdText);
+      ADD_FAILURE() << "the ended session still answered";
+    } catch (const AdoError& e) {
+      EXPECT_TRUE(IsLostConnection(e.Errors()) || connection->IsConnectionDead())
+          << e.Description();
+    }
+  }
+}
+
 }  // namespace
