@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,67 @@ TEST_F(EngineSkipTest, ARunWithASkippedTableFailsWithoutAHeaderFile) {
   // The school days were read before the lost table.
   EXPECT_EQ(engine_->FirstSchoolDay().Number(), XDate::FromYMD(4, 2012, 9));
   EXPECT_EQ(engine_->LastSchoolDay().Number(), XDate::FromYMD(14, 2013, 6));
+}
+
+// A probe that loses the link or runs out of time says nothing about the
+// table: an optional table or column is not taken for missing (which would
+// write an empty file, or one without the column), the table is skipped
+// with its previous file kept, and the next table is written.
+TEST_F(EngineSkipTest, AProbeThatFailsByTheLinkSkipsTheTableInsteadOfDroppingIt) {
+  AdoFakeResult timeout;
+  timeout.openErrors = {AdoFakeError("HYT00", "Query timeout expired")};
+  struct Case {
+    const char* name;
+    const char* failingProbe;
+    AdoFakeResult failure;
+  };
+  const Case kCases[] = {
+      {"optional table, lost link", "Select COUNT(*) From Alpha", AdoFakeLostConnection()},
+      {"optional column, time-out", "Select COUNT(Note) From Alpha", timeout},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    AdoFakeSource source;
+    AdoFakeResult refused;
+    refused.openErrors = {AdoFakeError("42S02", "no such table: MSysObjects")};
+    source.AddResult("MSysObjects", refused);
+    source.AddResult(c.failingProbe, c.failure, 1);
+    source.AddResult("Select COUNT(", AdoFakeResult({{"n", adInteger}}, {{AdoVariant::FromI4(1)}}));
+    source.AddResult("FROM Alpha", AdoFakeResult({{"ID", adVarWChar}, {"Note", adVarWChar}},
+                                                 {{Text("7"), Text("x")}}));
+    source.AddResult("FROM Beta", AdoFakeResult({{"ID", adVarWChar}}, {{Text("8")}}));
+    AdoSetConnectionFactory([&source] { return source.CreateConnection(); });
+    ExpEngine engine;
+    std::vector<std::string> warnings;
+    QObject::connect(&engine, &AppTaskBase::writeLog,
+                     [&warnings](int level, const QString& message, const QString&) {
+                       if (level == 4) warnings.push_back(message.toStdString());
+                     });
+    ASSERT_TRUE(engine.SetYDEFolder(folder_.path()));
+    Write(Path("Alpha.yef"), "previous alpha\r\n");
+    engine.OpenConnection("Fake", "", "");
+
+    engine.BeginTable("Alpha", "Alpha.yef");
+    DataAccessTable* alpha = engine.AddTable("", "Alpha", "t", false);
+    ASSERT_NE(alpha, nullptr);
+    const auto text = static_cast<YDEWriter::ValueGetter>(&DataAccessBase::GetText);
+    engine.AddExportField("ID", text, "ID", kColumnNothing, alpha, true);
+    EXPECT_NE(engine.AddExportField("Note", text, "Note", kColumnNothing, alpha, false), nullptr);
+    EXPECT_EQ(engine.ExportTable(""), -1);
+
+    engine.BeginTable("Beta", "Beta.yef");
+    DataAccessTable* beta = engine.AddTable("", "Beta", "t", true);
+    engine.AddExportField("ID", text, "ID", kColumnNothing, beta, true);
+    EXPECT_EQ(engine.ExportTable(""), 1);
+
+    EXPECT_EQ(Read(Path("Alpha.yef")), "previous alpha\r\n");
+    EXPECT_EQ(Read(Path("Beta.yef")), "8\r\n");
+    ASSERT_EQ(engine.SkippedTables().Count(), 1);
+    EXPECT_STREQ(static_cast<const XString*>(engine.SkippedTables().At(0))->Text(), "Alpha.yef");
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(),
+                         "Skipped Alpha after a lost connection; the previous Alpha.yef is kept."),
+              1);
+  }
 }
 
 }  // namespace
