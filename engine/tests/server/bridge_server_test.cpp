@@ -202,6 +202,23 @@ TEST_F(BridgeServerTest, AFullRunGivesTheFilesOfTheSqliteSource) {
   EXPECT_FALSE(Contains(run.out + Logs(out), DemoServerSource::kPassword));
 }
 
+// The server sorts a calendar day without a date after the dated ones,
+// where SQLite sorts it first; the report periods take only dated days.
+TEST_F(BridgeServerTest, AnUndatedCalendarDayLeavesTheReportPeriodsAlone) {
+  const Files& expected = SqliteFiles();
+  server_->Sql(
+      "INSERT INTO Calendar (School_Year, School_Location, Calendar_Number, Date, Day_Codes, "
+      "Term_no, Start_End_Flag, ACTIVE) VALUES ('2012-2013', '101', '1', NULL, 'A', '2', NULL, "
+      "'Y');");
+  const std::string out = Folder("undated");
+  const Outcome run = Run(DemoServerSource::kDsn, out);
+  EXPECT_EQ(run.code, 0) << run.out << run.err;
+  const Files files = ImportFiles(out);
+  for (const char* name : {"TermDates.yef", "Terms.yef"}) {
+    EXPECT_EQ(files.at(name), expected.at(name)) << name;
+  }
+}
+
 TEST_F(BridgeServerTest, AWrongPasswordFailsTheRunWithAClearError) {
   const std::string out = Folder("refused");
   const Outcome run = Run(DemoServerSource::kDsn, out, std::string(DemoServerSource::kPassword) + "x");
