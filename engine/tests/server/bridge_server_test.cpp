@@ -219,6 +219,14 @@ TEST_F(BridgeServerTest, AnUndatedCalendarDayLeavesTheReportPeriodsAlone) {
   }
 }
 
+TEST_F(BridgeServerTest, TheAnsiDriverGivesTheSameFiles) {
+  const Files& expected = SqliteFiles();
+  const std::string out = Folder("ansi");
+  const Outcome run = Run(DemoServerSource::kAnsiDsn, out);
+  EXPECT_EQ(run.code, 0) << run.out << run.err;
+  ExpectSameFiles(expected, ImportFiles(out));
+}
+
 TEST_F(BridgeServerTest, AWrongPasswordFailsTheRunWithAClearError) {
   const std::string out = Folder("refused");
   const Outcome run = Run(DemoServerSource::kDsn, out, std::string(DemoServerSource::kPassword) + "x");
