@@ -7,6 +7,9 @@
 //   FAILIO_NAME   text the file's name (for rename: the new name) holds
 //   FAILIO_AFTER  for write: bytes that still succeed first (default 0)
 //   FAILIO_ERRNO  the error (default ENOSPC for write, EIO otherwise)
+//   FAILIO_SKIP   armed calls on matching files that still pass first
+//   FAILIO_KILL   when set, the process is killed instead of failing, as a
+//                 power cut or a killed run stops it at that very call
 // FAILIO_OP=signal instead sends the process FAILIO_SIGNAL (default
 // SIGTERM) when it opens the named file, to stop it at a known point.
 // The variables are read at each call, so a test may arm and disarm it.
@@ -68,9 +71,21 @@ bool Watched(int fd) {
   return fd >= 0 && fd < kMaxFd && NameMatches(gPaths[fd]);
 }
 
+unsigned long gFired = 0;
+
+// Whether an armed call on a matching file fails now: the first
+// FAILIO_SKIP of them pass; with FAILIO_KILL the process dies here.
+bool Fires() {
+  const char* skip = getenv("FAILIO_SKIP");
+  if (skip && gFired++ < strtoul(skip, nullptr, 10)) return false;
+  const char* die = getenv("FAILIO_KILL");
+  if (die && *die) kill(getpid(), SIGKILL);
+  return true;
+}
+
 // Whether the armed operation op hits this file; sets errno when it does.
 bool Fails(const char* op, bool matches) {
-  if (!matches || !Armed(op)) return false;
+  if (!matches || !Armed(op) || !Fires()) return false;
   errno = ArmedErrno(EIO);
   return true;
 }
@@ -124,12 +139,12 @@ ssize_t write(int fd, const void* bytes, size_t count) {
   if (Watched(fd) && Armed("write")) {
     const char* after = getenv("FAILIO_AFTER");
     unsigned long allowed = after ? strtoul(after, nullptr, 10) : 0;
-    if (gWritten[fd] >= allowed) {
+    if (gWritten[fd] >= allowed && Fires()) {
       errno = ArmedErrno(ENOSPC);
       return -1;
     }
     // A short write, as a disk that fills in the middle of a call gives.
-    if (count > allowed - gWritten[fd]) count = allowed - gWritten[fd];
+    if (gWritten[fd] < allowed && count > allowed - gWritten[fd]) count = allowed - gWritten[fd];
   }
   ssize_t n = next(fd, bytes, count);
   if (n > 0 && fd >= 0 && fd < kMaxFd) gWritten[fd] += static_cast<unsigned long>(n);
@@ -150,7 +165,7 @@ int fdatasync(int fd) {
 
 int close(int fd) {
   static auto next = Next<int (*)(int)>("close");
-  const bool fail = Watched(fd) && Armed("close");
+  const bool fail = Watched(fd) && Armed("close") && Fires();
   Track(fd, nullptr);
   int rc = next(fd);
   if (fail) {

@@ -1,0 +1,286 @@
+// The attendance update of the built program under faults: a run that fails
+// or is killed at any step of writing the update file, followed by a run
+// without the fault, leaves every changed row in a complete update file,
+// never lost; two runs never share one output folder. Faults come from the
+// file-operation shim preloaded into the program.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "engine/tests/demosource.h"
+#include "framework/outputfolderlock.h"
+#include "libraries/sqlitewrapper/cpp/database.h"
+#include "libraries/sqlitewrapper/cpp/query.h"
+
+#ifndef BRIDGE_EXE
+#error "BRIDGE_EXE names the program under test"
+#endif
+#ifndef FAILIO_LIBRARY
+#error "FAILIO_LIBRARY names the file-operation shim"
+#endif
+
+namespace {
+
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+// Two students with a code on each of eight periods (11 to 18, which no
+// demo row uses) of every day from the first school day on, all entered on
+// the school's last day, which a run after the year reads again: an update
+// file of over 100 KB, so its rows reach the disk in several writes.
+const char kManyRows[] =
+    "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2239) "
+    "INSERT INTO Attendance_By_Class SELECT '101', s.id, date('2012-09-04', '+' || (i / 8) || "
+    "' days'), 'A', '', CAST(i % 8 + 11 AS TEXT), CAST(i % 8 + 11 AS TEXT), NULL, "
+    "'2013-06-14 10:00:00', NULL FROM n, (SELECT '1001' AS id UNION ALL SELECT '1003') s;";
+
+struct Outcome {
+  int code = -1;  // -1: killed or timed out
+  std::string out;
+  std::string err;
+};
+
+class AttendanceUpdateRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!DemoSource::Available()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
+    ASSERT_TRUE(home_.isValid());
+  }
+
+  std::string Out(const std::string& name = "") const {
+    return home_.path().toStdString() + "/out" + (name.empty() ? "" : "/" + name);
+  }
+
+  // An attendance run into Out(); faults arms the shim in the program only.
+  Outcome RunAttendance(const Env& faults = {}) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : demo_->Environment()) {
+      env.insert(QString::fromStdString(name), QString::fromStdString(value));
+    }
+    env.insert(QStringLiteral("HOME"), home_.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.path() + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    if (!faults.empty()) env.insert(QStringLiteral("LD_PRELOAD"), QLatin1String(FAILIO_LIBRARY));
+    for (const auto& [name, value] : faults) {
+      env.insert(QString::fromStdString(name), QString::fromStdString(value));
+    }
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(home_.path());
+    process.start(QStringLiteral(BRIDGE_EXE),
+                  {QStringLiteral("run"), QString::fromStdString("--path=" + Out()),
+                   QStringLiteral("--logpath=") + home_.path() + QStringLiteral("/logs"),
+                   QStringLiteral("--dsn=") + QLatin1String(DemoSource::kDsn),
+                   QStringLiteral("--user=") + QLatin1String(DemoSource::kUser),
+                   QStringLiteral("--pwd=") + QLatin1String(DemoSource::kPassword),
+                   QStringLiteral("--school=") + QLatin1String(DemoSource::kSchool),
+                   QStringLiteral("--att")});
+    Outcome outcome;
+    if (!process.waitForFinished(60000)) {
+      process.kill();
+      process.waitForFinished();
+      return outcome;
+    }
+    outcome.out = process.readAllStandardOutput().toStdString();
+    outcome.err = process.readAllStandardError().toStdString();
+    if (process.exitStatus() == QProcess::NormalExit) outcome.code = process.exitCode();
+    return outcome;
+  }
+
+  static std::string Read(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+  }
+
+  // How often each row (student|date|period) stands in the complete update
+  // files of the folder; a file under the importer's name that is not
+  // complete is a failure of its own.
+  std::map<std::string, int> ExportedRows() const {
+    std::map<std::string, int> rows;
+    const QDir out(QString::fromStdString(Out()));
+    for (const QString& name : out.entryList({QStringLiteral("*.YDU")}, QDir::Files)) {
+      const std::string text = Read(out.filePath(name));
+      const size_t timing = text.rfind("//  Timing \r\n");
+      EXPECT_TRUE(timing != std::string::npos && text.size() > 4 &&
+                  text.compare(text.size() - 4, 4, "\r\n\r\n") == 0)
+          << name.toStdString() << " is not complete";
+      bool inRows = false;
+      size_t start = 0;
+      for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        const std::string line = text.substr(start, end - start);
+        if (line.rfind("AttStdRef\tAttDate\tAttPerRef\t", 0) == 0) {
+          inRows = true;
+        } else if (line == "*") {
+          inRows = false;
+        } else if (inRows) {
+          // stdkey, mm/dd/yyyy, period
+          const size_t a = line.find('\t');
+          const size_t b = line.find('\t', a + 1);
+          const size_t c = line.find('\t', b + 1);
+          const std::string date = line.substr(a + 1, b - a - 1);
+          const std::string iso = date.substr(6, 4) + "-" + date.substr(0, 2) + "-" +
+                                  date.substr(3, 2);
+          ++rows[line.substr(0, a) + "|" + iso + "|" + line.substr(b + 1, c - b - 1)];
+        }
+      }
+    }
+    return rows;
+  }
+
+  // The cache's rows with a code, and whether each is marked exported.
+  std::map<std::string, bool> CacheRows() const {
+    std::map<std::string, bool> rows;
+    sqlite::Database cache;
+    cache.Open(Out("Attendance/Attendance.db").c_str(), sqlite::DatabaseKey());
+    sqlite::Query query(cache);
+    query.Prepare(
+        "SELECT stdkey || '|' || attdate || '|' || perkey, oldcode IS newcode FROM PERIOD_ATT "
+        "WHERE newcode IS NOT NULL");
+    while (query.Step()) rows[query.StringColumn(0)] = std::string(query.StringColumn(1)) == "1";
+    query.Finalize();
+    return rows;
+  }
+
+  QStringList Leftovers() const {
+    return QDir(QString::fromStdString(Out()))
+        .entryList({QStringLiteral(".~*")}, QDir::Files | QDir::Hidden);
+  }
+
+  QTemporaryDir home_;
+  std::unique_ptr<DemoSource> demo_;
+};
+
+// Each step of writing the update file fails, or the run is killed there;
+// the run after it exports what the broken run did not place. A row comes
+// twice only when the file was in place before its marks were committed.
+TEST_F(AttendanceUpdateRunTest, AFaultAtAnyStepLosesNoRow) {
+  struct Case {
+    const char* name;
+    Env faults;
+    bool placedUnmarked;  // the broken run's file stands, its marks do not
+  };
+  const Env rowWrite = {{"FAILIO_OP", "write"}, {"FAILIO_NAME", "Update"}, {"FAILIO_AFTER", "3000"}};
+  const Env rename = {{"FAILIO_OP", "rename"}, {"FAILIO_NAME", "Update"}};
+  // The cache syncs three times a transaction: the fill's, then the marks'.
+  const Env commit = {{"FAILIO_OP", "fsync"}, {"FAILIO_NAME", "Attendance.db"}, {"FAILIO_SKIP", "3"}};
+  const Env kill = {{"FAILIO_KILL", "1"}};
+  auto with = [](Env a, const Env& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const Case kCases[] = {
+      {"a row line cannot be written", rowWrite, false},
+      {"the last buffer cannot be flushed",
+       {{"FAILIO_OP", "write"}, {"FAILIO_NAME", "Update"}, {"FAILIO_AFTER", "70000"}}, false},
+      {"the sync fails", {{"FAILIO_OP", "fsync"}, {"FAILIO_NAME", "Update"}}, false},
+      {"the close fails", {{"FAILIO_OP", "close"}, {"FAILIO_NAME", "Update"}}, false},
+      {"the rename fails", rename, false},
+      {"the marks cannot be committed", commit, true},
+      {"killed while writing a row line", with(rowWrite, kill), false},
+      {"killed at the rename", with(rename, kill), false},
+      {"killed while the marks commit", with(commit, kill), true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    // A folder in use: its first run is done, then the source changes.
+    QDir(QString::fromStdString(Out())).removeRecursively();
+    demo_.reset();
+    demo_ = std::make_unique<DemoSource>();
+    ASSERT_EQ(RunAttendance().code, 0);
+    const size_t exportedBefore = ExportedRows().size();
+    demo_->Apply(kManyRows);
+
+    const Outcome broken = RunAttendance(c.faults);
+    EXPECT_NE(broken.code, 0) << broken.out;
+    const size_t placedByBroken = ExportedRows().size() - exportedBefore;
+
+    const Outcome next = RunAttendance();
+    ASSERT_EQ(next.code, 0) << next.out;
+    EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(QLatin1Char(' ')).toStdString();
+
+    const std::map<std::string, bool> cache = CacheRows();
+    const std::map<std::string, int> exported = ExportedRows();
+    ASSERT_GT(cache.size(), 4000u);
+    size_t twice = 0;
+    for (const auto& [row, marked] : cache) {
+      EXPECT_TRUE(marked) << row;
+      const auto found = exported.find(row);
+      ASSERT_NE(found, exported.end()) << row << " was lost";
+      if (found->second > 1) ++twice;
+    }
+    EXPECT_EQ(exported.size(), cache.size());
+    if (c.placedUnmarked) {
+      EXPECT_GT(placedByBroken, 4000u);
+      EXPECT_EQ(twice, placedByBroken);
+    } else {
+      EXPECT_EQ(placedByBroken, 0u);
+      EXPECT_EQ(twice, 0u);
+    }
+  }
+}
+
+// A run that finds the folder held by another run changes nothing in it.
+TEST_F(AttendanceUpdateRunTest, ASecondRunIntoAHeldFolderChangesNothing) {
+  demo_ = std::make_unique<DemoSource>();
+  ASSERT_EQ(RunAttendance().code, 0);
+  auto snapshot = [this]() {
+    std::string all;
+    const QDir out(QString::fromStdString(Out()));
+    for (const QString& name :
+         out.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+      all += name.toStdString() + "=" + Read(out.filePath(name)) + "\n";
+    }
+    return all;
+  };
+  const std::string before = snapshot();
+  OutputFolderLock running;
+  ASSERT_TRUE(running.Take(QString::fromStdString(Out())));
+
+  const Outcome refused = RunAttendance();
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_NE(refused.err.find("error\tFolder In Use\tAnother run is using the output folder " +
+                             Out() + "; this run changed nothing in it.\n"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(snapshot(), before);
+}
+
+// Two runs started together: one refuses or they run one after the other;
+// either way every row is exported once and the folder is whole.
+TEST_F(AttendanceUpdateRunTest, TwoRunsAtOnceShareNoFolder) {
+  demo_ = std::make_unique<DemoSource>(kManyRows);
+  Outcome first;
+  Outcome second;
+  {
+    auto start = [this](Outcome* outcome) { *outcome = RunAttendance(); };
+    std::thread a(start, &first);
+    std::thread b(start, &second);
+    a.join();
+    b.join();
+  }
+  EXPECT_TRUE(first.code == 0 || second.code == 0);
+  for (const Outcome* o : {&first, &second}) {
+    if (o->code != 0) {
+      EXPECT_NE(o->err.find("error\tFolder In Use\t"), std::string::npos) << o->err;
+    }
+  }
+  const std::map<std::string, int> exported = ExportedRows();
+  for (const auto& [row, marked] : CacheRows()) {
+    EXPECT_TRUE(marked) << row;
+    const auto found = exported.find(row);
+    ASSERT_NE(found, exported.end()) << row << " was lost";
+    EXPECT_EQ(found->second, 1) << row;
+  }
+  EXPECT_TRUE(Leftovers().isEmpty());
+}
+
+}  // namespace
