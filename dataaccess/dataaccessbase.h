@@ -120,7 +120,7 @@ class DataAccessBase : public YDEWriter {
   virtual bool OpenBuiltQuery() = 0;
   // The same, as a code: 0, 1629 (connection lost) or 12170 (timed out).
   virtual int32_t RunBuiltQuery() = 0;
-  // Opens the connection again with the stored connection string.
+  // Opens the connection again with the values of the last one.
   virtual void Reconnect() = 0;
   // Clears the query description and closes the current rows.
   virtual void CloseQuery() = 0;

@@ -1,10 +1,12 @@
 // The production connection: the ODBC C API of the driver manager. It opens
 // the data source with SQLConnect and the three values as given, so nothing
-// in them can act as a key of a connection string. Narrow ODBC text (statements, names, messages) travels
-// as UTF-8; values are read as UTF-16 and typed by the column's ODBC type.
-// Where the driver allows SQLGetData on any column, a row's values arrive
-// in one SQLFetch into bound buffers; binary values and texts longer than
-// their buffer are read with SQLGetData, as every value is otherwise.
+// in them can act as a key of a connection string. Narrow ODBC text
+// (statements, names, messages) travels as UTF-8; values are read as UTF-16
+// and typed by the column's ODBC type, texts as narrow UTF-8 where the
+// driver refuses wide ones. Where the driver allows SQLGetData on any
+// column, a row's values arrive in one SQLFetch into bound buffers; binary
+// values and texts longer than their buffer are read with SQLGetData, as
+// every value is otherwise.
 #pragma once
 
 #include <cstdint>
