@@ -510,4 +510,89 @@ TEST(AttendanceFillStartTest, TheFillStartsAtTheUpdateDateOfTheRunState) {
   PClockPin(nullptr);
 }
 
+// A cache SQLite cannot read as a database is set aside, kept for a look,
+// and built anew from the school's first day; a cache another program holds
+// fails the run with a line naming the file and stays where it is.
+TEST(AttendanceFillStartTest, ADamagedCacheIsSetAsideAndALockedOneFailsTheRun) {
+  PClockTime now;
+  now.year = 2013;
+  now.month = 9;
+  now.day = 20;
+  now.hour = 10;
+  PClockPin(&now);
+  struct Case {
+    const char* name;
+    const char* content;  // of Attendance.db before the run; null: a real cache
+    bool lockedBeforeStart;
+    bool lockedBeforeFill;
+    const char* error;  // what the run raises after "The attendance cache <file> "
+  };
+  const Case kCases[] = {
+      {"not a database", "this is no database at all, just some text in its place", false,
+       false, nullptr},
+      {"locked when the run starts", nullptr, true, false, "could not be updated: database is locked"},
+      {"locked when the rows are stored", nullptr, false, true,
+       "could not be updated: database is locked"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TestTempFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const std::string cacheFile = folder.Path("Attendance/Attendance.db");
+    {
+      std::ofstream state(folder.Path("SchoolConfig.xml"), std::ios::binary);
+      state << "<SchoolConfig>\r\n<UpdateDate UpdateDateValue=\"18-Sep-2013\"/>\r\n"
+               "</SchoolConfig>\r\n";
+    }
+    if (c.content != nullptr) {
+      std::filesystem::create_directories(folder.Path("Attendance"));
+      std::ofstream(cacheFile, std::ios::binary) << c.content;
+    } else {
+      FillWriter earlier;
+      earlier.SetFolder(folder.Folder());
+      earlier.StartAttTable();
+    }
+    sqlite::Database other;
+    FillWriter writer;
+    writer.SetFolder(folder.Folder());
+    writer.rows = {{"1001", "09/19/2013", "1", "A"}};
+    std::string message;
+    try {
+      if (c.lockedBeforeStart || c.lockedBeforeFill) {
+        other.Open(cacheFile.c_str(), sqlite::DatabaseKey());
+        ASSERT_TRUE(writer.SetAttendanceDatabase(folder.Folder().c_str()));
+        writer.AttendanceDatabase().SetBusyTimeout(10);
+      }
+      if (c.lockedBeforeStart) other.Execute("BEGIN EXCLUSIVE");
+      writer.StartAttTable();
+      writer.Columns({"AttStdRef", "AttDate", "AttPerRef", "AttAttCodeRef"});
+      if (c.lockedBeforeFill) other.Execute("BEGIN IMMEDIATE");
+      writer.WriteAttendanceTable(Day(2013, 9, 3), Day(2014, 6, 15), nullptr);
+    } catch (const XException& e) {
+      message = e.what();
+    }
+    if (c.error != nullptr) {
+      const std::string expected = "The attendance cache " + cacheFile + " " + c.error;
+      EXPECT_EQ(message, expected);
+      EXPECT_TRUE(writer.Logged(2, expected));
+      other.Execute("ROLLBACK");
+      EXPECT_FALSE(
+          std::filesystem::exists(folder.Path("Attendance/Attendance-damaged-20130920100000.db")));
+      continue;
+    }
+    EXPECT_EQ(message, "");
+    const std::string aside = folder.Path("Attendance/Attendance-damaged-20130920100000.db");
+    EXPECT_EQ(ReadFile(aside), c.content);
+    bool warned = false;
+    for (const std::string& line : writer.Messages(4)) {
+      warned = warned || line.rfind("The attendance cache " + cacheFile + " is damaged (", 0) == 0;
+    }
+    EXPECT_TRUE(warned);
+    // Built anew and read from the first day, so no row of the year is missed.
+    EXPECT_EQ(writer.Cache().size(), 1u);
+    EXPECT_EQ(writer.windows.front(), "2013-09-03..2013-09-09");
+  }
+  PClockPin(nullptr);
+}
+
 }  // namespace
