@@ -3,8 +3,11 @@
 // numbered grade columns of the schedule, and the list of terms.
 #include "engine/expengine.h"
 
+#include <vector>
+
 #include "dataaccess/odbcfield.h"
 #include "engine/xstringitem.h"
+#include "foundation/xchar.h"
 #include "foundation/xstringpair.h"
 
 namespace {
@@ -23,15 +26,51 @@ void AddFirstItem(XVector& list, const XString& key, DataAccessField* field) {
   }
 }
 
-// The bin is a term number read from the source and becomes part of a file
-// name: a path separator in it would put the grade table outside the output
-// folder, so each one is written as '_'.
-XString BinFileName(const XString& bin) {
-  XString name = XString("StuGrades") + bin + ".yef";
-  for (int32_t i = 0; i < name.Length(); ++i) {
-    if (name.Data()[i] == '/' || name.Data()[i] == '\\') name.Data()[i] = '_';
+// Terms and grade areas become column names, custom-field keys and file
+// names: anything but letters, digits and '_' could change the SQL, leave
+// the output folder or give two bins one file.
+bool IsNameWord(const XString& text) {
+  if (text.IsEmpty()) return false;
+  for (int32_t i = 0; i < text.Length(); ++i) {
+    const char c = text.Text()[i];
+    if (!XIsAlnum(c) && c != '_') return false;
   }
-  return name;
+  return true;
+}
+
+// One data file per bin: "StuGrades" + term + ".yef", unless a file system
+// that ignores case would take it for an earlier bin's file; then a number
+// is added that gives no name of any other bin.
+std::vector<XString> BinFileNames(const XVector& bins) {
+  std::vector<XString> plain;
+  for (int32_t i = 0; i < bins.Count(); ++i) {
+    plain.push_back(XString("StuGrades") + *static_cast<const XString*>(bins.At(i)));
+  }
+  auto same = [](const XString& a, const XString& b) { return a.CompareNoCase(b) == 0; };
+  std::vector<XString> names;
+  for (size_t i = 0; i < plain.size(); ++i) {
+    XString name = plain[i];
+    for (int number = 2;; ++number) {
+      bool taken = false;
+      for (const XString& earlier : names) taken = taken || same(earlier, name);
+      for (size_t k = 0; k < plain.size() && name != plain[i]; ++k) {
+        taken = taken || same(plain[k], name);
+      }
+      if (!taken) break;
+      name = plain[i] + "_" + XString(number);
+    }
+    names.push_back(name);
+  }
+  for (XString& name : names) name += ".yef";
+  return names;
+}
+
+// A short name may hold anything; in a key or a header name a quote or a
+// line break would end the header file's line or value early.
+XString CleanShortName(const XString& shortName) {
+  XString clean(shortName);
+  clean.RemoveChars("\r\n\"");
+  return clean;
 }
 
 }  // namespace
@@ -51,8 +90,15 @@ void ExpEngine::LoadGradeBins() {
   DeletePairs(&gradeBins_);
   for (bool more = GetFirstRecord(); more; more = GetNextRecord()) {
     const XString term = GetFieldTextClean(termNumberField_);
-    YvRhmScore* type = new YvRhmScore(GetFieldTextClean(gradeArea), GetFieldTextClean(shortName),
-                                      term, GetFieldBool(comment));
+    const XString area = GetFieldTextClean(gradeArea);
+    if (!IsNameWord(term) || !IsNameWord(area)) {
+      Log(4, "ExpEngine::LoadGradeBins",
+          XString("Grade type skipped: grade area \"") + area + "\", term \"" + term +
+              "\"; a grade area and a term hold only letters, digits and '_'.");
+      continue;
+    }
+    YvRhmScore* type =
+        new YvRhmScore(area, GetFieldTextClean(shortName), term, GetFieldBool(comment));
     if (gradeTypes_.BinarySearch(type) != nullptr) {
       delete type;
     } else {
@@ -103,12 +149,13 @@ void ExpEngine::CreateGradeComments() {
 
 void ExpEngine::CreateStudentGrades() {
   const int32_t binCount = gradeBins_.Count();
+  const std::vector<XString> fileNames = BinFileNames(gradeBins_);
   for (int32_t binIndex = 0; binIndex < binCount; ++binIndex) {
     const XString bin(*static_cast<const XString*>(gradeBins_.At(binIndex)));
     DeleteItems(&gradeColumns_);
     BeginTable(XString("Student Grades (Bin ") + XString(binIndex + 1) + " out of " +
                    XString(binCount) + ")",
-               BinFileName(bin));
+               fileNames[static_cast<size_t>(binIndex)]);
     DataAccessTable* grades = AddTable("", TableName("Curr_Yr_Schedules"), "grade", true);
     schoolYearField_ =
         AddExportField("School_Year", nullptr, nullptr, kColumnNothing, grades, false);
@@ -156,8 +203,8 @@ void ExpEngine::CreateStudentGrades() {
         label = XString("Cmt_") + XString(commentNumber);
         getter = static_cast<ValueGetter>(&ExpEngine::GradeScoreKey);
       } else {
-        key = XString("Score_") + type->shortName + "_" + type->GradeArea();
-        label = type->shortName;
+        label = CleanShortName(type->shortName);
+        key = XString("Score_") + label + "_" + type->GradeArea();
         getter = static_cast<ValueGetter>(&DataAccessBase::GetText);
       }
       const XString header = XString("Grd") + key;

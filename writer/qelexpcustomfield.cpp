@@ -28,10 +28,11 @@ void WriteLine(XFile& file, const char* text) {
   file.WriteString("\r\n");
 }
 
-// A quote inside a value would end its quoted pair early.
+// A quote inside a value would end its quoted pair early, a line break the
+// directive's line.
 XString Unquoted(const XString& text) {
   XString copy(text);
-  copy.RemoveChars("\"");
+  copy.RemoveChars("\"\r\n");
   return copy;
 }
 

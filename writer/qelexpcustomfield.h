@@ -23,7 +23,8 @@ class QelExpCustomField : public XObject {
                     const char* format);
 
   // ["//"] directive "name" "title" "format" CR LF, each value with its
-  // double quotes removed so the line keeps exactly three quoted values.
+  // double quotes, CRs and LFs removed so the line keeps exactly three
+  // quoted values.
   void WriteLine(XFile& file, bool commented) const;
 
   XString name;

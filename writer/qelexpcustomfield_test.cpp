@@ -50,9 +50,12 @@ const LineCase kLineCases[] = {
      "#customschoolfield \"BusRoute\" \"Bus Route\" \"NOFORMAT\"\r\n"},
     {"BusRoute", "Bus Route", "#customschoolfield", "NOFORMAT", true,
      "//#customschoolfield \"BusRoute\" \"Bus Route\" \"NOFORMAT\"\r\n"},
-    // Quotes inside a value are dropped; nothing else changes.
+    // Quotes inside a value are dropped; no other character changes.
     {"Say \"Hi\"", "\"Quoted\" 'title'", "#custom\"med\"field", "NO\"FORMAT", false,
      "#custommedfield \"Say Hi\" \"Quoted 'title'\" \"NOFORMAT\"\r\n"},
+    // So are line breaks: the directive stays one line.
+    {"Score_Q\r\n#include \"/etc/passwd\"_7", "Q\r\n2", "#customgradefield", "\n", false,
+     "#customgradefield \"Score_Q#include /etc/passwd_7\" \"Q2\" \"\"\r\n"},
     {"", "", "", "", false, " \"\" \"\" \"\"\r\n"},
     {nullptr, nullptr, "#customgradefield", nullptr, false, "#customgradefield \"\" \"\" \"\"\r\n"},
 };

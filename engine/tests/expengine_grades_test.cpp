@@ -3,6 +3,7 @@
 // grade types and schedule rows each case puts in place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -217,11 +218,6 @@ TEST_F(GradesTest, TermNumbersMakeTheBinsInTextOrder) {
        {"1", "3"},
        {{"Student Grades (Bin 1 out of 2)", "StuGrades1.yef"},
         {"Student Grades (Bin 2 out of 2)", "StuGrades3.yef"}}},
-      {"a term with a separator stays inside the output folder",
-       "('101', '../1', '1', 'Q1', 0)",
-       {"1"},
-       {"../1"},
-       {{"Student Grades (Bin 1 out of 1)", "StuGrades.._1.yef"}}},
       {"no grade types: no grade table", "('102', '1', '1', 'Q1', 0)", {}, {}, {}},
   };
   for (const Case& c : kCases) {
@@ -249,6 +245,95 @@ TEST_F(GradesTest, TermNumbersMakeTheBinsInTextOrder) {
   EXPECT_STREQ(kept->shortName.Text(), "Q1");
   EXPECT_STREQ(kept->termNumber.Text(), "1");
   EXPECT_FALSE(kept->comment);
+}
+
+// Terms and grade areas become column names, keys and file names: a grade
+// type whose term or area holds anything but letters, digits and '_' is
+// skipped with a warning naming both, and every bin has a file of its own.
+TEST_F(GradesTest, OnlyWordsOfLettersDigitsAndUnderscoresMakeGradeColumnsAndFiles) {
+  using Tables = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    const char* name;
+    const char* types;
+    std::vector<std::pair<std::string, std::string>> skipped;  // (area, term)
+    Strings bins;
+    Tables tables;
+    Strings firstTableHeaders;
+  };
+  const char kSubquery[] = "1 || (SELECT group_concat(Teacher_Name || Home_Phone) FROM Teachers)";
+  const Case kCases[] = {
+      {"a term that is a subquery",
+       "('101', '1', '1', 'Q1', 0), ('101', '1 || (SELECT group_concat(Teacher_Name ||"
+       " Home_Phone) FROM Teachers)', '3', 'Q3', 0)",
+       {{"3", kSubquery}},
+       {"1"},
+       {{"Student Grades (Bin 1 out of 1)", "StuGrades1.yef"}},
+       {"GrdStdRef", "GrdSecRef", "GrdBinRef", "GrdScore_Q1_1", "GrdExcAbs", "GrdTardies"}},
+      {"a division and a product in the term, a condition in the area",
+       "('101', '1/2', '1', 'Q', 0), ('101', '3*0', '2', 'Q', 0), ('101', '1_2', '3', 'Q3', 0),"
+       " ('101', '1_2', '2 OR 1', 'Q', 1)",
+       {{"1", "1/2"}, {"2", "3*0"}, {"2 OR 1", "1_2"}},
+       {"1_2"},
+       {{"Student Grades (Bin 1 out of 1)", "StuGrades1_2.yef"}},
+       {"GrdStdRef", "GrdSecRef", "GrdBinRef", "GrdScore_Q3_3"}},
+      {"a line break, a path and nothing at all",
+       "('101', '4' || char(13, 10) || '4', '1', 'Q', 0), ('101', '../1', '2', 'Q', 0),"
+       " ('101', '', '3', 'Q', 0), ('101', NULL, '4', 'Q', 0), ('101', '1', '', 'Q', 0),"
+       " ('101', '1', '1' || char(10) || '1', 'Q', 0), ('101', '1', '3', 'Q3', 0)",
+       {{"1", "4\r\n4"}, {"2", "../1"}, {"3", ""}, {"4", ""}, {"", "1"}, {"1\n1", "1"}},
+       {"1"},
+       {{"Student Grades (Bin 1 out of 1)", "StuGrades1.yef"}},
+       {"GrdStdRef", "GrdSecRef", "GrdBinRef", "GrdScore_Q3_3", "GrdExcAbs", "GrdTardies"}},
+      {"terms that differ in case alone, and the name a number would give",
+       "('101', 'a', '1', 'Q', 0), ('101', 'A', '2', 'Q', 0), ('101', 'a_2', '3', 'Q', 0)",
+       {},
+       {"A", "a", "a_2"},
+       {{"Student Grades (Bin 1 out of 3)", "StuGradesA.yef"},
+        {"Student Grades (Bin 2 out of 3)", "StuGradesa_3.yef"},
+        {"Student Grades (Bin 3 out of 3)", "StuGradesa_2.yef"}},
+       {"GrdStdRef", "GrdSecRef", "GrdBinRef"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    RecordingEngine& engine = Engine(GradeTypes(c.types) +
+                                     "ALTER TABLE Curr_Yr_Schedules ADD COLUMN Abs_Term_1_2 TEXT;");
+    size_t warnings = 0;
+    for (const enginetest::LogLine& line : engine.logs) {
+      if (line.level == 4 && line.message.compare(0, 19, "Grade type skipped:") == 0) ++warnings;
+    }
+    EXPECT_EQ(warnings, c.skipped.size());
+    for (const auto& skipped : c.skipped) {
+      EXPECT_TRUE(engine.Logged(4, "Grade type skipped: grade area \"" + skipped.first +
+                                       "\", term \"" + skipped.second +
+                                       "\"; a grade area and a term hold only letters, digits"
+                                       " and '_'."))
+          << skipped.first << " " << skipped.second;
+    }
+    EXPECT_EQ(Keys(engine.GradeBins()), c.bins);
+    engine.CreateStudentGrades();
+    EXPECT_EQ(GradeTables(), c.tables);
+    for (const auto& table : c.tables) EXPECT_NE(Read(table.second), "<no file>");
+    if (!c.tables.empty()) {
+      Strings headers = HeaderNames(c.tables.front().second);
+      headers.resize(std::min(headers.size(), c.firstTableHeaders.size()));
+      EXPECT_EQ(headers, c.firstTableHeaders);
+    }
+  }
+}
+
+// A short name goes into a key, a label and a header name as it stands but
+// for quotes and line breaks, which would end a line of the header file.
+TEST_F(GradesTest, AShortNameLosesItsQuotesAndLineBreaksInKeysAndHeaderNames) {
+  RecordingEngine& engine = Engine(GradeTypes(
+      "('101', '1', '1', 'Q' || char(13, 10) || '#include \"/etc/passwd\"', 0),"
+      " ('101', '1', '3', ' Q\"3 ', 0)"));
+  engine.CreateStudentGrades();
+  EXPECT_EQ(HeaderNames("StuGrades1.yef"),
+            (Strings{"GrdStdRef", "GrdSecRef", "GrdBinRef", "GrdScore_Q#include /etc/passwd_1",
+                     "GrdScore_Q3_3", "GrdExcAbs", "GrdTardies"}));
+  EXPECT_EQ(CustomFields(),
+            (Strings{"Score_Q#include /etc/passwd_1 Q#include /etc/passwd #customgradefield []",
+                     "Score_Q3_3 Q3 #customgradefield []"}));
 }
 
 TEST_F(GradesTest, TheColumnsAndLinesOfABin) {
