@@ -46,7 +46,8 @@ enum RowStatement {
   kInsertOldCode,
   kInsertBothCodes,
   kMarkExported,
-  kMarkExportedWithEmptyHeader,
+  kMarkExportedWithEmptyHeader,  // the form the log shows; run as the two below
+  kMarkExportedUnderEmptyHeader,
   kRowStatements
 };
 
@@ -70,6 +71,8 @@ const char* const kRowFormats[kRowStatements] = {
     "AND header=?",
     "UPDATE %s SET oldcode=newcode WHERE stdkey=? AND attdate=? AND %s=? AND newcode=? "
     "AND (header=? OR header='')",
+    "UPDATE %s SET oldcode=newcode WHERE stdkey=? AND attdate=? AND %s=? AND newcode=? "
+    "AND header=''",
 };
 
 // The statement's text for the table, formatted once per process.
@@ -223,12 +226,17 @@ int AttendanceCache::Insert(AttendanceTable table, const AttendanceCacheRow& row
 int AttendanceCache::MarkExported(AttendanceTable table, const AttendanceCacheRow& row,
                                   const char* header, AttendanceStatement* statement) {
   const char* values[] = {row.stdkey, row.attdate, row.key, row.newcode, header};
-  const RowStatement kind = std::strcmp(header, AttendanceEmptyHeaderName(table)) == 0
-                                ? kMarkExportedWithEmptyHeader
-                                : kMarkExported;
-  const char* sql = RowSql(kind, table);
-  if (statement != nullptr) statement->Keep(sql, values, 5);
-  return RunBound(database_, sql, values, 5, nullptr);
+  if (std::strcmp(header, AttendanceEmptyHeaderName(table)) != 0) {
+    const char* sql = RowSql(kMarkExported, table);
+    if (statement != nullptr) statement->Keep(sql, values, 5);
+    return RunBound(database_, sql, values, 5, nullptr);
+  }
+  if (statement != nullptr) statement->Keep(RowSql(kMarkExportedWithEmptyHeader, table), values, 5);
+  // The rows under the name and those under "" are marked apart: the two
+  // full-key lookups cost far less than the one statement, for which SQLite
+  // builds a temporary table of the two header values on every run.
+  return RunBound(database_, RowSql(kMarkExported, table), values, 5, nullptr) +
+         RunBound(database_, RowSql(kMarkExportedUnderEmptyHeader, table), values, 4, nullptr);
 }
 
 XDateTime AttendanceCache::ReadUpdateStamp(const char* element, XString* statement) {

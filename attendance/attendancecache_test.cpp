@@ -329,6 +329,24 @@ TEST_F(AttendanceCacheTest, AMarkFindsNoRowWhoseCodeChangedSinceItWasRead) {
       statement.Text().Text());
 }
 
+// The empty-header name marks the row under its name and the one under ""
+// alike, and nothing under another name.
+TEST_F(AttendanceCacheTest, TheEmptyHeaderNameMarksBothItsRowsOfAKey) {
+  for (const char* header : {"AttPerRef", "", "AttSecRef"}) {
+    db_.Execute((std::string("INSERT INTO PERIOD_ATT VALUES ('1', '2013-10-02', '1', '', '', '', "
+                             "'', '', '', '") +
+                 header + "', NULL, 'A')")
+                    .c_str());
+  }
+  AttendanceCacheRow row = Row("1", "2013-10-02", "1", "AttPerRef", "", "A");
+  EXPECT_EQ(2, cache_.MarkExported(AttendanceTable::kPeriod, row, "AttPerRef", nullptr));
+  EXPECT_EQ((std::vector<std::string>{"1|2013-10-02|1||||||||A|A",
+                                      "1|2013-10-02|1|||||||AttPerRef|A|A",
+                                      "1|2013-10-02|1|||||||AttSecRef|<null>|A"}),
+            Rows());
+  EXPECT_EQ(1, cache_.MarkExported(AttendanceTable::kPeriod, row, "AttSecRef", nullptr));
+}
+
 TEST_F(AttendanceCacheTest, DropsOnlyAnExistingTable) {
   cache_.DropTable(AttendanceTable::kPeriod);
   EXPECT_FALSE(cache_.TableExists("PERIOD_ATT"));
