@@ -122,10 +122,11 @@ void RunCacheExport(DataAccessBase& access, const CacheExport& kind, ExportState
         const XDate date(XDate::Parse(row.attdate, "YYYY-MM-DD", &day) ? day : XDate::kNull);
         if (filter && !access.AcceptCachedStudent(row.stdkey)) continue;
 
-        const XString values[] = {row.stdkey,  date.IsNull() ? XString() : date.Format(state.dateFormat),
-                                  row.key,     row.newcode, row.reason, row.excused, row.absent,
-                                  row.tardy,   row.truant,  row.discipline};
-        for (const XString& value : values) state.updateFile->WriteField(value);
+        const XString shownDate = date.IsNull() ? XString() : date.Format(state.dateFormat);
+        const XString* const values[] = {&row.stdkey, &shownDate,  &row.key,    &row.newcode,
+                                         &row.reason, &row.excused, &row.absent, &row.tardy,
+                                         &row.truant, &row.discipline};
+        for (const XString* value : values) state.updateFile->WriteField(*value);
         state.updateFile->WriteLineEnd();
 
         // The mark compares the date as it was read, so a stored date that

@@ -92,6 +92,13 @@ TEST_F(AllocationFailure, XStringKeepsItsText) {
   // A refused shrink is no failure: the larger buffer still holds the text.
   EXPECT_EQ(FailingAllocation(0, [&] { s.SetLength(4); }), "");
   EXPECT_STREQ(s.Text(), "keep");
+  // A text the buffer holds is assigned without an allocation.
+  EXPECT_EQ(FailingAllocation(0, [&] { s = "kee"; }), "");
+  EXPECT_STREQ(s.Text(), "kee");
+  const XString shorter("ke");
+  EXPECT_EQ(FailingAllocation(0, [&] { s = shorter; }), "");
+  EXPECT_STREQ(s.Text(), "ke");
+  EXPECT_EQ(s.Length(), 2);
 }
 
 TEST_F(AllocationFailure, XVectorStaysUsable) {

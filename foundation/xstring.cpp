@@ -128,8 +128,16 @@ void XString::SetLength(int32_t n) {
 XString& XString::operator=(const char* text) {
   if (!text) text = "";
   if (text == text_ || (!*text && length_ == 0 && text_)) return *this;
-  // Copied before the old buffer goes, so text may point into it.
   int32_t length = CheckedLength(std::strlen(text));
+  // A buffer that holds the text already is kept: a record refilled value
+  // by value, row after row, would otherwise allocate for every value. Moved,
+  // since text may point into it.
+  if (text_ && length <= length_) {
+    std::memmove(text_, text, static_cast<size_t>(length) + 1);
+    length_ = length;
+    return *this;
+  }
+  // Copied before the old buffer goes, so text may point into it.
   char* buffer = NewBuffer(static_cast<size_t>(length));
   std::memcpy(buffer, text, static_cast<size_t>(length) + 1);
   Adopt(buffer, length);
@@ -138,6 +146,11 @@ XString& XString::operator=(const char* text) {
 
 XString& XString::operator=(const XString& other) {
   if (&other == this) return *this;
+  if (text_ && other.length_ <= length_) {
+    std::memcpy(text_, other.text_, static_cast<size_t>(other.length_) + 1);
+    length_ = other.length_;
+    return *this;
+  }
   char* buffer = NewBuffer(static_cast<size_t>(other.length_));
   std::memcpy(buffer, other.text_, static_cast<size_t>(other.length_) + 1);
   Adopt(buffer, other.length_);

@@ -55,6 +55,17 @@ TEST(XStringAssign, SelfAndOwnBuffer) {
   EXPECT_EQ(s.Length(), 5);
   s = static_cast<const char*>(nullptr);
   EXPECT_STREQ(s.Text(), "");
+  // Shorter, then longer again, into the same buffer and out of it.
+  XString t("a longer text");
+  t = XString("short");
+  EXPECT_STREQ(t.Text(), "short");
+  EXPECT_EQ(t.Length(), 5);
+  t += " and longer than before";
+  EXPECT_STREQ(t.Text(), "short and longer than before");
+  t = t.Text() + 17;
+  EXPECT_STREQ(t.Text(), "than before");
+  t = "the longest text of them all so far";
+  EXPECT_STREQ(t.Text(), "the longest text of them all so far");
 }
 
 TEST(XStringAssign, AppendIncludingItself) {

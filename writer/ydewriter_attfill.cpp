@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "attendance/attendancecache.h"
 #include "foundation/xexception.h"
@@ -324,21 +325,31 @@ void YDEWriter::WriteAttendanceTable(const XDate& firstDay, const XDate& lastDay
       OpenTable(true);
       Log(9, "", "Write Attendance Table: Table Opened");
 
+      // The field names, and their upper-case forms that the dispatch
+      // compares, are the same for every row of the window.
+      std::vector<XString> fields;
+      std::vector<XString> names;
+      for (int32_t i = 0, headerIndex = 0; i < curColumns_.Count(); ++i) {
+        if (!static_cast<ExportColumn*>(curColumns_.At(i))->getter) continue;
+        fields.push_back(curHeader_ != nullptr ? curHeader_->FieldName(headerIndex) : XString());
+        ++headerIndex;
+        names.push_back(fields.back());
+        names.back().Upper();
+      }
+
       for (bool more = GetFirstRecord(); more; more = GetNextRecord()) {
         if (rowFilter && !(this->*rowFilter)()) continue;
         FillRow row;
-        int32_t headerIndex = 0;
+        size_t headerIndex = 0;
         for (int32_t i = 0; i < curColumns_.Count(); ++i) {
           ExportColumn* column = static_cast<ExportColumn*>(curColumns_.At(i));
           if (!column->getter) continue;
           curColumn_ = column;
           const XString value = (this->*(column->getter))();
           curColumn_ = nullptr;
-          const XString field =
-              curHeader_ != nullptr ? curHeader_->FieldName(headerIndex) : XString();
+          const XString& field = fields[headerIndex];
+          const XString& name = names[headerIndex];
           ++headerIndex;
-          XString name(field);
-          name.Upper();
 
           if (name == "ATTSTDREF") {
             row.studentKey = value;
