@@ -56,7 +56,8 @@ bool ExpEngine::LoadSchoolList(XVector& schools, const XString& dataSource,
     DataAccessField* location = SelectOnly(table, "School_Location", true);
     DataAccessField* name = SelectOnly(table, "School_Name", true);
     distinct_ = true;
-    OpenBuiltQuery();
+    // A lost link gives no rows, which would read as a school-less source.
+    if (!OpenBuiltQuery()) ThrowError(0, "The connection was lost while reading the schools.");
     if (GetRecordCount() == 0) {
       Log(7, method, "School List Returned 0 Schools.");
       CloseQuery();
@@ -148,7 +149,7 @@ bool ExpEngine::LoadBridgeList(XVector& teachers, const XString& paramKey,
     AddOrder(lastName);
     AddOrder(firstName);
     AddOrder(middleName);
-    OpenBuiltQuery();
+    if (!OpenBuiltQuery()) ThrowError(0, "The connection was lost while reading the teachers.");
 
     if (GetRecordCount() == 0) {
       Log(7, method, "Bridge List Returned 0 Teachers.");

@@ -350,4 +350,31 @@ TEST(ProvidersScriptedTest, ATeacherQueryFailingWhileReadingAnswersFailure) {
   EXPECT_NE(engine.FindLogStarting("Bridge List Failed: "), nullptr);
 }
 
+// A link lost at the list's query gives no rows; the list fails instead of
+// answering that the source has no schools or teachers.
+TEST(ProvidersScriptedTest, AListWhoseQueryLosesTheLinkFails) {
+  AdoFakeSource source;
+  dataaccesstest::ScopedConnectionFactory factory(
+      [&source] { return source.CreateConnection(); });
+  source.AddResult("FROM Teachers staff", AdoFakeLostConnection());
+  source.AddResult("FROM Z_SchoolLocation school", AdoFakeLostConnection());
+  source.AddResult("COUNT(", AdoFakeResult({{"n", adInteger}}, {{AdoVariant::FromI4(1)}}));
+
+  RecordingEngine engine;
+  TeacherList list;
+  QMap<QString, QString> settings = TeacherSettings();
+  settings.insert(QStringLiteral("year"), QStringLiteral("2012"));
+  EXPECT_FALSE(engine.LoadBridgeList(list.items, "teacher", settings));
+  EXPECT_EQ(list.items.Count(), 0);
+  EXPECT_NE(engine.FindLogStarting("Bridge List Failed: The connection was lost while reading "
+                                   "the teachers."),
+            nullptr);
+  EXPECT_EQ(engine.FindLogStarting("Bridge List Returned 0 Teachers."), nullptr);
+
+  XVector schools(10, CompareXStringTriples);
+  EXPECT_FALSE(engine.LoadSchoolList(schools, "Fake", "clerk", "secret"));
+  EXPECT_NE(engine.FindLogStarting("School List Failed."), nullptr);
+  EXPECT_EQ(engine.FindLogStarting("School List Returned 0 Schools."), nullptr);
+}
+
 }  // namespace
