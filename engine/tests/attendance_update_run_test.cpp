@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <map>
@@ -17,14 +16,12 @@
 #include <utility>
 #include <vector>
 
+#include "engine/tests/bridgeprocess.h"
 #include "engine/tests/demosource.h"
 #include "framework/outputfolderlock.h"
 #include "libraries/sqlitewrapper/cpp/database.h"
 #include "libraries/sqlitewrapper/cpp/query.h"
 
-#ifndef BRIDGE_EXE
-#error "BRIDGE_EXE names the program under test"
-#endif
 #ifndef FAILIO_LIBRARY
 #error "FAILIO_LIBRARY names the file-operation shim"
 #endif
@@ -43,12 +40,6 @@ const char kManyRows[] =
     "' days'), 'A', '', CAST(i % 8 + 11 AS TEXT), CAST(i % 8 + 11 AS TEXT), NULL, "
     "'2013-06-14 10:00:00', NULL FROM n, (SELECT '1001' AS id UNION ALL SELECT '1003') s;";
 
-struct Outcome {
-  int code = -1;  // -1: killed or timed out
-  std::string out;
-  std::string err;
-};
-
 class AttendanceUpdateRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -62,38 +53,19 @@ class AttendanceUpdateRunTest : public ::testing::Test {
 
   // An attendance run into Out(); faults arms the shim in the program only.
   Outcome RunAttendance(const Env& faults = {}) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const auto& [name, value] : demo_->Environment()) {
-      env.insert(QString::fromStdString(name), QString::fromStdString(value));
-    }
-    env.insert(QStringLiteral("HOME"), home_.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.path() + QStringLiteral("/.config"));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    QProcessEnvironment env = DemoEnvironment(*demo_, home_.path());
     if (!faults.empty()) env.insert(QStringLiteral("LD_PRELOAD"), QLatin1String(FAILIO_LIBRARY));
     for (const auto& [name, value] : faults) {
       env.insert(QString::fromStdString(name), QString::fromStdString(value));
     }
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(home_.path());
-    process.start(QStringLiteral(BRIDGE_EXE),
-                  {QStringLiteral("run"), QString::fromStdString("--path=" + Out()),
-                   QStringLiteral("--logpath=") + home_.path() + QStringLiteral("/logs"),
-                   QStringLiteral("--dsn=") + QLatin1String(DemoSource::kDsn),
-                   QStringLiteral("--user=") + QLatin1String(DemoSource::kUser),
-                   QStringLiteral("--pwd=") + QLatin1String(DemoSource::kPassword),
-                   QStringLiteral("--school=") + QLatin1String(DemoSource::kSchool),
-                   QStringLiteral("--att")});
-    Outcome outcome;
-    if (!process.waitForFinished(60000)) {
-      process.kill();
-      process.waitForFinished();
-      return outcome;
-    }
-    outcome.out = process.readAllStandardOutput().toStdString();
-    outcome.err = process.readAllStandardError().toStdString();
-    if (process.exitStatus() == QProcess::NormalExit) outcome.code = process.exitCode();
-    return outcome;
+    return RunBridge({QStringLiteral("run"), QString::fromStdString("--path=" + Out()),
+                      QStringLiteral("--logpath=") + home_.path() + QStringLiteral("/logs"),
+                      QStringLiteral("--dsn=") + QLatin1String(DemoSource::kDsn),
+                      QStringLiteral("--user=") + QLatin1String(DemoSource::kUser),
+                      QStringLiteral("--pwd=") + QLatin1String(DemoSource::kPassword),
+                      QStringLiteral("--school=") + QLatin1String(DemoSource::kSchool),
+                      QStringLiteral("--att")},
+                     env, home_.path());
   }
 
   static std::string Read(const QString& path) {

@@ -53,6 +53,16 @@ class AttendanceExportTest : public ::testing::Test {
   }
   void TearDown() override { PClockPin(nullptr); }
 
+  // Today is this day in the program's clock.
+  static void PinToday(int32_t year, int32_t month, int32_t day, int32_t hour) {
+    PClockTime now;
+    now.year = year;
+    now.month = month;
+    now.day = day;
+    now.hour = hour;
+    PClockPin(&now);
+  }
+
   std::unique_ptr<AttendanceEngine> Engine(const std::string& variantSql = std::string(),
                                            const std::string& school = DemoSource::kSchool) {
     demo_.reset();
@@ -197,12 +207,7 @@ TEST_F(AttendanceExportTest, GettersOfExcusedCountAndPeriodValues) {
 // up to today, of included students only; the export then writes each
 // changed period once.
 TEST_F(AttendanceExportTest, AnAttendanceFillAndExportOfTheSchool) {
-  PClockTime now;
-  now.year = 2012;
-  now.month = 10;
-  now.day = 10;
-  now.hour = 12;
-  PClockPin(&now);
+  PinToday(2012, 10, 10, 12);
   auto engine = Engine();
   engine->BuildStudentInclusion();
   engine->BuildPeriodList();
@@ -259,12 +264,7 @@ TEST_F(AttendanceExportTest, AnAttendanceFillAndExportOfTheSchool) {
 // The last window takes its last day whole: an entry made or changed on it
 // after midnight is read. On the school's last day no later run would.
 TEST_F(AttendanceExportTest, AnEntryMadeDuringTheLastDayIsRead) {
-  PClockTime now;
-  now.year = 2012;
-  now.month = 10;
-  now.day = 10;
-  now.hour = 9;
-  PClockPin(&now);
+  PinToday(2012, 10, 10, 9);
   auto engine = Engine(
       "INSERT INTO Attendance_By_Class VALUES ('101', '1003', '2012-10-10', 'T', '5', '5', '5', "
       "NULL, '2012-10-10 14:00:00', NULL), ('101', '1003', '2012-10-09', 'A', '6', '6', '6', "

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/tests/bridgeprocess.h"
 #include "engine/tests/demosource.h"
 #include "platform/tests/failio.h"
 
@@ -311,11 +312,6 @@ const char kRunState[] =
 
 const char kPendingUpdate[] = "Update 20130101080000.YDU";
 
-struct Outcome {
-  std::string out;
-  std::string err;
-  int code = -1;
-};
 
 // The key columns of every data file a run writes, by header name. Files of
 // one key space (the contacts of a student, the two health tables, the grade
@@ -409,27 +405,9 @@ class EngineRunTest : public ::testing::Test {
                         QStringLiteral("--pwd=") + QLatin1String(DemoSource::kPassword),
                         QString::fromStdString("--school=" + school)};
     for (const std::string& e : extra) args << QString::fromStdString(e);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const auto& [name, value] : demo_->Environment()) {
-      env.insert(QString::fromStdString(name), QString::fromStdString(value));
-    }
-    env.insert(QStringLiteral("HOME"), home_.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.path() + QStringLiteral("/.config"));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    QProcessEnvironment env = DemoEnvironment(*demo_, home_.path());
     env.insert(extraEnv_);
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(home_.path());
-    process.start(QStringLiteral(BRIDGE_EXE), args);
-    Outcome outcome;
-    if (!process.waitForFinished(60000)) {
-      process.kill();
-      process.waitForFinished();
-      return outcome;
-    }
-    outcome.out = process.readAllStandardOutput().toStdString();
-    outcome.err = process.readAllStandardError().toStdString();
-    outcome.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    const Outcome outcome = RunBridge(args, env, home_.path());
     log_.clear();
     const QStringList files = QDir(logs).entryList({QStringLiteral("*.log")}, QDir::Files);
     if (!files.isEmpty()) log_ = Read(logs.toStdString() + "/" + files.first().toStdString());
