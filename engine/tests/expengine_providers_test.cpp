@@ -320,12 +320,11 @@ TEST_F(ProvidersTest, TeacherListFailures) {
 }
 
 // The rows of a static cursor are read when the query opens; a failure
-// there, after some rows came, must not leave those rows as the list.
-TEST(ProvidersScriptedTest, ATeacherQueryFailingWhileReadingAnswersFailure) {
-  AdoFakeSource source;
-  dataaccesstest::ScopedConnectionFactory factory(
-      [&source] { return source.CreateConnection(); });
-  AdoFakeResult teachers(
+// there, after some rows came, must not leave those rows as the list. A
+// link lost at the query gives no rows, which must not read as a source
+// without schools or teachers.
+TEST(ProvidersScriptedTest, AListWhoseQueryFailsAnswersFailure) {
+  AdoFakeResult halfRead(
       {{"Teacher_Code", adVarWChar}, {"Teacher_Name", adVarWChar}, {"Last_Name", adVarWChar},
        {"First_Name", adVarWChar}, {"Middle_Name_Initial", adVarWChar},
        {"School_Year", adVarWChar}, {"School_Location", adVarWChar}},
@@ -335,46 +334,42 @@ TEST(ProvidersScriptedTest, ATeacherQueryFailingWhileReadingAnswersFailure) {
        {AdoVariant::FromText("T2"), AdoVariant::FromText("Two"), AdoVariant::FromText(""),
         AdoVariant::FromText(""), AdoVariant::FromText(""), AdoVariant::FromText("2012"),
         AdoVariant::FromText("101")}});
-  teachers.failAtRow = 1;
-  teachers.fetchErrors = {AdoFakeError("HY000", "disk I/O error")};
-  source.AddResult("FROM Teachers staff", teachers);
-  // Every existence probe finds its table or column.
-  source.AddResult("COUNT(", AdoFakeResult({{"n", adInteger}}, {{AdoVariant::FromI4(1)}}));
+  halfRead.failAtRow = 1;
+  halfRead.fetchErrors = {AdoFakeError("HY000", "disk I/O error")};
+  struct Case {
+    const char* name;
+    AdoFakeResult teachers;
+    const char* log;
+  };
+  const Case kCases[] = {
+      {"failing while read", halfRead, "Bridge List Failed: "},
+      {"lost link", AdoFakeLostConnection(),
+       "Bridge List Failed: The connection was lost while reading the teachers."},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    AdoFakeSource source;
+    dataaccesstest::ScopedConnectionFactory factory(
+        [&source] { return source.CreateConnection(); });
+    source.AddResult("FROM Teachers staff", c.teachers);
+    source.AddResult("FROM Z_SchoolLocation school", AdoFakeLostConnection());
+    // Every existence probe finds its table or column.
+    source.AddResult("COUNT(", AdoFakeResult({{"n", adInteger}}, {{AdoVariant::FromI4(1)}}));
 
-  RecordingEngine engine;
-  TeacherList list;
-  QMap<QString, QString> settings = TeacherSettings();
-  settings.insert(QStringLiteral("year"), QStringLiteral("2012"));
-  EXPECT_FALSE(engine.LoadBridgeList(list.items, "teacher", settings));
-  EXPECT_EQ(list.items.Count(), 0);
-  EXPECT_NE(engine.FindLogStarting("Bridge List Failed: "), nullptr);
-}
+    RecordingEngine engine;
+    TeacherList list;
+    QMap<QString, QString> settings = TeacherSettings();
+    settings.insert(QStringLiteral("year"), QStringLiteral("2012"));
+    EXPECT_FALSE(engine.LoadBridgeList(list.items, "teacher", settings));
+    EXPECT_EQ(list.items.Count(), 0);
+    EXPECT_NE(engine.FindLogStarting(c.log), nullptr);
+    EXPECT_EQ(engine.FindLogStarting("Bridge List Returned 0 Teachers."), nullptr);
 
-// A link lost at the list's query gives no rows; the list fails instead of
-// answering that the source has no schools or teachers.
-TEST(ProvidersScriptedTest, AListWhoseQueryLosesTheLinkFails) {
-  AdoFakeSource source;
-  dataaccesstest::ScopedConnectionFactory factory(
-      [&source] { return source.CreateConnection(); });
-  source.AddResult("FROM Teachers staff", AdoFakeLostConnection());
-  source.AddResult("FROM Z_SchoolLocation school", AdoFakeLostConnection());
-  source.AddResult("COUNT(", AdoFakeResult({{"n", adInteger}}, {{AdoVariant::FromI4(1)}}));
-
-  RecordingEngine engine;
-  TeacherList list;
-  QMap<QString, QString> settings = TeacherSettings();
-  settings.insert(QStringLiteral("year"), QStringLiteral("2012"));
-  EXPECT_FALSE(engine.LoadBridgeList(list.items, "teacher", settings));
-  EXPECT_EQ(list.items.Count(), 0);
-  EXPECT_NE(engine.FindLogStarting("Bridge List Failed: The connection was lost while reading "
-                                   "the teachers."),
-            nullptr);
-  EXPECT_EQ(engine.FindLogStarting("Bridge List Returned 0 Teachers."), nullptr);
-
-  XVector schools(10, CompareXStringTriples);
-  EXPECT_FALSE(engine.LoadSchoolList(schools, "Fake", "clerk", "secret"));
-  EXPECT_NE(engine.FindLogStarting("School List Failed."), nullptr);
-  EXPECT_EQ(engine.FindLogStarting("School List Returned 0 Schools."), nullptr);
+    XVector schools(10, CompareXStringTriples);
+    EXPECT_FALSE(engine.LoadSchoolList(schools, "Fake", "clerk", "secret"));
+    EXPECT_NE(engine.FindLogStarting("School List Failed."), nullptr);
+    EXPECT_EQ(engine.FindLogStarting("School List Returned 0 Schools."), nullptr);
+  }
 }
 
 }  // namespace
