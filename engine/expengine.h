@@ -164,6 +164,10 @@ class ExpEngine : public ODBCExpEngineBase {
   // The cached-attendance hook of the base keeps its own signature.
   using DataAccessBase::IsStudentIncluded;
   bool IsStudentIncluded();
+  // Key getter of the student tables: the trimmed student number. A student
+  // with two records in the school scope (the school's and one of every or
+  // no school) gets one line, from the school's own record.
+  XString StudentNumber();
   bool IsStudentKeyIncluded();
   XString CurrentStudentKey();
   bool IsMarkingPeriodIncluded();
@@ -493,6 +497,9 @@ class ExpEngine : public ODBCExpEngineBase {
                                      const char* key, const char* type, bool exitDateRequired);
   // The shared body of the mother and father exports.
   void CreateParentContact(bool mother);
+  // The closing of every contact export: one line per student, the
+  // school's own record first, of the records the contact filter keeps.
+  void ExportContactTable();
 
   // Field references of the conduct exports exports (expengine_conduct.cpp).
   DataAccessField* commentsField_ = nullptr;  // Comments of the incidents

@@ -165,10 +165,15 @@ DataAccessTable* ExpEngine::BeginContactTable(const char* title, const char* dat
   AddExportField("Exit_Date", nullptr, nullptr, kColumnNothing, table, exitDateRequired);
   // Read as the student demographics are: a record of the student at
   // another school, or an inactive one, would give a second contact line.
-  AddStudentScope(table);
+  locationField_ = AddStudentScope(table);
   Constant(*this, key, "ConKey");
   Constant(*this, type, "ConType");
   return table;
+}
+
+void ExpEngine::ExportContactTable() {
+  ExportTable("", static_cast<RowFilter>(&ExpEngine::FilterContactRow),
+              static_cast<KeyGetter>(&ExpEngine::StudentNumber));
 }
 
 void ExpEngine::CreateParentContact(bool mother) {
@@ -282,7 +287,7 @@ void ExpEngine::CreateParentContact(bool mother) {
        &kCellPhone);
   Bind(*this, con, pick("Mothers_Email", "Fathers_Email"), TextGetter(), "ConEmail", &kEmail);
 
-  ExportTable("", static_cast<RowFilter>(&ExpEngine::FilterContactRow));
+  ExportContactTable();
 }
 
 void ExpEngine::CreateStudentMother() { CreateParentContact(true); }
@@ -306,7 +311,7 @@ void ExpEngine::CreateStudentEmergencyContact() {
   Bind(*this, con, "Emerg_Phone", PhoneGetter(), "ConPhone", &kPhone);
   const CustomField cellPhone = {"Emg1CellPhone", "Cell Phone", "PHONE"};
   Bind(*this, con, "Emer_PhoneCell", PhoneGetter(), "ConEmg1CellPhone", &cellPhone);
-  ExportTable("", static_cast<RowFilter>(&ExpEngine::FilterContactRow));
+  ExportContactTable();
 }
 
 void ExpEngine::CreateStudentEmergencyContact1() {
@@ -316,7 +321,7 @@ void ExpEngine::CreateStudentEmergencyContact1() {
        "ConRelationship");
   fullNameField_ = Bind(*this, con, "Emerg_Contact_1", TextGetter(), "ConFullName");
   Bind(*this, con, "Emerg_Phone_1", PhoneGetter(), "ConPhone", &kPhone);
-  ExportTable("", static_cast<RowFilter>(&ExpEngine::FilterContactRow));
+  ExportContactTable();
 }
 
 void ExpEngine::CreateStudentEmergencyContact2() {
@@ -338,7 +343,7 @@ void ExpEngine::CreateStudentEmergencyContact2() {
   Bind(*this, con, "Emer_PhoneCell2", PhoneGetter(), "ConEmg2CellPhone", &cellPhone);
   name("Emerg_Contact_2");
   Bind(*this, con, "Emerg_Phone_2", PhoneGetter(), "ConPhone", &kPhone);
-  ExportTable("", static_cast<RowFilter>(&ExpEngine::FilterContactRow));
+  ExportContactTable();
 }
 
 void ExpEngine::CreateStudentNonCustodialContact() {
@@ -353,7 +358,7 @@ void ExpEngine::CreateStudentNonCustodialContact() {
   Bind(*this, con, "Non_Cust_Parent_CityStZip", Getter(&ExpEngine::SplitState), "ConState");
   Bind(*this, con, "Non_Cust_Parent_CityStZip", Getter(&ExpEngine::SplitZip), "ConZip");
   Bind(*this, con, "Non_Cust_Parent_Phone", PhoneGetter(), "ConPhone", &kPhone);
-  ExportTable("", static_cast<RowFilter>(&ExpEngine::FilterContactRow));
+  ExportContactTable();
 }
 
 void ExpEngine::CreateStudentDoctor() {
@@ -363,7 +368,7 @@ void ExpEngine::CreateStudentDoctor() {
   Constant(*this, "Y", "ConDontCall");
   fullNameField_ = Bind(*this, con, "Doctor_Name", TextGetter(), "ConFullName");
   Bind(*this, con, "Doctor_Phone", PhoneGetter(), "ConPhone", &kPhone);
-  ExportTable("", static_cast<RowFilter>(&ExpEngine::FilterContactRow));
+  ExportContactTable();
 }
 
 void ExpEngine::ResetContactRefs() {

@@ -188,7 +188,8 @@ void ExpEngine::CreateStudentDemographics() {
   for (int i = 0; i < 2; ++i) comboFields_[i] = AddField(students, kCombos[i], false);
 
   for (const Binding& b : kTail) bind(b);
-  ExportTable("", static_cast<RowFilter>(&ExpEngine::IsStudentIncluded));
+  ExportTable("", static_cast<RowFilter>(&ExpEngine::IsStudentIncluded),
+              static_cast<KeyGetter>(&ExpEngine::StudentNumber));
 }
 
 void ExpEngine::CreateStudentSpecialEducation() {
@@ -222,7 +223,8 @@ void ExpEngine::CreateStudentSpecialEducation() {
                    "ESETransportation", "ESE Transport", kComField, kNoFormat, kColumnNothing,
                    students, false);
   locationField_ = AddStudentScope(students);
-  ExportTable("", static_cast<RowFilter>(&ExpEngine::FilterSpecialEducationRow));
+  ExportTable("", static_cast<RowFilter>(&ExpEngine::FilterSpecialEducationRow),
+              static_cast<KeyGetter>(&ExpEngine::StudentNumber));
 }
 
 void ExpEngine::ResetDemographicsRefs() {

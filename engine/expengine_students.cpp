@@ -116,6 +116,8 @@ bool ExpEngine::IsStudentIncluded() {
   return Contains(includedStudents_, GetFieldTextClean(studentNumberField_));
 }
 
+XString ExpEngine::StudentNumber() { return GetFieldTextClean(studentNumberField_); }
+
 bool ExpEngine::IsStudentKeyIncluded() {
   const XString key = GetFieldTextClean(studentNumberField_);
   currentStudentKey_ = key;

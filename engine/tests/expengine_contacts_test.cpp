@@ -215,7 +215,8 @@ TEST_F(ContactExportTest, TheDemoSchoolsContactFiles) {
 
 // The contacts read the student records the student demographics read: a
 // record of the student at another school, or one the run does not read,
-// gives no second line of a contact.
+// gives no second line of a contact; of two records in the school scope,
+// the school's own with a name is the one written.
 TEST_F(ContactExportTest, OnlyTheRecordsOfTheSchoolsStudentsGiveContacts) {
   struct Case {
     const char* name;
@@ -233,6 +234,14 @@ TEST_F(ContactExportTest, OnlyTheRecordsOfTheSchoolsStudentsGiveContacts) {
        "('S1', '101', 1, 1, NULL, NULL, 'Dr Old', 'Old'),"
        " ('S1', '101', 0, 0, NULL, NULL, 'Dr Own', 'Ann')",
        "S1\tDOC\tFamily\tDoctor\tY\tDr Own\r\n", "S1\tMOT\tFamily\tAnn\tParent\r\n"},
+      {"a record of no school read before the school's own", nullptr,
+       "('S1', NULL, 0, 0, NULL, NULL, 'Dr None', 'Nan'),"
+       " ('S1', '101', 0, 0, NULL, NULL, 'Dr Own', 'Ann')",
+       "S1\tDOC\tFamily\tDoctor\tY\tDr Own\r\n", "S1\tMOT\tFamily\tAnn\tParent\r\n"},
+      {"the school's own record without a name gives way", nullptr,
+       "('S1', '101', 0, 0, NULL, NULL, '', ''),"
+       " ('S1', 'ALL', 0, 0, NULL, NULL, 'Dr All', 'Alma')",
+       "S1\tDOC\tFamily\tDoctor\tY\tDr All\r\n", "S1\tMOT\tFamily\tAlma\tParent\r\n"},
       {"a student who moved on with an inactive date", "06/30/2012",
        "('T1', '102', 0, 0, NULL, NULL, 'Dr New', 'Bea'),"
        " ('T1', '101', 1, 0, '2013-01-15', '02', 'Dr Left', 'Ann')",

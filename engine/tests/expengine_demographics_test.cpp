@@ -422,6 +422,37 @@ TEST_F(DemographicsExportTest, TheInactiveDateWidensTheStudentsRead) {
   }
 }
 
+// One line per student in both files: of a student's records in the school
+// scope, the school's own is written, also when a record of every school or
+// of none is read before it.
+TEST_F(DemographicsExportTest, OneLinePerStudentFromTheSchoolsOwnRecord) {
+  std::unique_ptr<RecordingEngine> engine = Prepare(
+      "INSERT INTO Demographics (rowid, ID_Number, School_Location, Current_Year_Active,"
+      " Next_Year_Active, Student_Last_Name, Special_Ed_YN) VALUES"
+      " (-2, '1001', NULL, 0, 0, 'Nowhere', 'Y'), (-1, '1003', 'ALL', 0, 0, 'Everywhere', 'N');");
+  engine->CreateStudentDemographics();
+  engine->CreateStudentSpecialEducation();
+  struct Case {
+    const char* file;
+    size_t column;
+    Strings values;  // key and column of each line
+  };
+  const Case kCases[] = {
+      {"Students.yef", 1,
+       {"1001", "Thompson", "1002", "Okafor", "1003", "Marquez", "1005", "Castellano"}},
+      {"SpecialEducation.yef", 1, {"1001", "No", "1002", "No", "1003", "Yes", "1005", "No"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.file);
+    Strings values;
+    for (const Strings& row : Rows(c.file)) {
+      values.push_back(row.at(0));
+      values.push_back(row.at(c.column));
+    }
+    EXPECT_EQ(values, c.values);
+  }
+}
+
 TEST_F(DemographicsExportTest, WithoutTheSpecialEducationFlagThereIsNoTable) {
   std::unique_ptr<RecordingEngine> engine =
       Prepare("ALTER TABLE Demographics RENAME COLUMN Special_Ed_YN TO Special_Ed;");
