@@ -107,7 +107,7 @@ class DataAccessBase : public YDEWriter {
 
   // Writes the changed cached attendance, daily then period, into the open
   // update file; with filter set, only the students IsStudentIncluded
-  // accepts.
+  // accepts. Raises what the two exports raise.
   virtual void CreateAttendanceFromDB(bool filter);
 
   virtual XString PrefixGs(const XString& text);
@@ -207,7 +207,10 @@ class DataAccessBase : public YDEWriter {
   bool AcceptCachedStudent(const XString& studentKey) { return IsStudentIncluded(studentKey); }
 
   // The export of the changed rows of DAILY_ATT and PERIOD_ATT into the
-  // open update file. Failures are logged, never raised.
+  // open update file, marking them inside the marks' transaction that
+  // CloseUpdate commits. A failed write raises as the file raises, a failed
+  // cache statement as ThrowCacheFailure; the caller then abandons the
+  // update, which rolls the marks back.
   void CreateStudentDailyAttendanceFromDB(bool filter);
   void CreateStudentPeriodAttendanceFromDB(bool filter);
 
