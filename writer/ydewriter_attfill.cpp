@@ -45,6 +45,16 @@ struct FillRow {
   XString header;
   XString rangeStart;
   XString rangeEnd;
+
+  // Back to "" and no date for the next row; the strings keep their
+  // buffers, so a row costs no allocation for them.
+  void Clear() {
+    XString* const texts[] = {&studentKey, &dateText, &key,    &code,       &reason,
+                              &excused,    &absent,   &tardy,  &truant,     &discipline,
+                              &header,     &rangeStart, &rangeEnd};
+    for (XString* text : texts) *text = "";
+    date = XDate();
+  }
 };
 
 // The highest period number a range may name: a larger one is a mistake in
@@ -63,9 +73,10 @@ bool PeriodBound(const XString& text, int64_t* value) {
   return true;
 }
 
-// The cache row of a source row under one key.
-AttendanceCacheRow CacheRowOf(const FillRow& row, const XString& key) {
-  AttendanceCacheRow cached;
+// The cache row of a source row under one key, filled into the caller's
+// record, which is reused from row to row.
+void CacheRowOf(const FillRow& row, const XString& key, AttendanceCacheRow* into) {
+  AttendanceCacheRow& cached = *into;
   cached.stdkey = row.studentKey;
   cached.attdate = row.date.IsNull() ? XString() : row.date.ToISO();
   cached.key = key;
@@ -76,8 +87,8 @@ AttendanceCacheRow CacheRowOf(const FillRow& row, const XString& key) {
   cached.truant = row.truant;
   cached.discipline = row.discipline;
   cached.header = row.header;
+  cached.oldcode = "";
   cached.newcode = row.code;
-  return cached;
 }
 
 // Adds the name to the sorted set unless it holds it already.
@@ -281,9 +292,11 @@ void YDEWriter::WriteAttendanceTable(const XDate& firstDay, const XDate& lastDay
   AttendanceTableFromName(cacheTableName_, &table);
   // A row the cache did not take fails the run, so the update date the run
   // would save never passes it.
-  auto store = [this, table](const FillRow& row, const XString& key) {
+  AttendanceCacheRow cached;
+  auto store = [this, table, &cached](const FillRow& row, const XString& key) {
     try {
-      StoreAttendanceRow(table, CacheRowOf(row, key));
+      CacheRowOf(row, key, &cached);
+      StoreAttendanceRow(table, cached);
     } catch (const XException& e) {
       ThrowCacheFailure(e);
     }
@@ -337,9 +350,10 @@ void YDEWriter::WriteAttendanceTable(const XDate& firstDay, const XDate& lastDay
         names.back().Upper();
       }
 
+      FillRow row;
       for (bool more = GetFirstRecord(); more; more = GetNextRecord()) {
         if (rowFilter && !(this->*rowFilter)()) continue;
-        FillRow row;
+        row.Clear();
         size_t headerIndex = 0;
         for (int32_t i = 0; i < curColumns_.Count(); ++i) {
           ExportColumn* column = static_cast<ExportColumn*>(curColumns_.At(i));
