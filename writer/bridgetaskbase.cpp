@@ -136,18 +136,26 @@ bool BridgeTaskBase::SetYDEFolder(const QString& path) {
   const QDir dir(path);
   const QString absolute = dir.absolutePath();
   QString failure;
-  if (QDir().mkpath(absolute)) {
-    XString text = XStringFromQString(absolute);
-    if (text.IsEmpty() || text.Text()[text.Length() - 1] != '/') text += "/";
-    try {
-      ydeFolder_.Set(text);
-      return true;
-    } catch (const XException& e) {
-      // Too long for a path: refused like a folder that cannot be made.
-      failure = QStringFromXString(XString(e.what()));
-    }
-  } else {
+  if (!QDir().mkpath(absolute)) {
     failure = QStringLiteral("Could not create yde folder: ") + absolute;
+  } else {
+    XString text = XStringFromQString(absolute);
+    if (QStringFromXString(text) != absolute) {
+      // The files are opened through 8-bit paths: a name they cannot hold
+      // would send every file to a look-alike folder while the status in
+      // the named one reads "Succeeded".
+      failure = QStringLiteral("Could not use yde folder: ") + absolute +
+                QStringLiteral(" (its name holds a character without a Windows-1252 code)");
+    } else {
+      if (text.IsEmpty() || text.Text()[text.Length() - 1] != '/') text += "/";
+      try {
+        ydeFolder_.Set(text);
+        return true;
+      } catch (const XException& e) {
+        // Too long for a path: refused like a folder that cannot be made.
+        failure = QStringFromXString(XString(e.what()));
+      }
+    }
   }
   emit writeLog(LogError, failure, method);
   emit writeError(QStringLiteral("file"), failure);

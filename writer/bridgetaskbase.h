@@ -41,7 +41,8 @@ class BridgeTaskBase : public AppTaskBase {
 
   // Creates the folder (with its parents; relative to the current folder
   // when relative) and stores its absolute path ending in a separator.
-  // False, with an error line, when it cannot be created.
+  // False, with an error line, when it cannot be created or its path has
+  // no Windows-1252 form.
   bool SetYDEFolder(const QString& path);
 
   // Emits writeLog; at level 5 a progress increment first, at level 6 a

@@ -674,6 +674,50 @@ TEST_F(EngineRunTest, AnOutputFolderAtThePathLimitIsWritten) {
   EXPECT_EQ(UpdateFiles().size(), 1);
 }
 
+// The files go to the folder the front end named or nowhere: a name the
+// 8-bit paths cannot hold would send them to a look-alike folder ("out ?")
+// while the status in the named folder reads "Succeeded".
+TEST_F(EngineRunTest, AnOutputFolderNamedOutsideWindows1252IsRefused) {
+  struct Case {
+    const char* folder;
+    bool written;
+  };
+  const Case kCases[] = {
+      {"out \xE2\x82\xAC", true},           // the euro sign has a Windows-1252 code
+      {"out \xC3\xA9t\xC3\xA9", true},      // so have accented Latin-1 letters
+      {"out \xCE\xA9", false},              // a Greek capital omega has none
+      {"out \xE2\x80\x8B" "x", false},      // nor has a zero-width space
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.folder);
+    for (const QString& old :
+         QDir(home_.path()).entryList({QStringLiteral("out*")}, QDir::Dirs | QDir::NoDotAndDotDot))
+      QDir(home_.path() + QLatin1Char('/') + old).removeRecursively();
+    outName_ = c.folder;
+    const Outcome r = Run();
+    const QStringList folders =
+        QDir(home_.path()).entryList({QStringLiteral("out*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    EXPECT_EQ(folders, QStringList{QString::fromUtf8(c.folder)});
+    EXPECT_EQ(Read(Out("finished_bridge.tmp")), "finished\r\n");
+    if (c.written) {
+      EXPECT_EQ(r.code, 0) << r.out;
+      EXPECT_NE(Status().find("\tSucceeded\tSucceeded\r\n"), std::string::npos) << Status();
+      EXPECT_TRUE(Exists(Out("Brennix.YDE")));
+      EXPECT_TRUE(Exists(Out("Students.yef")));
+      continue;
+    }
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(Status().find("\tFailed\tFailed on extraction.\r\n"), std::string::npos)
+        << Status();
+    EXPECT_NE(r.err.find("error\tfile\tCould not use yde folder: " + Out() +
+                         " (its name holds a character without a Windows-1252 code)\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(Exists(Out("Brennix.YDE")));
+    EXPECT_FALSE(Exists(Out("SchoolConfig.xml")));
+  }
+}
+
 TEST_F(EngineRunTest, AFailedRunLeavesThePreviousFilesIntact) {
   struct Case {
     const char* name;
