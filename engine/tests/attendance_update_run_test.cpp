@@ -157,6 +157,8 @@ TEST_F(AttendanceUpdateRunTest, AFaultAtAnyStepLosesNoRow) {
       {"the close fails", {{"FAILIO_OP", "close"}, {"FAILIO_NAME", "Update"}}, false},
       {"the rename fails", rename, false},
       {"the marks cannot be committed", commit, true},
+      {"the cache's disk is full while the rows are stored",
+       {{"FAILIO_OP", "write"}, {"FAILIO_NAME", "Attendance.db"}}, false},
       {"killed while writing a row line", with(rowWrite, kill), false},
       {"killed at the rename", with(rename, kill), false},
       {"killed while the marks commit", with(commit, kill), true},
@@ -173,6 +175,15 @@ TEST_F(AttendanceUpdateRunTest, AFaultAtAnyStepLosesNoRow) {
 
     const Outcome broken = RunAttendance(c.faults);
     EXPECT_NE(broken.code, 0) << broken.out;
+    // A failure is said, and the cache's failures name the cache.
+    const bool killed = c.faults.back().first == "FAILIO_KILL";
+    if (!killed) EXPECT_NE(broken.out.find("log\tError "), std::string::npos) << broken.out;
+    if (!killed && c.faults[1].second == "Attendance.db") {
+      EXPECT_NE(broken.out.find("The attendance cache " + Out("Attendance/Attendance.db") +
+                                " could not be updated: "),
+                std::string::npos)
+          << broken.out;
+    }
     const size_t placedByBroken = ExportedRows().size() - exportedBefore;
 
     const Outcome next = RunAttendance();

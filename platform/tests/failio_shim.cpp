@@ -90,6 +90,26 @@ bool Fails(const char* op, bool matches) {
   return true;
 }
 
+// Whether a write of *count bytes may go on, cutting *count short where the
+// armed fault lets only part of it through; sets errno when it may not.
+bool Writable(int fd, size_t* count) {
+  if (!Watched(fd) || !Armed("write")) return true;
+  const char* after = getenv("FAILIO_AFTER");
+  const unsigned long allowed = after ? strtoul(after, nullptr, 10) : 0;
+  if (gWritten[fd] >= allowed && Fires()) {
+    errno = ArmedErrno(ENOSPC);
+    return false;
+  }
+  // A short write, as a disk that fills in the middle of a call gives.
+  if (gWritten[fd] < allowed && *count > allowed - gWritten[fd]) *count = allowed - gWritten[fd];
+  return true;
+}
+
+ssize_t Counted(int fd, ssize_t written) {
+  if (written > 0 && fd >= 0 && fd < kMaxFd) gWritten[fd] += static_cast<unsigned long>(written);
+  return written;
+}
+
 mode_t ModeArg(int flags, va_list args) {
   return (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(args, int)) : 0;
 }
@@ -136,19 +156,21 @@ int openat64(int dir, const char* path, int flags, ...) {
 
 ssize_t write(int fd, const void* bytes, size_t count) {
   static auto next = Next<ssize_t (*)(int, const void*, size_t)>("write");
-  if (Watched(fd) && Armed("write")) {
-    const char* after = getenv("FAILIO_AFTER");
-    unsigned long allowed = after ? strtoul(after, nullptr, 10) : 0;
-    if (gWritten[fd] >= allowed && Fires()) {
-      errno = ArmedErrno(ENOSPC);
-      return -1;
-    }
-    // A short write, as a disk that fills in the middle of a call gives.
-    if (gWritten[fd] < allowed && count > allowed - gWritten[fd]) count = allowed - gWritten[fd];
-  }
-  ssize_t n = next(fd, bytes, count);
-  if (n > 0 && fd >= 0 && fd < kMaxFd) gWritten[fd] += static_cast<unsigned long>(n);
-  return n;
+  if (!Writable(fd, &count)) return -1;
+  return Counted(fd, next(fd, bytes, count));
+}
+
+// SQLite writes its files at offsets.
+ssize_t pwrite(int fd, const void* bytes, size_t count, off_t offset) {
+  static auto next = Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+  if (!Writable(fd, &count)) return -1;
+  return Counted(fd, next(fd, bytes, count, offset));
+}
+
+ssize_t pwrite64(int fd, const void* bytes, size_t count, off64_t offset) {
+  static auto next = Next<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64");
+  if (!Writable(fd, &count)) return -1;
+  return Counted(fd, next(fd, bytes, count, offset));
 }
 
 int fsync(int fd) {
