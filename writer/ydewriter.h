@@ -74,8 +74,10 @@ class YDEWriter : public BridgeTaskBase {
   virtual void StartUpdate(XTextFile& file);
   // Writes the timing block into the open update file, closes it, puts it
   // in place under a name no other file has, and only then commits the
-  // export's marks; nothing when none is open. Update mode stays on. Any
-  // failure removes the file, rolls the marks back and raises.
+  // export's marks; nothing when none is open. Update mode stays on. A
+  // failure before the file is in place removes it; any failure rolls the
+  // marks back and raises, so a file in place whose marks failed has its
+  // rows exported once more by the next run.
   virtual void CloseUpdate();
 
   // Closes the open update file and removes it, so a run that fails between
