@@ -94,6 +94,8 @@ PChildRun PRunChild(const std::vector<std::string>& argv, const std::vector<std:
     if (errno != EINTR) return run;
   }
   run.seconds = elapsed();
+  run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   run.peakResidentKb = static_cast<int64_t>(usage.ru_maxrss);  // kilobytes on Linux
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;

@@ -15,6 +15,7 @@ struct PChildLine {
 struct PChildRun {
   int exitCode = -1;  // -1 when it could not be started or did not exit normally
   double seconds = 0;
+  double cpuSeconds = 0;       // the child's own user and system time
   int64_t peakResidentKb = 0;  // the child's own largest resident set
   std::vector<PChildLine> lines;
 };

@@ -25,6 +25,11 @@ TEST(PChild, GivesBothStreamsLineByLineTheExitCodeAndThePeak) {
   EXPECT_GE(run.lines[1].seconds - run.lines[0].seconds, 0.15);
   EXPECT_GE(run.seconds, run.lines[2].seconds);
   EXPECT_GT(run.peakResidentKb, 0);
+  EXPECT_GE(run.cpuSeconds, 0);
+  EXPECT_LT(run.cpuSeconds, run.seconds);  // it mostly slept
+
+  const PChildRun busy = PRunChild({"/bin/sh", "-c", "i=0; while [ $i -lt 200000 ]; do i=$((i+1)); done"}, {}, "");
+  EXPECT_GT(busy.cpuSeconds, 0.01);
 }
 
 TEST(PChild, StartsInTheFolderAndReportsAProgramThatCannotStart) {

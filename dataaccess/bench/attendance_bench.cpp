@@ -12,12 +12,15 @@
 // source, attached, and inserting their rows into a cache table of the same
 // shape and key in one transaction. Then the same for 2N students.
 //
+// Every figure is the best of a few repetitions (default 3).
+//
 // Not a test: run it by hand (see README.md).
-//   attendance_bench [students [rows-per-student]]    (defaults 4000 and 60)
+//   attendance_bench [students [rows-per-student [repeats]]]   (4000, 60, 3)
 #include <sqlite3.h>
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -218,6 +221,7 @@ std::vector<std::string> WindowQueries(const std::string& folder) {
 
 struct ShellRun {
   double seconds = -1;
+  double cpuSeconds = -1;
   int64_t peakKb = 0;
   long long cacheRows = -1;
 };
@@ -282,58 +286,99 @@ ShellRun RunShell(const OdbcTestSource& odbc, const School& school,
     return run;
   }
   run.seconds = child.seconds;
+  run.cpuSeconds = child.cpuSeconds;
   run.peakKb = child.peakResidentKb;
   run.cacheRows = CountRows(cache, "PERIOD_ATT");
   return run;
 }
 
+// Each figure is the best of the repetitions, which alternate the program
+// and the shell, so that a busy machine weighs on both alike.
 struct Measure {
   School school;
-  ProgramRun first;
-  ProgramRun second;
-  ShellRun shell;
+  std::vector<ProgramRun> firsts;
+  std::vector<ProgramRun> seconds;
+  std::vector<ShellRun> shells;
   long long cacheRows = -1;
   size_t windows = 0;
 };
 
-Measure MeasureSchool(OdbcTestSource& odbc, int students, int rowsPerStudent) {
+Measure MeasureSchool(OdbcTestSource& odbc, int students, int rowsPerStudent, int repeats) {
   Measure measure;
   std::printf("building a school of %d students, %d attendance rows each...\n", students,
               rowsPerStudent);
   std::fflush(stdout);
   measure.school = BuildSchool(odbc, students, rowsPerStudent);
-  const std::string out = odbc.PathOf("out-" + std::to_string(students));
-  fs::create_directories(out);
-  measure.first = RunProgram(odbc, measure.school, out);
-  const std::vector<std::string> queries = WindowQueries(out);
-  measure.windows = queries.size();
-  measure.cacheRows = CountRows(out + "/Attendance/Attendance.db", "PERIOD_ATT");
-  measure.second = RunProgram(odbc, measure.school, out);
-  measure.shell = RunShell(odbc, measure.school, queries);
+  std::vector<std::string> queries;
+  for (int repeat = 0; repeat < repeats; ++repeat) {
+    const std::string out =
+        odbc.PathOf("out-" + std::to_string(students) + "-" + std::to_string(repeat));
+    fs::create_directories(out);
+    measure.firsts.push_back(RunProgram(odbc, measure.school, out));
+    if (repeat == 0) {
+      queries = WindowQueries(out);
+      measure.windows = queries.size();
+      measure.cacheRows = CountRows(out + "/Attendance/Attendance.db", "PERIOD_ATT");
+    }
+    measure.seconds.push_back(RunProgram(odbc, measure.school, out));
+    measure.shells.push_back(RunShell(odbc, measure.school, queries));
+  }
   return measure;
 }
 
-double Ratio(double a, double b) { return b > 0 ? a / b : 0; }
+// The least of a figure over the runs; -1 when a run failed or has none.
+template <typename Run, typename Figure>
+double Best(const std::vector<Run>& runs, Figure figure) {
+  double best = -1;
+  for (const Run& run : runs) {
+    const double value = figure(run);
+    if (value < 0) return -1;
+    if (best < 0 || value < best) best = value;
+  }
+  return best;
+}
+
+template <typename Run, typename Figure>
+long long Most(const std::vector<Run>& runs, Figure figure) {
+  long long most = 0;
+  for (const Run& run : runs) most = std::max<long long>(most, figure(run));
+  return most;
+}
+
+double Wall(const ProgramRun& run) { return run.child.exitCode == 0 ? run.child.seconds : -1; }
+double Cpu(const ProgramRun& run) { return run.child.exitCode == 0 ? run.child.cpuSeconds : -1; }
+double Attendance(const ProgramRun& run) { return run.attendanceSeconds; }
+double CachedExport(const ProgramRun& run) { return run.exportSeconds; }
+long long Peak(const ProgramRun& run) { return run.child.peakResidentKb; }
+double ShellWall(const ShellRun& run) { return run.seconds; }
+double ShellCpu(const ShellRun& run) { return run.seconds < 0 ? -1 : run.cpuSeconds; }
+
+double Ratio(double a, double b) { return a > 0 && b > 0 ? a / b : 0; }
+
+bool Failed(const Measure& m) {
+  return Best(m.firsts, Wall) < 0 || Best(m.seconds, Wall) < 0 || Best(m.shells, ShellWall) < 0;
+}
 
 void Report(const Measure& m) {
-  std::printf("\n%d students, %d schedule rows, %d period-attendance rows, %zu windows\n",
+  std::printf("\n%d students, %d schedule rows, %d period-attendance rows, %zu windows"
+              " (best of %zu runs)\n",
               m.school.students, m.school.students * 7, m.school.students * m.school.rowsPerStudent,
-              m.windows);
-  std::printf("  (a) program, first run:   %7.3f s  exit %d, peak memory %lld KB\n",
-              m.first.child.seconds, m.first.child.exitCode,
-              static_cast<long long>(m.first.child.peakResidentKb));
+              m.windows, m.firsts.size());
+  std::printf("  (a) program, first run:   %7.3f s  (cpu %.3f s), peak memory %lld KB\n",
+              Best(m.firsts, Wall), Best(m.firsts, Cpu), Most(m.firsts, Peak));
   std::printf("      of which attendance:  %7.3f s  (of which the cached export %.3f s)\n",
-              m.first.attendanceSeconds, m.first.exportSeconds);
-  std::printf("      second run:           %7.3f s  exit %d, peak memory %lld KB\n",
-              m.second.child.seconds, m.second.child.exitCode,
-              static_cast<long long>(m.second.child.peakResidentKb));
-  std::printf("  (b) sqlite3 shell:        %7.3f s  peak memory %lld KB\n", m.shell.seconds,
-              static_cast<long long>(m.shell.peakKb));
-  std::printf("      cache rows: program %lld, shell %lld\n", m.cacheRows, m.shell.cacheRows);
+              Best(m.firsts, Attendance), Best(m.firsts, CachedExport));
+  std::printf("      second run:           %7.3f s  (cpu %.3f s), peak memory %lld KB\n",
+              Best(m.seconds, Wall), Best(m.seconds, Cpu), Most(m.seconds, Peak));
+  std::printf("  (b) sqlite3 shell:        %7.3f s  (cpu %.3f s), peak memory %lld KB\n",
+              Best(m.shells, ShellWall), Best(m.shells, ShellCpu),
+              Most(m.shells, [](const ShellRun& run) { return run.peakKb; }));
+  std::printf("      cache rows: program %lld, shell %lld\n", m.cacheRows,
+              m.shells.empty() ? -1 : m.shells[0].cacheRows);
   std::printf("  ratio first run / shell:  %7.2f  (target at most 3)\n",
-              Ratio(m.first.child.seconds, m.shell.seconds));
+              Ratio(Best(m.firsts, Wall), Best(m.shells, ShellWall)));
   std::printf("  ratio attendance / shell: %7.2f  (target at most 2)\n",
-              Ratio(m.first.attendanceSeconds, m.shell.seconds));
+              Ratio(Best(m.firsts, Attendance), Best(m.shells, ShellWall)));
 }
 
 }  // namespace
@@ -341,8 +386,9 @@ void Report(const Measure& m) {
 int main(int argc, char** argv) {
   const int students = argc > 1 ? std::atoi(argv[1]) : 4000;
   const int rows = argc > 2 ? std::atoi(argv[2]) : 60;
-  if (students < 1 || rows < 1) {
-    std::fprintf(stderr, "usage: attendance_bench [students [rows-per-student]]\n");
+  const int repeats = argc > 3 ? std::atoi(argv[3]) : 3;
+  if (students < 1 || rows < 1 || repeats < 1) {
+    std::fprintf(stderr, "usage: attendance_bench [students [rows-per-student [repeats]]]\n");
     return 1;
   }
   if (!OdbcTestSource::DriverInstalled()) {
@@ -351,20 +397,18 @@ int main(int argc, char** argv) {
   }
   try {
     OdbcTestSource odbc;
-    const Measure single = MeasureSchool(odbc, students, rows);
-    const Measure twice = MeasureSchool(odbc, 2 * students, rows);
+    const Measure single = MeasureSchool(odbc, students, rows, repeats);
+    const Measure twice = MeasureSchool(odbc, 2 * students, rows, repeats);
     Report(single);
     Report(twice);
     std::printf("\ngrowth from %d to %d students: program first run %.2fx, attendance part"
                 " %.2fx, shell %.2fx  (target at most 2.2)\n",
-                students, 2 * students, Ratio(twice.first.child.seconds, single.first.child.seconds),
-                Ratio(twice.first.attendanceSeconds, single.first.attendanceSeconds),
-                Ratio(twice.shell.seconds, single.shell.seconds));
-    std::printf("second run under 2 s: %s\n", single.second.child.seconds < 2 ? "yes" : "no");
-    const bool failed = single.first.child.exitCode != 0 || single.second.child.exitCode != 0 ||
-                        twice.first.child.exitCode != 0 || single.shell.seconds < 0 ||
-                        twice.shell.seconds < 0;
-    return failed ? 1 : 0;
+                students, 2 * students, Ratio(Best(twice.firsts, Wall), Best(single.firsts, Wall)),
+                Ratio(Best(twice.firsts, Attendance), Best(single.firsts, Attendance)),
+                Ratio(Best(twice.shells, ShellWall), Best(single.shells, ShellWall)));
+    const double second = Best(single.seconds, Wall);
+    std::printf("second run under 2 s: %s\n", second >= 0 && second < 2 ? "yes" : "no");
+    return Failed(single) || Failed(twice) ? 1 : 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "attendance_bench: %s\n", e.what());
     return 1;
