@@ -116,7 +116,17 @@ bool ExpEngine::LoadBridgeList(XVector& teachers, const XString& paramKey,
   }
   schoolNumber_ = SqlTextLiteral(school);
   XString year = XStringFromQString(settings.value(Key::Year));
-  if (year.IsEmpty()) year = FindCurrentSchoolYear();
+  if (year.IsEmpty()) {
+    year = FindCurrentSchoolYear();
+    // An unread year is no empty year: the query would keep only the
+    // teachers of every year and pass them off as the school's staff.
+    if (!schoolYearFailure_.IsEmpty()) {
+      Log(7, method,
+          XString("Bridge List Failed: The current school year could not be found: ") +
+              schoolYearFailure_);
+      return false;
+    }
+  }
   schoolYear_ = SqlTextLiteral(year);
 
   try {

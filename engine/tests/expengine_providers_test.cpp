@@ -372,4 +372,33 @@ TEST(ProvidersScriptedTest, AListWhoseQueryFailsAnswersFailure) {
   }
 }
 
+// Without a year the teacher query keeps only the teachers of every year, a
+// list that passes for the school's staff; a calendar read that loses the
+// link must fail the list instead.
+TEST(ProvidersScriptedTest, ATeacherListWhoseSchoolYearIsLostAnswersFailure) {
+  AdoFakeSource source;
+  dataaccesstest::ScopedConnectionFactory factory([&source] { return source.CreateConnection(); });
+  source.AddResult("FROM Calendar cal", AdoFakeLostConnection());
+  source.AddResult(
+      "FROM Teachers staff",
+      AdoFakeResult({{"Teacher_Code", adVarWChar}, {"Teacher_Name", adVarWChar},
+                     {"Last_Name", adVarWChar}, {"First_Name", adVarWChar},
+                     {"Middle_Name_Initial", adVarWChar}, {"School_Year", adVarWChar},
+                     {"School_Location", adVarWChar}},
+                    {{AdoVariant::FromText("T1"), AdoVariant::FromText("Every Year"),
+                      AdoVariant::FromText(""), AdoVariant::FromText(""),
+                      AdoVariant::FromText(""), AdoVariant::FromText("ALL"),
+                      AdoVariant::FromText("101")}}));
+  source.AddResult("COUNT(", AdoFakeResult({{"n", adInteger}}, {{AdoVariant::FromI4(1)}}));
+
+  RecordingEngine engine;
+  TeacherList list;
+  EXPECT_FALSE(engine.LoadBridgeList(list.items, "teacher", TeacherSettings()));
+  EXPECT_EQ(list.items.Count(), 0);
+  const LogLine* failed =
+      engine.FindLogStarting("Bridge List Failed: The current school year could not be found: ");
+  ASSERT_NE(failed, nullptr);
+  EXPECT_EQ(failed->level, 7);
+}
+
 }  // namespace
