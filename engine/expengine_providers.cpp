@@ -24,7 +24,10 @@ bool ExpEngine::ValidateConnection(const XString& dataSource, const XString& use
     // A connection that was open before belongs to someone else.
     if (opened) Disconnect();
     if (!exists) {
-      Log(7, "", "Validate Connection Failed: Demographic Table Doesn't Exist");
+      const XString message("Validate Connection Failed: Demographic Table Doesn't Exist");
+      // The probe's own failure tells why: "file is not a database" is no
+      // missing table.
+      Log(7, "", probeFailure_.IsEmpty() ? message : message + " (" + probeFailure_ + ")");
       return false;
     }
   } catch (const XException& failure) {

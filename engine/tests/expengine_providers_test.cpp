@@ -80,6 +80,7 @@ TEST_F(ProvidersTest, ValidateConnection) {
   UseDemo();
   demo_->AddVariant("NoStudents", "DROP TABLE Demographics;");
   demo_->AddMissingSource("Gone");
+  demo_->AddCorruptSource("Broken");
   struct Case {
     const char* dsn;
     bool valid;
@@ -89,6 +90,10 @@ TEST_F(ProvidersTest, ValidateConnection) {
       {DemoSource::kDsn, true, "Validate Connection Successful."},
       {"NoStudents", false, "Validate Connection Failed: Demographic Table Doesn't Exist"},
       {"Gone", false, "Validate Connection Failed: "},
+      // A damaged file is no missing table: the driver's reason shows why.
+      {"Broken", false,
+       "Validate Connection Failed: Demographic Table Doesn't Exist ([SQLite]file is not a "
+       "database"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.dsn);
