@@ -41,11 +41,11 @@ bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// A header or update file with the lines that carry the moment of the run
-// made equal.
+// A header or update file with the lines that carry the moment or the
+// length of the run made equal: a loaded machine takes a second longer.
 std::string WithoutRunTime(const std::string& header) {
   static const char* const kTimed[] = {"// Generated : ", "#pragma update ", "//  Start: ",
-                                       "//  End: "};
+                                       "//  End: ", "//  Difference: "};
   std::istringstream lines(header);
   std::string line;
   std::string result;
