@@ -293,13 +293,22 @@ TEST_F(BridgeCommandsTest, RunStopsAtEachMissingRequirement) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    QDir(out).removeRecursively();
     const Outcome o = Run(c.arguments);
     EXPECT_EQ(o.code, 1);
     QStringList expected = c.out;
     expected << Tabbed({"start_progress", "0"}) << Tabbed({"end_progress"});
     EXPECT_EQ(o.out, expected);
     EXPECT_EQ(o.err, c.err);
-    EXPECT_FALSE(QFile::exists(out + QStringLiteral("/Data ExtractorStatus.tmp")));
+    // A refused run still tells the front end waiting in its folder.
+    if (!c.arguments.contains(path)) {
+      EXPECT_FALSE(QFile::exists(out + QStringLiteral("/Data ExtractorStatus.tmp")));
+      continue;
+    }
+    EXPECT_TRUE(ReadFile(out + QStringLiteral("/Data ExtractorStatus.tmp"))
+                    .endsWith(QStringLiteral("\tFailed\tFailed on extraction.\r\n")));
+    EXPECT_EQ(ReadFile(out + QStringLiteral("/finished_bridge.tmp")),
+              QStringLiteral("finished\r\n"));
   }
 }
 

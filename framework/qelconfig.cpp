@@ -10,6 +10,21 @@
 #include "framework/optionparser.h"
 #include "framework/qelmessagewriter.h"
 
+namespace {
+
+// The failure text a command leaves in the status file.
+QString FailureMessage(const QString& command) {
+  if (command == Key::Help) return QStringLiteral("Problem in bridge, bypassed help command.");
+  if (command == Key::Params) return QStringLiteral("Failed retrieving parameters.");
+  if (command == Key::Defaults) return QStringLiteral("Failed retrieving default settings.");
+  if (command == Key::Test) return QStringLiteral("Failed testing parameters.");
+  if (command == Key::Run) return QStringLiteral("Failed on extraction.");
+  if (command == Key::Version) return QStringLiteral("Failed retrieving version.");
+  return QStringLiteral("Command not defined.");
+}
+
+}  // namespace
+
 QelConfig::QelConfig(TaskFactory factory)
     : taskFactory_(factory != nullptr ? factory : &QelConfig::NewAppTask),
       engine_(nullptr) {
@@ -75,6 +90,12 @@ namespace {
 const char kMethod[] = "QelConfig::processCommandLine";
 
 }  // namespace
+
+QString QelConfig::RefusedStatusFolder(const QString& command) {
+  const QString folder = StatusFolder(command);
+  if (command != Key::Run || folder.isEmpty()) return folder;
+  return folderLock_.Take(folder) ? folder : QString();
+}
 
 int QelConfig::processCommandLine(int argc, char** argv) {
   LogManager* logger = LogManager::Create(appShortName_, QString(), QString());
@@ -158,7 +179,12 @@ int QelConfig::processCommandLine(int argc, char** argv) {
     }
     usage << '\n';
     usage.flush();
-    return Finish(HelpCommand(), QString(), QString());
+    // Asked-for help is no failed command; a command line the parser
+    // refused is one.
+    const bool help = parsed || command == Key::Help || switches_.value(Key::HelpSwitch);
+    const int code = HelpCommand();
+    return help ? Finish(code, QString(), QString())
+                : Finish(code, RefusedStatusFolder(command), FailureMessage(command));
   }
 
   for (const QString& key : std::as_const(valueKeys_)) {
@@ -183,7 +209,7 @@ int QelConfig::processCommandLine(int argc, char** argv) {
   if (requirement != 0) {
     emit writeProgress(QStringLiteral("start_progress"), 0);
     emit writeProgress(QStringLiteral("end_progress"), -1);
-    return Finish(requirement, QString(), QString());
+    return Finish(requirement, RefusedStatusFolder(command), FailureMessage(command));
   }
 
   const QString folder = StatusFolder(command);
@@ -195,39 +221,32 @@ int QelConfig::processCommandLine(int argc, char** argv) {
   if (switches_.value(Key::Att)) mode &= 2;
 
   int32_t code = 1;
-  QString failure;
+  QString failure = FailureMessage(command);
   try {
     if (command == Key::Help) {
-      failure = QStringLiteral("Problem in bridge, bypassed help command.");
       ReportAppProblem(QStringLiteral("Command Argument: ") + command +
                        QStringLiteral("Code should have exited previous to this"));
       code = validate ? ValidateHelp(n) : HelpCommand();
     } else if (command == Key::Params) {
       QString message = QStringLiteral("");
-      failure = QStringLiteral("Failed retrieving parameters.");
       code = validate ? ValidateParams(n, message) : ParamsCommand(message);
       if (code != 1) failure = message;
     } else if (command == Key::Defaults) {
-      failure = QStringLiteral("Failed retrieving default settings.");
       code = validate ? ValidateDefaults(n) : commandDefaults();
     } else if (command == Key::Test) {
       LogHeader(QString());
-      QString message = QStringLiteral("Failed testing parameters.");
-      failure = message;
+      QString message = failure;
       const QString group = settings_.value(Key::Group);
       code = validate ? ValidateTest(n, group, message)
                       : TestCommand(group, message);
       failure = message;
     } else if (command == Key::Run) {
-      failure = QStringLiteral("Failed on extraction.");
       // Refused, the run leaves no status in the folder another run owns.
       if (!PrepareRun()) return Finish(1, QString(), failure);
       code = validate ? ValidateRun(n) : Run(mode);
     } else if (command == Key::Version) {
-      failure = QStringLiteral("Failed retrieving version.");
       code = validate ? ValidateVersion(n) : VersionCommand();
     } else {
-      failure = QStringLiteral("Command not defined.");
       ReportAppProblem(QStringLiteral("This command has not been defined: ") +
                        command);
       code = 1;

@@ -48,6 +48,10 @@ class QelConfig : public AppBase {
   // header and the log style. False, after an error line and with nothing
   // in the folder touched, when another run holds the folder.
   bool PrepareRun();
+  // Where a command refused at its arguments leaves its failed status, so
+  // the previous command's outcome is never read as this one's: the status
+  // folder, but nothing for a run into a folder another run holds.
+  QString RefusedStatusFolder(const QString& command);
 
   TaskFactory taskFactory_;
   AppTaskBase* engine_;  // lives until the process ends

@@ -163,31 +163,46 @@ struct UsageCase {
   const char* name;
   QStringList args;
   std::string out;  // before the progress lines
+  bool refused;     // a command line the parser refused: a failed status
 };
 
-TEST_F(BridgeCliTest, UsageExitsWriteTheUsageTextAndNoStatus) {
+// Help asked for is no failed command and leaves no status; a command line
+// the parser refuses ends with a failed status, so the previous command's
+// outcome is never read as this one's.
+TEST_F(BridgeCliTest, UsageExitsWriteTheUsageText) {
   const UsageCase cases[] = {
-      {"help command", {QStringLiteral("help"), QStringLiteral("--path=") + Out()}, ""},
+      {"help command", {QStringLiteral("help"), QStringLiteral("--path=") + Out()}, "", false},
       {"help switch",
        {QStringLiteral("version"), QStringLiteral("--help"), QStringLiteral("--path=") + Out()},
-       ""},
-      {"no arguments", {}, WarningOut("Lacking required argument")},
-      {"unknown option",
+       "", false},
+      {"no arguments", {}, WarningOut("Lacking required argument"), false},
+      // The parser stops at the option, before it reaches the folder.
+      {"unknown option before the folder",
        {QStringLiteral("version"), QStringLiteral("--nosuch"), QStringLiteral("--path=") + Out()},
-       WarningOut("Unknown option --nosuch")},
+       WarningOut("Unknown option --nosuch"), false},
+      {"unknown option",
+       {QStringLiteral("version"), QStringLiteral("--path=") + Out(), QStringLiteral("--nosuch")},
+       WarningOut("Unknown option --nosuch"), true},
       {"one-letter option", {QStringLiteral("--path=") + Out(), QStringLiteral("version"), QStringLiteral("-x")},
-       WarningOut("Unknown option -x")},
+       WarningOut("Unknown option -x"), true},
       {"too many arguments",
        {QStringLiteral("version"), QStringLiteral("--path=") + Out(), QStringLiteral("extra")},
-       WarningOut("Too many arguments --extra")},
+       WarningOut("Too many arguments --extra"), true},
   };
   for (const UsageCase& c : cases) {
     SCOPED_TRACE(c.name);
+    QDir(Out()).removeRecursively();
     const Outcome r = Run(c.args);
     EXPECT_EQ(r.out, c.out + "start_progress\t0\nend_progress\n");
     EXPECT_EQ(r.err, kUsage);
     EXPECT_EQ(r.code, 1);
-    ExpectNoStatusFiles();
+    if (!c.refused) {
+      ExpectNoStatusFiles();
+      continue;
+    }
+    EXPECT_NE(Status().find("\tFailed\tFailed retrieving version.\r\n"), std::string::npos)
+        << Status();
+    EXPECT_EQ(Finished(), "finished\r\n");
   }
 }
 

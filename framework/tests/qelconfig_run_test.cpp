@@ -415,6 +415,50 @@ TEST_F(QelConfigRunTest, AFolderAnotherRunHoldsIsLeftAsItIs) {
   EXPECT_EQ(g_seen.calls, 1);
 }
 
+// A command refused before it starts still ends with its own status: the
+// previous command's "Succeeded" and marker must not read as this one's.
+TEST_F(QelConfigRunTest, ACommandRefusedAtItsArgumentsEndsWithAFailedStatus) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* failure;  // nullptr: the folder is left as it was
+  };
+  const Case kCases[] = {
+      {"unknown option", {"run", OutArg(), "--school=0101", "--nosuch"}, "Failed on extraction."},
+      {"too many arguments", {"run", OutArg(), "--school=0101", "extra"}, "Failed on extraction."},
+      {"test without its group", {"test", OutArg()}, "Failed testing parameters."},
+      {"help switch", {"run", OutArg(), "--school=0101", "--help"}, nullptr},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    g_seen = Seen();
+    Write(QLatin1String(kStatus), "2014/01/01 10:00:00\tSucceeded\tSucceeded\r\n");
+    Write(QLatin1String(kFinished), "old\r\n");
+    EXPECT_EQ(Run(c.args), 1);
+    EXPECT_EQ(g_seen.calls, 0);
+    const std::string status = Read(Out() + QLatin1Char('/') + QLatin1String(kStatus));
+    if (!c.failure) {
+      EXPECT_EQ(status, "2014/01/01 10:00:00\tSucceeded\tSucceeded\r\n");
+      EXPECT_EQ(Read(Out() + QLatin1Char('/') + QLatin1String(kFinished)), "old\r\n");
+      continue;
+    }
+    EXPECT_TRUE(QRegularExpression(kStamp.pattern() + QStringLiteral("Failed\t") +
+                                   QRegularExpression::escape(QLatin1String(c.failure)) +
+                                   QStringLiteral("\r\n$"))
+                    .match(QString::fromStdString(status))
+                    .hasMatch())
+        << status;
+    EXPECT_EQ(Read(Out() + QLatin1Char('/') + QLatin1String(kFinished)), "finished\r\n");
+  }
+
+  // Into a folder another run holds, a refused run writes nothing either.
+  Write(QLatin1String(kStatus), "the other run's status");
+  OutputFolderLock other;
+  ASSERT_TRUE(other.Take(Out()));
+  EXPECT_EQ(Run({"run", OutArg(), "--nosuch"}), 1);
+  EXPECT_EQ(Read(Out() + QLatin1Char('/') + QLatin1String(kStatus)), "the other run's status");
+}
+
 // Only the program's own temporary names go: what a killed run left.
 TEST_F(QelConfigRunTest, TheTemporaryFilesOfAKilledRunGoBeforeTheTaskRuns) {
   struct Case {

@@ -241,7 +241,8 @@ TEST_F(QelConfigTest, ScrambledPasswordReplacesThePlainOneUnlessEmpty) {
   }
 }
 
-TEST_F(QelConfigTest, FailedRequirementWritesNoStatus) {
+// The previous command's status must not read as this refused one's.
+TEST_F(QelConfigTest, FailedRequirementWritesAFailedStatus) {
   TestConfig app;
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
@@ -254,8 +255,10 @@ TEST_F(QelConfigTest, FailedRequirementWritesNoStatus) {
             std::string::npos)
       << out;
   EXPECT_EQ(err, "missing\tgroup\tGroup missing or blank.\n");
-  EXPECT_FALSE(QFile::exists(Out() + QStringLiteral("/Data ExtractorStatus.tmp")));
-  EXPECT_FALSE(QFile::exists(Out() + QStringLiteral("/finished_bridge.tmp")));
+  const std::string status = Read(Out() + QStringLiteral("/Data ExtractorStatus.tmp"));
+  EXPECT_NE(status.find("\tFailed\tFailed testing parameters.\r\n"), std::string::npos)
+      << status;
+  EXPECT_EQ(Read(Out() + QStringLiteral("/finished_bridge.tmp")), "finished\r\n");
 }
 
 TEST_F(QelConfigTest, RunWithThePlainTaskFails) {
