@@ -107,6 +107,9 @@ void ExpEngine::ResetFieldRefs() {
   dayCodeField_ = nullptr;
   periodFromField_ = nullptr;
   periodToField_ = nullptr;
+  codeField_ = nullptr;
+  calendarDateField_ = nullptr;
+  calendarNumberField_ = nullptr;
   ResetDemographicsRefs();
   ResetScheduleRefs();
   ResetGradeRefs();

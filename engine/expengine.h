@@ -119,11 +119,15 @@ class ExpEngine : public ODBCExpEngineBase {
   XString MarkingPeriodKey();
   XString CourseKey();
   XString SectionKey();
+  // Key getter of the code tables: the code field's text on one line.
+  XString CodeKey();
 
   // The calendar export ("Calendar.yef") and its getters.
   void CreateCalendar();
   XString CalendarDayCode();
   XString CalendarAttValue();
+  // Key getter of the calendar: the day and the calendar number.
+  XString CalendarKey();
 
   // ---- School year and school days (expengine_schoolyear.cpp) ----
 
@@ -452,6 +456,9 @@ class ExpEngine : public ODBCExpEngineBase {
   DataAccessField* dayCodeField_;       // Day_Codes of the calendar
   DataAccessField* periodFromField_;    // Period_From
   DataAccessField* periodToField_;      // Period_To
+  DataAccessField* codeField_ = nullptr;            // the code of a code table
+  DataAccessField* calendarDateField_ = nullptr;    // Date of the calendar
+  DataAccessField* calendarNumberField_ = nullptr;  // Calendar_Number
 
   // Field references of the student demographics and special education exports (expengine_demographics.cpp).
   DataAccessField* streetField_ = nullptr;           // Physical_Street
@@ -536,8 +543,8 @@ class ExpEngine : public ODBCExpEngineBase {
   RowFilter keyRowFilter_ = nullptr;
   KeyGetter keyGetter_ = nullptr;
   std::map<std::string, int32_t> keyRanks_;
-  // The first pass of ExportTable over the query, and the filter of its
-  // second.
+  // The first pass of ExportTable over the query just run, and the filter
+  // of its second; an export that writes its own lines runs both itself.
   void RankRowsByKey(RowFilter rowFilter, KeyGetter key);
   bool FilterBestOfKey();
 };

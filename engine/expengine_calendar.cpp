@@ -70,6 +70,7 @@ int32_t ExpEngine::ExportTable(const XString& leadingLine, RowFilter rowFilter,
   exportingTable_ = true;
   try {
     if (onePerKey) {
+      OpenTable(true);
       RankRowsByKey(rowFilter, onePerKey);
       rowFilter = static_cast<RowFilter>(&ExpEngine::FilterBestOfKey);
     }
@@ -92,7 +93,6 @@ void ExpEngine::RankRowsByKey(RowFilter rowFilter, KeyGetter key) {
   keyRanks_.clear();
   keyRowFilter_ = rowFilter;
   keyGetter_ = key;
-  OpenTable(true);
   for (bool more = GetFirstRecord(); more; more = GetNextRecord()) {
     if (rowFilter && !(this->*rowFilter)()) continue;
     const int32_t rank = OwnRowRank();
@@ -137,15 +137,24 @@ XString ExpEngine::SectionKey() {
   return XString("\"") + course + "-" + section + "\"";
 }
 
+XString ExpEngine::CodeKey() { return GetFieldTextOneLine(codeField_); }
+
+XString ExpEngine::CalendarKey() {
+  return XString(static_cast<int>(GetFieldDate(calendarDateField_).Number())) + "\t" +
+         GetFieldTextOneLine(calendarNumberField_);
+}
+
 void ExpEngine::CreateCalendar() {
   BeginTable("Calendar Demographics: ", "Calendar.yef");
   DataAccessTable* calendar = AddTable("", TableName("Calendar"), "cal", true);
   schoolYearField_ = AddExportField("School_Year", nullptr, nullptr, kColumnNothing, calendar,
                                     false);
-  AddExportField("Date", static_cast<ValueGetter>(&DataAccessBase::GetDateText), "CalDate",
-                 kColumnNothing, calendar, true);
-  AddExportField("Calendar_Number", static_cast<ValueGetter>(&DataAccessBase::GetText),
-                 "CalKey", kColumnNothing, calendar, true);
+  calendarDateField_ =
+      AddExportField("Date", static_cast<ValueGetter>(&DataAccessBase::GetDateText), "CalDate",
+                     kColumnNothing, calendar, true);
+  calendarNumberField_ =
+      AddExportField("Calendar_Number", static_cast<ValueGetter>(&DataAccessBase::GetText),
+                     "CalKey", kColumnNothing, calendar, true);
   dayCodeField_ = AddExportField("Day_Codes", static_cast<ValueGetter>(&ExpEngine::CalendarDayCode),
                                  "CalDateDayRef", kColumnNothing, calendar, true);
   AddColumn(nullptr, "", static_cast<ValueGetter>(&ExpEngine::CalendarAttValue), kColumnNothing);
@@ -158,7 +167,9 @@ void ExpEngine::CreateCalendar() {
   AddActiveRows(active);
   AddYearScope(schoolYearField_);
   AddSchoolScope(locationField_);
-  ExportTable("");
+  // A day of the school's own calendar wins over the same day given for
+  // every school or for none.
+  ExportTable("", nullptr, static_cast<KeyGetter>(&ExpEngine::CalendarKey));
 }
 
 XString ExpEngine::CalendarDayCode() {

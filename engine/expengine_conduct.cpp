@@ -102,14 +102,16 @@ void ExpEngine::CreateConductIncidents() {
 void ExpEngine::CreateConductIncidentTypes() {
   BeginTable("Infraction Codes", "ConductInType.yef");
   DataAccessTable* codes = AddTable("", TableName("Infraction_Codes"), "penalty", true);
-  Bind(*this, codes, "Infraction_Code", "CndInTypeKey", kText, true);
+  codeField_ = Bind(*this, codes, "Infraction_Code", "CndInTypeKey", kText, true);
   Bind(*this, codes, "Description", "CndInTypeName", kText);
   Bind(*this, codes, "Points", "CndInTypeSeverity", kText);
   locationField_ = SelectOnly(codes, "School_Location", true);
   distinct_ = true;
 
   AddSchoolScope(locationField_);
-  ExportTable("");
+  // A code of the school and the same code for every school give one line,
+  // the school's.
+  ExportTable("", nullptr, static_cast<KeyGetter>(&ExpEngine::CodeKey));
   distinct_ = false;
 }
 
@@ -136,14 +138,16 @@ void ExpEngine::CreateConductOutcomes() {
 void ExpEngine::CreateConductOutcomeTypes() {
   BeginTable("Penalty Codes", "ConductOutType.yef");
   DataAccessTable* codes = AddTable("", TableName("Penalty_Codes"), "penalty", true);
-  Bind(*this, codes, "Penalty_Code", "CndOutTypeKey", kText, true);
+  codeField_ = Bind(*this, codes, "Penalty_Code", "CndOutTypeKey", kText, true);
   Bind(*this, codes, "Description", "CndOutTypeName", kText);
   Bind(*this, codes, "Penalty_Amount", "CndOutTypeSeverity", kText);
   locationField_ = SelectOnly(codes, "School_Location", true);
   distinct_ = true;
 
   AddSchoolScope(locationField_);
-  ExportTable("");
+  // A code of the school and the same code for every school give one line,
+  // the school's.
+  ExportTable("", nullptr, static_cast<KeyGetter>(&ExpEngine::CodeKey));
   distinct_ = false;
 }
 

@@ -133,8 +133,9 @@ void ExpEngine::CreateGradeComments() {
     FinishTable();
     return;
   }
-  AddExportField("Grade_Comment_Codes", static_cast<ValueGetter>(&ExpEngine::GradeScoreKey),
-                 "GrdScoreKey", kColumnNothing, comments, true);
+  codeField_ =
+      AddExportField("Grade_Comment_Codes", static_cast<ValueGetter>(&ExpEngine::GradeScoreKey),
+                     "GrdScoreKey", kColumnNothing, comments, true);
   AddExportField("Grade_Comment_Codes", static_cast<ValueGetter>(&DataAccessBase::GetText),
                  "GrdScoreCode", kColumnNothing, comments, false);
   AddExportField("Description", static_cast<ValueGetter>(&DataAccessBase::GetText),
@@ -143,7 +144,9 @@ void ExpEngine::CreateGradeComments() {
       AddExportField("School_Location", nullptr, nullptr, kColumnNothing, comments, true);
   distinct_ = true;
   AddSchoolScope(locationField_);
-  ExportTable("");
+  // A code of the school and the same code for every school give one line,
+  // the school's.
+  ExportTable("", nullptr, static_cast<KeyGetter>(&ExpEngine::CodeKey));
   distinct_ = false;
 }
 
@@ -260,7 +263,8 @@ void ExpEngine::CreateTerms() {
   locationField_ = AddExportField("School_Location", nullptr, nullptr, kColumnNothing, bins, true);
   distinct_ = true;
   AddSchoolScope(locationField_);
-  ExportTable("");
+  // A term of the school's grade types and of every school's is one term.
+  ExportTable("", nullptr, static_cast<KeyGetter>(&ExpEngine::MarkingPeriodKey));
   distinct_ = false;
 }
 

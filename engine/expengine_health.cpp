@@ -185,8 +185,9 @@ void ExpEngine::CreateStudentHealthHistory(const XString& table) {
     FinishTable();
     return;
   }
-  DataAccessTable* students = AddTable("", TableName("Demographics"), "stu", true);
-  DataAccessField* studentId = SelectOnly(students, "ID_Number", true);
+  // No join to Demographics: a student with two records in the school
+  // scope would get every line twice. The inclusion list, built from those
+  // same records, is the student side.
   locationField_ = SelectOnly(health, "School_Location", true);
   studentNumberField_ = SelectOnly(health, "ID_Number", true);
   DataAccessField* fields[kHealthColumnCount];
@@ -200,9 +201,6 @@ void ExpEngine::CreateStudentHealthHistory(const XString& table) {
                 FieldOf(line.testColumn, fields), FieldOf(line.noteColumn, fields)};
   }
 
-  AddCondition(studentNumberField_, "AND", "=", studentId);
-  // The student's records at other schools would repeat every line.
-  AddStudentScope(students);
   AddSchoolScope(locationField_);
   AddOrder(studentNumberField_);
 

@@ -88,9 +88,10 @@ void ExpEngine::CreateStudentMedicalConditions() {
 
   DeleteColumns(&curColumns_);
   ClearQuery();
+  // No join to Demographics: a student with two records in the school
+  // scope would get every line twice. The inclusion list, built from those
+  // same records, is the student side.
   DataAccessTable* health = AddTable("", TableName("Health_Standard"), "healthStandard", true);
-  DataAccessTable* students = AddTable("", TableName("Demographics"), "stu", true);
-  DataAccessField* studentId = SelectOnly(students, "ID_Number", true);
   locationField_ = SelectOnly(health, "School_Location", true);
   studentNumberField_ = SelectOnly(health, "ID_Number", true);
   DataAccessField* fields[kConditionLineCount];
@@ -98,9 +99,6 @@ void ExpEngine::CreateStudentMedicalConditions() {
     fields[i] = SelectOnly(health, kConditionLines[i].column, false);
   }
 
-  AddCondition(studentNumberField_, "AND", "=", studentId);
-  // The student's records at other schools would repeat every line.
-  AddStudentScope(students);
   AddSchoolScope(locationField_);
   AddOrder(studentNumberField_);
 
@@ -136,15 +134,24 @@ void ExpEngine::CreateStudentMedicalNotes() {
   }
   // No sort order: the lines follow the source's order of the records.
 
-  const bool opened = OpenOwnDataTable();
+  // A student with two records in the school scope (the school's and one
+  // for every school or none) gets the notes of one, the school's own: a
+  // first pass ranks them.
+  bool opened = OpenOwnDataTable();
   PutJobText("Reading Medical Notes...");
   if (opened) {
+    RankRowsByKey(static_cast<RowFilter>(&ExpEngine::IsStudentIncluded),
+                  static_cast<KeyGetter>(&ExpEngine::StudentNumber));
+    opened = OpenOwnDataTable();
+  }
+  if (opened) {
     for (bool more = GetFirstRecord(); more; more = GetNextRecord()) {
-      if (!IsStudentIncluded()) continue;
+      if (!FilterBestOfKey()) continue;
       WriteNoteLines(*this, file, studentNumberField_, kNoteLines, fields, kNoteLineCount);
     }
     dataFile.Commit();
   }
+  keyRanks_.clear();
   FinishTable();
 }
 

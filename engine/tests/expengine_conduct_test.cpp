@@ -197,23 +197,22 @@ TEST_F(ConductExportTest, TheCodeTablesOfTheSchool) {
        "ISS\tIn-school suspension\t0\r\n"
        "CONF\tParent conference\t0\r\n"
        "REST\tRestitution\t25.5\r\n"},
-      // The location is part of the distinct selection: a code of the
-      // school and of every school gives two lines, a repeated row one.
-      {"codes repeated for the school and within it",
-       "INSERT INTO Infraction_Codes VALUES ('101', 'FIGHT', 'Fighting', 5),"
-       " ('101', 'TARD', 'Repeated tardiness', 1), (NULL, 'CUT', 'Cutting class', 3);"
-       "INSERT INTO Penalty_Codes VALUES ('101', 'CONF', 'Parent conference', 0),"
-       " ('101', 'DET', 'After-school detention', 0);",
+      // One line per code: the school's own row wins over the code for
+      // every school or for none, in its place in the source.
+      {"codes repeated for the school, for every school, for none and within the school",
+       "INSERT INTO Infraction_Codes VALUES ('101', 'FIGHT', 'Fighting (school)', 4),"
+       " ('101', 'TARD', 'Repeated tardiness', 1), (NULL, 'CUT', 'Cutting class', 3),"
+       " ('ALL', 'CUT', 'Cutting', 2), (NULL, 'DISR', 'Disruption', 1);"
+       "INSERT INTO Penalty_Codes VALUES ('101', 'CONF', 'Conference', 0),"
+       " ('101', 'DET', 'After-school detention', 0), (NULL, 'ISS', 'Suspension', 0);",
        "DISR\tClassroom disruption\t2\r\n"
        "TARD\tRepeated tardiness\t1\r\n"
-       "FIGHT\tFighting\t5\r\n"
-       "FIGHT\tFighting\t5\r\n"
+       "FIGHT\tFighting (school)\t4\r\n"
        "CUT\tCutting class\t3\r\n",
        "DET\tAfter-school detention\t0\r\n"
        "ISS\tIn-school suspension\t0\r\n"
-       "CONF\tParent conference\t0\r\n"
        "REST\tRestitution\t25.5\r\n"
-       "CONF\tParent conference\t0\r\n"},
+       "CONF\tConference\t0\r\n"},
       {"no description and no severity columns",
        "ALTER TABLE Infraction_Codes DROP COLUMN Points;"
        "ALTER TABLE Penalty_Codes DROP COLUMN Description;"

@@ -465,19 +465,21 @@ TEST_F(GradesTest, MissingSourcesOfTheGradeExports) {
   }
 }
 
-// Distinct rows include the location, so a term or code of the school and
-// of every school gives a line for each.
+// A term or code of the school and of every school or none is written
+// once; for a code, the school's own description wins.
 TEST_F(GradesTest, TermsAndCommentsOfTheSchoolAndOfEverySchool) {
   RecordingEngine& engine = Engine(
       GradeTypes("('101', '1', '1', 'Q1', 0), ('101', '1', '2', 'C1', 1),"
-                 " ('ALL', '1', '3', 'X', 0), (NULL, '2', '4', 'Y', 0), ('102', '3', '5', 'Z', 0)") +
-      "INSERT INTO GradingComments VALUES ('ALL', '1', 'Works hard in class'),"
-      " ('101', '1', 'Works hard in class');");
+                 " ('ALL', '1', '3', 'X', 0), (NULL, '2', '4', 'Y', 0), ('102', '3', '5', 'Z', 0),"
+                 " (NULL, '1', '6', 'W', 0), ('ALL', '2', '7', 'V', 0)") +
+      "INSERT INTO GradingComments VALUES ('ALL', '1', 'Works hard'),"
+      " ('101', '1', 'Works hard in class'), (NULL, '2', 'Missing work'),"
+      " (NULL, '5', 'Reads well'), ('ALL', '5', 'Reads aloud');");
   engine.CreateTerms();
-  EXPECT_EQ(Read("Terms.yef"), "1\tMP1\r\n1\tMP1\r\n2\tMP2\r\n");
+  EXPECT_EQ(Read("Terms.yef"), "1\tMP1\r\n2\tMP2\r\n");
   engine.CreateGradeComments();
   EXPECT_EQ(Read("GradeScores.yef"),
-            std::string(kGradeScoresFile) + "gs_1\t1\tWorks hard in class\r\n");
+            std::string(kGradeScoresFile) + "gs_5\t5\tReads well\r\n");
 }
 
 }  // namespace

@@ -259,10 +259,12 @@ TEST_F(HealthHistoryTest, KeysRunOverBothTablesAndOtherRecordsAddNoLine) {
        "INSERT INTO Health_Records (ID_Number, School_Location, HIB)"
        " VALUES ('1001', '101', '2001-01-01');",
        kDemoStandard, std::string("1001\t19\t01/01/2001\tHIB\tIMMUN\t\r\n") + kDemoRecords},
-      {"the student's records at another school or inactive repeat no line",
+      {"the student's other records repeat no line: another school's, an inactive one, "
+       "and ones for every school or for none",
        "INSERT INTO Demographics (ID_Number, School_Location, Current_Year_Active,"
        " Next_Year_Active) VALUES ('1001', '102', 0, 0), ('1002', '102', 0, 0),"
-       " ('1003', '101', 1, 1);",
+       " ('1003', '101', 1, 1), ('1001', 'ALL', 0, 0), ('1002', NULL, 0, 0),"
+       " ('1003', 'ALL', 0, 0), ('1003', NULL, 0, 0);",
        kDemoStandard, kDemoRecords},
   };
   for (const Case& c : kCases) {

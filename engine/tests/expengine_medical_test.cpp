@@ -166,6 +166,14 @@ TEST_F(MedicalExportTest, NoteValues) {
        " (SELECT MIN(rowid) FROM Demographics WHERE ID_Number = '1001');",
        "1003\tMedAlert\tALERT\ta\r\n"
        "1001\tMedAlert\tALERT\ta\r\n"},
+      {"a student's second record for every school or none: the school's own gives the notes",
+       "INSERT INTO Demographics (ID_Number, School_Location, Current_Year_Active,"
+       " Next_Year_Active, Medical_Alert_1__MA) VALUES ('1001', 'ALL', 0, 0, 'every'),"
+       " ('1003', NULL, 0, 0, 'none'), ('1003', 'ALL', 0, 0, 'every');"
+       "UPDATE Demographics SET Medical_Alert_1__MA = 'own' WHERE School_Location = '101'"
+       " AND ID_Number IN ('1001', '1003');",
+       "1001\tMedAlert\tALERT\town\r\n"
+       "1003\tMedAlert\tALERT\town\r\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -214,12 +222,17 @@ TEST_F(MedicalExportTest, ConditionValues) {
            " ('1004', '101', 'x', NULL, NULL, NULL, NULL, NULL, NULL, NULL),"
            " ('9999', '101', 'x', NULL, NULL, NULL, NULL, NULL, NULL, NULL);",
        ""},
-      {"the student's records at another school or inactive repeat no line",
+      {"the student's other records repeat no line: another school's, an inactive one, "
+       "and ones for every school or for none",
        std::string(kAllEight) +
-           "('1001', '101', 'c1', NULL, NULL, NULL, NULL, NULL, NULL, NULL);"
+           "('1001', '101', 'c1', NULL, NULL, NULL, NULL, NULL, NULL, NULL),"
+           " ('1003', '101', 'c3', NULL, NULL, NULL, NULL, NULL, NULL, 'M');"
            "INSERT INTO Demographics (ID_Number, School_Location, Current_Year_Active,"
-           " Next_Year_Active) VALUES ('1001', '102', 0, 0), ('1001', '101', 1, 1);",
-       "1001\tc1\t\t\r\n"},
+           " Next_Year_Active) VALUES ('1001', '102', 0, 0), ('1001', '101', 1, 1),"
+           " ('1001', 'ALL', 0, 0), ('1003', NULL, 0, 0), ('1003', 'ALL', 0, 0);",
+       "1001\tc1\t\t\r\n"
+       "1003\tc3\t\t\r\n"
+       "1003\tMedical Exemption\t\tM\r\n"},
       {"missing condition columns leave the other lines",
        "ALTER TABLE Health_Standard DROP COLUMN Medical_Condition_2;"
        "ALTER TABLE Health_Standard DROP COLUMN Complete;"

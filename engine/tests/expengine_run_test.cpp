@@ -812,7 +812,23 @@ TEST_F(EngineRunTest, NoDataFileWritesAKeyTwice) {
       "INSERT INTO Teachers (School_Year, School_Location, Teacher_Code, Last_Name, Home_Phone,"
       " Spouse) VALUES ('2012-2013', NULL, 'HARPERL', 'Harper-Lowe', '5415550199', 'Dan');"
       "INSERT INTO Discipline (ID, School_Year, School_Location, ID_Number, Infraction_Code,"
-      " Action_Penalty) VALUES (6, 'ALL', '101', '1002', 'DISR', 'DET');";
+      " Action_Penalty) VALUES (6, 'ALL', '101', '1002', 'DISR', 'DET');"
+      // Second records in the school scope: 1001's for every school, 1003's
+      // for none.
+      "INSERT INTO Demographics SELECT * FROM Demographics WHERE ID_Number IN ('1001', '1003')"
+      " AND School_Location = '101';"
+      "UPDATE Demographics SET School_Location = 'ALL' WHERE rowid = (SELECT MAX(rowid) FROM"
+      " Demographics WHERE ID_Number = '1001');"
+      "UPDATE Demographics SET School_Location = NULL WHERE rowid = (SELECT MAX(rowid) FROM"
+      " Demographics WHERE ID_Number = '1003');"
+      // Codes, terms and days given for the school and for every school or none.
+      "INSERT INTO Infraction_Codes VALUES (NULL, 'DISR', 'Disruption', 1);"
+      "INSERT INTO Penalty_Codes VALUES ('101', 'CONF', 'Conference', 0);"
+      "INSERT INTO GradingComments VALUES ('ALL', '1', 'Works hard');"
+      "INSERT INTO Z_Grade_Types VALUES ('ALL', '1', '1', 'Q1', 0);"
+      "INSERT INTO Calendar (School_Year, School_Location, Calendar_Number, Date, Day_Codes,"
+      " Term_no, ACTIVE) VALUES ('2012-2013', 'ALL', '1', '2012-09-05', 'A', '1', 'Y'),"
+      " (NULL, '101', '1', '2012-09-06', 'B', '1', 'Y');";
   struct Case {
     const char* name;
     const char* sql;
@@ -862,6 +878,15 @@ TEST_F(EngineRunTest, NoDataFileWritesAKeyTwice) {
         std::string value = columns.empty() ? dataLine : "";
         for (size_t column : columns) value += fields[column] + "\t";
         EXPECT_TRUE(seen[key->group].insert(value).second) << "repeated: " << dataLine;
+        // No health event of these rows is recorded twice, so one written
+        // twice under two keys is a health record read twice.
+        if (std::string(key->group) == "health history") {
+          std::string event;
+          for (size_t f = 0; f < fields.size(); ++f) {
+            if (names[f] != "MedHistKey") event += fields[f] + "\t";
+          }
+          EXPECT_TRUE(seen["health events"].insert(event).second) << "repeated: " << dataLine;
+        }
       }
     }
     // Every data file in the folder is one of them.
@@ -869,6 +894,12 @@ TEST_F(EngineRunTest, NoDataFileWritesAKeyTwice) {
     // A record without a number is no student of any table.
     EXPECT_EQ(Read(Out("Students.yef")).find("\r\n\t"), std::string::npos);
     EXPECT_EQ(Read(Out("Students.yef")).rfind("1001\t", 0), 0);
+    // The school's own day and code win.
+    const std::string calendar = Read(Out("Calendar.yef"));
+    EXPECT_NE(calendar.find("09/05/2012\t1\tB\t1\r\n"), std::string::npos) << calendar;
+    EXPECT_NE(calendar.find("09/06/2012\t1\tA\t1\r\n"), std::string::npos) << calendar;
+    EXPECT_NE(Read(Out("ConductInType.yef")).find("DISR\tClassroom disruption\t2\r\n"),
+              std::string::npos);
   }
 }
 
