@@ -88,6 +88,10 @@ bool ExpEngine::LoadSchoolList(XVector& schools, const XString& dataSource,
     CloseQuery();
     DeleteColumns(&curColumns_);
     return true;
+  } catch (const XException& failure) {
+    // The warning sends the user to the log, so the log says why.
+    Log(7, method, XString("School List Failed. ") + failure.what());
+    return false;
   } catch (...) {
     Log(7, method, "School List Failed.");
     return false;

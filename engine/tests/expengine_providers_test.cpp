@@ -157,9 +157,10 @@ TEST_F(ProvidersTest, LoadSchoolList) {
        "Found Schools..."},
       {"no school", "DELETE FROM Z_SchoolLocation;", false, {},
        "School List Returned 0 Schools."},
-      {"no school table", "DROP TABLE Z_SchoolLocation;", false, {}, "School List Failed."},
+      {"no school table", "DROP TABLE Z_SchoolLocation;", false, {},
+       "School List Failed. Table does not exist : Z_SchoolLocation"},
       {"no school names", "ALTER TABLE Z_SchoolLocation DROP COLUMN School_Name;", false, {},
-       "School List Failed."},
+       "School List Failed. Required Field does not exist : School_Name"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -170,7 +171,9 @@ TEST_F(ProvidersTest, LoadSchoolList) {
                                     DemoSource::kPassword),
               c.loaded);
     EXPECT_EQ(Triples(list.items), c.schools);
-    EXPECT_TRUE(engine.Logged(c.loaded ? 5 : 7, c.log));
+    const LogLine* line = engine.FindLogStarting(c.log);
+    ASSERT_NE(line, nullptr) << c.log;
+    EXPECT_EQ(line->level, c.loaded ? 5 : 7);
     EXPECT_EQ(engine.progress.front(), "Loading School List");
   }
 }
@@ -181,7 +184,11 @@ TEST_F(ProvidersTest, LoadSchoolListFromASourceThatIsNotThere) {
   RecordingEngine engine;
   SchoolList list;
   EXPECT_FALSE(engine.LoadSchoolList(list.items, "Gone", "", ""));
-  EXPECT_TRUE(engine.Logged(7, "School List Failed."));
+  // "Consult the logs", says the warning: the log must then say why.
+  const LogLine* failed = engine.FindLogStarting("School List Failed. ");
+  ASSERT_NE(failed, nullptr);
+  EXPECT_EQ(failed->level, 7);
+  EXPECT_NE(failed->message.find("[SQLite]"), std::string::npos) << failed->message;
 }
 
 TEST_F(ProvidersTest, TeachersOfTheSchoolAndItsCurrentYear) {
