@@ -244,6 +244,8 @@ class ExpEngine : public ODBCExpEngineBase {
   void CreateTerms();
   // Getter of comment codes: "gs_" + the current column's text; "" stays "".
   XString GradeScoreKey();
+  // Row filter of the terms: the term is one of the grade bins.
+  bool IsGradeBin();
   // Row filter of the grade tables: FilterScheduleRow, then at least one
   // grade, absence or tardy value of the bin that is neither "" nor "0".
   bool FilterGradeRow();

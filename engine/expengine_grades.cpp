@@ -263,9 +263,16 @@ void ExpEngine::CreateTerms() {
   locationField_ = AddExportField("School_Location", nullptr, nullptr, kColumnNothing, bins, true);
   distinct_ = true;
   AddSchoolScope(locationField_);
-  // A term of the school's grade types and of every school's is one term.
-  ExportTable("", nullptr, static_cast<KeyGetter>(&ExpEngine::MarkingPeriodKey));
+  // A term of the school's grade types and of every school's is one term;
+  // a term that makes no bin (LoadGradeBins refused it) is none.
+  ExportTable("", static_cast<RowFilter>(&ExpEngine::IsGradeBin),
+              static_cast<KeyGetter>(&ExpEngine::MarkingPeriodKey));
   distinct_ = false;
+}
+
+bool ExpEngine::IsGradeBin() {
+  const XString term = GetFieldTextClean(termNumberField_);
+  return gradeBins_.BinarySearch(&term) != nullptr;
 }
 
 // The grade exports keep their fields in the shared references and in the

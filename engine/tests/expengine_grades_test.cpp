@@ -233,6 +233,15 @@ TEST_F(GradesTest, TermNumbersMakeTheBinsInTextOrder) {
     }
     EXPECT_EQ(areas, c.areas);
     EXPECT_EQ(Keys(engine.GradeBins()), c.bins);
+    // The list of terms names the bins and no refused term.
+    engine.CreateTerms();
+    Strings terms;
+    std::istringstream termLines(Read("Terms.yef"));
+    for (std::string line; std::getline(termLines, line);) {
+      terms.push_back(line.substr(0, line.find('\t')));
+    }
+    std::sort(terms.begin(), terms.end());
+    EXPECT_EQ(terms, c.bins);
     engine.CreateStudentGrades();
     EXPECT_EQ(GradeTables(), c.tables);
     for (const auto& table : c.tables) EXPECT_NE(Read(table.second), "<no file>");
@@ -310,6 +319,15 @@ TEST_F(GradesTest, OnlyWordsOfLettersDigitsAndUnderscoresMakeGradeColumnsAndFile
           << skipped.first << " " << skipped.second;
     }
     EXPECT_EQ(Keys(engine.GradeBins()), c.bins);
+    // The list of terms names the bins and no refused term.
+    engine.CreateTerms();
+    Strings terms;
+    std::istringstream termLines(Read("Terms.yef"));
+    for (std::string line; std::getline(termLines, line);) {
+      terms.push_back(line.substr(0, line.find('\t')));
+    }
+    std::sort(terms.begin(), terms.end());
+    EXPECT_EQ(terms, c.bins);
     engine.CreateStudentGrades();
     EXPECT_EQ(GradeTables(), c.tables);
     for (const auto& table : c.tables) EXPECT_NE(Read(table.second), "<no file>");
