@@ -31,8 +31,8 @@ void ExpEngine::CreateAttendanceCodes() {
   DataAccessTable* codes = AddTable("", chosen, "attPer", true);
   locationField_ = SelectOnly(codes, "School_Location", true);
   AddSchoolScope(locationField_);
-  AddExportField("Attendance_Code", static_cast<ValueGetter>(&DataAccessBase::GetText),
-                 "AttCodeKey", kColumnNothing, codes, true);
+  codeField_ = AddExportField("Attendance_Code", static_cast<ValueGetter>(&DataAccessBase::GetText),
+                              "AttCodeKey", kColumnNothing, codes, true);
   tardyCountField_ =
       AddExportField("Count_Toward_Daily", static_cast<ValueGetter>(&ExpEngine::AttCodeTardyValue),
                      "AttCodeTardy", kColumnNothing, codes, false);
@@ -41,7 +41,9 @@ void ExpEngine::CreateAttendanceCodes() {
                                      "AttCodeAbs", kColumnNothing, codes, false);
   AddExportField("Description", static_cast<ValueGetter>(&DataAccessBase::GetText),
                  "AttCodeDesc", kColumnNothing, codes, false);
-  ExportTable("");
+  // A code of the school and the same code for every school give one line,
+  // the school's.
+  ExportTable("", nullptr, static_cast<KeyGetter>(&ExpEngine::CodeKey));
 }
 
 void ExpEngine::CreateAttendanceByClass(const XDate& firstDay, const XDate& lastDay) {

@@ -825,6 +825,7 @@ TEST_F(EngineRunTest, NoDataFileWritesAKeyTwice) {
       "INSERT INTO Infraction_Codes VALUES (NULL, 'DISR', 'Disruption', 1);"
       "INSERT INTO Penalty_Codes VALUES ('101', 'CONF', 'Conference', 0);"
       "INSERT INTO GradingComments VALUES ('ALL', '1', 'Works hard');"
+      "INSERT INTO Attendance_Codes_Period VALUES ('ALL', 'T', 'Late', 'Y');"
       "INSERT INTO Z_Grade_Types VALUES ('ALL', '1', '1', 'Q1', 0);"
       "INSERT INTO Calendar (School_Year, School_Location, Calendar_Number, Date, Day_Codes,"
       " Term_no, ACTIVE) VALUES ('2012-2013', 'ALL', '1', '2012-09-05', 'A', '1', 'Y'),"
