@@ -100,6 +100,8 @@ bool ODBCDataAccess::TrialQuery(const XString& sql) {
     CloseProbe(rows);
     return true;
   } catch (...) {
+    // A stop is no answer about the query; the run ends with it.
+    ThrowIfStopped();
     return false;
   }
 }
@@ -252,8 +254,12 @@ bool ODBCDataAccess::DoTableExists(const XString& table) {
     Log(9, "", XString("Table Exists query:") + probe);
     return RunProbe(probe, test);
   } catch (const AdoError& failure) {
+    // A stop that came while probing must end the run with its own message,
+    // not as a missing table.
+    ThrowIfStopped();
     ProbeFailed(table, failure);
   } catch (...) {
+    ThrowIfStopped();
     Log(8, "", "Unknown Error occured in DoTableExists");
   }
   return false;
@@ -393,8 +399,11 @@ bool ODBCDataAccess::DoFieldExists(const XString& table, const XString& fieldNam
     Log(8, "", "Field Valid.");
     return true;
   } catch (const AdoError& failure) {
+    // As for tables: a stop must not drop the column as absent.
+    ThrowIfStopped();
     ProbeFailed(table, failure);
   } catch (...) {
+    ThrowIfStopped();
     Log(8, "", "Unknown Error in DoFieldExists");
   }
   return false;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "dataaccess/tests/odbcaccesstestsupport.h"
 #include "foundation/xexception.h"
 #include "platform/adofake.h"
+#include "platform/psignal.h"
 #include "platform/tests/odbctestsupport.h"
 
 namespace {
@@ -465,6 +468,78 @@ TEST_F(FakeProbeTest, AMissingRequiredTableTellsTheProbesFailure) {
     EXPECT_EQ(access.AddODBCTable("", c.table, "t", false), nullptr);
     EXPECT_TRUE(access.Logged(8, std::string("Table does not exist : ") + c.table));
   }
+}
+
+// A stop request that is pending while a probe runs ends the run with the
+// stop's own message: taken for "absent" it would fail the run as a missing
+// table or quietly drop an optional column.
+TEST_F(FakeProbeTest, AStopDuringAProbeIsNeverTakenForAbsent) {
+  struct StopGuard {
+    StopGuard() { SetStopSignal(SIGTERM); }
+    ~StopGuard() { SetStopSignal(0); }
+  };
+  AdoFakeResult refused;
+  refused.openErrors = {AdoFakeError("42S02", "no such table")};
+  struct Case {
+    const char* name;
+    DBType type;
+    const char* refusedProbe;  // a probe text whose Open fails, or ""
+    bool field;
+  };
+  const Case kCases[] = {
+      {"table, catalogue runs", kDBTypeAccess, "", false},
+      {"table, catalogue refused", kDBTypeAccess, "MSysObjects", false},
+      {"table, count refused", kDBTypeMSSQL, "sysobjects", false},
+      {"column, count", kDBTypeMSSQL, "", true},
+      {"column, count refused", kDBTypeAccess, "COUNT(", true},
+      {"column, first value after a refused trial", kDBTypeInformix, "systables", true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    AdoFakeSource source;
+    ScopedConnectionFactory factory([&source] { return source.CreateConnection(); });
+    if (c.refusedProbe[0] != '\0') source.AddResult(c.refusedProbe, refused);
+    source.SetDefaultResult(Count(1));
+    RecordingDataAccess access(OptReserved | OptCheckExistence, c.type);
+    Connect(access);
+    StopGuard stop;
+    try {
+      if (c.field) {
+        access.DoFieldExists("Students", "Name");
+      } else {
+        access.DoTableExists("Students");
+      }
+      ADD_FAILURE() << "answered";
+    } catch (const XException& e) {
+      EXPECT_STREQ(e.what(), "Stopped by signal 15.");
+    }
+  }
+
+  // Through the description: neither a missing table nor a dropped column.
+  AdoFakeSource source;
+  ScopedConnectionFactory factory([&source] { return source.CreateConnection(); });
+  source.AddResult("Nowhere", refused);
+  source.SetDefaultResult(Count(1));
+  RecordingDataAccess access;
+  Connect(access);
+  ODBCTable* students = access.AddODBCTable("", "Students", "s", true);
+  ASSERT_NE(students, nullptr);
+  StopGuard stop;
+  const auto stopMessage = [](const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const XException& e) {
+      return std::string(e.what());
+    }
+    return std::string("answered");
+  };
+  EXPECT_EQ(stopMessage([&] { access.AddODBCTable("", "Calendar", "c", true); }),
+            "Stopped by signal 15.");
+  EXPECT_EQ(stopMessage([&] { access.AddField("Name", students, false); }),
+            "Stopped by signal 15.");
+  EXPECT_EQ(stopMessage([&] { access.TrialQuery("SELECT * FROM Nowhere"); }),
+            "Stopped by signal 15.");
+  EXPECT_FALSE(access.Logged(8, "Table does not exist : Calendar"));
 }
 
 }  // namespace

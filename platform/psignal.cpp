@@ -23,3 +23,5 @@ void InstallStopSignals() {
 }
 
 int StopSignal() { return g_stopSignal; }
+
+void SetStopSignal(int signal) { g_stopSignal = signal; }

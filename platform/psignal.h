@@ -14,5 +14,8 @@ void IgnoreBrokenPipe();
 void InstallStopSignals();
 // The stop signal that arrived, or 0.
 int StopSignal();
+// Records signal as the handler does, or withdraws the request with 0: lets
+// tests stop the work at a chosen point without signalling the process.
+void SetStopSignal(int signal);
 
 #endif  // PLATFORM_PSIGNAL_H
