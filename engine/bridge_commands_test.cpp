@@ -622,18 +622,31 @@ TEST_F(BridgeCommandsTest, PasswordsReachNeitherTheLogNorTheOutput) {
                            "--school=1", QStringLiteral("--path=") + out,
                            QStringLiteral("--logpath=") + temp_.path() +
                                QStringLiteral("/logs")};
-  const QStringList forms[] = {
-      {QStringLiteral("--pwd=") + plain},
-      {QStringLiteral("--pwd"), plain},
-      {QStringLiteral("--pwdencode=") + scrambled},
-      {QStringLiteral("--pwdencode"), scrambled},
-      {QStringLiteral("--pwd=") + plain, QStringLiteral("--pwdencode=") + scrambled},
+  // An unquoted password with a blank leaves its tail as a stray argument,
+  // which the parser refuses without showing it.
+  const QString tail = QStringLiteral("T41lWord");
+  struct Form {
+    QStringList args;
+    int code;
   };
-  for (const QStringList& form : forms) {
-    SCOPED_TRACE(form.join(QLatin1Char(' ')).toStdString());
-    const Outcome o = Run(common + form);
-    EXPECT_EQ(o.code, 0);
-    for (const QString& secret : {plain, hidden, scrambled}) {
+  const Form forms[] = {
+      {{QStringLiteral("--pwd=") + plain}, 0},
+      {{QStringLiteral("--pwd"), plain}, 0},
+      {{QStringLiteral("--pwdencode=") + scrambled}, 0},
+      {{QStringLiteral("--pwdencode"), scrambled}, 0},
+      {{QStringLiteral("--pwd=") + plain, QStringLiteral("--pwdencode=") + scrambled}, 0},
+      {{QStringLiteral("--pwd=") + plain, tail}, 1},
+      {{QStringLiteral("--pwd"), plain, tail}, 1},
+      {{QStringLiteral("--pwdencode=") + scrambled, tail}, 1},
+      {{QStringLiteral("--pwdencode"), scrambled, tail}, 1},
+      {{QStringLiteral("--pwd=") + plain, QStringLiteral("--") + tail}, 1},
+      {{QStringLiteral("--pwdencode"), scrambled, QStringLiteral("-") + tail}, 1},
+  };
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.args.join(QLatin1Char(' ')).toStdString());
+    const Outcome o = Run(common + form.args);
+    EXPECT_EQ(o.code, form.code);
+    for (const QString& secret : {plain, hidden, scrambled, tail}) {
       EXPECT_FALSE(o.rawOut.contains(secret.toUtf8()));
       EXPECT_FALSE(o.rawErr.contains(secret.toUtf8()));
     }
@@ -651,7 +664,7 @@ TEST_F(BridgeCommandsTest, PasswordsReachNeitherTheLogNorTheOutput) {
       const int at = line.indexOf("proprietary:");
       if (at >= 0) bytes += QByteArray::fromBase64(line.mid(at + 12).trimmed());
     }
-    for (const QString& secret : {plain, hidden, scrambled}) {
+    for (const QString& secret : {plain, hidden, scrambled, tail}) {
       EXPECT_FALSE(bytes.contains(secret.toUtf8())) << file.toStdString();
     }
   }

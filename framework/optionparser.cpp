@@ -1,5 +1,6 @@
 #include "framework/optionparser.h"
 
+#include <QByteArray>
 #include <QtGlobal>
 
 #include <cstdlib>
@@ -106,8 +107,14 @@ bool OptionParser::parse() {
     queue.append(Token{argument, false});
   const Option* waiting = nullptr;
   bool waitingLong = true;
+  // Set once a password has taken its value: an unquoted password with a
+  // blank leaves its tail as the next argument, so that argument is reported
+  // without its text.
+  bool secretTaken = false;
 
   for (;;) {
+    const bool followsSecret = secretTaken;
+    secretTaken = false;
     TokenClass cls;
     Token token{QString(), false};
     QString x;
@@ -161,10 +168,12 @@ bool OptionParser::parse() {
         if (split) queue.removeFirst();
         cls = kPlain;
       } else {
+        const QByteArray name =
+            followsSecret ? QByteArrayLiteral("********") : x.toUtf8();
         if (cls == kLong)
-          qWarning("Unknown option --%s", x.toUtf8().constData());
+          qWarning("Unknown option --%s", name.constData());
         else
-          qWarning("Unknown option -%s", x.toUtf8().constData());
+          qWarning("Unknown option -%s", name.constData());
         return false;
       }
     }
@@ -192,6 +201,7 @@ bool OptionParser::parse() {
       if (cls == kPlain) {
         if (waiting->kind == kOptionalValue) {
           *waiting->textTarget = t;
+          secretTaken = waiting->secret;
           waiting = nullptr;
         } else {
           waiting->listTarget->append(t);
@@ -221,7 +231,9 @@ bool OptionParser::parse() {
         positional = &optionalArgument_;
       if (positional != nullptr) {
         if (!positional->textTarget->isNull()) {
-          qWarning("Too many arguments --%s", t.toUtf8().constData());
+          const QByteArray stray =
+              followsSecret ? QByteArrayLiteral("********") : t.toUtf8();
+          qWarning("Too many arguments --%s", stray.constData());
           return false;
         }
         *positional->textTarget = t;

@@ -153,8 +153,20 @@ const Case kCases[] = {
      Is("/out"), kAbsent, "", Is("")},
     {"other options keep their warning", {"run", "--path", "--S3cret"}, false, Is("run"), false,
      kAbsent, kAbsent, "Unknown option --S3cret", kAbsent},
-    {"a later failure", {"run", "--pwd", "--S3cret", "extra"}, false, Is("run"), false,
-     kAbsent, kAbsent, "Too many arguments --extra", Is("--S3cret")},
+    // An unquoted password with a blank: its tail follows the value and is
+    // reported without its text, in every form.
+    {"a stray after a password", {"run", "--pwd", "--S3cret", "extra"}, false, Is("run"), false,
+     kAbsent, kAbsent, "Too many arguments --********", Is("--S3cret")},
+    {"tail after equals", {"run", "--pwd=my", "S3cret"}, false, Is("run"), false,
+     kAbsent, kAbsent, "Too many arguments --********", Is("my")},
+    {"tail after an empty password", {"run", "--pwd=", "S3cret"}, false, Is("run"), false,
+     kAbsent, kAbsent, "Too many arguments --********", Is("")},
+    {"tail that looks like an option", {"run", "--pwd=my", "--S3cret"}, false, Is("run"),
+     false, kAbsent, kAbsent, "Unknown option --********", Is("my")},
+    {"one-dash tail", {"run", "--pwd", "my", "-S3cret"}, false, Is("run"), false,
+     kAbsent, kAbsent, "Unknown option -********", Is("my")},
+    {"only the argument right after", {"run", "--pwd=my", "--path=/out", "extra"}, false,
+     Is("run"), false, Is("/out"), kAbsent, "Too many arguments --extra", Is("my")},
 };
 
 TEST_F(OptionParserTest, ParsesTheTableOfCases) {
