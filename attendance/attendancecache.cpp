@@ -48,6 +48,7 @@ enum RowStatement {
   kMarkExported,
   kMarkExportedWithEmptyHeader,  // the form the log shows; run as the two below
   kMarkExportedUnderEmptyHeader,
+  kAnyRowUnderEmptyHeader,
   kRowStatements
 };
 
@@ -73,6 +74,7 @@ const char* const kRowFormats[kRowStatements] = {
     "AND (header=? OR header='')",
     "UPDATE %s SET oldcode=newcode WHERE stdkey=? AND attdate=? AND %s=? AND newcode=? "
     "AND header=''",
+    "SELECT 1 FROM %s WHERE header='' LIMIT 1",
 };
 
 // The statement's text for the table, formatted once per process.
@@ -224,7 +226,8 @@ int AttendanceCache::Insert(AttendanceTable table, const AttendanceCacheRow& row
 }
 
 int AttendanceCache::MarkExported(AttendanceTable table, const AttendanceCacheRow& row,
-                                  const char* header, AttendanceStatement* statement) {
+                                  const char* header, AttendanceStatement* statement,
+                                  AttendanceEmptyHeaderRows* emptyHeaderRows) {
   const char* values[] = {row.stdkey, row.attdate, row.key, row.newcode, header};
   if (std::strcmp(header, AttendanceEmptyHeaderName(table)) != 0) {
     const char* sql = RowSql(kMarkExported, table);
@@ -235,7 +238,19 @@ int AttendanceCache::MarkExported(AttendanceTable table, const AttendanceCacheRo
   // The rows under the name and those under "" are marked apart: the two
   // full-key lookups cost far less than the one statement, for which SQLite
   // builds a temporary table of the two header values on every run.
-  return RunBound(database_, RowSql(kMarkExported, table), values, 5, nullptr) +
+  // A mark never changes a header, so with no row under "" at the first
+  // mark, the second lookup can change none for the rest of the transaction.
+  if (emptyHeaderRows != nullptr && *emptyHeaderRows == AttendanceEmptyHeaderRows::kUnknown) {
+    sqlite::Query& query = database_.Prepared(RowSql(kAnyRowUnderEmptyHeader, table));
+    const bool some = query.Step();
+    query.Reset();
+    *emptyHeaderRows = some ? AttendanceEmptyHeaderRows::kSome : AttendanceEmptyHeaderRows::kNone;
+  }
+  const int changed = RunBound(database_, RowSql(kMarkExported, table), values, 5, nullptr);
+  if (emptyHeaderRows != nullptr && *emptyHeaderRows == AttendanceEmptyHeaderRows::kNone) {
+    return changed;
+  }
+  return changed +
          RunBound(database_, RowSql(kMarkExportedUnderEmptyHeader, table), values, 4, nullptr);
 }
 

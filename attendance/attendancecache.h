@@ -50,6 +50,9 @@ struct AttendanceCacheRow {
   bool newcodeNull = false;
 };
 
+// Whether a cache table holds rows stored under "", as far as an export knows.
+enum class AttendanceEmptyHeaderRows { kUnknown, kNone, kSome };
+
 // A row statement with the values it ran with, kept so that the text a log
 // line shows of it (every "?" replaced by its value as an SQL literal) is
 // built only when a line asks for it.
@@ -100,8 +103,12 @@ public:
   // attdate, the key and newcode equal the row's and header equals the given
   // one (or "" for the table's empty-header name). Gives the rows changed.
   // The statement is kept in *statement (may be null) before it runs.
+  // emptyHeaderRows (may be null: both lookups always run) carries over the marks of one
+  // export whether the table holds any row under "", asked at the first mark
+  // of the empty-header name; it holds only within one transaction.
   int MarkExported(AttendanceTable table, const AttendanceCacheRow& row, const char* header,
-                   AttendanceStatement* statement);
+                   AttendanceStatement* statement,
+                   AttendanceEmptyHeaderRows* emptyHeaderRows = nullptr);
 
   // The UPDATED stamp of the element's UPDATECONFIG row (the last row read
   // when there are several); null date and time when there is none.

@@ -330,21 +330,56 @@ TEST_F(AttendanceCacheTest, AMarkFindsNoRowWhoseCodeChangedSinceItWasRead) {
 }
 
 // The empty-header name marks the row under its name and the one under ""
-// alike, and nothing under another name.
+// alike, and nothing under another name, whether or not the caller carries
+// over what it learned of the rows under "".
 TEST_F(AttendanceCacheTest, TheEmptyHeaderNameMarksBothItsRowsOfAKey) {
-  for (const char* header : {"AttPerRef", "", "AttSecRef"}) {
-    db_.Execute((std::string("INSERT INTO PERIOD_ATT VALUES ('1', '2013-10-02', '1', '', '', '', "
-                             "'', '', '', '") +
-                 header + "', NULL, 'A')")
-                    .c_str());
+  struct Case {
+    const char* name;
+    bool rowUnderEmptyHeader;
+    bool carried;  // an AttendanceEmptyHeaderRows is handed over, first unknown
+    int marked;
+    AttendanceEmptyHeaderRows learned;
+  };
+  const Case kCases[] = {
+      {"both rows, nothing carried", true, false, 2, AttendanceEmptyHeaderRows::kUnknown},
+      {"both rows, carried", true, true, 2, AttendanceEmptyHeaderRows::kSome},
+      {"no row under \"\", nothing carried", false, false, 1,
+       AttendanceEmptyHeaderRows::kUnknown},
+      {"no row under \"\", carried", false, true, 1, AttendanceEmptyHeaderRows::kNone},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    db_.Execute("DELETE FROM PERIOD_ATT");
+    for (const char* header : {"AttPerRef", "", "AttSecRef"}) {
+      if (*header == 0 && !c.rowUnderEmptyHeader) continue;
+      for (const char* stdkey : {"1", "2"}) {
+        db_.Execute((std::string("INSERT INTO PERIOD_ATT VALUES ('") + stdkey +
+                     "', '2013-10-02', '1', '', '', '', '', '', '', '" + header + "', NULL, 'A')")
+                        .c_str());
+      }
+    }
+    AttendanceEmptyHeaderRows learned = AttendanceEmptyHeaderRows::kUnknown;
+    AttendanceEmptyHeaderRows* carried = c.carried ? &learned : nullptr;
+    AttendanceCacheRow row = Row("1", "2013-10-02", "1", "AttPerRef", "", "A");
+    EXPECT_EQ(c.marked,
+              cache_.MarkExported(AttendanceTable::kPeriod, row, "AttPerRef", nullptr, carried));
+    EXPECT_EQ(c.learned, learned);
+    // The next mark goes by what the first one learned.
+    row.stdkey = "2";
+    EXPECT_EQ(c.marked,
+              cache_.MarkExported(AttendanceTable::kPeriod, row, "AttPerRef", nullptr, carried));
+    std::vector<std::string> expected;
+    for (const char* stdkey : {"1", "2"}) {
+      const std::string key = std::string(stdkey) + "|2013-10-02|1|||||||";
+      if (c.rowUnderEmptyHeader) expected.push_back(key + "|A|A");
+      expected.push_back(key + "AttPerRef|A|A");
+      expected.push_back(key + "AttSecRef|<null>|A");
+    }
+    EXPECT_EQ(expected, Rows());
+    row.stdkey = "1";
+    EXPECT_EQ(1, cache_.MarkExported(AttendanceTable::kPeriod, row, "AttSecRef", nullptr,
+                                     carried));
   }
-  AttendanceCacheRow row = Row("1", "2013-10-02", "1", "AttPerRef", "", "A");
-  EXPECT_EQ(2, cache_.MarkExported(AttendanceTable::kPeriod, row, "AttPerRef", nullptr));
-  EXPECT_EQ((std::vector<std::string>{"1|2013-10-02|1||||||||A|A",
-                                      "1|2013-10-02|1|||||||AttPerRef|A|A",
-                                      "1|2013-10-02|1|||||||AttSecRef|<null>|A"}),
-            Rows());
-  EXPECT_EQ(1, cache_.MarkExported(AttendanceTable::kPeriod, row, "AttSecRef", nullptr));
 }
 
 TEST_F(AttendanceCacheTest, DropsOnlyAnExistingTable) {

@@ -99,6 +99,8 @@ void RunCacheExport(DataAccessBase& access, const CacheExport& kind, ExportState
                                  "AttAttReasonRef", "AttExcused", "AttAbs", "AttTardy",
                                  "AttTruant",       "AttDiscipline"};
   AttendanceStatement lastMark;  // its text is built only for the failure line
+  // Asked once for the export: the marks, in the one transaction, add no row.
+  AttendanceEmptyHeaderRows emptyHeaderRows = AttendanceEmptyHeaderRows::kUnknown;
   for (int32_t n = 0; n < state.headerNames.Count(); ++n) {
     const XString header(*static_cast<const XString*>(state.headerNames.At(n)));
     access.StartTable(kind.title, kind.dataFileName);
@@ -135,7 +137,7 @@ void RunCacheExport(DataAccessBase& access, const CacheExport& kind, ExportState
         if (!marking) continue;
         row.attdate = date.IsNull() ? XString() : date.ToISO();
         AttendanceCache cache(database);
-        marking = cache.MarkExported(kind.table, row, header, &lastMark) > 0;
+        marking = cache.MarkExported(kind.table, row, header, &lastMark, &emptyHeaderRows) > 0;
       }
       access.Log(8, "", "Students: Total:" + Decimal(access.StudentsTotal()));
       access.Log(8, "", "Students: Total After Filter:" + Decimal(access.StudentsAfterFilter()));

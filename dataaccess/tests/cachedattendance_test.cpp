@@ -273,4 +273,32 @@ TEST_F(CachedAttendanceExportTest, ADailyTableIsExportedUnderItsTimeFrame) {
   EXPECT_STREQ(query.StringColumn(0), "A");
 }
 
+// The daily and the period export share the marks' transaction but not what
+// they learned of their table: the period rows under "" are marked although
+// the daily table, exported first, holds none.
+TEST_F(CachedAttendanceExportTest, EachExportLooksForItsOwnRowsUnderTheEmptyHeader) {
+  Sql("CREATE TABLE DAILY_ATT (stdkey VARCHAR(100), attdate DATETIME, timeframe VARCHAR(100), "
+      "reason VARCHAR(100), excused VARCHAR(100), absent VARCHAR(100), tardy VARCHAR(100), "
+      "truant VARCHAR(100), discipline VARCHAR(100), header VARCHAR(10), oldcode VARCHAR(100), "
+      "newcode VARCHAR(100), PRIMARY KEY (stdkey, attdate, timeframe, header))");
+  Row("1001", "2013-09-03", "AM", "AttTimeFrameRef", "NULL", "'A'", "DAILY_ATT", "timeframe");
+  Row("1001", "2013-09-03", "1", "AttPerRef", "NULL", "'A'");
+  Row("1002", "2013-09-03", "1", "", "NULL", "'T'");
+  Row("1002", "2013-09-03", "1", "AttPerRef", "NULL", "'T'");
+  access_.AddPeriodName("AttPerRef");
+
+  Export();
+  EXPECT_EQ(OldCodes(), (std::vector<std::string>{"A", "T", "T"}));
+  sqlite::Query query(access_.attendanceDb_);
+  query.Prepare("SELECT oldcode FROM DAILY_ATT");
+  ASSERT_TRUE(query.Step());
+  EXPECT_STREQ(query.StringColumn(0), "A");
+  query.Finalize();
+
+  // A later export looks again: a row stored under "" since is marked too.
+  Row("1003", "2013-09-04", "2", "", "NULL", "'M'");
+  Export();
+  EXPECT_EQ(OldCodes(), (std::vector<std::string>{"A", "T", "T", "M"}));
+}
+
 }  // namespace
