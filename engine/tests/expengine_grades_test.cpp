@@ -104,6 +104,24 @@ class GradesTest : public ::testing::Test {
     return text.str();
   }
 
+  // The engine's grade bins, the terms file that names them (and no refused
+  // term) and the grade data files that the bins write.
+  void ExpectBinsAndTheirFiles(RecordingEngine& engine, const Strings& bins,
+                               const std::vector<std::pair<std::string, std::string>>& tables) {
+    EXPECT_EQ(Keys(engine.GradeBins()), bins);
+    engine.CreateTerms();
+    Strings terms;
+    std::istringstream termLines(Read("Terms.yef"));
+    for (std::string line; std::getline(termLines, line);) {
+      terms.push_back(line.substr(0, line.find('\t')));
+    }
+    std::sort(terms.begin(), terms.end());
+    EXPECT_EQ(terms, bins);
+    engine.CreateStudentGrades();
+    EXPECT_EQ(GradeTables(), tables);
+    for (const auto& table : tables) EXPECT_NE(Read(table.second), "<no file>");
+  }
+
   const QelExpHeader* Header(const std::string& dataFileName) const {
     const XVector& headers = engine_->TableHeaders();
     for (int32_t i = 0; i < headers.Count(); ++i) {
@@ -232,19 +250,7 @@ TEST_F(GradesTest, TermNumbersMakeTheBinsInTextOrder) {
               .Text());
     }
     EXPECT_EQ(areas, c.areas);
-    EXPECT_EQ(Keys(engine.GradeBins()), c.bins);
-    // The list of terms names the bins and no refused term.
-    engine.CreateTerms();
-    Strings terms;
-    std::istringstream termLines(Read("Terms.yef"));
-    for (std::string line; std::getline(termLines, line);) {
-      terms.push_back(line.substr(0, line.find('\t')));
-    }
-    std::sort(terms.begin(), terms.end());
-    EXPECT_EQ(terms, c.bins);
-    engine.CreateStudentGrades();
-    EXPECT_EQ(GradeTables(), c.tables);
-    for (const auto& table : c.tables) EXPECT_NE(Read(table.second), "<no file>");
+    ExpectBinsAndTheirFiles(engine, c.bins, c.tables);
   }
   const ExpEngine::YvRhmScore* kept = static_cast<const ExpEngine::YvRhmScore*>(
       static_cast<const XKeyRecord*>(Engine(GradeTypes("('101', '1', '1', 'Q1', 0),"
@@ -318,19 +324,7 @@ TEST_F(GradesTest, OnlyWordsOfLettersDigitsAndUnderscoresMakeGradeColumnsAndFile
                                        " and '_'."))
           << skipped.first << " " << skipped.second;
     }
-    EXPECT_EQ(Keys(engine.GradeBins()), c.bins);
-    // The list of terms names the bins and no refused term.
-    engine.CreateTerms();
-    Strings terms;
-    std::istringstream termLines(Read("Terms.yef"));
-    for (std::string line; std::getline(termLines, line);) {
-      terms.push_back(line.substr(0, line.find('\t')));
-    }
-    std::sort(terms.begin(), terms.end());
-    EXPECT_EQ(terms, c.bins);
-    engine.CreateStudentGrades();
-    EXPECT_EQ(GradeTables(), c.tables);
-    for (const auto& table : c.tables) EXPECT_NE(Read(table.second), "<no file>");
+    ExpectBinsAndTheirFiles(engine, c.bins, c.tables);
     if (!c.tables.empty()) {
       Strings headers = HeaderNames(c.tables.front().second);
       headers.resize(std::min(headers.size(), c.firstTableHeaders.size()));
