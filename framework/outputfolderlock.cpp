@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "platform/pfile.h"
 #include "platform/plock.h"
 #include "platform/winerror.h"
 
@@ -22,13 +23,15 @@ void OutputFolderLock::Release() {
 
 int RemoveStaleTemporaryFiles(const QString& folder) {
   const QDir dir(folder);
+  const QString prefix = QString::fromLatin1(kPTemporaryPrefix);
+  const QString suffix = QString::fromLatin1(kPTemporarySuffix);
   int removed = 0;
   const QStringList names =
-      dir.entryList({QStringLiteral(".~*.tmp")}, QDir::Files | QDir::Hidden | QDir::System);
+      dir.entryList({prefix + QLatin1Char('*') + suffix}, QDir::Files | QDir::Hidden | QDir::System);
   for (const QString& name : names) {
     // The filter ignores case; the program's own names are exact.
-    if (!name.startsWith(QStringLiteral(".~")) || !name.endsWith(QStringLiteral(".tmp")) ||
-        name.size() <= 6)
+    if (!name.startsWith(prefix) || !name.endsWith(suffix) ||
+        name.size() <= prefix.size() + suffix.size())
       continue;
     if (QFile::remove(dir.filePath(name))) ++removed;
   }

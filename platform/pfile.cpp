@@ -224,7 +224,7 @@ bool PFileSaveUtf8(const char* utf8Path, const void* bytes, size_t count, int32_
   const size_t slash = target.rfind('/');
   const size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
   const std::string temporary =
-      target.substr(0, nameAt) + ".~" + target.substr(nameAt) + ".tmp";
+      target.substr(0, nameAt) + kPTemporaryPrefix + target.substr(nameAt) + kPTemporarySuffix;
   int fd = CreateFresh(temporary, O_WRONLY | O_CLOEXEC, error);
   if (fd < 0) return false;
   bool ok = WriteAll(fd, bytes, count, error) && SyncFd(fd, error);

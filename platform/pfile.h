@@ -50,6 +50,12 @@ bool PPathRemoveFolder(const char* path, int32_t* error);
 // cannot sync a folder counts as done.
 bool PPathSyncFolder(const char* folder, int32_t* error);
 
+// A file written under a temporary name is named kPTemporaryPrefix + name +
+// kPTemporarySuffix in the target's folder: no importer or clean-up pattern
+// matches it, and a run can tell the leftovers of a killed run by it.
+constexpr char kPTemporaryPrefix[] = ".~";
+constexpr char kPTemporarySuffix[] = ".tmp";
+
 // Writes bytes as the whole file at a UTF-8 path (any characters): under a
 // fresh temporary name beside it, synced, then renamed over the file, so a
 // reader finds the old file or the complete new one. On failure the

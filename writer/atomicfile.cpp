@@ -34,9 +34,9 @@ XPath AtomicFile::TemporaryPath(const XPath& target) {
   // A folder path stays one, so opening it fails as it would without us.
   if (target.IsFolder()) return target;
   XPath temporary(target);
-  XString name(".~");
+  XString name(kPTemporaryPrefix);
   name += target.FileName();
-  name += ".tmp";
+  name += kPTemporarySuffix;
   temporary.SetTemporaryFileName(name);
   return temporary;
 }
