@@ -49,10 +49,12 @@ enum RowStatement {
   kMarkExportedWithEmptyHeader,  // the form the log shows; run as the two below
   kMarkExportedUnderEmptyHeader,
   kAnyRowUnderEmptyHeader,
+  kUpsertNewCode,  // with the own key only
+  kMarkRowExported,
   kRowStatements
 };
 
-// Formats with the table name first and the key column second.
+// Formats with the table name first and the key column second (and third).
 const char* const kRowFormats[kRowStatements] = {
     "UPDATE %s SET newcode=?, excused=?, absent=?, tardy=?, truant=?, discipline=? "
     "WHERE stdkey=? AND attdate=? AND %s=? AND header=?",
@@ -75,7 +77,22 @@ const char* const kRowFormats[kRowStatements] = {
     "UPDATE %s SET oldcode=newcode WHERE stdkey=? AND attdate=? AND %s=? AND newcode=? "
     "AND header=''",
     "SELECT 1 FROM %s WHERE header='' LIMIT 1",
+    // The update and the insert of a row with a new code in one statement:
+    // the key's unique index finds the row the update would have matched.
+    "INSERT INTO %s (stdkey, attdate, reason, excused, absent, tardy, truant, discipline, "
+    "%s, header, newcode) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (stdkey, "
+    "attdate, %s, header) DO UPDATE SET newcode=excluded.newcode, excused=excluded.excused, "
+    "absent=excluded.absent, tardy=excluded.tardy, truant=excluded.truant, "
+    "discipline=excluded.discipline",
+    "UPDATE %s SET oldcode=newcode WHERE rowid=? AND stdkey=? AND attdate=? AND %s=? AND "
+    "newcode=? AND header=?",
 };
+
+const char kPeriodTableSql[] =
+    "CREATE TABLE PERIOD_ATT (stdkey VARCHAR(100), attdate DATETIME, perkey VARCHAR(100), "
+    "reason VARCHAR(100), excused VARCHAR(100), absent VARCHAR(100), tardy VARCHAR(100), "
+    "truant VARCHAR(100), discipline VARCHAR(100), header VARCHAR(10), oldcode VARCHAR(100), "
+    "newcode VARCHAR(100), PRIMARY KEY (stdkey, attdate, perkey, header))";
 
 // The statement's text for the table, formatted once per process.
 const char* RowSql(RowStatement statement, AttendanceTable table) {
@@ -83,7 +100,7 @@ const char* RowSql(RowStatement statement, AttendanceTable table) {
   XString& text = texts[statement][table == AttendanceTable::kDaily ? 1 : 0];
   if (text.IsEmpty()) {
     text.Format(kSqlSize, kRowFormats[statement], AttendanceTableName(table),
-                AttendanceKeyColumn(table));
+                AttendanceKeyColumn(table), AttendanceKeyColumn(table));
   }
   return text;
 }
@@ -156,15 +173,10 @@ bool AttendanceTableFromName(const char* name, AttendanceTable* table) {
   return false;
 }
 
-AttendanceCache::AttendanceCache(sqlite::Database& database) : database_(database) {}
+AttendanceCache::AttendanceCache(sqlite::Database& database, bool ownKey)
+    : database_(database), ownKey_(ownKey) {}
 
-void AttendanceCache::CreatePeriodTable() {
-  database_.Execute(
-      "CREATE TABLE PERIOD_ATT (stdkey VARCHAR(100), attdate DATETIME, perkey VARCHAR(100), "
-      "reason VARCHAR(100), excused VARCHAR(100), absent VARCHAR(100), tardy VARCHAR(100), "
-      "truant VARCHAR(100), discipline VARCHAR(100), header VARCHAR(10), oldcode VARCHAR(100), "
-      "newcode VARCHAR(100), PRIMARY KEY (stdkey, attdate, perkey, header))");
-}
+void AttendanceCache::CreatePeriodTable() { database_.Execute(kPeriodTableSql); }
 
 bool AttendanceCache::TableExists(const char* name) {
   sqlite::Query query(database_);
@@ -173,11 +185,37 @@ bool AttendanceCache::TableExists(const char* name) {
   return query.Step();
 }
 
+bool AttendanceCache::HasOwnKey(AttendanceTable table) {
+  // SQLite keeps a table's CREATE statement as it was given, so the text
+  // tells the table made here from any other, whatever its key. A trigger
+  // would see an insert where the plain statements run an update.
+  if (table != AttendanceTable::kPeriod) return false;
+  sqlite::Query query(database_);
+  query.Prepare(
+      "SELECT type, sql FROM sqlite_master WHERE (type='table' AND name=?1 COLLATE NOCASE) OR "
+      "(type='trigger' AND tbl_name=?1 COLLATE NOCASE)");
+  query.Bind(1, AttendanceTableName(table));
+  bool own = false;
+  while (query.Step()) {
+    const char* type = query.StringColumn(0);
+    const char* sql = query.StringColumn(1);
+    if (type != nullptr && std::strcmp(type, "trigger") == 0) return false;
+    own = sql != nullptr && std::strcmp(sql, kPeriodTableSql) == 0;
+  }
+  return own;
+}
+
 int AttendanceCache::Upsert(AttendanceTable table, const AttendanceCacheRow& row,
                             XString* statement) {
   const char* oldCode = row.oldcode;
   const char* newCode = row.newcode;
   int changed = 0;
+  if (ownKey_ && *oldCode == 0 && *newCode != 0) {
+    const char* values[] = {row.stdkey, row.attdate, row.reason,     row.excused,
+                            row.absent, row.tardy,   row.truant,     row.discipline,
+                            row.key,    row.header,  row.newcode};
+    return RunBound(database_, RowSql(kUpsertNewCode, table), values, 11, statement);
+  }
   if (*oldCode == 0) {
     const char* values[] = {newCode,   row.excused,    row.absent, row.tardy, row.truant,
                             row.discipline, row.stdkey, row.attdate, row.key, row.header};
@@ -229,9 +267,16 @@ int AttendanceCache::MarkExported(AttendanceTable table, const AttendanceCacheRo
                                   const char* header, AttendanceStatement* statement,
                                   AttendanceEmptyHeaderRows* emptyHeaderRows) {
   const char* values[] = {row.stdkey, row.attdate, row.key, row.newcode, header};
+  // With the own key at most one row has the key, so the row of the rowid,
+  // when it has the key, is the one the key lookup would mark.
+  const bool byRowid = ownKey_ && row.hasRowid;
   if (std::strcmp(header, AttendanceEmptyHeaderName(table)) != 0) {
     const char* sql = RowSql(kMarkExported, table);
     if (statement != nullptr) statement->Keep(sql, values, 5);
+    if (byRowid) {
+      const int changed = MarkRow(table, row.rowid, values);
+      if (changed > 0) return changed;
+    }
     return RunBound(database_, sql, values, 5, nullptr);
   }
   if (statement != nullptr) statement->Keep(RowSql(kMarkExportedWithEmptyHeader, table), values, 5);
@@ -246,12 +291,33 @@ int AttendanceCache::MarkExported(AttendanceTable table, const AttendanceCacheRo
     query.Reset();
     *emptyHeaderRows = some ? AttendanceEmptyHeaderRows::kSome : AttendanceEmptyHeaderRows::kNone;
   }
-  const int changed = RunBound(database_, RowSql(kMarkExported, table), values, 5, nullptr);
-  if (emptyHeaderRows != nullptr && *emptyHeaderRows == AttendanceEmptyHeaderRows::kNone) {
-    return changed;
+  const bool noneUnderEmpty =
+      emptyHeaderRows != nullptr && *emptyHeaderRows == AttendanceEmptyHeaderRows::kNone;
+  // A row under "" may share its key with the row under the name, and then
+  // both are marked: only with none under "" is the rowid enough.
+  if (byRowid && noneUnderEmpty) {
+    const int changed = MarkRow(table, row.rowid, values);
+    if (changed > 0) return changed;
   }
+  const int changed = RunBound(database_, RowSql(kMarkExported, table), values, 5, nullptr);
+  if (noneUnderEmpty) return changed;
   return changed +
          RunBound(database_, RowSql(kMarkExportedUnderEmptyHeader, table), values, 4, nullptr);
+}
+
+int AttendanceCache::MarkRow(AttendanceTable table, int64_t rowid, const char* const* values) {
+  sqlite::Query& query = database_.Prepared(RowSql(kMarkRowExported, table));
+  query.Bind(1, rowid);
+  for (int i = 0; i < 5; ++i) {
+    if (values[i] == nullptr) {
+      query.BindNull(i + 2);
+    } else {
+      query.BindUnowned(i + 2, values[i]);
+    }
+  }
+  query.Step();
+  query.Reset();
+  return database_.Changes();
 }
 
 XDateTime AttendanceCache::ReadUpdateStamp(const char* element, XString* statement) {
@@ -273,20 +339,23 @@ int AttendanceCache::DropTable(AttendanceTable table) {
 }
 
 AttendancePendingRows::AttendancePendingRows(sqlite::Database& database, AttendanceTable table,
-                                             const char* header)
-    : table_(table), header_(header), query_(new sqlite::Query(database)) {
+                                             const char* header, bool withRowid)
+    : table_(table), header_(header), withRowid_(withRowid), query_(new sqlite::Query(database)) {
   const char* format =
       header_ == AttendanceEmptyHeaderName(table)
           ? "SELECT stdkey, attdate, reason, excused, absent, tardy, truant, discipline, %s, "
-            "oldcode, newcode FROM %s WHERE newcode IS NOT NULL AND (newcode <> oldcode OR "
+            "oldcode, newcode%s FROM %s WHERE newcode IS NOT NULL AND (newcode <> oldcode OR "
             "oldcode IS NULL) AND (header=? OR header='')"
           : "SELECT stdkey, attdate, reason, excused, absent, tardy, truant, discipline, %s, "
-            "oldcode, newcode FROM %s WHERE newcode IS NOT NULL AND (newcode <> oldcode OR "
+            "oldcode, newcode%s FROM %s WHERE newcode IS NOT NULL AND (newcode <> oldcode OR "
             "oldcode IS NULL) AND header=?";
+  XString shown;
+  shown.Format(kSqlSize, format, AttendanceKeyColumn(table), "", AttendanceTableName(table));
   XString sql;
-  sql.Format(kSqlSize, format, AttendanceKeyColumn(table), AttendanceTableName(table));
+  sql.Format(kSqlSize, format, AttendanceKeyColumn(table), withRowid_ ? ", rowid" : "",
+             AttendanceTableName(table));
   const char* values[] = {header_};
-  statement_ = ShownStatement(sql, values, 1);
+  statement_ = ShownStatement(shown, values, 1);
   try {
     query_->Prepare(sql);
     query_->Bind(1, header_);
@@ -318,6 +387,8 @@ bool AttendancePendingRows::Next(AttendanceCacheRow* row) {
   row->newcodeNull = newCode == nullptr;
   row->newcode = newCode;
   row->header = header_;
+  row->hasRowid = withRowid_;
+  row->rowid = withRowid_ ? query_->Int64Column(kColumns) : 0;
   return true;
 }
 

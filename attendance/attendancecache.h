@@ -48,6 +48,10 @@ struct AttendanceCacheRow {
   XString newcode;  // the code last read from the source
   bool oldcodeNull = false;
   bool newcodeNull = false;
+  // The row's rowid, when the selection read it (AttendancePendingRows with
+  // rowids); a mark then finds the row by it first.
+  int64_t rowid = 0;
+  bool hasRowid = false;
 };
 
 // Whether a cache table holds rows stored under "", as far as an export knows.
@@ -81,12 +85,19 @@ private:
 // (that one).
 class AttendanceCache {
 public:
-  explicit AttendanceCache(sqlite::Database& database);
+  // ownKey: the caller found HasOwnKey true for the table it stores or marks
+  // in, inside the transaction it works in; the row statements may then take
+  // the shorter forms that this key makes equal to the plain ones.
+  explicit AttendanceCache(sqlite::Database& database, bool ownKey = false);
 
   // Creates PERIOD_ATT; raises when it exists already.
   void CreatePeriodTable();
   // Whether the database holds a table of that name.
   bool TableExists(const char* name);
+  // Whether the table is the one CreatePeriodTable makes: a rowid table with
+  // the key (stdkey, attdate, key column, header), so at most one row has a
+  // given key. A table made by another program may lack that key.
+  bool HasOwnKey(AttendanceTable table);
 
   // Stores the row by its two codes (the header takes part in every match):
   // old code "": sets newcode and the flags of the matching row; new code
@@ -94,7 +105,9 @@ public:
   // set: sets both codes and the flags. A branch that matched no row inserts
   // the row instead. reason is written only by an insert. Gives the changed
   // rows of the last statement run (0 when both codes are "" and no row
-  // matched). Raises at the first failing statement.
+  // matched). Raises at the first failing statement. With the own key, a row
+  // with only a new code is stored by one insert that updates the row of its
+  // key instead when there is one.
   int Upsert(AttendanceTable table, const AttendanceCacheRow& row, XString* statement);
   // Inserts the row, leaving NULL the code that is ""; runs nothing and
   // gives 0 when both codes are "".
@@ -106,6 +119,8 @@ public:
   // emptyHeaderRows (may be null: both lookups always run) carries over the marks of one
   // export whether the table holds any row under "", asked at the first mark
   // of the empty-header name; it holds only within one transaction.
+  // With the own key and the row's rowid, the row of that rowid is tried
+  // first; the key lookup runs only when it was not that row.
   int MarkExported(AttendanceTable table, const AttendanceCacheRow& row, const char* header,
                    AttendanceStatement* statement,
                    AttendanceEmptyHeaderRows* emptyHeaderRows = nullptr);
@@ -119,7 +134,12 @@ public:
   int DropTable(AttendanceTable table);
 
 private:
+  // The mark of the row of that rowid if it has the values (stdkey, attdate,
+  // key, newcode, header); gives the rows changed.
+  int MarkRow(AttendanceTable table, int64_t rowid, const char* const* values);
+
   sqlite::Database& database_;
+  bool ownKey_;
 };
 
 // The pending rows of one header name of a cache table: a code read but not
@@ -127,8 +147,11 @@ private:
 // order. The table's empty-header name also takes the rows stored under "".
 class AttendancePendingRows {
 public:
-  // Prepares the selection; raises when it cannot.
-  AttendancePendingRows(sqlite::Database& database, AttendanceTable table, const char* header);
+  // Prepares the selection; raises when it cannot. withRowid (for a table
+  // with its own key) also reads each row's rowid, which the statement shown
+  // for the log leaves out.
+  AttendancePendingRows(sqlite::Database& database, AttendanceTable table, const char* header,
+                        bool withRowid = false);
   ~AttendancePendingRows();
 
   AttendancePendingRows(const AttendancePendingRows&) = delete;
@@ -147,6 +170,7 @@ private:
   AttendanceTable table_;
   XString header_;
   XString statement_;
+  bool withRowid_;
   sqlite::Query* query_;
   int columns_[kColumns] = {-1};  // their indices; -1 first until the first row
 };

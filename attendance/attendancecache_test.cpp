@@ -174,17 +174,55 @@ const UpsertCase kUpsertCases[] = {
      {"100||3|||||||AttPerRef|<null>|A", kStored}},
 };
 
+// The own key's one-statement store must leave every row as the update and
+// insert do.
 TEST_F(AttendanceCacheTest, UpsertByCodes) {
-  for (const UpsertCase& c : kUpsertCases) {
-    SCOPED_TRACE(c.name);
-    db_.Execute("DELETE FROM PERIOD_ATT");
-    db_.Execute(
-        "INSERT INTO PERIOD_ATT VALUES ('100', '2013-10-02', '3', 'R1', 'N', '', '', '', '', "
-        "'AttPerRef', 'A', 'A')");
-    XString statement;
-    EXPECT_EQ(c.result, cache_.Upsert(AttendanceTable::kPeriod, c.row, &statement));
-    EXPECT_EQ(c.rows, Rows());
+  for (bool ownKey : {false, true}) {
+    AttendanceCache cache(db_, ownKey);
+    for (const UpsertCase& c : kUpsertCases) {
+      SCOPED_TRACE(std::string(c.name) + (ownKey ? ", own key" : ""));
+      db_.Execute("DELETE FROM PERIOD_ATT");
+      db_.Execute(
+          "INSERT INTO PERIOD_ATT VALUES ('100', '2013-10-02', '3', 'R1', 'N', '', '', '', '', "
+          "'AttPerRef', 'A', 'A')");
+      XString statement;
+      EXPECT_EQ(c.result, cache.Upsert(AttendanceTable::kPeriod, c.row, &statement));
+      EXPECT_EQ(c.rows, Rows());
+    }
   }
+}
+
+TEST_F(AttendanceCacheTest, OnlyThePeriodTableMadeHereWithoutTriggersHasItsOwnKey) {
+  const char kSameColumns[] =
+      "stdkey VARCHAR(100), attdate DATETIME, perkey VARCHAR(100), reason VARCHAR(100), "
+      "excused VARCHAR(100), absent VARCHAR(100), tardy VARCHAR(100), truant VARCHAR(100), "
+      "discipline VARCHAR(100), header VARCHAR(10), oldcode VARCHAR(100), newcode VARCHAR(100)";
+  struct Case {
+    const char* name;
+    std::string setup;  // run on a fresh PERIOD_ATT made here
+    bool own;
+  };
+  const Case kCases[] = {
+      {"made here", "", true},
+      {"with a trigger", "CREATE TRIGGER t AFTER UPDATE ON period_att BEGIN SELECT 1; END", false},
+      {"made elsewhere with the same key",
+       std::string("DROP TABLE PERIOD_ATT; CREATE TABLE PERIOD_ATT (") + kSameColumns +
+           ", PRIMARY KEY(stdkey, attdate, perkey, header))",
+       false},
+      {"made elsewhere without a key",
+       std::string("DROP TABLE PERIOD_ATT; CREATE TABLE PERIOD_ATT (") + kSameColumns + ")",
+       false},
+      {"missing", "DROP TABLE PERIOD_ATT", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    db_.Execute("DROP TABLE IF EXISTS PERIOD_ATT");
+    cache_.CreatePeriodTable();
+    if (!c.setup.empty()) db_.Execute(c.setup.c_str());
+    EXPECT_EQ(c.own, cache_.HasOwnKey(AttendanceTable::kPeriod));
+  }
+  CreateDailyTable();
+  EXPECT_FALSE(cache_.HasOwnKey(AttendanceTable::kDaily));
 }
 
 TEST_F(AttendanceCacheTest, ValuesWithQuotesAreStoredAndMatchedExactly) {
@@ -268,10 +306,6 @@ TEST_F(AttendanceCacheTest, PendingRowsAndMarkingThemExported) {
       "('5', '2013-10-02', '2', '', '', '', '', '', '', '', NULL, 'E')",
       "('6', '2013-10-02', '2', '', '', '', '', '', '', 'AttSecRef', NULL, 'S')",
   };
-  for (const char* values : kInserts) {
-    db_.Execute(("INSERT INTO PERIOD_ATT VALUES " + std::string(values)).c_str());
-  }
-
   struct Case {
     const char* header;
     std::vector<std::string> pending;  // stdkey:newcode:oldcode
@@ -281,52 +315,100 @@ TEST_F(AttendanceCacheTest, PendingRowsAndMarkingThemExported) {
       {"AttSecRef", {"6:S:<null>"}},
       {"AttTimeSlot", {}},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.header);
-    std::vector<std::string> pending;
-    AttendancePendingRows rows(db_, AttendanceTable::kPeriod, c.header);
+  // With the own key the rows are read with their rowids and marked by them.
+  for (bool ownKey : {false, true}) {
+    db_.Execute("DELETE FROM PERIOD_ATT");
+    for (const char* values : kInserts) {
+      db_.Execute(("INSERT INTO PERIOD_ATT VALUES " + std::string(values)).c_str());
+    }
+    AttendanceCache cache(db_, ownKey);
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(c.header) + (ownKey ? ", own key" : ""));
+      std::vector<std::string> pending;
+      AttendancePendingRows rows(db_, AttendanceTable::kPeriod, c.header, ownKey);
+      AttendanceCacheRow row;
+      while (rows.Next(&row)) {
+        pending.push_back(std::string(row.stdkey) + ":" + row.newcode.Text() + ":" +
+                          (row.oldcodeNull ? "<null>" : row.oldcode.Text()));
+        EXPECT_STREQ(c.header, row.header.Text());
+        EXPECT_EQ(ownKey, row.hasRowid);
+        // Marked while the selection is still being stepped.
+        AttendanceStatement statement;
+        EXPECT_EQ(1, cache.MarkExported(AttendanceTable::kPeriod, row, c.header, &statement));
+      }
+      rows.Finalize();
+      EXPECT_EQ(c.pending, pending);
+      AttendancePendingRows again(db_, AttendanceTable::kPeriod, c.header, ownKey);
+      EXPECT_FALSE(again.Next(&row)) << "marked rows are no longer pending";
+    }
+
+    // The log shows the selection without the rowid it may read.
+    AttendancePendingRows rows(db_, AttendanceTable::kPeriod, "AttPerRef", ownKey);
+    EXPECT_STREQ(
+        "SELECT stdkey, attdate, reason, excused, absent, tardy, truant, discipline, perkey, "
+        "oldcode, newcode FROM PERIOD_ATT WHERE newcode IS NOT NULL AND (newcode <> oldcode OR "
+        "oldcode IS NULL) AND (header='AttPerRef' OR header='')",
+        rows.Statement().Text());
+  }
+}
+
+// A stored date the export writes otherwise (here "2013-10-2", marked as
+// "2013-10-02") is not the row of its rowid: the mark then goes by the key,
+// as without the own key, and marks the row stored under the written date.
+TEST_F(AttendanceCacheTest, AMarkByRowidFallsBackToTheKeyAsWritten) {
+  for (bool ownKey : {false, true}) {
+    SCOPED_TRACE(ownKey ? "own key" : "plain");
+    db_.Execute("DELETE FROM PERIOD_ATT");
+    for (const char* date : {"2013-10-2", "2013-10-02"}) {
+      db_.Execute((std::string("INSERT INTO PERIOD_ATT VALUES ('1', '") + date +
+                   "', '1', '', '', '', '', '', '', 'AttSecRef', NULL, 'A')")
+                      .c_str());
+    }
+    AttendanceCache cache(db_, ownKey);
+    std::vector<std::string> walk;  // date read:rows marked
+    AttendancePendingRows rows(db_, AttendanceTable::kPeriod, "AttSecRef", ownKey);
     AttendanceCacheRow row;
     while (rows.Next(&row)) {
-      pending.push_back(std::string(row.stdkey) + ":" + row.newcode.Text() + ":" +
-                        (row.oldcodeNull ? "<null>" : row.oldcode.Text()));
-      EXPECT_STREQ(c.header, row.header.Text());
-      // Marked while the selection is still being stepped.
-      AttendanceStatement statement;
-      EXPECT_EQ(1, cache_.MarkExported(AttendanceTable::kPeriod, row, c.header, &statement));
+      const std::string read = row.attdate.Text();
+      if (read == "2013-10-2") row.attdate = "2013-10-02";
+      walk.push_back(read + ":" +
+                     std::to_string(cache.MarkExported(AttendanceTable::kPeriod, row, "AttSecRef",
+                                                       nullptr)));
     }
     rows.Finalize();
-    EXPECT_EQ(c.pending, pending);
-    AttendancePendingRows again(db_, AttendanceTable::kPeriod, c.header);
-    EXPECT_FALSE(again.Next(&row)) << "marked rows are no longer pending";
+    EXPECT_EQ(std::vector<std::string>{"2013-10-2:1"}, walk);
+    EXPECT_EQ((std::vector<std::string>{"1|2013-10-02|1|||||||AttSecRef|A|A",
+                                        "1|2013-10-2|1|||||||AttSecRef|<null>|A"}),
+              Rows());
   }
-
-  AttendancePendingRows rows(db_, AttendanceTable::kPeriod, "AttPerRef");
-  EXPECT_STREQ(
-      "SELECT stdkey, attdate, reason, excused, absent, tardy, truant, discipline, perkey, "
-      "oldcode, newcode FROM PERIOD_ATT WHERE newcode IS NOT NULL AND (newcode <> oldcode OR "
-      "oldcode IS NULL) AND (header='AttPerRef' OR header='')",
-      rows.Statement().Text());
 }
 
 TEST_F(AttendanceCacheTest, AMarkFindsNoRowWhoseCodeChangedSinceItWasRead) {
-  db_.Execute(
-      "INSERT INTO PERIOD_ATT VALUES ('1', '2013-10-02', '1', '', '', '', '', '', '', "
-      "'AttPerRef', NULL, 'A')");
-  AttendancePendingRows rows(db_, AttendanceTable::kPeriod, "AttPerRef");
-  AttendanceCacheRow row;
-  ASSERT_TRUE(rows.Next(&row));
-  rows.Finalize();
-  db_.Execute("UPDATE PERIOD_ATT SET newcode='P'");
-  AttendanceStatement statement;
-  EXPECT_STREQ("", statement.Text().Text());
-  EXPECT_EQ(0, cache_.MarkExported(AttendanceTable::kPeriod, row, "AttPerRef", &statement));
-  // The kept statement shows the values it ran with, also once the row that
-  // gave them has changed.
-  row.stdkey = "changed";
-  EXPECT_STREQ(
-      "UPDATE PERIOD_ATT SET oldcode=newcode WHERE stdkey='1' AND attdate='2013-10-02' AND "
-      "perkey='1' AND newcode='A' AND (header='AttPerRef' OR header='')",
-      statement.Text().Text());
+  for (bool ownKey : {false, true}) {
+    SCOPED_TRACE(ownKey ? "own key" : "plain");
+    db_.Execute("DELETE FROM PERIOD_ATT");
+    db_.Execute(
+        "INSERT INTO PERIOD_ATT VALUES ('1', '2013-10-02', '1', '', '', '', '', '', '', "
+        "'AttPerRef', NULL, 'A')");
+    AttendancePendingRows rows(db_, AttendanceTable::kPeriod, "AttPerRef", ownKey);
+    AttendanceCacheRow row;
+    ASSERT_TRUE(rows.Next(&row));
+    rows.Finalize();
+    db_.Execute("UPDATE PERIOD_ATT SET newcode='P'");
+    AttendanceStatement statement;
+    EXPECT_STREQ("", statement.Text().Text());
+    AttendanceEmptyHeaderRows emptyHeaderRows = AttendanceEmptyHeaderRows::kUnknown;
+    AttendanceCache cache(db_, ownKey);
+    EXPECT_EQ(0, cache.MarkExported(AttendanceTable::kPeriod, row, "AttPerRef", &statement,
+                                    &emptyHeaderRows));
+    // The kept statement shows the values it ran with, also once the row that
+    // gave them has changed.
+    row.stdkey = "changed";
+    EXPECT_STREQ(
+        "UPDATE PERIOD_ATT SET oldcode=newcode WHERE stdkey='1' AND attdate='2013-10-02' AND "
+        "perkey='1' AND newcode='A' AND (header='AttPerRef' OR header='')",
+        statement.Text().Text());
+  }
 }
 
 // The empty-header name marks the row under its name and the one under ""
@@ -343,42 +425,55 @@ TEST_F(AttendanceCacheTest, TheEmptyHeaderNameMarksBothItsRowsOfAKey) {
   const Case kCases[] = {
       {"both rows, nothing carried", true, false, 2, AttendanceEmptyHeaderRows::kUnknown},
       {"both rows, carried", true, true, 2, AttendanceEmptyHeaderRows::kSome},
-      {"no row under \"\", nothing carried", false, false, 1,
-       AttendanceEmptyHeaderRows::kUnknown},
+      {"no row under \"\", nothing carried", false, false, 1, AttendanceEmptyHeaderRows::kUnknown},
       {"no row under \"\", carried", false, true, 1, AttendanceEmptyHeaderRows::kNone},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    db_.Execute("DELETE FROM PERIOD_ATT");
-    for (const char* header : {"AttPerRef", "", "AttSecRef"}) {
-      if (*header == 0 && !c.rowUnderEmptyHeader) continue;
-      for (const char* stdkey : {"1", "2"}) {
-        db_.Execute((std::string("INSERT INTO PERIOD_ATT VALUES ('") + stdkey +
-                     "', '2013-10-02', '1', '', '', '', '', '', '', '" + header + "', NULL, 'A')")
-                        .c_str());
+    for (bool ownKey : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (ownKey ? ", own key" : ""));
+      AttendanceCache cache(db_, ownKey);
+      db_.Execute("DELETE FROM PERIOD_ATT");
+      for (const char* header : {"AttPerRef", "", "AttSecRef"}) {
+        if (*header == 0 && !c.rowUnderEmptyHeader) continue;
+        for (const char* stdkey : {"1", "2"}) {
+          db_.Execute((std::string("INSERT INTO PERIOD_ATT VALUES ('") + stdkey +
+                       "', '2013-10-02', '1', '', '', '', '', '', '', '" + header + "', NULL, 'A')")
+                          .c_str());
+        }
       }
+      AttendanceEmptyHeaderRows learned = AttendanceEmptyHeaderRows::kUnknown;
+      AttendanceEmptyHeaderRows* carried = c.carried ? &learned : nullptr;
+      // The row as the selection reads it: with the own key, its rowid too.
+      auto read = [this, ownKey](const char* stdkey) {
+        AttendanceCacheRow row = Row(stdkey, "2013-10-02", "1", "AttPerRef", "", "A");
+        sqlite::Query query(db_);
+        query.Prepare("SELECT rowid FROM PERIOD_ATT WHERE stdkey=? AND header='AttPerRef'");
+        query.Bind(1, stdkey);
+        EXPECT_TRUE(query.Step());
+        row.rowid = query.Int64Column(0);
+        row.hasRowid = ownKey;
+        return row;
+      };
+      AttendanceCacheRow row = read("1");
+      EXPECT_EQ(c.marked,
+                cache.MarkExported(AttendanceTable::kPeriod, row, "AttPerRef", nullptr, carried));
+      EXPECT_EQ(c.learned, learned);
+      // The next mark goes by what the first one learned.
+      row = read("2");
+      EXPECT_EQ(c.marked,
+                cache.MarkExported(AttendanceTable::kPeriod, row, "AttPerRef", nullptr, carried));
+      std::vector<std::string> expected;
+      for (const char* stdkey : {"1", "2"}) {
+        const std::string key = std::string(stdkey) + "|2013-10-02|1|||||||";
+        if (c.rowUnderEmptyHeader) expected.push_back(key + "|A|A");
+        expected.push_back(key + "AttPerRef|A|A");
+        expected.push_back(key + "AttSecRef|<null>|A");
+      }
+      EXPECT_EQ(expected, Rows());
+      row.stdkey = "1";
+      EXPECT_EQ(1,
+                cache.MarkExported(AttendanceTable::kPeriod, row, "AttSecRef", nullptr, carried));
     }
-    AttendanceEmptyHeaderRows learned = AttendanceEmptyHeaderRows::kUnknown;
-    AttendanceEmptyHeaderRows* carried = c.carried ? &learned : nullptr;
-    AttendanceCacheRow row = Row("1", "2013-10-02", "1", "AttPerRef", "", "A");
-    EXPECT_EQ(c.marked,
-              cache_.MarkExported(AttendanceTable::kPeriod, row, "AttPerRef", nullptr, carried));
-    EXPECT_EQ(c.learned, learned);
-    // The next mark goes by what the first one learned.
-    row.stdkey = "2";
-    EXPECT_EQ(c.marked,
-              cache_.MarkExported(AttendanceTable::kPeriod, row, "AttPerRef", nullptr, carried));
-    std::vector<std::string> expected;
-    for (const char* stdkey : {"1", "2"}) {
-      const std::string key = std::string(stdkey) + "|2013-10-02|1|||||||";
-      if (c.rowUnderEmptyHeader) expected.push_back(key + "|A|A");
-      expected.push_back(key + "AttPerRef|A|A");
-      expected.push_back(key + "AttSecRef|<null>|A");
-    }
-    EXPECT_EQ(expected, Rows());
-    row.stdkey = "1";
-    EXPECT_EQ(1, cache_.MarkExported(AttendanceTable::kPeriod, row, "AttSecRef", nullptr,
-                                     carried));
   }
 }
 

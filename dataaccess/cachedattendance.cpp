@@ -99,6 +99,8 @@ void RunCacheExport(DataAccessBase& access, const CacheExport& kind, ExportState
                                  "AttAttReasonRef", "AttExcused", "AttAbs", "AttTardy",
                                  "AttTruant",       "AttDiscipline"};
   AttendanceStatement lastMark;  // its text is built only for the failure line
+  // Asked in the marks' transaction, which keeps the table as it is.
+  bool ownKey = false;
   // Asked once for the export: the marks, in the one transaction, add no row.
   AttendanceEmptyHeaderRows emptyHeaderRows = AttendanceEmptyHeaderRows::kUnknown;
   for (int32_t n = 0; n < state.headerNames.Count(); ++n) {
@@ -115,7 +117,8 @@ void RunCacheExport(DataAccessBase& access, const CacheExport& kind, ExportState
     int32_t rows = 0;
     std::unique_ptr<AttendancePendingRows> pending;
     try {
-      pending.reset(new AttendancePendingRows(database, kind.table, header));
+      if (n == 0) ownKey = AttendanceCache(database).HasOwnKey(kind.table);
+      pending.reset(new AttendancePendingRows(database, kind.table, header, ownKey));
       access.Log(9, "", "Attendance Query: " + pending->Statement());
       AttendanceCacheRow row;
       while (pending->Next(&row)) {
@@ -136,7 +139,7 @@ void RunCacheExport(DataAccessBase& access, const CacheExport& kind, ExportState
         // pending rather than marked under a wrong key.
         if (!marking) continue;
         row.attdate = date.IsNull() ? XString() : date.ToISO();
-        AttendanceCache cache(database);
+        AttendanceCache cache(database, ownKey);
         marking = cache.MarkExported(kind.table, row, header, &lastMark, &emptyHeaderRows) > 0;
       }
       access.Log(8, "", "Students: Total:" + Decimal(access.StudentsTotal()));

@@ -236,8 +236,10 @@ class YDEWriter : public BridgeTaskBase {
                               const XString& absent, const XString& tardy,
                               const XString& truant, const XString& discipline);
   // Stores one row as UpsertAttendanceRow does; raises the statement's
-  // failure after logging it.
-  int32_t StoreAttendanceRow(AttendanceTable table, const AttendanceCacheRow& row);
+  // failure after logging it. ownKey: the table has its own key
+  // (AttendanceCache::HasOwnKey, asked in the open transaction).
+  int32_t StoreAttendanceRow(AttendanceTable table, const AttendanceCacheRow& row,
+                             bool ownKey = false);
   // Whether the database holds the table; false after a logged failure.
   bool SQLiteTableExists(sqlite::Database& database, const char* tableName);
   // Reads the current query window by window (seven days, from the update

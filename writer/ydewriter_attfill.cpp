@@ -235,10 +235,11 @@ int32_t YDEWriter::UpsertAttendanceRow(const char* tableName, const XString& hea
   }
 }
 
-int32_t YDEWriter::StoreAttendanceRow(AttendanceTable table, const AttendanceCacheRow& row) {
+int32_t YDEWriter::StoreAttendanceRow(AttendanceTable table, const AttendanceCacheRow& row,
+                                      bool ownKey) {
   XString statement;
   try {
-    AttendanceCache cache(attendanceDb_);
+    AttendanceCache cache(attendanceDb_, ownKey);
     return cache.Upsert(table, row, &statement);
   } catch (const XException& e) {
     LogUpsertFailure(*this, statement, e);
@@ -293,10 +294,16 @@ void YDEWriter::WriteAttendanceTable(const XDate& firstDay, const XDate& lastDay
   // A row the cache did not take fails the run, so the update date the run
   // would save never passes it.
   AttendanceCacheRow cached;
-  auto store = [this, table, &cached](const FillRow& row, const XString& key) {
+  // Asked at the first row, inside the transaction, so the fill takes the
+  // cache's lock no earlier than it did, and the table cannot change after.
+  enum { kKeyUnknown, kOwnKey, kOtherKey } key = kKeyUnknown;
+  auto store = [this, table, &cached, &key](const FillRow& row, const XString& period) {
     try {
-      CacheRowOf(row, key, &cached);
-      StoreAttendanceRow(table, cached);
+      if (key == kKeyUnknown) {
+        key = AttendanceCache(attendanceDb_).HasOwnKey(table) ? kOwnKey : kOtherKey;
+      }
+      CacheRowOf(row, period, &cached);
+      StoreAttendanceRow(table, cached, key == kOwnKey);
     } catch (const XException& e) {
       ThrowCacheFailure(e);
     }

@@ -306,10 +306,12 @@ TEST_F(AttendanceFillTest, ASourceFailureCommitsWhatWasStoredAndFails) {
 
 // A row the cache refuses logs the refused statement with its values as
 // literals, then SQLite's text; the rows stored before it log nothing.
+// A trigger makes the fill store by update and insert; without one the
+// table made here takes the one insert that updates the row of its key.
 TEST_F(AttendanceFillTest, ARefusedRowLogsItsStatementAndTheCachesText) {
   struct Case {
     const char* name;
-    const char* setup;
+    const char* setup;  // null: another connection holds the cache for writing
     std::vector<std::string> lines;
   };
   const Case kCases[] = {
@@ -328,6 +330,15 @@ TEST_F(AttendanceFillTest, ARefusedRowLogsItsStatementAndTheCachesText) {
         "absent, tardy, truant, discipline, perkey, header, newcode) VALUES ('1002', "
         "'2013-09-05', '', '', '', '', '', '', '1', 'AttPerRef', 'A')",
         "Attendance: Insert Row: refused"}},
+      {"the one statement of the table made here",
+       nullptr,
+       {"Attendance: Insert Row: INSERT INTO PERIOD_ATT (stdkey, attdate, reason, excused, "
+        "absent, tardy, truant, discipline, perkey, header, newcode) VALUES ('1001', "
+        "'2013-09-05', '', '', '', '', '', '', '1', 'AttPerRef', 'A') ON CONFLICT (stdkey, "
+        "attdate, perkey, header) DO UPDATE SET newcode=excluded.newcode, "
+        "excused=excluded.excused, absent=excluded.absent, tardy=excluded.tardy, "
+        "truant=excluded.truant, discipline=excluded.discipline",
+        "Attendance: Insert Row: database is locked"}},
   };
   writer_.Columns({"AttStdRef", "AttDate", "AttPerRef", "AttAttCodeRef"});
   writer_.rows = {{"1001", "09/05/2013", "1", "A"}, {"1002", "09/05/2013", "1", "A"}};
@@ -335,7 +346,14 @@ TEST_F(AttendanceFillTest, ARefusedRowLogsItsStatementAndTheCachesText) {
     SCOPED_TRACE(c.name);
     writer_.AttendanceDatabase().Execute(
         "DELETE FROM PERIOD_ATT; DROP TRIGGER IF EXISTS refuse");
-    writer_.AttendanceDatabase().Execute(c.setup);
+    sqlite::Database other;
+    if (c.setup != nullptr) {
+      writer_.AttendanceDatabase().Execute(c.setup);
+    } else {
+      other.Open(folder_.Path("Attendance/Attendance.db").c_str(), sqlite::DatabaseKey());
+      other.Execute("BEGIN IMMEDIATE");
+      writer_.AttendanceDatabase().SetBusyTimeout(10);
+    }
     writer_.logs.clear();
     EXPECT_THROW(Fill(Day(2013, 9, 18), Day(2014, 6, 15)), XException);
     std::vector<std::string> lines;

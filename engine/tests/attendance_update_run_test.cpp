@@ -52,13 +52,15 @@ class AttendanceUpdateRunTest : public ::testing::Test {
   }
 
   // An attendance run into Out(); faults arms the shim in the program only.
-  Outcome RunAttendance(const Env& faults = {}) {
+  Outcome RunAttendance(const Env& faults = {}) { return RunAttendanceInto(Out(), faults); }
+
+  Outcome RunAttendanceInto(const std::string& folder, const Env& faults = {}) {
     QProcessEnvironment env = DemoEnvironment(*demo_, home_.path());
     if (!faults.empty()) env.insert(QStringLiteral("LD_PRELOAD"), QLatin1String(FAILIO_LIBRARY));
     for (const auto& [name, value] : faults) {
       env.insert(QString::fromStdString(name), QString::fromStdString(value));
     }
-    return RunBridge({QStringLiteral("run"), QString::fromStdString("--path=" + Out()),
+    return RunBridge({QStringLiteral("run"), QString::fromStdString("--path=" + folder),
                       QStringLiteral("--logpath=") + home_.path() + QStringLiteral("/logs"),
                       QStringLiteral("--dsn=") + QLatin1String(DemoSource::kDsn),
                       QStringLiteral("--user=") + QLatin1String(DemoSource::kUser),
@@ -76,9 +78,9 @@ class AttendanceUpdateRunTest : public ::testing::Test {
   // How often each row (student|date|period) stands in the complete update
   // files of the folder; a file under the importer's name that is not
   // complete is a failure of its own.
-  std::map<std::string, int> ExportedRows() const {
+  std::map<std::string, int> ExportedRows(const std::string& folder = "") const {
     std::map<std::string, int> rows;
-    const QDir out(QString::fromStdString(Out()));
+    const QDir out(QString::fromStdString(folder.empty() ? Out() : folder));
     for (const QString& name : out.entryList({QStringLiteral("*.YDU")}, QDir::Files)) {
       const std::string text = Read(out.filePath(name));
       const size_t timing = text.rfind("//  Timing \r\n");
@@ -118,6 +120,22 @@ class AttendanceUpdateRunTest : public ::testing::Test {
         "SELECT stdkey || '|' || attdate || '|' || perkey, oldcode IS newcode FROM PERIOD_ATT "
         "WHERE newcode IS NOT NULL");
     while (query.Step()) rows[query.StringColumn(0)] = std::string(query.StringColumn(1)) == "1";
+    query.Finalize();
+    return rows;
+  }
+
+  // Every row of the cache, all its columns, in key order.
+  static std::vector<std::string> CacheTable(const std::string& folder) {
+    std::vector<std::string> rows;
+    sqlite::Database cache;
+    cache.Open((folder + "/Attendance/Attendance.db").c_str(), sqlite::DatabaseKey());
+    sqlite::Query query(cache);
+    query.Prepare(
+        "SELECT quote(stdkey) || quote(attdate) || quote(perkey) || quote(reason) || "
+        "quote(excused) || quote(absent) || quote(tardy) || quote(truant) || "
+        "quote(discipline) || quote(header) || quote(oldcode) || quote(newcode) FROM PERIOD_ATT "
+        "ORDER BY stdkey, attdate, perkey, header");
+    while (query.Step()) rows.push_back(query.StringColumn(0));
     query.Finalize();
     return rows;
   }
@@ -264,6 +282,52 @@ TEST_F(AttendanceUpdateRunTest, TwoRunsAtOnceShareNoFolder) {
     EXPECT_EQ(found->second, 1) << row;
   }
   EXPECT_TRUE(Leftovers().isEmpty());
+}
+
+// A cache table made by another program, with the same columns and key,
+// is stored and marked by the plain statements; the table made here takes
+// the shorter ones. Both give the same cache and the same update files,
+// on the first run and on one that reads changed codes.
+TEST_F(AttendanceUpdateRunTest, ACacheTableMadeElsewhereEndsAsTheOneMadeHere) {
+  demo_ = std::make_unique<DemoSource>(kManyRows);
+  const std::string elsewhere = home_.path().toStdString() + "/elsewhere";
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(elsewhere + "/Attendance")));
+  {
+    sqlite::Database cache;
+    cache.Open((elsewhere + "/Attendance/Attendance.db").c_str(), sqlite::DatabaseKey());
+    cache.Execute(
+        "CREATE TABLE PERIOD_ATT (stdkey VARCHAR(100), attdate DATETIME, perkey VARCHAR(100), "
+        "reason VARCHAR(100), excused VARCHAR(100), absent VARCHAR(100), tardy VARCHAR(100), "
+        "truant VARCHAR(100), discipline VARCHAR(100), header VARCHAR(10), "
+        "oldcode VARCHAR(100), newcode VARCHAR(100), "
+        "PRIMARY KEY(stdkey, attdate, perkey, header))");
+  }
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "first run" : "changed codes");
+    if (round == 1) {
+      demo_->Apply(
+          "UPDATE Attendance_By_Class SET Attendance_Code = 'T', "
+          "Date_Changed = '2013-06-14 11:00:00' WHERE ID_Number = '1001' AND "
+          "Period_From IN ('12', '15');");
+    }
+    ASSERT_EQ(RunAttendance().code, 0);
+    ASSERT_EQ(RunAttendanceInto(elsewhere).code, 0);
+    const std::vector<std::string> cache = CacheTable(Out());
+    ASSERT_GT(cache.size(), 4000u);
+    EXPECT_EQ(cache, CacheTable(elsewhere));
+    EXPECT_EQ(ExportedRows(), ExportedRows(elsewhere));
+  }
+  // Two periods of one student on each of 280 days took the new code and
+  // were exported with it.
+  size_t changed = 0;
+  for (const std::string& row : CacheTable(Out())) {
+    const std::string tail = "'T''T'";
+    if (row.rfind("'1001'", 0) == 0 && row.size() > tail.size() &&
+        row.compare(row.size() - tail.size(), tail.size(), tail) == 0) {
+      ++changed;
+    }
+  }
+  EXPECT_EQ(changed, 560u);
 }
 
 }  // namespace

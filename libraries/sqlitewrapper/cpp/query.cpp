@@ -213,4 +213,9 @@ const char* Query::StringColumn(int index) {
   return reinterpret_cast<const char*>(sqlite3_column_text(imp_->statement_, index));
 }
 
+int64_t Query::Int64Column(int index) {
+  imp_->CheckPrepared("sqlite::Query::Int64Column");
+  return sqlite3_column_int64(imp_->statement_, index);
+}
+
 }  // namespace sqlite

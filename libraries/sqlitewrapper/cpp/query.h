@@ -54,6 +54,8 @@ public:
   // The column's text in the current row, null for SQL NULL; valid until the
   // next Step, Reset or Finalize.
   const char* StringColumn(int index);
+  // The column's value as a 64-bit integer (0 for SQL NULL).
+  int64_t Int64Column(int index);
 
 private:
   int find_column(const char* name);
