@@ -6,6 +6,9 @@
 // take place stays pending and is written again by the next attendance run.
 
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "attendance/attendancecache.h"
 #include "dataaccess/dataaccessbase.h"
@@ -18,6 +21,9 @@ namespace {
 const char* ErrorText(const XException& e) {
   return e.Secondary() != nullptr ? e.Secondary() : "";
 }
+
+// The most stored date texts an export keeps parsed.
+constexpr size_t kMaxDates = 4096;
 
 XString Decimal(int32_t value) {
   XString text;
@@ -121,13 +127,28 @@ void RunCacheExport(DataAccessBase& access, const CacheExport& kind, ExportState
       pending.reset(new AttendancePendingRows(database, kind.table, header, ownKey));
       access.Log(9, "", "Attendance Query: " + pending->Statement());
       AttendanceCacheRow row;
+      // A year has a few hundred days: each stored date is parsed once, as
+      // it is written and as the mark compares it.
+      std::unordered_map<std::string, std::pair<XString, XString>> dates;
       while (pending->Next(&row)) {
         ++rows;
-        int32_t day = XDate::kNull;
-        const XDate date(XDate::Parse(row.attdate, "YYYY-MM-DD", &day) ? day : XDate::kNull);
+        auto found = dates.find(row.attdate.Text());
+        if (found == dates.end()) {
+          // Bounded, whatever the cache holds.
+          if (dates.size() >= kMaxDates) dates.clear();
+          int32_t day = XDate::kNull;
+          const XDate date(XDate::Parse(row.attdate, "YYYY-MM-DD", &day) ? day : XDate::kNull);
+          found = dates
+                      .emplace(row.attdate.Text(),
+                               std::make_pair(date.IsNull() ? XString()
+                                                            : date.Format(state.dateFormat),
+                                              date.IsNull() ? XString() : date.ToISO()))
+                      .first;
+        }
+        const XString& shownDate = found->second.first;
+        const XString& isoDate = found->second.second;
         if (filter && !access.AcceptCachedStudent(row.stdkey)) continue;
 
-        const XString shownDate = date.IsNull() ? XString() : date.Format(state.dateFormat);
         const XString* const values[] = {&row.stdkey, &shownDate,  &row.key,    &row.newcode,
                                          &row.reason, &row.excused, &row.absent, &row.tardy,
                                          &row.truant, &row.discipline};
@@ -138,7 +159,7 @@ void RunCacheExport(DataAccessBase& access, const CacheExport& kind, ExportState
         // does not parse finds no row and the rest of the name is left
         // pending rather than marked under a wrong key.
         if (!marking) continue;
-        row.attdate = date.IsNull() ? XString() : date.ToISO();
+        row.attdate = isoDate;
         AttendanceCache cache(database, ownKey);
         marking = cache.MarkExported(kind.table, row, header, &lastMark, &emptyHeaderRows) > 0;
       }

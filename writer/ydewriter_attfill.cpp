@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "attendance/attendancecache.h"
@@ -16,6 +19,9 @@
 namespace {
 
 constexpr int32_t kWindowDays = 6;
+
+// The most date texts a window keeps read.
+constexpr size_t kMaxDates = 64;
 
 const char* ErrorText(const XException& e) {
   return e.Secondary() != nullptr ? e.Secondary() : "";
@@ -33,6 +39,7 @@ int32_t Earlier(int32_t a, int32_t b) { return a < b ? a : b; }
 struct FillRow {
   XString studentKey;
   XDate date;
+  XString isoDate;   // the date as stored: "YYYY-MM-DD", "" without a date
   XString dateText;  // as the source gave it, for the warning of a skipped row
   XString key;
   XString code;
@@ -49,9 +56,9 @@ struct FillRow {
   // Back to "" and no date for the next row; the strings keep their
   // buffers, so a row costs no allocation for them.
   void Clear() {
-    XString* const texts[] = {&studentKey, &dateText, &key,    &code,       &reason,
-                              &excused,    &absent,   &tardy,  &truant,     &discipline,
-                              &header,     &rangeStart, &rangeEnd};
+    XString* const texts[] = {&studentKey, &isoDate, &dateText, &key,    &code,
+                              &reason,     &excused, &absent,   &tardy,  &truant,
+                              &discipline, &header,  &rangeStart, &rangeEnd};
     for (XString* text : texts) *text = "";
     date = XDate();
   }
@@ -73,12 +80,79 @@ bool PeriodBound(const XString& text, int64_t* value) {
   return true;
 }
 
+// The period numbers a range can name, as stored.
+const XString& PeriodText(int64_t period) {
+  static const std::vector<XString> texts = [] {
+    std::vector<XString> all;
+    for (int64_t n = 0; n <= kMaxPeriod; ++n) all.push_back(Decimal(n));
+    return all;
+  }();
+  return texts[static_cast<size_t>(period)];
+}
+
+// What a source column gives the row, by its header name in upper case.
+enum class FillRole {
+  kStudent,
+  kDate,
+  kPeriodKey,  // AttPerRef, AttSecRef, AttTimeSlot: the period set
+  kDailyKey,   // AttTimeFrameRef: the daily set
+  kCode,
+  kReason,
+  kPeriodRangeStart,
+  kPeriodRangeEnd,
+  kSlotRangeStart,
+  kSlotRangeEnd,
+  kExcused,
+  kAbsent,
+  kTardy,
+  kTruant,
+  kExcusedAbsent,
+  kUnexcusedAbsent,
+  kExcusedTardy,
+  kUnexcusedTardy,
+  kDiscipline,
+  kUnsupported,
+};
+
+FillRole RoleOf(const XString& name) {
+  static const struct {
+    const char* name;
+    FillRole role;
+  } kRoles[] = {
+      {"ATTSTDREF", FillRole::kStudent},
+      {"ATTDATE", FillRole::kDate},
+      {"ATTPERREF", FillRole::kPeriodKey},
+      {"ATTSECREF", FillRole::kPeriodKey},
+      {"ATTTIMESLOT", FillRole::kPeriodKey},
+      {"ATTTIMEFRAMEREF", FillRole::kDailyKey},
+      {"ATTATTCODEREF", FillRole::kCode},
+      {"ATTATTREASONREF", FillRole::kReason},
+      {"ATTSTARTPERREF", FillRole::kPeriodRangeStart},
+      {"ATTENDPERREF", FillRole::kPeriodRangeEnd},
+      {"ATTSTARTTIMESLOT", FillRole::kSlotRangeStart},
+      {"ATTENDTIMESLOT", FillRole::kSlotRangeEnd},
+      {"ATTEXCUSED", FillRole::kExcused},
+      {"ATTABS", FillRole::kAbsent},
+      {"ATTTARDY", FillRole::kTardy},
+      {"ATTTRUANT", FillRole::kTruant},
+      {"ATTEXCABS", FillRole::kExcusedAbsent},
+      {"ATTUNEXCABS", FillRole::kUnexcusedAbsent},
+      {"ATTEXCTARDY", FillRole::kExcusedTardy},
+      {"ATTUNEXCTARDY", FillRole::kUnexcusedTardy},
+      {"ATTDISCIPLINE", FillRole::kDiscipline},
+  };
+  for (const auto& entry : kRoles) {
+    if (name == entry.name) return entry.role;
+  }
+  return FillRole::kUnsupported;
+}
+
 // The cache row of a source row under one key, filled into the caller's
 // record, which is reused from row to row.
 void CacheRowOf(const FillRow& row, const XString& key, AttendanceCacheRow* into) {
   AttendanceCacheRow& cached = *into;
   cached.stdkey = row.studentKey;
-  cached.attdate = row.date.IsNull() ? XString() : row.date.ToISO();
+  cached.attdate = row.isoDate;
   cached.key = key;
   cached.reason = row.reason;
   cached.excused = row.excused;
@@ -345,19 +419,22 @@ void YDEWriter::WriteAttendanceTable(const XDate& firstDay, const XDate& lastDay
       OpenTable(true);
       Log(9, "", "Write Attendance Table: Table Opened");
 
-      // The field names, and their upper-case forms that the dispatch
-      // compares, are the same for every row of the window.
+      // The field names, and what each gives the row (from its name in upper
+      // case), are the same for every row of the window.
       std::vector<XString> fields;
-      std::vector<XString> names;
+      std::vector<FillRole> roles;
       for (int32_t i = 0, headerIndex = 0; i < curColumns_.Count(); ++i) {
         if (!static_cast<ExportColumn*>(curColumns_.At(i))->getter) continue;
         fields.push_back(curHeader_ != nullptr ? curHeader_->FieldName(headerIndex) : XString());
         ++headerIndex;
-        names.push_back(fields.back());
-        names.back().Upper();
+        XString name = fields.back();
+        name.Upper();
+        roles.push_back(RoleOf(name));
       }
 
       FillRow row;
+      // A window holds a few days: each date text is read once.
+      std::unordered_map<std::string, std::pair<XDate, XString>> dates;
       for (bool more = GetFirstRecord(); more; more = GetNextRecord()) {
         if (rowFilter && !(this->*rowFilter)()) continue;
         row.Clear();
@@ -369,62 +446,96 @@ void YDEWriter::WriteAttendanceTable(const XDate& firstDay, const XDate& lastDay
           const XString value = (this->*(column->getter))();
           curColumn_ = nullptr;
           const XString& field = fields[headerIndex];
-          const XString& name = names[headerIndex];
+          const FillRole role = roles[headerIndex];
           ++headerIndex;
 
-          if (name == "ATTSTDREF") {
-            row.studentKey = value;
-          } else if (name == "ATTDATE") {
-            int32_t number = XDate::kNull;
-            row.date = XDate(XDate::Parse(value, dateFormat_, &number) ? number : XDate::kNull);
-            row.dateText = value;
-          } else if (name == "ATTPERREF" || name == "ATTSECREF" || name == "ATTTIMESLOT") {
-            row.key = value;
-            AddHeaderName(m_periodHeaderNames, field);
-            row.header = field;
-          } else if (name == "ATTTIMEFRAMEREF") {
-            row.key = value;
-            AddHeaderName(m_dailyHeaderNames, field);
-            row.header = field;
-          } else if (name == "ATTATTCODEREF") {
-            row.code = value;
-          } else if (name == "ATTATTREASONREF") {
-            row.reason = value;
-          } else if (name == "ATTENDPERREF" || name == "ATTSTARTPERREF") {
-            range = true;
-            (name == "ATTENDPERREF" ? row.rangeEnd : row.rangeStart) = value;
-            row.header = "AttPerRef";
-            AddHeaderName(m_periodHeaderNames, row.header);
-          } else if (name == "ATTENDTIMESLOT" || name == "ATTSTARTTIMESLOT") {
-            range = true;
-            (name == "ATTENDTIMESLOT" ? row.rangeEnd : row.rangeStart) = value;
-            row.header = "AttTimeSlot";
-            AddHeaderName(m_dailyHeaderNames, row.header);
-          } else if (name == "ATTEXCUSED") {
-            row.excused = value;
-          } else if (name == "ATTABS") {
-            row.absent = value;
-          } else if (name == "ATTTARDY") {
-            row.tardy = value;
-          } else if (name == "ATTTRUANT") {
-            row.truant = value;
-          } else if (name == "ATTEXCABS") {
-            row.absent = value;
-            flagFromCount(value, field, false, &row.excused);
-          } else if (name == "ATTUNEXCABS") {
-            row.absent = value;
-            flagFromCount(value, field, true, &row.excused);
-          } else if (name == "ATTEXCTARDY") {
-            row.tardy = value;
-            flagFromCount(value, field, false, &row.excused);
-          } else if (name == "ATTUNEXCTARDY") {
-            row.tardy = value;
-            flagFromCount(value, field, true, &row.excused);
-          } else if (name == "ATTDISCIPLINE") {
-            row.discipline = value;
-            untested(field);
-          } else {
-            warn("SQLite Attendance: Unsupported header: ", field, ", skipping.");
+          switch (role) {
+            case FillRole::kStudent:
+              row.studentKey = value;
+              break;
+            case FillRole::kDate: {
+              auto found = dates.find(value.Text());
+              if (found == dates.end()) {
+                // Bounded, whatever a source gives.
+                if (dates.size() >= kMaxDates) dates.clear();
+                int32_t number = XDate::kNull;
+                const XDate date(XDate::Parse(value, dateFormat_, &number) ? number
+                                                                          : XDate::kNull);
+                found = dates.emplace(value.Text(),
+                                      std::make_pair(date, date.IsNull() ? XString()
+                                                                         : date.ToISO()))
+                            .first;
+              }
+              row.date = found->second.first;
+              row.isoDate = found->second.second;
+              row.dateText = value;
+              break;
+            }
+            case FillRole::kPeriodKey:
+              row.key = value;
+              AddHeaderName(m_periodHeaderNames, field);
+              row.header = field;
+              break;
+            case FillRole::kDailyKey:
+              row.key = value;
+              AddHeaderName(m_dailyHeaderNames, field);
+              row.header = field;
+              break;
+            case FillRole::kCode:
+              row.code = value;
+              break;
+            case FillRole::kReason:
+              row.reason = value;
+              break;
+            case FillRole::kPeriodRangeStart:
+            case FillRole::kPeriodRangeEnd:
+              range = true;
+              (role == FillRole::kPeriodRangeEnd ? row.rangeEnd : row.rangeStart) = value;
+              row.header = "AttPerRef";
+              AddHeaderName(m_periodHeaderNames, row.header);
+              break;
+            case FillRole::kSlotRangeStart:
+            case FillRole::kSlotRangeEnd:
+              range = true;
+              (role == FillRole::kSlotRangeEnd ? row.rangeEnd : row.rangeStart) = value;
+              row.header = "AttTimeSlot";
+              AddHeaderName(m_dailyHeaderNames, row.header);
+              break;
+            case FillRole::kExcused:
+              row.excused = value;
+              break;
+            case FillRole::kAbsent:
+              row.absent = value;
+              break;
+            case FillRole::kTardy:
+              row.tardy = value;
+              break;
+            case FillRole::kTruant:
+              row.truant = value;
+              break;
+            case FillRole::kExcusedAbsent:
+              row.absent = value;
+              flagFromCount(value, field, false, &row.excused);
+              break;
+            case FillRole::kUnexcusedAbsent:
+              row.absent = value;
+              flagFromCount(value, field, true, &row.excused);
+              break;
+            case FillRole::kExcusedTardy:
+              row.tardy = value;
+              flagFromCount(value, field, false, &row.excused);
+              break;
+            case FillRole::kUnexcusedTardy:
+              row.tardy = value;
+              flagFromCount(value, field, true, &row.excused);
+              break;
+            case FillRole::kDiscipline:
+              row.discipline = value;
+              untested(field);
+              break;
+            case FillRole::kUnsupported:
+              warn("SQLite Attendance: Unsupported header: ", field, ", skipping.");
+              break;
           }
         }
 
@@ -444,7 +555,7 @@ void YDEWriter::WriteAttendanceTable(const XDate& firstDay, const XDate& lastDay
                   row.rangeEnd + "\" under " + row.header + ".");
           continue;
         }
-        for (int64_t period = first; period <= end; ++period) store(row, Decimal(period));
+        for (int64_t period = first; period <= end; ++period) store(row, PeriodText(period));
       }
     }
   } catch (...) {
