@@ -110,20 +110,26 @@ const char* RowSql(RowStatement statement, AttendanceTable table) {
 // however many rows it stores, and the values are bound where they lie: they
 // outlive the step. Its text with the values, which only a failure's log
 // lines show, is built only when it fails.
+// Binds the values in order from parameter first on, runs the statement
+// and gives the rows it changed.
+int StepBound(sqlite::Database& database, sqlite::Query& query, int first,
+              const char* const* values, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (values[i] == nullptr) {
+      query.BindNull(first + i);
+    } else {
+      query.BindUnowned(first + i, values[i]);
+    }
+  }
+  query.Step();
+  query.Reset();
+  return database.Changes();
+}
+
 int RunBound(sqlite::Database& database, const char* sql, const char* const* values, int count,
              XString* statement) {
   try {
-    sqlite::Query& query = database.Prepared(sql);
-    for (int i = 0; i < count; ++i) {
-      if (values[i] == nullptr) {
-        query.BindNull(i + 1);
-      } else {
-        query.BindUnowned(i + 1, values[i]);
-      }
-    }
-    query.Step();
-    query.Reset();
-    return database.Changes();
+    return StepBound(database, database.Prepared(sql), 1, values, count);
   } catch (...) {
     if (statement != nullptr) *statement = ShownStatement(sql, values, count);
     throw;
@@ -308,16 +314,7 @@ int AttendanceCache::MarkExported(AttendanceTable table, const AttendanceCacheRo
 int AttendanceCache::MarkRow(AttendanceTable table, int64_t rowid, const char* const* values) {
   sqlite::Query& query = database_.Prepared(RowSql(kMarkRowExported, table));
   query.Bind(1, rowid);
-  for (int i = 0; i < 5; ++i) {
-    if (values[i] == nullptr) {
-      query.BindNull(i + 2);
-    } else {
-      query.BindUnowned(i + 2, values[i]);
-    }
-  }
-  query.Step();
-  query.Reset();
-  return database_.Changes();
+  return StepBound(database_, query, 2, values, 5);
 }
 
 XDateTime AttendanceCache::ReadUpdateStamp(const char* element, XString* statement) {

@@ -514,20 +514,14 @@ void YDEWriter::WriteAttendanceTable(const XDate& firstDay, const XDate& lastDay
               row.truant = value;
               break;
             case FillRole::kExcusedAbsent:
-              row.absent = value;
-              flagFromCount(value, field, false, &row.excused);
-              break;
             case FillRole::kUnexcusedAbsent:
               row.absent = value;
-              flagFromCount(value, field, true, &row.excused);
+              flagFromCount(value, field, role == FillRole::kUnexcusedAbsent, &row.excused);
               break;
             case FillRole::kExcusedTardy:
-              row.tardy = value;
-              flagFromCount(value, field, false, &row.excused);
-              break;
             case FillRole::kUnexcusedTardy:
               row.tardy = value;
-              flagFromCount(value, field, true, &row.excused);
+              flagFromCount(value, field, role == FillRole::kUnexcusedTardy, &row.excused);
               break;
             case FillRole::kDiscipline:
               row.discipline = value;
