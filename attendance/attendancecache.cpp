@@ -105,11 +105,6 @@ const char* RowSql(RowStatement statement, AttendanceTable table) {
   return text;
 }
 
-// Runs one statement with its values bound in order and gives the rows it
-// changed. The statement is the connection's kept one, so it is parsed once
-// however many rows it stores, and the values are bound where they lie: they
-// outlive the step. Its text with the values, which only a failure's log
-// lines show, is built only when it fails.
 // Binds the values in order from parameter first on, runs the statement
 // and gives the rows it changed.
 int StepBound(sqlite::Database& database, sqlite::Query& query, int first,
@@ -126,6 +121,11 @@ int StepBound(sqlite::Database& database, sqlite::Query& query, int first,
   return database.Changes();
 }
 
+// Runs one statement with its values bound in order and gives the rows it
+// changed. The statement is the connection's kept one, so it is parsed once
+// however many rows it stores, and the values are bound where they lie: they
+// outlive the step. Its text with the values, which only a failure's log
+// lines show, is built only when it fails.
 int RunBound(sqlite::Database& database, const char* sql, const char* const* values, int count,
              XString* statement) {
   try {
@@ -432,13 +432,12 @@ bool DeleteAttendanceDatabaseFile(const XPath& file) {
   bool deleted = file.Delete();
   // Only once the database is gone: a journal beside a live database may
   // hold what recovery needs.
-  const char* const kCompanions[] = {"-journal", "-wal", "-shm"};
-  for (const char* suffix : kCompanions) {
-    XString name(file.FileName());
-    name += suffix;
-    XPath companion(file);
-    companion.SetFileName(name);
-    companion.Delete();
-  }
+  for (const char* suffix : kAttendanceCompanions) AttendanceCompanionFile(file, suffix).Delete();
   return deleted;
+}
+
+XPath AttendanceCompanionFile(const XPath& file, const char* suffix) {
+  XPath companion(file);
+  companion.SetFileName(XString(file.FileName()) + suffix);
+  return companion;
 }

@@ -186,8 +186,11 @@ XDateTime ParseAttendanceStamp(const char* text);
 // The folder "Attendance" under a folder path, and "Attendance.db" in it.
 XPath AttendanceDatabaseFolder(const XPath& folder);
 XPath AttendanceDatabaseFile(const XPath& folder);
-// Deletes the database file and then its journal companions ("-journal",
-// "-wal", "-shm"), so that a new database never replays a stale journal.
+// The suffixes of a cache file's journal companions, and the path of one.
+inline constexpr const char* kAttendanceCompanions[] = {"-journal", "-wal", "-shm"};
+XPath AttendanceCompanionFile(const XPath& file, const char* suffix);
+// Deletes the database file and then its journal companions, so that a new
+// database never replays a stale journal.
 // When the file is missing, only leftover companions are deleted. False when
 // the file did not exist. Raises XException when the system refuses a
 // delete; a refused database file keeps its companions, which it may still

@@ -136,13 +136,11 @@ void YDEWriter::SetDamagedCacheAside(const XException& e) {
   }
   // A journal belongs to its database: it goes along, so the new cache
   // never replays it.
-  const char* const kCompanions[] = {"-journal", "-wal", "-shm"};
-  for (const char* suffix : kCompanions) {
-    XPath from(file);
-    from.SetFileName(XString(file.FileName()) + suffix);
-    XPath to(aside);
-    to.SetFileName(XString(aside.FileName()) + suffix);
-    if (from.Exists()) PFileRenameNoReplace(from.Text(), to.Text(), &error);
+  for (const char* suffix : kAttendanceCompanions) {
+    const XPath from = AttendanceCompanionFile(file, suffix);
+    if (from.Exists()) {
+      PFileRenameNoReplace(from.Text(), AttendanceCompanionFile(aside, suffix).Text(), &error);
+    }
   }
   const char* text = e.Secondary() != nullptr ? e.Secondary() : e.what();
   Log(4, "", XString("The attendance cache ") + file.Text() + " is damaged (" + text +
