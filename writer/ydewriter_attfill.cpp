@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "attendance/attendancecache.h"
@@ -38,7 +37,6 @@ int32_t Earlier(int32_t a, int32_t b) { return a < b ? a : b; }
 // The values of one source row, gathered from its columns.
 struct FillRow {
   XString studentKey;
-  XDate date;
   XString isoDate;   // the date as stored: "YYYY-MM-DD", "" without a date
   XString dateText;  // as the source gave it, for the warning of a skipped row
   XString key;
@@ -53,14 +51,13 @@ struct FillRow {
   XString rangeStart;
   XString rangeEnd;
 
-  // Back to "" and no date for the next row; the strings keep their
-  // buffers, so a row costs no allocation for them.
+  // Back to "" for the next row; the strings keep their buffers, so a row
+  // costs no allocation for them.
   void Clear() {
     XString* const texts[] = {&studentKey, &isoDate, &dateText, &key,    &code,
                               &reason,     &excused, &absent,   &tardy,  &truant,
                               &discipline, &header,  &rangeStart, &rangeEnd};
     for (XString* text : texts) *text = "";
-    date = XDate();
   }
 };
 
@@ -433,8 +430,9 @@ void YDEWriter::WriteAttendanceTable(const XDate& firstDay, const XDate& lastDay
       }
 
       FillRow row;
-      // A window holds a few days: each date text is read once.
-      std::unordered_map<std::string, std::pair<XDate, XString>> dates;
+      // A window holds a few days: each date text is read once, to the
+      // ISO text the cache stores ("" for a text that is no date).
+      std::unordered_map<std::string, XString> dates;
       for (bool more = GetFirstRecord(); more; more = GetNextRecord()) {
         if (rowFilter && !(this->*rowFilter)()) continue;
         row.Clear();
@@ -461,13 +459,10 @@ void YDEWriter::WriteAttendanceTable(const XDate& firstDay, const XDate& lastDay
                 int32_t number = XDate::kNull;
                 const XDate date(XDate::Parse(value, dateFormat_, &number) ? number
                                                                           : XDate::kNull);
-                found = dates.emplace(value.Text(),
-                                      std::make_pair(date, date.IsNull() ? XString()
-                                                                         : date.ToISO()))
+                found = dates.emplace(value.Text(), date.IsNull() ? XString() : date.ToISO())
                             .first;
               }
-              row.date = found->second.first;
-              row.isoDate = found->second.second;
+              row.isoDate = found->second;
               row.dateText = value;
               break;
             }
