@@ -1,6 +1,7 @@
 // Text helpers of the writer: the phone-number layout the importer expects,
-// joining two optional texts, reading a text as a flag, and the conversions between Qt strings and the
-// program's Windows-1252 XString at the framework seam.
+// joining two optional texts, reading a text as a flag, and the conversions
+// between Qt strings and the program's Windows-1252 XString at the framework
+// seam.
 #ifndef WRITER_TEXTHELPERS_H
 #define WRITER_TEXTHELPERS_H
 
