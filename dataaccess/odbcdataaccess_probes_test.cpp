@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "dataaccess/odbcfield.h"
 #include "dataaccess/odbctable.h"
 #include "dataaccess/tests/odbcaccesstestsupport.h"
+#include "foundation/testtempfolder.h"
 #include "foundation/xexception.h"
 #include "platform/adofake.h"
 #include "platform/psignal.h"
@@ -421,18 +421,16 @@ TEST_F(FakeProbeTest, AProbeThatLosesTheLinkOrTimesOutSkipsTheTable) {
 
     // Asked on its own, the probe raises with the code of a failed query.
     source.AddResult(c.failingProbe, c.failure, 1);
-    try {
+    const XException e = Raised([&] {
       if (std::string(c.failingProbe) == "COUNT(Name)") {
         access.DoFieldExists("Students", "Name");
       } else {
         access.DoTableExists("Students");
       }
-      ADD_FAILURE() << "answered";
-    } catch (const XException& e) {
-      EXPECT_EQ(e.Code(), c.code);
-      EXPECT_EQ(std::string(e.what()).rfind("While probing Students: Error number: ", 0), 0u)
-          << e.what();
-    }
+    });
+    EXPECT_EQ(e.Code(), c.code);
+    EXPECT_EQ(std::string(e.what()).rfind("While probing Students: Error number: ", 0), 0u)
+        << e.what();
   }
 }
 
@@ -456,13 +454,8 @@ TEST_F(FakeProbeTest, AMissingRequiredTableTellsTheProbesFailure) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.table);
-    try {
-      access.AddODBCTable("", c.table, "t", true);
-      ADD_FAILURE() << "added";
-    } catch (const XException& e) {
-      EXPECT_STREQ(e.what(), c.message);
-      EXPECT_TRUE(access.Logged(2, c.message));
-    }
+    EXPECT_STREQ(Raised([&] { access.AddODBCTable("", c.table, "t", true); }).what(), c.message);
+    EXPECT_TRUE(access.Logged(2, c.message));
     // An optional table keeps the bare message of the log.
     access.logs.clear();
     EXPECT_EQ(access.AddODBCTable("", c.table, "t", false), nullptr);
@@ -503,16 +496,14 @@ TEST_F(FakeProbeTest, AStopDuringAProbeIsNeverTakenForAbsent) {
     RecordingDataAccess access(OptReserved | OptCheckExistence, c.type);
     Connect(access);
     StopGuard stop;
-    try {
+    const XException e = Raised([&] {
       if (c.field) {
         access.DoFieldExists("Students", "Name");
       } else {
         access.DoTableExists("Students");
       }
-      ADD_FAILURE() << "answered";
-    } catch (const XException& e) {
-      EXPECT_STREQ(e.what(), "Stopped by signal 15.");
-    }
+    });
+    EXPECT_STREQ(e.what(), "Stopped by signal 15.");
   }
 
   // Through the description: neither a missing table nor a dropped column.
@@ -525,20 +516,12 @@ TEST_F(FakeProbeTest, AStopDuringAProbeIsNeverTakenForAbsent) {
   ODBCTable* students = access.AddODBCTable("", "Students", "s", true);
   ASSERT_NE(students, nullptr);
   StopGuard stop;
-  const auto stopMessage = [](const std::function<void()>& step) {
-    try {
-      step();
-    } catch (const XException& e) {
-      return std::string(e.what());
-    }
-    return std::string("answered");
-  };
-  EXPECT_EQ(stopMessage([&] { access.AddODBCTable("", "Calendar", "c", true); }),
-            "Stopped by signal 15.");
-  EXPECT_EQ(stopMessage([&] { access.AddField("Name", students, false); }),
-            "Stopped by signal 15.");
-  EXPECT_EQ(stopMessage([&] { access.TrialQuery("SELECT * FROM Nowhere"); }),
-            "Stopped by signal 15.");
+  EXPECT_STREQ(Raised([&] { access.AddODBCTable("", "Calendar", "c", true); }).what(),
+               "Stopped by signal 15.");
+  EXPECT_STREQ(Raised([&] { access.AddField("Name", students, false); }).what(),
+               "Stopped by signal 15.");
+  EXPECT_STREQ(Raised([&] { access.TrialQuery("SELECT * FROM Nowhere"); }).what(),
+               "Stopped by signal 15.");
   EXPECT_FALSE(access.Logged(8, "Table does not exist : Calendar"));
 }
 
