@@ -161,7 +161,8 @@ int QelConfig::processCommandLine(int argc, char** argv) {
                 QStringLiteral("QelConfig:::processCommandLine"));
 
   const QString command = settings_.value(Key::Command);
-  if (!parsed || command == Key::Help || switches_.value(Key::HelpSwitch)) {
+  const bool helpAsked = command == Key::Help || switches_.value(Key::HelpSwitch);
+  if (!parsed || helpAsked) {
     QFile errFile;
     errFile.open(stderr, QIODevice::WriteOnly);
     QTextStream usage(&errFile);
@@ -181,10 +182,10 @@ int QelConfig::processCommandLine(int argc, char** argv) {
     usage.flush();
     // Asked-for help is no failed command; a command line the parser
     // refused is one.
-    const bool help = parsed || command == Key::Help || switches_.value(Key::HelpSwitch);
     const int code = HelpCommand();
-    return help ? Finish(code, QString(), QString())
-                : Finish(code, RefusedStatusFolder(command), FailureMessage(command));
+    return parsed || helpAsked
+               ? Finish(code, QString(), QString())
+               : Finish(code, RefusedStatusFolder(command), FailureMessage(command));
   }
 
   for (const QString& key : std::as_const(valueKeys_)) {
