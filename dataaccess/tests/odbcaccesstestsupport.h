@@ -89,9 +89,6 @@ class RecordingDataAccess : public ODBCDataAccess {
   }
 
   using ODBCDataAccess::bareServerDate_;
-  using ODBCDataAccess::dataSourceUsed_;
-  using ODBCDataAccess::passwordUsed_;
-  using ODBCDataAccess::userUsed_;
   using ODBCDataAccess::countProbeOnce_;
   using ODBCDataAccess::dbType_;
   using ODBCDataAccess::enteredDateField_;
