@@ -1,6 +1,7 @@
 // Test code only: the built program (BRIDGE_EXE) started as a front end
 // starts it, with its home (HOME and the XDG folders) in a folder of the
-// test's and the private ODBC configuration of a DemoSource in force.
+// test's, the C locale and the private ODBC configuration of a DemoSource
+// in force.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,20 +18,32 @@
 #error "BRIDGE_EXE names the program under test"
 #endif
 
-inline void StartDemoProgram(QProcess& process, const DemoSource& demo, const QString& home,
-                             const QString& workingFolder, const QStringList& arguments) {
+// This process's environment with the demo source's ODBC configuration in
+// force and home (made when missing) as the user's folders, in the C locale.
+inline QProcessEnvironment DemoEnvironment(const DemoSource& demo, const QString& home) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   QDir().mkpath(home);
   env.insert(QStringLiteral("HOME"), home);
   env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
   env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+  env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
   for (const auto& [name, value] : demo.Environment()) {
     env.insert(QString::fromStdString(name), QString::fromStdString(value));
   }
+  return env;
+}
+
+inline void StartDemoProgram(QProcess& process, const QProcessEnvironment& env,
+                             const QString& workingFolder, const QStringList& arguments) {
   process.setProcessEnvironment(env);
   process.setWorkingDirectory(workingFolder);
   process.start(QStringLiteral(BRIDGE_EXE), arguments);
+}
+
+inline void StartDemoProgram(QProcess& process, const DemoSource& demo, const QString& home,
+                             const QString& workingFolder, const QStringList& arguments) {
+  StartDemoProgram(process, DemoEnvironment(demo, home), workingFolder, arguments);
 }
 
 // Waits up to a minute for the program. When it does not end, kills it,

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/tests/demoprogram.h"
+#include "engine/tests/bridgeprocess.h"
 #include "engine/tests/demoserver.h"
 #include "engine/tests/demosource.h"
 #include "engine/tests/exporttestsupport.h"
@@ -26,12 +26,6 @@ namespace {
 
 using enginetest::ReadFile;
 using Files = std::map<std::string, std::string>;
-
-struct Outcome {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -131,20 +125,11 @@ class BridgeServerTest : public ::testing::Test {
     ASSERT_TRUE(process.waitForStarted());
   }
 
-  static Outcome Finish(QProcess& process) {
-    Outcome outcome;
-    if (!FinishDemoProgram(process)) return outcome;
-    outcome.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    outcome.out = process.readAllStandardOutput().toStdString();
-    outcome.err = process.readAllStandardError().toStdString();
-    return outcome;
-  }
-
   Outcome Run(const char* dsn, const std::string& out,
               const std::string& password = DemoServerSource::kPassword) {
     QProcess process;
     Start(process, dsn, out, password);
-    return Finish(process);
+    return FinishBridge(process);
   }
 
   // The files of the demo school from its SQLite source, made once.
@@ -280,7 +265,7 @@ TEST_P(BridgeServerLostSessionTest, SkipsTheTableAndTheNextRunIsComplete) {
         "1"));
     server_->Server().Restart(process.processId());
   }
-  run = Finish(process);
+  run = FinishBridge(process);
   EXPECT_EQ(run.code, 1) << run.out << run.err;
   EXPECT_TRUE(Contains(run.out, "Open table Discipline Incidents failed, skipping.")) << run.out;
   EXPECT_TRUE(Contains(Status(out), "\tFailed\t")) << Status(out);
