@@ -312,7 +312,6 @@ const char kRunState[] =
 
 const char kPendingUpdate[] = "Update 20130101080000.YDU";
 
-
 // The key columns of every data file a run writes, by header name. Files of
 // one key space (the contacts of a student, the two health tables, the grade
 // bins) share a group and are checked together; no columns means the whole
@@ -599,10 +598,6 @@ TEST_F(EngineRunTest, AnotherSchoolOrDataSourceCleansUpTheOutputFolder) {
   }
 }
 
-// Each failure ends the run with an error line and a failed outcome, and
-// leaves the files of the previous run as they were: the data files, the run
-// state and the pending update files. Only a failure inside the import also
-// takes the header file away, since the data files may then be a mix.
 // A front end or a user stops the run at some step: the run ends as a
 // failure through the usual path and the folder keeps the import files of
 // the last complete run, no new update file and no temporary file.
@@ -718,6 +713,10 @@ TEST_F(EngineRunTest, AnOutputFolderNamedOutsideWindows1252IsRefused) {
   }
 }
 
+// Each failure ends the run with an error line and a failed outcome, and
+// leaves the files of the previous run as they were: the data files, the run
+// state and the pending update files. Only a failure inside the import also
+// takes the header file away, since the data files may then be a mix.
 TEST_F(EngineRunTest, AFailedRunLeavesThePreviousFilesIntact) {
   struct Case {
     const char* name;
