@@ -21,10 +21,7 @@
 #include "framework/outputfolderlock.h"
 #include "libraries/sqlitewrapper/cpp/database.h"
 #include "libraries/sqlitewrapper/cpp/query.h"
-
-#ifndef FAILIO_LIBRARY
-#error "FAILIO_LIBRARY names the file-operation shim"
-#endif
+#include "platform/tests/failio.h"
 
 namespace {
 
@@ -56,7 +53,7 @@ class AttendanceUpdateRunTest : public ::testing::Test {
 
   Outcome RunAttendanceInto(const std::string& folder, const Env& faults = {}) {
     QProcessEnvironment env = DemoEnvironment(*demo_, home_.path());
-    if (!faults.empty()) env.insert(QStringLiteral("LD_PRELOAD"), QLatin1String(FAILIO_LIBRARY));
+    if (!faults.empty()) env.insert(QStringLiteral("LD_PRELOAD"), QLatin1String(kFailIoLibrary));
     for (const auto& [name, value] : faults) {
       env.insert(QString::fromStdString(name), QString::fromStdString(value));
     }
@@ -195,7 +192,9 @@ TEST_F(AttendanceUpdateRunTest, AFaultAtAnyStepLosesNoRow) {
     EXPECT_NE(broken.code, 0) << broken.out;
     // A failure is said, and the cache's failures name the cache.
     const bool killed = c.faults.back().first == "FAILIO_KILL";
-    if (!killed) EXPECT_NE(broken.out.find("log\tError "), std::string::npos) << broken.out;
+    if (!killed) {
+      EXPECT_NE(broken.out.find("log\tError "), std::string::npos) << broken.out;
+    }
     if (!killed && c.faults[1].second == "Attendance.db") {
       EXPECT_NE(broken.out.find("The attendance cache " + Out("Attendance/Attendance.db") +
                                 " could not be updated: "),
