@@ -208,7 +208,6 @@ void ExpEngine::CreateStudentHealthHistory(const XString& table) {
   PutJobText(XString("Student Health History (") + table + ")...");
   if (opened) {
     for (bool more = GetFirstRecord(); more; more = GetNextRecord()) {
-      healthKeyCounter_ = 0;
       if (!IsStudentIncluded()) continue;
       // Both health tables are imported under one title, so a student's
       // keys go on counting over every record of either table.
