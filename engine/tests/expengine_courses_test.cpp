@@ -247,8 +247,10 @@ TEST_F(CoursesTest, SectionsTakeTheirTermGroupAndTeacher) {
 // the scope lets through (every school, no year) one line is written, the
 // school's own of the year first.
 TEST_F(CoursesTest, ASectionKeyOnceFromTheSchoolAndYear) {
-  const std::string kOwn =
-      "\"ENG9-1\"\tENG9\tMP1,MP2\tAB\t1\t1\t1\t112\tHARPERL\r\n";
+  auto line = [](const char* teacher) {
+    return std::string("\"ENG9-1\"\tENG9\tMP1,MP2\tAB\t1\t1\t1\t112\t") + teacher + "\r\n";
+  };
+  const std::string kOwn = line("HARPERL");
   // Rows of ENG9 section 1 like the demo's: School_Year, School_Location,
   // Teacher_Code.
   auto sections = [](const std::string& rows) {
@@ -265,9 +267,6 @@ TEST_F(CoursesTest, ASectionKeyOnceFromTheSchoolAndYear) {
       "DELETE FROM CourseMaster WHERE rowid = (SELECT MIN(rowid) FROM CourseMaster"
       " WHERE Teacher_Code = 'HARPERL');";
   const std::string kOwnGone = "DELETE FROM CourseMaster WHERE Teacher_Code = 'HARPERL';";
-  auto line = [](const char* teacher) {
-    return std::string("\"ENG9-1\"\tENG9\tMP1,MP2\tAB\t1\t1\t1\t112\t") + teacher + "\r\n";
-  };
   struct Case {
     const char* name;
     std::string sql;
