@@ -170,9 +170,9 @@ class OdbcRecordset : public AdoRecordset {
   // Reads a value in parts with SQLGetData as cType, appending them to
   // value; terminated for texts, whose parts end in a terminator. False
   // when a call fails.
-  template <typename Unit>
-  bool ReadParts(SQLUSMALLINT column, SQLSMALLINT cType, bool terminated,
-                 std::basic_string<Unit>* value, bool* isNull);
+  template <typename Container>
+  bool ReadParts(SQLUSMALLINT column, SQLSMALLINT cType, bool terminated, Container* value,
+                 bool* isNull);
   AdoCell ReadText(SQLUSMALLINT column);
   AdoCell ReadNarrowText(SQLUSMALLINT column);
   AdoCell ReadBytes(SQLUSMALLINT column);
@@ -622,9 +622,10 @@ AdoCell OdbcRecordset::BoundCell(size_t index) {
                      static_cast<size_t>(binding.indicator) / sizeof(SQLWCHAR))));
 }
 
-template <typename Unit>
+template <typename Container>
 bool OdbcRecordset::ReadParts(SQLUSMALLINT column, SQLSMALLINT cType, bool terminated,
-                              std::basic_string<Unit>* value, bool* isNull) {
+                              Container* value, bool* isNull) {
+  using Unit = typename Container::value_type;
   alignas(8) char buffer[4096];
   const SQLLEN capacity = static_cast<SQLLEN>(sizeof buffer);
   // A text part that fills the buffer leaves its last unit to the terminator.
@@ -646,7 +647,8 @@ bool OdbcRecordset::ReadParts(SQLUSMALLINT column, SQLSMALLINT cType, bool termi
     const bool truncated =
         rc == SQL_SUCCESS_WITH_INFO && (indicator == SQL_NO_TOTAL || indicator > room);
     const size_t size = truncated ? static_cast<size_t>(room) : static_cast<size_t>(indicator);
-    value->append(reinterpret_cast<const Unit*>(buffer), size / sizeof(Unit));
+    const Unit* units = reinterpret_cast<const Unit*>(buffer);
+    value->insert(value->end(), units, units + size / sizeof(Unit));
     if (!truncated) {
       return true;
     }
@@ -687,7 +689,7 @@ AdoCell OdbcRecordset::ReadNarrowText(SQLUSMALLINT column) {
 }
 
 AdoCell OdbcRecordset::ReadBytes(SQLUSMALLINT column) {
-  std::string bytes;
+  std::vector<uint8_t> bytes;
   bool isNull = false;
   if (!ReadParts(column, SQL_C_BINARY, false, &bytes, &isNull)) {
     return CellFailure("SQLGetData");
@@ -695,7 +697,7 @@ AdoCell OdbcRecordset::ReadBytes(SQLUSMALLINT column) {
   if (isNull) {
     return AdoCell(AdoVariant::Null());
   }
-  return AdoCell(AdoVariant::FromBytes(std::vector<uint8_t>(bytes.begin(), bytes.end())));
+  return AdoCell(AdoVariant::FromBytes(std::move(bytes)));
 }
 
 AdoCell OdbcRecordset::ReadCell(SQLUSMALLINT column, int32_t type) {
