@@ -58,7 +58,6 @@ void Database::Close() {
   }
   // The kept statements go first (their finalize failures are swallowed),
   // so they never hold the connection open.
-  for (const auto& kept : prepared_) delete kept.second;
   prepared_.clear();
   // The _v2 form never leaves the file open behind a statement that is still
   // prepared: the connection is released once that statement is finalized.
@@ -110,15 +109,10 @@ Query& Database::Prepared(const char* sql) {
       return *kept.second;
     }
   }
-  Query* query = new Query(*this);
-  try {
-    query->Prepare(text);
-    prepared_.emplace_back(text, query);
-  } catch (...) {
-    delete query;
-    throw;
-  }
-  return *query;
+  auto query = std::make_unique<Query>(*this);
+  query->Prepare(text);
+  prepared_.emplace_back(text, std::move(query));
+  return *prepared_.back().second;
 }
 
 }  // namespace sqlite

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,9 +71,9 @@ private:
   char* path_ = nullptr;  // owned (SQLite allocator); null for an empty path
   DatabaseKey key_;
   int32_t openFlags_ = 0;
-  // The kept statements (owned) by their texts; finalized before the
-  // connection closes.
-  std::vector<std::pair<std::string, Query*>> prepared_;
+  // The kept statements by their texts; finalized before the connection
+  // closes.
+  std::vector<std::pair<std::string, std::unique_ptr<Query>>> prepared_;
 };
 
 }  // namespace sqlite
