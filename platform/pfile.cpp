@@ -142,6 +142,7 @@ int OpenFile(const std::string& os, int32_t access, PFileCreation creation, int3
   } else {
     flags |= O_RDONLY;
   }
+  if (access & kPFileAppend) flags |= O_APPEND;
   if (creation == kPFileCreateAlways) flags |= O_TRUNC;
   if (creation == kPFileCreateNew) flags |= O_EXCL;
   if (creation == kPFileCreateFresh) return CreateFresh(os, flags, error);

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <string>
 
-enum PFileAccess : int32_t { kPFileRead = 1, kPFileWrite = 2 };
+// kPFileAppend with kPFileWrite: every write goes to the end of the file,
+// also when another process appends to it as well.
+enum PFileAccess : int32_t { kPFileRead = 1, kPFileWrite = 2, kPFileAppend = 4 };
 enum PFileCreation {
   kPFileOpenOrCreate,  // open, or create empty when missing
   kPFileCreateAlways,  // create, truncating an existing file
