@@ -5,18 +5,15 @@
 // the outcome its file allows.
 #include <gtest/gtest.h>
 
-#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <memory>
 #include <string>
 
+#include "engine/tests/bridgelogname.h"
 #include "engine/tests/bridgeprocess.h"
 #include "engine/tests/demosource.h"
 #include "platform/tests/namedpipe.h"
@@ -60,38 +57,19 @@ class BridgeFolderTest : public ::testing::Test {
   QString Elsewhere() const { return Home() + QStringLiteral("/elsewhere"); }
 
   // The log file name of the demo school today on this installation.
-  static QString LogName() {
-    QString host = QSysInfo::machineHostName();
-    host = host.left(host.indexOf(QLatin1Char('.')));
-    return QStringLiteral("Brennix-") +
-           host.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9^&'@{}\\[\\],$=!\\-#()%.+~_]")),
-                        QStringLiteral("_")) +
-           QLatin1Char('-') + QLatin1String(DemoSource::kSchool) + QLatin1Char('-') +
-           QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log");
-  }
+  static QString LogName() { return BridgeLogName(QLatin1String(DemoSource::kSchool)); }
 
-  // An attendance run into Out(), ended after half a minute: a run that
-  // waits on a pipe shows as code -1.
+  // An attendance run into Out(); a run that waits on a pipe is ended after
+  // a minute and shows as code -1.
   Outcome RunInto(const QProcessEnvironment& env, const QString& logFolder) {
-    QProcess process;
-    StartDemoProgram(process, env, Home(),
-                     {QStringLiteral("run"), QStringLiteral("--path=") + Out(),
+    return RunBridge({QStringLiteral("run"), QStringLiteral("--path=") + Out(),
                       QStringLiteral("--logpath=") + logFolder,
                       QStringLiteral("--dsn=") + QLatin1String(DemoSource::kDsn),
                       QStringLiteral("--user=") + QLatin1String(DemoSource::kUser),
                       QStringLiteral("--pwd=") + QLatin1String(DemoSource::kPassword),
                       QStringLiteral("--school=") + QLatin1String(DemoSource::kSchool),
-                      QStringLiteral("--att")});
-    Outcome outcome;
-    if (!process.waitForFinished(30000)) {
-      process.kill();
-      process.waitForFinished();
-      return outcome;
-    }
-    outcome.out = process.readAllStandardOutput().toStdString();
-    outcome.err = process.readAllStandardError().toStdString();
-    outcome.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return outcome;
+                      QStringLiteral("--att")},
+                     env, Home());
   }
   Outcome Run() { return RunInto(DemoEnvironment(*demo_, Home()), Logs()); }
 
