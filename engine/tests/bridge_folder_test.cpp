@@ -198,23 +198,48 @@ TEST_F(BridgeFolderTest, ALogFileThatIsNoFileMovesTheLogToTheDocuments) {
   }
 }
 
-// The running marker is read only from a regular file and written under a
-// name of its own, so whatever stands there neither holds nor redirects it.
-TEST_F(BridgeFolderTest, ARunningMarkerThatIsNoFileNeverHoldsTheRun) {
-  for (Plant plant : kAllPlants) {
-    SCOPED_TRACE(PlantName(plant));
-    Reset();
-    const QString marker = Out() + QStringLiteral("/ZovuveRtatus.tmp");
-    PlantAt(marker, plant);
-    const Outcome r = Run();
-    EXPECT_EQ(r.code, 0) << r.out << r.err;
-    EXPECT_NE(Status().find("\tSucceeded\tSucceeded\r\n"), std::string::npos) << Status();
-    // A folder cannot be replaced by a file; the marker is then not written.
-    if (plant != Plant::kFolder) {
-      EXPECT_TRUE(IsPlainFile(marker));
-      EXPECT_NE(Read(marker).find("\tExtract Running\r\n"), std::string::npos);
+// The front end's files (the running marker, the status file, the finished
+// marker) are read only from regular files and written under a name of
+// their own, then renamed into place: whatever stands there neither holds
+// the run nor takes its text elsewhere. Only a folder cannot be replaced;
+// an outcome that cannot be written then fails the program.
+TEST_F(BridgeFolderTest, TheFrontEndsFilesAreNeverWaitedOnOrWrittenThrough) {
+  struct Case {
+    const char* name;
+    const char* endsWith;
+    bool folderFails;
+  };
+  const Case kCases[] = {
+      {"ZovuveRtatus.tmp", "\tExtract Running\r\n", false},
+      {"Data ExtractorStatus.tmp", "\tSucceeded\tSucceeded\r\n", true},
+      {"finished_bridge.tmp", "finished\r\n", true},
+  };
+  for (const Case& c : kCases) {
+    for (Plant plant : kAllPlants) {
+      SCOPED_TRACE(std::string(c.name) + ": " + PlantName(plant));
+      Reset();
+      const QString file = Out() + QLatin1Char('/') + QLatin1String(c.name);
+      PlantAt(file, plant);
+      const Outcome r = Run();
+      ExpectNothingWrittenElsewhere();
+      if (plant == Plant::kFolder) {
+        EXPECT_EQ(r.code, c.folderFails ? 1 : 0) << r.out << r.err;
+        if (c.folderFails) {
+          EXPECT_NE(r.err.find("error\tStatus File Error\tCould not write to: " +
+                               file.toStdString() + "\n"),
+                    std::string::npos)
+              << r.err;
+        }
+        continue;
+      }
+      EXPECT_EQ(r.code, 0) << r.out << r.err;
+      EXPECT_TRUE(IsPlainFile(file));
+      const std::string text = Read(file);
+      const std::string end = c.endsWith;
+      EXPECT_TRUE(text.size() >= end.size() &&
+                  text.compare(text.size() - end.size(), end.size(), end) == 0)
+          << text;
     }
-    ExpectNothingWrittenElsewhere();
   }
 }
 
