@@ -43,16 +43,21 @@ void XFile::Open(const XPath& path, int32_t mode, bool withWindow) {
     buffered_ = 0;
     wroteThrough_ = false;
   }
-  try {
-    path_.Parent().Create();
-  } catch (...) {
-    Close();
-    throw;
+  // A read creates nothing: a missing folder only means a missing file.
+  if (mode & kWrite) {
+    try {
+      path_.Parent().Create();
+    } catch (...) {
+      Close();
+      throw;
+    }
   }
   int32_t access = 0;
   if (mode & kRead) access |= kPFileRead;
   if (mode & kWrite) access |= kPFileWrite;
-  PFileCreation creation = mode == kWrite ? kPFileCreateAlways : kPFileOpenOrCreate;
+  PFileCreation creation = mode == kWrite    ? kPFileCreateAlways
+                           : (mode & kWrite) ? kPFileOpenOrCreate
+                                             : kPFileOpenExisting;
   if ((mode & kFresh) && (mode & kWrite)) creation = kPFileCreateFresh;
   int32_t error = 0;
   handle_ = PFileOpen(path_.Text(), access, creation, &error);

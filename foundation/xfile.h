@@ -1,6 +1,8 @@
 // A byte-level file opened by path: read (with a 1024-byte read window),
 // write-and-truncate, or write-and-append. Missing folders are created on
-// open; every failure raises XException carrying the system error. Files
+// an open for writing; only a regular file under the name itself opens (no
+// link, pipe or device); every failure raises XException carrying the
+// system error. Files
 // opened for writing collect their bytes in a 64 KB write buffer, so a data
 // file costs one system call per 64 KB rather than one per field.
 #pragma once
@@ -24,9 +26,9 @@ public:
   XFile(const XFile&) = delete;
   XFile& operator=(const XFile&) = delete;
 
-  // Modes in use: kRead (a missing file is created empty), kWrite (create or
-  // truncate), kWrite | kAppend (open or create, write at the end). Raises for
-  // a folder path and when the system refuses.
+  // Modes in use: kRead (an existing file only; nothing is created), kWrite
+  // (create or truncate), kWrite | kAppend (open or create, write at the
+  // end). Raises for a folder path and when the system refuses.
   void Open(const XPath& path, int32_t mode, bool withWindow = false);
   // Writes what the write buffer holds, then closes. Never fails: a writer
   // that must know its bytes reached the disk calls Finish instead.

@@ -10,6 +10,7 @@
 #include "foundation/testtempfolder.h"
 #include "foundation/xexception.h"
 #include "platform/tests/filesizelimit.h"
+#include "platform/tests/namedpipe.h"
 
 namespace fs = std::filesystem;
 
@@ -63,18 +64,64 @@ TEST_F(XFileTest, ModesTruncateAppendAndRead) {
   }
 }
 
-TEST_F(XFileTest, ReadOfAMissingFileCreatesItEmpty) {
-  XFile file;
-  file.Open(At("sub/missing.txt"), XFile::kRead, true);
-  EXPECT_TRUE(fs::is_regular_file(Path("sub/missing.txt")));
-  EXPECT_EQ(0u, file.Size());
-  char c = 'z';
-  uint32_t count = 1;
-  file.Read(&c, count);
-  EXPECT_EQ(0u, count);
-  EXPECT_EQ(0u, file.Position());
-  EXPECT_EQ(0, file.PeekChar());
-  EXPECT_EQ(0u, file.Position()) << "nothing read, nothing stepped back";
+// A reader leaves nothing behind, neither the file nor its folder.
+TEST_F(XFileTest, ReadOfAMissingFileCreatesNothing) {
+  fs::create_directory(Path("there"));
+  struct Case {
+    const char* name;
+    int32_t error;
+  };
+  const Case kCases[] = {{"there/missing.txt", 2}, {"sub/missing.txt", 3}};
+  for (const Case& c : kCases) {
+    XFile file;
+    XException e = Raised([&] { file.Open(At(c.name), XFile::kRead, true); });
+    EXPECT_EQ("Could not open file ( " + std::to_string(c.error) + " ): " + Path(c.name),
+              e.what());
+    EXPECT_FALSE(file.IsOpen());
+  }
+  EXPECT_FALSE(fs::exists(Path("there/missing.txt")));
+  EXPECT_FALSE(fs::exists(Path("sub")));
+}
+
+// What a restore or another user may leave under a file's name: a link to a
+// file elsewhere, a link to nothing, a named pipe, a device. No mode goes through the
+// link or waits on the pipe; the file elsewhere keeps its bytes and nothing
+// appears where a dangling link points.
+TEST_F(XFileTest, LinksAndPipesUnderTheNameAreRefused) {
+  fs::create_directory(Path("elsewhere"));
+  WriteFile(Path("elsewhere/target.txt"), "outside");
+  fs::create_symlink(Path("elsewhere/target.txt"), Path("link.txt"));
+  fs::create_symlink(Path("elsewhere/nothing.txt"), Path("dangling.txt"));
+  ASSERT_TRUE(MakeNamedPipe(Path("pipe.txt")));
+  struct Case {
+    std::string path;
+    int32_t error;
+  };
+  const Case kNames[] = {{Path("link.txt"), 1921},
+                         {Path("dangling.txt"), 1921},
+                         {Path("pipe.txt"), 5},
+                         {"/dev/null", 5}};
+  const int32_t kModes[] = {XFile::kRead, XFile::kWrite, XFile::kWrite | XFile::kAppend};
+  for (const Case& c : kNames) {
+    for (int32_t mode : kModes) {
+      SCOPED_TRACE(c.path + " mode " + std::to_string(mode));
+      XFile file;
+      XException e = Raised([&] { file.Open(XPath(c.path.c_str()), mode, true); });
+      EXPECT_EQ("Could not open file ( " + std::to_string(c.error) + " ): " + c.path, e.what());
+      EXPECT_EQ(c.error, file.LastError());
+      EXPECT_FALSE(file.IsOpen());
+    }
+  }
+  EXPECT_EQ("outside", ReadFile(Path("elsewhere/target.txt")));
+  EXPECT_FALSE(fs::exists(Path("elsewhere/nothing.txt")));
+  // A fresh write takes the name itself and leaves the target alone.
+  XFile fresh;
+  fresh.Open(At("link.txt"), XFile::kWrite | XFile::kFresh);
+  fresh.WriteString("here");
+  fresh.Finish();
+  EXPECT_EQ("here", ReadFile(Path("link.txt")));
+  EXPECT_FALSE(fs::is_symlink(Path("link.txt")));
+  EXPECT_EQ("outside", ReadFile(Path("elsewhere/target.txt")));
 }
 
 TEST_F(XFileTest, OpenFailures) {
@@ -202,13 +249,6 @@ TEST_F(XFileTest, ReadAndWriteFailuresCarryTheSystemError) {
   EXPECT_EQ("Error writing to file: " + Path("w.txt"), write.what());
   EXPECT_EQ(6, write.Code());
 
-  if (fs::exists("/dev/full")) {
-    XFile full;
-    full.Open(XPath("/dev/full"), XFile::kWrite | XFile::kAppend);
-    XException e = Raised([&] { full.WriteString("no room"); });
-    EXPECT_STREQ("Error writing to file: /dev/full", e.what());
-    EXPECT_EQ(112, e.Code());
-  }
 
   XFile closed;
   XException tell = Raised([&] { closed.Tell(); });

@@ -17,8 +17,8 @@ public:
   XXmlFile(const XXmlFile&) = delete;
   XXmlFile& operator=(const XXmlFile&) = delete;
 
-  // Opens for reading (a missing file is created empty) and reads the first
-  // tag and the rest of its line. True when that tag is the root (compared
+  // Opens an existing file for reading (raising as XFile::Open does; nothing
+  // is created) and reads the first tag and the rest of its line. True when that tag is the root (compared
   // case-sensitively) or the root name is empty; false when there is no tag.
   bool OpenRoot(const XPath& path, const char* rootName);
   // The next tag name; closing tags and declarations are skipped. False at

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "foundation/testtempfolder.h"
+#include "foundation/xexception.h"
 
 namespace {
 
@@ -79,10 +81,12 @@ TEST_F(XXmlFileTest, OpenRootChecksTheFirstTag) {
   }
 }
 
-TEST_F(XXmlFileTest, AMissingFileIsCreatedEmptyAndHasNoRoot) {
+// A reader leaves nothing behind: neither the file nor its folder.
+TEST_F(XXmlFileTest, AMissingFileRaisesAndIsNotCreated) {
   XXmlFile xml;
-  EXPECT_FALSE(xml.OpenRoot(At("Missing/SchoolConfig.xml"), "SchoolConfig"));
-  EXPECT_EQ("", ReadFile(tmp_.Path("Missing/SchoolConfig.xml")));
+  XException e = Raised([&] { xml.OpenRoot(At("Missing/SchoolConfig.xml"), "SchoolConfig"); });
+  EXPECT_EQ("Could not open file ( 3 ): " + tmp_.Path("Missing/SchoolConfig.xml"), e.what());
+  EXPECT_FALSE(std::filesystem::exists(tmp_.Path("Missing")));
 }
 
 TEST_F(XXmlFileTest, ElementsAndAttributesAreReadLineByLine) {

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 
+#include "framework/markerfiles.h"
 #include "framework/qelmessagewriter.h"
+#include "platform/pfile.h"
 
 namespace {
 
@@ -113,8 +115,16 @@ bool LogManager::setupLogFile() {
   const QString path = logFolder_->path() + QLatin1Char('/') + fileName;
 
   logFile_->close();
-  logFile_->setFileName(path);
-  const bool opened = logFile_->open(QIODevice::WriteOnly | QIODevice::Append);
+  logFilePath_ = path;
+  // Opened by hand: a link under the log's name is never followed (the log
+  // would go to a file elsewhere), and a pipe there never holds the run.
+  int32_t error = 0;
+  const int fd = PFileOpenUtf8(QFile::encodeName(path).constData(), kPFileWrite | kPFileAppend,
+                               kPFileOpenOrCreate, &error);
+  const bool opened =
+      fd >= 0 && logFile_->open(fd, QIODevice::WriteOnly | QIODevice::Append,
+                                QFileDevice::AutoCloseHandle);
+  if (fd >= 0 && !opened) PFileClose(fd);
 
   Prune(path);
 
@@ -124,8 +134,11 @@ bool LogManager::setupLogFile() {
         method);
     return true;
   }
+  const QString what = NotAFileText(path);
   log(LogError,
-      QStringLiteral("Log file ") + path + QStringLiteral(" cannot be opened."),
+      QStringLiteral("Log file ") + path + QStringLiteral(" cannot be opened") +
+          (what.isEmpty() ? QString() : QStringLiteral(": it is ") + what) +
+          QLatin1Char('.'),
       method);
   return false;
 }
@@ -152,10 +165,10 @@ void LogManager::Prune(const QString& logPath) {
   while (names.size() > (counted ? 6 : 7)) folder.remove(names.takeFirst());
 }
 
-QString LogManager::LogFilePath() const { return logFile_->fileName(); }
+QString LogManager::LogFilePath() const { return logFilePath_; }
 
 bool LogManager::HasLogFile() const {
-  return !logFile_->fileName().isEmpty() && QFile::exists(logFile_->fileName());
+  return !logFilePath_.isEmpty() && QFile::exists(logFilePath_);
 }
 
 void LogManager::log(int logLevel, const QString& message,

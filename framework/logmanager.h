@@ -110,6 +110,7 @@ class LogManager : public QObject {
   QString baseName_;
   QDir* logFolder_;  // owned; null until a folder is set
   QFile* logFile_;   // owned
+  QString logFilePath_;  // the descriptor-opened file carries no name
   QMap<int32_t, QString> severityNames_;
   QTextStream console_;
   QFile* stdoutFile_;  // owned; the console device unless a test sets one

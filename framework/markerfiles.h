@@ -9,9 +9,27 @@
 
 #include <cstdint>
 
-// The folder used when a caller gives none: the documents folder followed
-// by "/Zentrova Software/Logs".
+// The user's documents folder; empty without a sound home (HOME unset,
+// relative or the root, as under a service), so nothing is ever made at the
+// file-system root.
+QString UserDocumentsFolder();
+// The program's log folder under the XDG data folder ($XDG_DATA_HOME +
+// "/Zentrova Software/Logs"), for a user without a sound home; empty when
+// that variable holds no absolute folder either.
+QString UserDataLogFolder();
+// The folder used when a caller gives none: UserDocumentsFolder followed by
+// "/Zentrova Software/Logs", else UserDataLogFolder; empty when neither is
+// known, and then no marker is written, removed or read.
 QString DefaultMarkerFolder();
+
+// The whole content of the regular file at the path. False when there is
+// none or it cannot be read; a link, a pipe or a device under the name is
+// refused at once, never followed or waited on.
+bool ReadWholeFile(const QString& path, QByteArray* bytes);
+// What stands under the name when it is no regular file, for an error
+// line: "a symbolic link", "a folder", "a named pipe or device"; empty for
+// a regular file or nothing.
+QString NotAFileText(const QString& path);
 
 // Writes text and CR LF as the whole file (see SaveWholeFile); true when
 // it was written.

@@ -9,11 +9,17 @@
 
 bool OutputFolderLock::Take(const QString& folder) {
   Release();
-  QDir().mkpath(folder);
+  // A folder that cannot be made takes no file of any run; the run's own
+  // steps say why it cannot be used.
+  if (!QDir().mkpath(folder)) return true;
   const QByteArray path = (folder + QStringLiteral("/Extract.lock")).toUtf8();
-  int32_t error = 0;
-  fd_ = PLockFileTry(path.constData(), &error);
-  return fd_ >= 0 || error != kWinErrorSharingViolation;
+  error_ = 0;
+  fd_ = PLockFileTry(path.constData(), &error_);
+  return fd_ >= 0;
+}
+
+bool OutputFolderLock::InUse() const {
+  return fd_ < 0 && error_ == kWinErrorSharingViolation;
 }
 
 void OutputFolderLock::Release() {

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 class OutputFolderLock {
  public:
   OutputFolderLock() = default;
@@ -14,14 +16,21 @@ class OutputFolderLock {
   OutputFolderLock(const OutputFolderLock&) = delete;
   OutputFolderLock& operator=(const OutputFolderLock&) = delete;
 
-  // Creates the folder when missing and takes the lock. False only when
-  // another run holds it; a lock file that cannot be made at all leaves the
-  // run to the failures of its own steps.
+  // Creates the folder when missing and takes the lock. False when it is
+  // not held: another run holds it (InUse), or the lock file cannot be made
+  // or locked (a link, a folder or a pipe under its name, a folder that
+  // refuses it). A run never goes on without the lock, except into a folder
+  // that cannot be made at all, where no run can write.
   bool Take(const QString& folder);
   void Release();
+  // After a failed Take: whether another run holds the lock.
+  bool InUse() const;
+  // After a failed Take: the Windows error of the lock file.
+  int32_t Error() const { return error_; }
 
  private:
   int fd_ = -1;
+  int32_t error_ = 0;
 };
 
 // Removes the files of the folder that carry the program's temporary name

@@ -2,7 +2,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 #include "framework/logmanager.h"
 #include "framework/markerfiles.h"
@@ -22,10 +21,8 @@ bool CopyLogFile(const QString& source, const QString& destination) {
   if (to.exists() &&
       to.canonicalFilePath() == QFileInfo(source).canonicalFilePath())
     return true;
-  QFile in(source);
-  if (!in.open(QIODevice::ReadOnly)) return false;
-  const QByteArray bytes = in.readAll();
-  return in.error() == QFileDevice::NoError && SaveWholeFile(destination, bytes);
+  QByteArray bytes;
+  return ReadWholeFile(source, &bytes) && SaveWholeFile(destination, bytes);
 }
 
 }  // namespace
@@ -35,9 +32,22 @@ bool QelConfig::PrepareRun() {
   // Taken before anything in the folder is touched: two runs into one
   // folder would mix their files under one header and share the cache.
   if (!folderLock_.Take(output)) {
-    emit writeError(QStringLiteral("Folder In Use"),
-                    QStringLiteral("Another run is using the output folder ") + output +
-                        QStringLiteral("; this run changed nothing in it."));
+    if (folderLock_.InUse()) {
+      emit writeError(QStringLiteral("Folder In Use"),
+                      QStringLiteral("Another run is using the output folder ") + output +
+                          QStringLiteral("; this run changed nothing in it."));
+      return false;
+    }
+    // Without the lock another run could write the folder at the same time.
+    const QString lockFile = output + QStringLiteral("/Extract.lock");
+    const QString what = NotAFileText(lockFile);
+    emit writeError(QStringLiteral("Folder Lock Error"),
+                    QStringLiteral("The lock file ") + lockFile +
+                        (what.isEmpty() ? QStringLiteral(" cannot be taken (error ") +
+                                              QString::number(folderLock_.Error()) +
+                                              QLatin1Char(')')
+                                        : QStringLiteral(" is ") + what) +
+                        QStringLiteral("; this run changed nothing in the output folder."));
     return false;
   }
   // Left by a run that was killed before its files were complete.
@@ -60,8 +70,11 @@ bool QelConfig::PrepareRun() {
   if (!baseName.isEmpty()) {
     logManager_->SetBaseName(baseName);
     if (!logManager_->setupLogFile()) {
-      const QString documents =
-          QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+      // Without a sound home the documents folder would be made at the
+      // file-system root; the XDG data folder, else the output folder, serves.
+      QString documents = UserDocumentsFolder();
+      if (documents.isEmpty()) documents = UserDataLogFolder();
+      if (documents.isEmpty()) documents = output;
       emit writeError(QStringLiteral("Log File Error"),
                       QStringLiteral("Could not write to: ") + logFolder +
                           baseName + QStringLiteral(". Will now write to: ") +

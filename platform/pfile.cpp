@@ -23,16 +23,40 @@ void SetError(int32_t* error, int err) {
   if (error) *error = PWinError(err);
 }
 
+bool CloseFd(int fd, int32_t* error);
+
 int OpenOs(const std::string& os, int flags, int32_t* error) {
   int fd;
   do {
     fd = open(os.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    SetError(error, errno, os);
+    const int err = errno;
+    SetError(error, err, os);
+    errno = err;  // the caller may tell causes apart
     return -1;
   }
   if (error) *error = 0;
+  return fd;
+}
+
+// Opens without waiting for the other end of a pipe, then keeps the
+// descriptor only when it is a regular file: a pipe, device or folder under
+// a file's name would block the run or take its bytes.
+int OpenRegular(const std::string& os, int flags, int32_t* error) {
+  const int fd = OpenOs(os, flags | O_NONBLOCK, error);
+  if (fd < 0) {
+    // A pipe nobody reads, or a device without its driver: no file either.
+    if (errno == ENXIO && error) *error = kWinErrorAccessDenied;
+    return -1;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    CloseFd(fd, nullptr);
+    if (error) *error = kWinErrorAccessDenied;
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
@@ -43,7 +67,7 @@ int CreateFresh(const std::string& os, int flags, int32_t* error) {
     SetError(error, errno, os);
     return -1;
   }
-  return OpenOs(os, flags | O_CREAT | O_EXCL | O_NOFOLLOW, error);
+  return OpenRegular(os, flags | O_CREAT | O_EXCL | O_NOFOLLOW, error);
 }
 
 bool WriteAll(int fd, const void* bytes, size_t count, int32_t* error) {
@@ -107,11 +131,10 @@ std::string FolderOf(const std::string& os) {
   return slash == 0 ? std::string("/") : os.substr(0, slash);
 }
 
-}  // namespace
-
-int PFileOpen(const char* path, int32_t access, PFileCreation creation, int32_t* error) {
-  std::string os = ToOs(path);
-  int flags = O_CLOEXEC | O_CREAT;
+int OpenFile(const std::string& os, int32_t access, PFileCreation creation, int32_t* error) {
+  // A link under the name is never followed: what the program opens by name
+  // is its own file where it is named, never one elsewhere.
+  int flags = O_CLOEXEC | O_NOFOLLOW | (creation == kPFileOpenExisting ? 0 : O_CREAT);
   if ((access & kPFileRead) && (access & kPFileWrite)) {
     flags |= O_RDWR;
   } else if (access & kPFileWrite) {
@@ -119,10 +142,29 @@ int PFileOpen(const char* path, int32_t access, PFileCreation creation, int32_t*
   } else {
     flags |= O_RDONLY;
   }
+  if (access & kPFileAppend) flags |= O_APPEND;
   if (creation == kPFileCreateAlways) flags |= O_TRUNC;
   if (creation == kPFileCreateNew) flags |= O_EXCL;
   if (creation == kPFileCreateFresh) return CreateFresh(os, flags, error);
-  return OpenOs(os, flags, error);
+  return OpenRegular(os, flags, error);
+}
+
+PPathKind Classify(const std::string& os) {
+  struct stat st;
+  if (os.empty() || lstat(os.c_str(), &st) != 0) return kPPathMissing;
+  if (S_ISLNK(st.st_mode)) return kPPathLink;
+  if (S_ISDIR(st.st_mode)) return kPPathFolder;
+  return S_ISREG(st.st_mode) ? kPPathFile : kPPathOther;
+}
+
+}  // namespace
+
+int PFileOpen(const char* path, int32_t access, PFileCreation creation, int32_t* error) {
+  return OpenFile(ToOs(path), access, creation, error);
+}
+
+int PFileOpenUtf8(const char* utf8Path, int32_t access, PFileCreation creation, int32_t* error) {
+  return OpenFile(utf8Path ? std::string(utf8Path) : std::string(), access, creation, error);
 }
 
 bool PFileClose(int fd, int32_t* error) {
@@ -175,12 +217,11 @@ int64_t PFileSize(int fd, int32_t* error) {
 }
 
 PPathKind PPathClassify(const char* path) {
-  std::string os = ToOs(path);
-  struct stat st;
-  if (os.empty() || lstat(os.c_str(), &st) != 0) return kPPathMissing;
-  if (S_ISLNK(st.st_mode)) return kPPathLink;
-  if (S_ISDIR(st.st_mode)) return kPPathFolder;
-  return kPPathFile;
+  return Classify(ToOs(path));
+}
+
+PPathKind PPathClassifyUtf8(const char* utf8Path) {
+  return Classify(utf8Path ? std::string(utf8Path) : std::string());
 }
 
 bool PPathMakeFolder(const char* path, int32_t* error) {

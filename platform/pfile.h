@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <string>
 
-enum PFileAccess : int32_t { kPFileRead = 1, kPFileWrite = 2 };
+// kPFileAppend with kPFileWrite: every write goes to the end of the file,
+// also when another process appends to it as well.
+enum PFileAccess : int32_t { kPFileRead = 1, kPFileWrite = 2, kPFileAppend = 4 };
 enum PFileCreation {
   kPFileOpenOrCreate,  // open, or create empty when missing
   kPFileCreateAlways,  // create, truncating an existing file
@@ -16,11 +18,18 @@ enum PFileCreation {
   // creates the file exclusively, so a stale or planted entry is never
   // written through.
   kPFileCreateFresh,
+  // Opens an existing file only, so a read never leaves a file behind.
+  kPFileOpenExisting,
 };
 enum PSeekOrigin { kPSeekBegin, kPSeekCurrent, kPSeekEnd };
 
-// A descriptor (closed on exec), or -1.
+// A descriptor (closed on exec), or -1. Only a regular file under the name
+// itself opens: a symbolic link is refused (kWinErrorCantResolveFilename),
+// and a pipe, device or folder with kWinErrorAccessDenied, without waiting
+// for the other end of a pipe.
 int PFileOpen(const char* path, int32_t access, PFileCreation creation, int32_t* error);
+// PFileOpen for a UTF-8 path, as the framework's Qt paths give it.
+int PFileOpenUtf8(const char* utf8Path, int32_t access, PFileCreation creation, int32_t* error);
 // False when the system reports a failure at close (some file systems
 // report quota or I/O errors only there); the descriptor is gone either way.
 bool PFileClose(int fd, int32_t* error = nullptr);
@@ -36,10 +45,13 @@ int64_t PFileSeek(int fd, int64_t distance, PSeekOrigin origin, int32_t* error);
 // The size of the open file, or -1.
 int64_t PFileSize(int fd, int32_t* error);
 
-enum PPathKind { kPPathMissing, kPPathFile, kPPathFolder, kPPathLink };
+// kPPathFile is a regular file; kPPathOther a pipe, device or socket.
+enum PPathKind { kPPathMissing, kPPathFile, kPPathFolder, kPPathLink, kPPathOther };
 // By lstat: a symbolic link is kPPathLink and never followed (unless the text
 // ends with '/', which makes the system resolve it).
 PPathKind PPathClassify(const char* path);
+// PPathClassify for a UTF-8 path.
+PPathKind PPathClassifyUtf8(const char* utf8Path);
 bool PPathMakeFolder(const char* path, int32_t* error);
 // Deletes a file, first making it writable like a Windows file whose
 // read-only attribute is cleared. A symbolic link goes itself; its target is

@@ -38,7 +38,7 @@ const ErrnoMapping kErrnoMappings[] = {
     {EPIPE, 109},            // ERROR_BROKEN_PIPE
     {ENAMETOOLONG, kWinErrorFilenameTooLong},
     {ENOTEMPTY, 145},        // ERROR_DIR_NOT_EMPTY
-    {ELOOP, 1921},           // ERROR_CANT_RESOLVE_FILENAME
+    {ELOOP, kWinErrorCantResolveFilename},
     {EDQUOT, kWinErrorDiskFull},
     {ENOTSUP, 50},           // ERROR_NOT_SUPPORTED
     {ENOSYS, 50},

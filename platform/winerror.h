@@ -15,6 +15,7 @@ enum PWinErrorCode : int32_t {
   kWinErrorFileExists = 80,
   kWinErrorDiskFull = 112,
   kWinErrorFilenameTooLong = 206,
+  kWinErrorCantResolveFilename = 1921,
 };
 
 // The Windows error for an errno value; 0 for 0.

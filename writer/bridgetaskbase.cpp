@@ -6,10 +6,41 @@
 
 #include "foundation/xexception.h"
 #include "foundation/xstringtriple.h"
+#include "foundation/xdatetime.h"
 #include "framework/logmanager.h"
+#include "framework/markerfiles.h"
+#include "platform/pfilereplace.h"
 #include "platform/pclock.h"
 #include "writer/schoolconfig.h"
 #include "writer/texthelpers.h"
+
+namespace {
+
+// A run state that no read can take as a file (a link, a folder or a pipe
+// under its name, left by a restore or another program) would fail or hold
+// every later run. It goes aside, so this run reads it as missing and
+// writes it anew; the warning says what was found. Empty when the name
+// holds a regular file or nothing.
+QString SetAsideUnreadableRunState(const XPath& folder) {
+  const XPath file = SchoolConfig::File(folder);
+  const QString path = QStringFromXString(XString(file.Text()));
+  const QString what = NotAFileText(path);
+  if (what.isEmpty()) return QString();
+  XPath aside(file);
+  aside.SetFileName("SchoolConfig-unreadable-" + XDateTime::Now().Format("YYYYMMDDHHNNSS") +
+                    ".xml");
+  int32_t error = 0;
+  const QString moved =
+      PFileRenameNoReplace(file.Text(), aside.Text(), &error)
+          ? QStringLiteral("it was moved to ") + QStringFromXString(XString(aside.Text()))
+          : QStringLiteral("it could not be moved aside (error ") + QString::number(error) +
+                QLatin1Char(')');
+  return QStringLiteral("The run state ") + path + QStringLiteral(" is ") + what +
+         QStringLiteral(", not a file; ") + moved +
+         QStringLiteral(". This run reads no run state and writes it anew.");
+}
+
+}  // namespace
 
 BridgeTaskBase::BridgeTaskBase()
     : settings_(nullptr),
@@ -47,6 +78,8 @@ bool BridgeTaskBase::Execute(QMap<QString, QString> settings, int32_t mode) {
                       QStringFromXString(XString(ydeFolder_.Text())),
                   QString());
 
+    const QString setAside = SetAsideUnreadableRunState(ydeFolder_);
+    if (!setAside.isEmpty()) emit writeLog(LogWarning, setAside, QString());
     updateDate_ = SchoolConfig::ReadUpdateDate(ydeFolder_);
     updateDateTime_ = SchoolConfig::ReadUpdateDateTime(ydeFolder_);
     emit writeLog(LogInformational,

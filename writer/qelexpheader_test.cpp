@@ -8,6 +8,7 @@
 #include "foundation/testtempfolder.h"
 #include "foundation/xexception.h"
 #include "foundation/xfile.h"
+#include "platform/tests/filesizelimit.h"
 
 namespace {
 
@@ -72,12 +73,16 @@ TEST(QelExpHeaderTest, KeepsNamesInOrderUntilDeleted) {
 
 TEST(QelExpHeaderTest, AFailedWriteRaisesTheFileError) {
   QelExpHeader header(XString("T"), XString("T.yef"));
+  TestTempFolder temp;
   XPath full;
-  full.Set("/dev/full");
+  full.Set(temp.Path("full.yef").c_str());
   XFile file;
   file.Open(full, XFile::kWrite);
+  // No byte fits, as on a full disk.
+  FileSizeLimit limit(0);
+  ASSERT_TRUE(limit.Ok());
   XException e = Raised([&] { header.WriteHeader(file); });
-  EXPECT_STREQ("Error writing to file: /dev/full", e.what());
+  EXPECT_EQ("Error writing to file: " + temp.Path("full.yef"), e.what());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "foundation/xstring.h"
 #include "foundation/xxmlfile.h"
+#include "platform/pfile.h"
 #include "writer/atomicfile.h"
 
 namespace {
@@ -32,19 +33,13 @@ const Element kElements[SchoolConfig::kEntryCount] = {
     {"UpdateDateTime", "UpdateDateTimeValue", &SchoolConfig::MakeUpdateDateTimeEntry},
 };
 
-XPath FilePath(const XPath& folder) {
-  XPath path(folder);
-  path.SetFileName("SchoolConfig.xml");
-  return path;
-}
-
 // Calls visit(element, attribute, value) with the first attribute of every
-// element of the folder's file. A missing file is not opened at all: the
-// file layer's read mode would leave an empty file behind.
+// element of the folder's file. Anything but a regular file is not opened at
+// all: a pipe would hold the run and a link would read a file elsewhere.
 template <typename Visit>
 void ForEachElement(const XPath& folder, Visit visit) {
-  XPath path = FilePath(folder);
-  if (!path.Exists()) return;
+  XPath path = SchoolConfig::File(folder);
+  if (PPathClassify(path.Text()) != kPPathFile) return;
   XXmlFile xml;
   if (!xml.OpenRoot(path, kRoot)) return;
   XString tag;
@@ -73,6 +68,12 @@ XStringTriple* Make(int index, const char* value) {
 }
 
 }  // namespace
+
+XPath SchoolConfig::File(const XPath& folder) {
+  XPath path(folder);
+  path.SetFileName("SchoolConfig.xml");
+  return path;
+}
 
 XDate SchoolConfig::ReadUpdateDate(const XPath& folder) {
   XString value;
@@ -129,7 +130,7 @@ void SchoolConfig::SetEntry(XVector& entries, XStringTriple* entry) {
 
 void SchoolConfig::Write(const XPath& folder, const XVector& entries) {
   XXmlFile xml;
-  AtomicFile atomic(xml.File(), FilePath(folder));
+  AtomicFile atomic(xml.File(), SchoolConfig::File(folder));
   xml.WriteStartTag(kRoot);
   for (int32_t i = 0; i < entries.Count(); ++i) {
     const XStringTriple* entry = static_cast<const XStringTriple*>(entries.At(i));

@@ -18,6 +18,10 @@ class SchoolConfig {
   // The number of elements a complete file names.
   static constexpr int32_t kEntryCount = 14;
 
+  // The folder's "SchoolConfig.xml". Only a regular file under that name is
+  // ever read; anything else (a link, a folder, a pipe) reads as missing.
+  static XPath File(const XPath& folder);
+
   // The UpdateDate value read with "dd-mmm-yyyy"; null when the file, the
   // element or a readable value is missing. A missing file is not created.
   static XDate ReadUpdateDate(const XPath& folder);

@@ -4,16 +4,15 @@
 // all the same.
 #include <gtest/gtest.h>
 
-#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <string>
 
+#include "engine/tests/bridgelogname.h"
 #include "platform/tests/failio.h"
 
 #ifndef BRIDGE_EXE
@@ -39,16 +38,7 @@ class BridgeRunTest : public ::testing::Test {
   QString Logs() const { return Home() + QStringLiteral("/logs"); }
 
   // The log file name of school 0101 today on this installation.
-  static QString LogName() {
-    QString host = QSysInfo::machineHostName();
-    host = host.left(host.indexOf(QLatin1Char('.')));
-    return QStringLiteral("Brennix-") +
-           host.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9^&'@{}\\[\\],$=!\\-#()%.+~_]")),
-                        QStringLiteral("_")) +
-           QStringLiteral("-0101-") +
-           QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
-           QStringLiteral(".log");
-  }
+  static QString LogName() { return BridgeLogName(QStringLiteral("0101")); }
 
   Outcome Run(QStringList args) {
     args.prepend(QStringLiteral("run"));

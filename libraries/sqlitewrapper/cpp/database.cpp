@@ -8,6 +8,7 @@
 #include "libraries/sqlitewrapper/cpp/query.h"
 #include "libraries/sqlitewrapper/cpp/sqlerror.h"
 #include "platform/codepage.h"
+#include "platform/pfile.h"
 
 namespace sqlite {
 
@@ -27,10 +28,23 @@ void Database::Open(const char* path, const DatabaseKey& key) {
   // open file.
   CheckError(db_ == nullptr, -1, nullptr, "sqlite::Database::Open", "!db_");
 
+  // The database and its journals are files of our own: a link under one of
+  // their names would have the database written elsewhere (or made where a
+  // dangling link points), and a pipe would hold the connection for ever.
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+    const std::string name = std::string(path != nullptr ? path : "") + suffix;
+    const PPathKind kind = PPathClassify(name.c_str());
+    const char* what = kind == kPPathLink     ? " is a symbolic link, not a file"
+                       : kind == kPPathFolder ? " is a folder, not a file"
+                                              : " is a named pipe or device, not a file";
+    CheckError(kind == kPPathMissing || kind == kPPathFile, SQLITE_CANTOPEN, nullptr,
+               "sqlite::Database::Open", (name + what).c_str());
+  }
+
   sqlite3_free(path_);
   path_ = DupString(path);
   key_ = key;
-  openFlags_ = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  openFlags_ = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW;
 
   // Our path is Windows-1252; SQLite, like the file system, takes UTF-8.
   std::string fileName = Win1252ToUtf8(path_ != nullptr ? path_ : "");

@@ -34,7 +34,9 @@ public:
 
   // Opens or creates the file; the path is Windows-1252 text, as all our
   // text is, and becomes UTF-8 only for SQLite. Raises when the file cannot be opened (the
-  // connection stays closed) and when the connection is already open (the
+  // connection stays closed), when the file or one of its journal names
+  // ("-journal", "-wal", "-shm") holds anything but a regular file (a link
+  // is never followed), and when the connection is already open (the
   // open connection is kept as it was).
   void Open(const char* path, const DatabaseKey& key);
   // Closes an open connection; does nothing when closed. Statements still

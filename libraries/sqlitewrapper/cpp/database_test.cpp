@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <typeinfo>
@@ -14,6 +15,7 @@
 #include "libraries/sqlitewrapper/cpp/query.h"
 #include "libraries/sqlitewrapper/cpp/sqlerror.h"
 #include "libraries/sqlitewrapper/cpp/sqlitetestsupport.h"
+#include "platform/tests/namedpipe.h"
 
 namespace {
 
@@ -129,6 +131,60 @@ TEST_F(DatabaseTest, FailedOpenLeavesItClosedAndCarriesThePath) {
 
   OpenDb();
   EXPECT_TRUE(db_.IsOpen());
+}
+
+// What a restore or another user may leave under the database's name or
+// one of its journals: a link to a file elsewhere, a link to nothing, a
+// named pipe, a folder. The open refuses each, writes nothing elsewhere and
+// makes nothing where a link points; once the entry is gone it opens.
+TEST_F(DatabaseTest, AnythingButAFileUnderItsNamesIsRefused) {
+  namespace fs = std::filesystem;
+  const std::string outside = folder_.File("outside.db");
+  const std::string nowhere = folder_.File("nowhere.db");
+  struct Plant {
+    const char* what;
+    bool (*make)(const std::string& at, const std::string& outside, const std::string& nowhere);
+  };
+  const Plant kPlants[] = {
+      {" is a symbolic link, not a file",
+       [](const std::string& at, const std::string& out, const std::string&) {
+         fs::create_symlink(out, at);
+         return true;
+       }},
+      {" is a symbolic link, not a file",
+       [](const std::string& at, const std::string&, const std::string& none) {
+         fs::create_symlink(none, at);
+         return true;
+       }},
+      {" is a named pipe or device, not a file",
+       [](const std::string& at, const std::string&, const std::string&) {
+         return MakeNamedPipe(at);
+       }},
+      {" is a folder, not a file",
+       [](const std::string& at, const std::string&, const std::string&) {
+         return fs::create_directory(at);
+       }},
+  };
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+    for (const Plant& plant : kPlants) {
+      const std::string at = path_ + suffix;
+      SCOPED_TRACE(at + plant.what);
+      { std::ofstream(outside, std::ios::trunc) << "not ours"; }
+      ASSERT_TRUE(plant.make(at, outside, nowhere));
+      sqlite::SqlError e = SqliteRaised([&] { OpenDb(); });
+      EXPECT_EQ(e.Code(), SQLITE_CANTOPEN);
+      EXPECT_EQ(std::string(e.Detail()), at + plant.what);
+      EXPECT_FALSE(db_.IsOpen());
+      std::ifstream in(outside);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not ours");
+      EXPECT_FALSE(fs::exists(fs::symlink_status(nowhere)));
+      fs::remove(at);
+      OpenDb();
+      db_.Execute("CREATE TABLE IF NOT EXISTS t (a)");
+      db_.Close();
+      fs::remove(path_);
+    }
+  }
 }
 
 TEST_F(DatabaseTest, SecondOpenIsRefusedAndKeepsTheFirstFile) {
