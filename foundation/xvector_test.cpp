@@ -269,7 +269,8 @@ TEST(XBufferTest, AssignAndCopy) {
   ASSERT_EQ(target.Length(), sizeof text);
   EXPECT_NE(target.Data(), source.Data());
   EXPECT_EQ(std::memcmp(target.Data(), text, sizeof text), 0);
-  target = target;
+  const XBuffer& itself = target;
+  target = itself;
   EXPECT_EQ(target.Length(), sizeof text);
   XBuffer copy(source);
   EXPECT_EQ(std::memcmp(copy.Data(), text, sizeof text), 0);
