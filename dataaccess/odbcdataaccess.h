@@ -317,6 +317,10 @@ class ODBCDataAccess : public DataAccessBase {
   ODBCField* changeDateField_;
 
  private:
+  // The writer's own Start stays out of reach: a run starts with its data
+  // source.
+  using YDEWriter::Start;
+
   // How a probe's rows answer: the query runs, it has a row, or the first
   // column of its first row is 1 or more.
   enum ProbeTest { kProbeOpens, kProbeCount, kProbeFirstValue };

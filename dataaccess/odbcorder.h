@@ -10,8 +10,8 @@ class ODBCField;
 
 class ODBCOrder {
  public:
-  explicit ODBCOrder(ODBCField* field, bool descending = false)
-      : field(field), descending(descending) {}
+  explicit ODBCOrder(ODBCField* sortField, bool sortDescending = false)
+      : field(sortField), descending(sortDescending) {}
   virtual ~ODBCOrder() = default;
 
   ODBCField* field;  // not owned
@@ -20,7 +20,7 @@ class ODBCOrder {
 
 class ODBCJoin {
  public:
-  explicit ODBCJoin(const XString& text) : text(text) {}
+  explicit ODBCJoin(const XString& joinText) : text(joinText) {}
   virtual ~ODBCJoin() = default;
 
   XString text;  // e.g. "INNER JOIN Contacts c ON d.ID = c.ID"

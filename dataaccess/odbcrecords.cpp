@@ -5,23 +5,25 @@
 #include "dataaccess/odbcfield.h"
 #include "dataaccess/odbctable.h"
 
-ODBCTable::ODBCTable(const XString& name, const XString& alias)
-    : fromText(name), name(name), alias(alias.IsEmpty() ? name : alias) {}
+ODBCTable::ODBCTable(const XString& tableName, const XString& tableAlias)
+    : fromText(tableName), name(tableName), alias(tableAlias.IsEmpty() ? tableName : tableAlias) {}
 
-ODBCTable::ODBCTable(const XString& source, const XString& name, const XString& alias)
-    : fromText(source), name(name), alias(alias.IsEmpty() ? source : alias) {}
+ODBCTable::ODBCTable(const XString& source, const XString& tableName, const XString& tableAlias)
+    : fromText(source), name(tableName), alias(tableAlias.IsEmpty() ? source : tableAlias) {}
 
-ODBCField::ODBCField(ODBCTable* table, const XString& name, int32_t ordinal)
-    : table(table), name(name), ordinal(ordinal) {}
+ODBCField::ODBCField(ODBCTable* fieldTable, const XString& fieldName, int32_t fieldOrdinal)
+    : table(fieldTable), name(fieldName), ordinal(fieldOrdinal) {}
 
-ODBCCondition::ODBCCondition(const XString& conjunction, ODBCField* field, const XString& op,
-                             const XString& value, int32_t level)
-    : conjunction(conjunction), field(field), op(op), secondField(nullptr), value(value),
-      level(level) {}
+ODBCCondition::ODBCCondition(const XString& joinWord, ODBCField* leftField,
+                             const XString& comparison, const XString& rightValue,
+                             int32_t nesting)
+    : conjunction(joinWord), field(leftField), op(comparison), secondField(nullptr),
+      value(rightValue), level(nesting) {}
 
-ODBCCondition::ODBCCondition(const XString& conjunction, ODBCField* field, const XString& op,
-                             ODBCField* secondField)
-    : conjunction(conjunction), field(field), op(op), secondField(secondField), level(0) {}
+ODBCCondition::ODBCCondition(const XString& joinWord, ODBCField* leftField,
+                             const XString& comparison, ODBCField* rightField)
+    : conjunction(joinWord), field(leftField), op(comparison), secondField(rightField),
+      level(0) {}
 
 XString SqlTextLiteral(const XString& text) {
   std::string literal("'");

@@ -29,9 +29,12 @@ void FailOnSkippedTables(ExpEngine& engine) {
 
 }  // namespace
 
-ExpEngine::YvRhmScore::YvRhmScore(const XString& gradeArea, const XString& shortName,
-                                  const XString& termNumber, bool comment)
-    : XKeyRecord(gradeArea), shortName(shortName), termNumber(termNumber), comment(comment) {}
+ExpEngine::YvRhmScore::YvRhmScore(const XString& gradeArea, const XString& scoreShortName,
+                                  const XString& scoreTermNumber, bool isComment)
+    : XKeyRecord(gradeArea),
+      shortName(scoreShortName),
+      termNumber(scoreTermNumber),
+      comment(isComment) {}
 
 ExpEngine::YvRhmScore::~YvRhmScore() = default;
 

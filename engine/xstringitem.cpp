@@ -2,7 +2,7 @@
 
 #include "foundation/xvector.h"
 
-XStringItem::XStringItem(const XString& text, void* data) : XString(text), data(data) {}
+XStringItem::XStringItem(const XString& text, void* itemData) : XString(text), data(itemData) {}
 
 int CompareKeyText(const void* a, const void* b) { return CompareXStrings(a, b); }
 

@@ -10,7 +10,18 @@
 #include "foundation/xstring.h"
 #include "foundation/xvector.h"
 
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// A memory checker brings its own malloc; GCC names it with __SANITIZE_*__,
+// clang only through __has_feature.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define X_OWN_MALLOC 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define X_OWN_MALLOC 1
+#endif
+#endif
+
+#if defined(__GLIBC__) && !defined(X_OWN_MALLOC)
 #define X_FAULT_INJECTION 1
 #endif
 

@@ -65,9 +65,9 @@ void XException::SetSecondary(const char* text) {
 void ThrowError(int32_t code, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  int printed = std::vsnprintf(gErrorText, sizeof gErrorText, format ? format : "", args);
+  const int printed = format ? std::vsnprintf(gErrorText, sizeof gErrorText, format, args) : 0;
   va_end(args);
-  if (printed < 0) gErrorText[0] = 0;
+  if (printed <= 0) gErrorText[0] = 0;
   throw XException(gErrorText, code);
 }
 

@@ -46,7 +46,8 @@ TEST(XStringConstruction, CopiesOwnTheirBuffers) {
 
 TEST(XStringAssign, SelfAndOwnBuffer) {
   XString s("hello world");
-  s = s;
+  const XString& itself = s;
+  s = itself;
   EXPECT_STREQ(s.Text(), "hello world");
   s = s.Text();
   EXPECT_STREQ(s.Text(), "hello world");

@@ -2,7 +2,8 @@
 
 #include "foundation/xvector.h"
 
-XStringPair::XStringPair(const XString& key, const XString& value) : XString(key), value(value) {}
+XStringPair::XStringPair(const XString& key, const XString& pairValue)
+    : XString(key), value(pairValue) {}
 
 void DeletePairs(XVector* vector) {
   if (!vector) return;

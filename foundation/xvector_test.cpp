@@ -17,8 +17,8 @@ namespace {
 // order of equal elements can be seen.
 class Tagged : public XString {
 public:
-  Tagged(const char* text, int tag, int* deletions = nullptr)
-      : XString(text), tag(tag), deletions_(deletions) {}
+  Tagged(const char* text, int order, int* deletions = nullptr)
+      : XString(text), tag(order), deletions_(deletions) {}
   ~Tagged() override {
     if (deletions_) ++*deletions_;
   }
@@ -197,7 +197,7 @@ TEST(XVectorDelete, DeleteTriplesSkipsNullSlots) {
 
 class Record : public XKeyRecord {
 public:
-  Record(const char* key, int value) : XKeyRecord(key), value(value) {}
+  Record(const char* key, int recordValue) : XKeyRecord(key), value(recordValue) {}
   int value;
 };
 
@@ -269,7 +269,8 @@ TEST(XBufferTest, AssignAndCopy) {
   ASSERT_EQ(target.Length(), sizeof text);
   EXPECT_NE(target.Data(), source.Data());
   EXPECT_EQ(std::memcmp(target.Data(), text, sizeof text), 0);
-  target = target;
+  const XBuffer& itself = target;
+  target = itself;
   EXPECT_EQ(target.Length(), sizeof text);
   XBuffer copy(source);
   EXPECT_EQ(std::memcmp(copy.Data(), text, sizeof text), 0);

@@ -204,8 +204,8 @@ int AppBase::IsMissing(const QString& key) {
   const QString blank = QStringLiteral(" missing or blank.");
   if (Param* p = GetParam(key)) {
     emit writeMissing(key, p->paramname + blank);
-  } else if (Param* p = FindParamAnyEncoding(key)) {
-    emit writeMissing(p->key, p->paramname + blank);
+  } else if (Param* other = FindParamAnyEncoding(key)) {
+    emit writeMissing(other->key, other->paramname + blank);
   } else {
     emit writeMissing(key, QStringLiteral("Missing or blank."));
   }

@@ -31,22 +31,22 @@ const QStringList& All() {
 }
 }  // namespace ParamType
 
-Param::Param(const QString& key, const QString& paramname,
-             const QString& group, const QString& type, const QString& help,
-             const QString& defaultValue)
-    : key(key),
-      paramname(paramname),
-      group(group),
-      type(type),
-      help(help),
-      defaultValue(defaultValue) {
+Param::Param(const QString& paramKey, const QString& displayName,
+             const QString& paramGroup, const QString& paramType, const QString& helpText,
+             const QString& defaultText)
+    : key(paramKey),
+      paramname(displayName),
+      group(paramGroup),
+      type(paramType),
+      help(helpText),
+      defaultValue(defaultText) {
   prerequisites.insert(QString(), QString());
 }
 
 QStringList Param::PrerequisiteKeys() const { return prerequisites.keys(); }
 
-void Param::AddPrerequisite(const QString& key) {
-  prerequisites.insert(key, QString());
+void Param::AddPrerequisite(const QString& prerequisiteKey) {
+  prerequisites.insert(prerequisiteKey, QString());
 }
 
 QStringList Param::Values() const { return values; }

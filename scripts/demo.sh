@@ -33,10 +33,18 @@ school="101"
 odbc="$out/odbc"
 db="$odbc/brennix-demo.db"
 
-driver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so
-if [ ! -e "$driver" ]; then
-  driver="$(dpkg -L libsqliteodbc 2>/dev/null | grep '/libsqlite3odbc\.so$' | head -n 1 || true)"
-fi
+# The driver as the machine registers it (odbcinst.ini is only read); a
+# library named there without a folder is found in its package's file list.
+driver="$(env -u ODBCSYSINI -u ODBCINI odbcinst -q -d -n SQLite3 2>/dev/null |
+  sed -n 's/^Driver=//p' | head -n 1 || true)"
+case "$driver" in
+  /*) ;;
+  *)
+    library="${driver:-libsqlite3odbc.so}"
+    driver="$(dpkg -L libsqliteodbc 2>/dev/null |
+      awk -v f="/$library" 'substr($0, length($0) - length(f) + 1) == f { print; exit }' || true)"
+    ;;
+esac
 if [ -z "$driver" ] || [ ! -e "$driver" ]; then
   echo "demo: the SQLite ODBC driver (package libsqliteodbc) is not installed" >&2
   exit 1

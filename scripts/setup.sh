@@ -10,6 +10,8 @@ packages=(
   libsqlite3-dev sqlite3
   libgtest-dev googletest
   libbenchmark-dev
+  # CI's second build: clang with its sanitizer runtimes
+  clang libclang-rt-dev
   # the tests' private database server and its ODBC drivers
   postgresql odbc-postgresql
 )

@@ -2,9 +2,9 @@
 
 #include "writer/dataaccessfield.h"
 
-ExportColumn::ExportColumn(DataAccessField* field, const XString& defaultValue,
-                           ExportValueGetter getter, ExportColumnCommand command)
-    : field(field), defaultValue(defaultValue), getter(getter), command(command) {}
+ExportColumn::ExportColumn(DataAccessField* sourceField, const XString& defaultText,
+                           ExportValueGetter valueGetter, ExportColumnCommand columnCommand)
+    : field(sourceField), defaultValue(defaultText), getter(valueGetter), command(columnCommand) {}
 
 XString ExportColumn::FieldName() const {
   if (!field) return XString("**Blank FieldName**");

@@ -43,12 +43,12 @@ bool HasDefinitionExtension(const XPath& path) {
 
 }  // namespace
 
-QelExpCustomField::QelExpCustomField(const char* name, const char* title,
-                                     const char* directive, const char* format)
-    : name(name), title(title), directive(directive), format(format) {}
+QelExpCustomField::QelExpCustomField(const char* fieldName, const char* fieldTitle,
+                                     const char* fieldDirective, const char* fieldFormat)
+    : name(fieldName), title(fieldTitle), directive(fieldDirective), format(fieldFormat) {}
 
-void QelExpCustomField::WriteLine(XFile& file, bool commented) const {
-  if (commented) file.WriteString("//");
+void QelExpCustomField::WriteLine(XFile& file, bool asComment) const {
+  if (asComment) file.WriteString("//");
   file.WriteString(Unquoted(directive));
   file.WriteString(" \"");
   file.WriteString(Unquoted(name));

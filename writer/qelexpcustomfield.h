@@ -25,7 +25,7 @@ class QelExpCustomField : public XObject {
   // ["//"] directive "name" "title" "format" CR LF, each value with its
   // double quotes, CRs and LFs removed so the line keeps exactly three
   // quoted values.
-  void WriteLine(XFile& file, bool commented) const;
+  void WriteLine(XFile& file, bool asComment) const;
 
   XString name;
   XString title;

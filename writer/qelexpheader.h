@@ -14,7 +14,7 @@ class XFile;
 
 class QelExpHeaderField : public XObject {
  public:
-  explicit QelExpHeaderField(const XString& name) : name(name) {}
+  explicit QelExpHeaderField(const XString& fieldName) : name(fieldName) {}
 
   XString name;
 };

@@ -39,8 +39,8 @@ class RecordingDataAccess : public ODBCDataAccess {
                                 errors.emplace_back(key.toStdString(), message.toStdString());
                               });
     connections_[2] = connect(this, &AppTaskBase::writeProgress,
-                              [this](const QString& type, int total) {
-                                progress.emplace_back(type.toStdString(), total);
+                              [this](const QString& step, int total) {
+                                progress.emplace_back(step.toStdString(), total);
                               });
   }
 

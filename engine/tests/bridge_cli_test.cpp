@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include "platform/tests/closedpipe.h"
+
 #ifndef BRIDGE_EXE
 #error "BRIDGE_EXE names the program under test"
 #endif
@@ -238,18 +240,17 @@ TEST_F(BridgeCliTest, CommandWordsAreCaseSensitive) {
 
 TEST_F(BridgeCliTest, StatusIsWrittenWhenTheReaderHasGone) {
   // A front end that closes its end of the pipe before the first line must
-  // not keep the outcome from reaching the status files. The reader here
-  // ("true") is gone long before the program starts writing.
+  // not keep the outcome from reaching the status files. The program's
+  // output goes into a pipe whose reader is closed before it starts.
+  const ClosedPipe gone;
   QProcess process;
   QProcessEnvironment env;
   env.insert(QStringLiteral("HOME"), Home());
   env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
   process.setProcessEnvironment(env);
-  process.start(QStringLiteral("/bin/sh"),
-                {QStringLiteral("-c"),
-                 QStringLiteral("(sleep 0.5; exec \"$0\" \"$@\"; ) | true"),
-                 QStringLiteral(BRIDGE_EXE), QStringLiteral("version"),
-                 QStringLiteral("--path=") + Out()});
+  process.setChildProcessModifier([&gone] { gone.BecomeStandardOutput(); });
+  process.start(QStringLiteral(BRIDGE_EXE),
+                {QStringLiteral("version"), QStringLiteral("--path=") + Out()});
   ASSERT_TRUE(process.waitForFinished(30000));
   EXPECT_EQ(Finished(), "finished\r\n");
   EXPECT_NE(Status().find("\tSucceeded\tSucceeded\r\n"), std::string::npos);

@@ -31,7 +31,8 @@ class DemoSource {
   static constexpr const char* kOtherSchool = "102";
   static constexpr const char* kSchoolYear = "2012-2013";
 
-  // Tests that need the data source skip when this is false.
+  // Tests that need the data source skip when this is false; in CI a
+  // missing driver raises instead (OdbcTestSource::DriverInstalled).
   static bool Available() { return OdbcTestSource::DriverInstalled(); }
 
   // The demo script as it stands in demo/.

@@ -1,8 +1,9 @@
 // A private ODBC configuration for tests that reach the real SQLite ODBC
 // driver: a temporary folder with its own odbcinst.ini and odbc.ini, put in
 // force through ODBCSYSINI and ODBCINI (so it must exist before the first
-// ODBC call), and SQLite databases made in that folder. The machine's own
-// ODBC configuration is never read or written. Tests link SQLite::SQLite3.
+// ODBC call), and SQLite databases made in that folder. Of the machine's
+// own ODBC configuration only the driver list is read, to find the driver
+// (odbcdriver.h); nothing of it is written. Tests link SQLite::SQLite3.
 #pragma once
 
 #include <sqlite3.h>
@@ -17,10 +18,26 @@
 #include <utility>
 #include <vector>
 
+#include "platform/tests/odbcdriver.h"
+
 class OdbcTestSource {
  public:
-  static const char* DriverPath() { return "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so"; }
-  static bool DriverInstalled() { return std::filesystem::exists(DriverPath()); }
+  // The SQLite ODBC driver's library; "" when it is not installed.
+  static const char* DriverPath() {
+    static const std::string path = OdbcTestDriver("SQLite3", "libsqliteodbc", "libsqlite3odbc.so");
+    return path.c_str();
+  }
+  // Whether the SQLite ODBC driver is there; the tests that need it skip
+  // when it is not, except in CI, where this raises so that they fail.
+  static bool DriverInstalled() {
+    if (*DriverPath() != '\0') return true;
+    if (OdbcTestInCi()) {
+      throw std::runtime_error(
+          "the SQLite ODBC driver (package libsqliteodbc) is not installed; "
+          "CI runs the tests that need it (scripts/setup.sh)");
+    }
+    return false;
+  }
 
   OdbcTestSource() {
     static std::atomic<int> counter{0};

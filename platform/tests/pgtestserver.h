@@ -36,14 +36,24 @@
 #include <thread>
 #include <vector>
 
+#include "platform/tests/odbcdriver.h"
+
 class PgTestServer {
  public:
   static constexpr const char* kUser = "bridge_reader";
   static constexpr const char* kPassword = "Pass;Data Source=Nowhere; =word";
   static constexpr const char* kHost = "127.0.0.1";
 
-  static const char* UnicodeDriver() { return "/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so"; }
-  static const char* AnsiDriver() { return "/usr/lib/x86_64-linux-gnu/odbc/psqlodbca.so"; }
+  // The libraries of the PostgreSQL ODBC drivers. The server tests never
+  // skip: a missing driver raises, as a missing server does.
+  static const char* UnicodeDriver() {
+    static const std::string path = Driver("PostgreSQL Unicode", "psqlodbcw.so");
+    return path.c_str();
+  }
+  static const char* AnsiDriver() {
+    static const std::string path = Driver("PostgreSQL ANSI", "psqlodbca.so");
+    return path.c_str();
+  }
 
   // The one server of this test program, started on the first call. Raises
   // std::runtime_error (with the server's log) when it cannot be started.
@@ -244,6 +254,15 @@ class PgTestServer {
 
  private:
   static constexpr const char* kAdmin = "bridge_admin";
+
+  static std::string Driver(const char* name, const char* library) {
+    const std::string path = OdbcTestDriver(name, "odbc-postgresql", library);
+    if (path.empty()) {
+      throw std::runtime_error(std::string("the ODBC driver '") + name +
+                               "' (package odbc-postgresql) is not installed (scripts/setup.sh)");
+    }
+    return path;
+  }
 
   static PgTestServer*& Slot() {
     static PgTestServer* server = nullptr;

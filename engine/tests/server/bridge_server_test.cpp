@@ -286,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LostSession{"terminated", "PERFORM pg_terminate_backend(pg_backend_pid());", false},
         LostSession{"restarted", "PERFORM pg_sleep(30);", true}),
-    [](const ::testing::TestParamInfo<LostSession>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LostSession>& c) { return std::string(c.param.name); });
 
 // The probe of an optional Discipline column runs past the statement time-out
 // that the probe of the table before it set for the session. The column
