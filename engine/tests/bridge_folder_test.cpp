@@ -309,7 +309,9 @@ TEST_F(BridgeFolderTest, WithoutAHomeTheLogFallsBackBelowTheUsersFolders) {
         << r.err;
     const std::string log = Read(c.expected + QLatin1Char('/') + LogName());
     EXPECT_NE(log.find("Starting Execution..."), std::string::npos) << log;
-    if (!rootDocumentsBefore) EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/Documents")));
+    if (!rootDocumentsBefore) {
+      EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/Documents")));
+    }
   }
 }
 
