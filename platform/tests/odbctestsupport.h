@@ -17,12 +17,16 @@
 #include <utility>
 #include <vector>
 
+#include "platform/plocale.h"
+
 class OdbcTestSource {
  public:
   static const char* DriverPath() { return "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so"; }
   static bool DriverInstalled() { return std::filesystem::exists(DriverPath()); }
 
   OdbcTestSource() {
+    // As the program does at start: drivers convert texts in the C library.
+    UseUtf8TextLocale();
     static std::atomic<int> counter{0};
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     folder_ = (std::filesystem::temp_directory_path() /

@@ -36,6 +36,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/plocale.h"
+
 class PgTestServer {
  public:
   static constexpr const char* kUser = "bridge_reader";
@@ -62,6 +64,8 @@ class PgTestServer {
   // A server of its own, for a test of the fixture itself; the others use
   // Shared().
   PgTestServer() {
+    // As the program does at start: drivers convert texts in the C library.
+    UseUtf8TextLocale();
     binaries_ = FindBinaries();
     const bool root = geteuid() == 0;
     if (root) {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/tests/bridgeprocess.h"
@@ -115,8 +116,10 @@ class BridgeServerTest : public ::testing::Test {
   // program's home is beside it, so runs into one folder share it.
   void Start(QProcess& process, const char* dsn, const std::string& out,
              const std::string& password = DemoServerSource::kPassword) {
+    QProcessEnvironment env = DemoEnvironment(demo_, QString::fromStdString(out + "-home"));
+    for (const auto& [name, value] : localeVariables_) env.insert(name, value);
     StartDemoProgram(
-        process, demo_, QString::fromStdString(out + "-home"), temp_.path(),
+        process, env, temp_.path(),
         {QStringLiteral("run"), QStringLiteral("--path=") + QString::fromStdString(out),
          QStringLiteral("--dsn=") + QString::fromUtf8(dsn),
          QStringLiteral("--user=") + QString::fromUtf8(DemoServerSource::kUser),
@@ -170,21 +173,41 @@ class BridgeServerTest : public ::testing::Test {
 
   DemoSource demo_;
   std::unique_ptr<DemoServerSource> server_;
+  // Set for the program; it starts with no locale variable otherwise.
+  std::vector<std::pair<QString, QString>> localeVariables_;
   QTemporaryDir temp_;
 };
 
+// Whatever locale the front end leaves to the program: the Unicode driver
+// converts texts in the C library, which fails outside a UTF-8 locale.
 TEST_F(BridgeServerTest, AFullRunGivesTheFilesOfTheSqliteSource) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<QString, QString>> variables;
+  };
+  const Case kCases[] = {
+      {"no-lang", {}},
+      {"lang-c", {{QStringLiteral("LANG"), QStringLiteral("C")}}},
+      {"lc-all-posix",
+       {{QStringLiteral("LANG"), QStringLiteral("C.UTF-8")},
+        {QStringLiteral("LC_ALL"), QStringLiteral("POSIX")}}},
+      {"lang-utf8", {{QStringLiteral("LANG"), QStringLiteral("C.UTF-8")}}},
+  };
   const Files& expected = SqliteFiles();
-  const std::string out = Folder("server");
-  const Outcome run = Run(DemoServerSource::kDsn, out);
-  EXPECT_EQ(run.code, 0) << run.out << run.err;
-  EXPECT_EQ(run.err, "");
-  EXPECT_TRUE(Contains(Status(out), "\tSucceeded\tSucceeded\r\n")) << Status(out);
-  ExpectSameFiles(expected, ImportFiles(out));
-  // The run state names the data source that was given.
-  EXPECT_TRUE(Contains(ReadFile(out + "/SchoolConfig.xml"),
-                       std::string("<LastDSN LastDSNValue=\"") + DemoServerSource::kDsn + "\"/>"));
-  EXPECT_FALSE(Contains(run.out + Logs(out), DemoServerSource::kPassword));
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    localeVariables_ = c.variables;
+    const std::string out = Folder(std::string("server-") + c.name);
+    const Outcome run = Run(DemoServerSource::kDsn, out);
+    EXPECT_EQ(run.code, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(Contains(Status(out), "\tSucceeded\tSucceeded\r\n")) << Status(out);
+    ExpectSameFiles(expected, ImportFiles(out));
+    // The run state names the data source that was given.
+    EXPECT_TRUE(Contains(ReadFile(out + "/SchoolConfig.xml"), std::string("<LastDSN LastDSNValue=\"") +
+                                                                  DemoServerSource::kDsn + "\"/>"));
+    EXPECT_FALSE(Contains(run.out + Logs(out), DemoServerSource::kPassword));
+  }
 }
 
 // The server sorts a calendar day without a date after the dated ones,
