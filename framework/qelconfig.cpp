@@ -9,6 +9,7 @@
 #include "framework/logmanager.h"
 #include "framework/optionparser.h"
 #include "framework/qelmessagewriter.h"
+#include "platform/pstopwatcher.h"
 
 namespace {
 
@@ -244,6 +245,11 @@ int QelConfig::processCommandLine(int argc, char** argv) {
     } else if (command == Key::Run) {
       // Refused, the run leaves no status in the folder another run owns.
       if (!PrepareRun()) return Finish(1, QString(), failure);
+      // A stop request ends the run within its grace time even while a
+      // driver call waits on a server that stopped answering.
+      constexpr int kStopGraceMilliseconds = 5000;
+      StartStopWatcher(kStopGraceMilliseconds,
+                       [this, folder, failure] { AbandonRun(folder, failure); });
       code = validate ? ValidateRun(n) : Run(mode);
     } else if (command == Key::Version) {
       code = validate ? ValidateVersion(n) : VersionCommand();

@@ -17,5 +17,9 @@ int StopSignal();
 // Records signal as the handler does, or withdraws the request with 0: lets
 // tests stop the work at a chosen point without signalling the process.
 void SetStopSignal(int signal);
+// A descriptor that turns readable when a stop is requested (by a signal or
+// SetStopSignal), for a thread that waits for the request; -1 before
+// InstallStopSignals.
+int StopSignalDescriptor();
 
 #endif  // PLATFORM_PSIGNAL_H

@@ -127,6 +127,13 @@ class PgTestServer {
   // output when a statement fails.
   void Sql(const std::string& database, const std::string& sql) { Psql(database, sql, false); }
 
+  // Freezes (SIGSTOP) or thaws (SIGCONT) one process of the server, a
+  // backend mostly, as a host that stops answering would; false when the
+  // process is gone.
+  bool Freeze(int64_t pid, bool frozen) {
+    return pid > 0 && kill(static_cast<pid_t>(pid), frozen ? SIGSTOP : SIGCONT) == 0;
+  }
+
   // The rows of a query, one line each, fields separated by '|'.
   std::string Query(const std::string& database, const std::string& sql) {
     std::string rows = Psql(database, sql, true);

@@ -6,6 +6,7 @@
 // password fails the run with a clear error line.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -342,5 +343,82 @@ TEST_F(BridgeServerTest, AProbeThatTimesOutFailsTheRun) {
   EXPECT_TRUE(Contains(after.at("Brennix.YDE"), "\"IndOfficer\""));
   EXPECT_TRUE(Contains(after.at("ConductIncident.yef"), "Parent called twice"));
 }
+
+// A front end stops a run (SIGTERM) while its Discipline Incidents query
+// waits on the server: a statement the server can still cancel, or a
+// session whose backend is frozen, so the cancel never arrives. Either way
+// the run ends as a failure within the grace time, with its status and
+// finished marker, no temporary file, the table's previous file, and the
+// lock free for the next run.
+struct HungServer {
+  const char* name;
+  bool freeze;
+};
+
+class BridgeServerStopTest : public BridgeServerTest,
+                             public ::testing::WithParamInterface<HungServer> {};
+
+TEST_P(BridgeServerStopTest, AStopEndsARunThatWaitsOnTheServer) {
+  const HungServer& c = GetParam();
+  const std::string out = Folder(c.name);
+  Outcome run = Run(DemoServerSource::kDsn, out);
+  ASSERT_EQ(run.code, 0) << run.out << run.err;
+  const Files before = ImportFiles(out);
+
+  PlantInDiscipline("IF current_query() LIKE 'SELECT %' THEN\n  PERFORM pg_sleep(120);\nEND IF;");
+  QProcess process;
+  Start(process, DemoServerSource::kDsn, out);
+  const std::string waiting = "SELECT pid FROM pg_stat_activity WHERE wait_event = 'PgSleep' AND datname = '" +
+                              server_->Database() + "'";
+  ASSERT_TRUE(server_->Server().WaitFor(
+      "postgres", "SELECT count(*) FROM (" + waiting + ") AS w", "1"));
+  const int64_t backend = std::stoll(server_->Server().Query("postgres", waiting));
+  // Thawed whatever the test finds, so the server's other sessions go on.
+  struct Thaw {
+    PgTestServer& server;
+    int64_t pid;
+    ~Thaw() { server.Freeze(pid, false); }
+  } thaw{server_->Server(), c.freeze ? backend : 0};
+  if (c.freeze) {
+    ASSERT_TRUE(server_->Server().Freeze(backend, true));
+  }
+
+  QElapsedTimer stopping;
+  stopping.start();
+  process.terminate();
+  const bool ended = process.waitForFinished(20000);
+  const qint64 elapsed = stopping.elapsed();
+  if (!ended) {
+    process.kill();
+    process.waitForFinished();
+  }
+  ASSERT_TRUE(ended) << "the stopped run did not end";
+  // The grace time is five seconds; a loaded machine adds some.
+  EXPECT_LT(elapsed, 9000);
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(process.exitCode(), 1);
+  EXPECT_TRUE(Contains(Status(out), "\tFailed\tFailed on extraction.\r\n")) << Status(out);
+  EXPECT_EQ(ReadFile(out + "/finished_bridge.tmp"), "finished\r\n");
+  EXPECT_TRUE(Contains(Logs(out), "Stopped by signal 15")) << Logs(out);
+  for (const std::string& name : enginetest::Entries(out)) {
+    EXPECT_NE(name.rfind(".~", 0), 0u) << name;
+  }
+  const Files stopped = ImportFiles(out);
+  EXPECT_EQ(stopped.count("Brennix.YDE"), 0u);
+  EXPECT_EQ(stopped.at("ConductIncident.yef"), before.at("ConductIncident.yef"));
+
+  server_->Server().Freeze(backend, false);
+  server_->Sql("DROP VIEW Discipline;\nALTER TABLE Discipline_Rows RENAME TO Discipline;");
+  run = Run(DemoServerSource::kDsn, out);
+  EXPECT_EQ(run.code, 0) << run.out << run.err;
+  EXPECT_TRUE(Contains(Status(out), "\tSucceeded\tSucceeded\r\n")) << Status(out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, BridgeServerStopTest,
+                         ::testing::Values(HungServer{"cancelled", false},
+                                           HungServer{"frozen", true}),
+                         [](const ::testing::TestParamInfo<HungServer>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
