@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <map>
@@ -344,15 +345,16 @@ TEST_F(BridgeServerTest, AProbeThatTimesOutFailsTheRun) {
   EXPECT_TRUE(Contains(after.at("ConductIncident.yef"), "Parent called twice"));
 }
 
-// A front end stops a run (SIGTERM) while its Discipline Incidents query
-// waits on the server: a statement the server can still cancel, or a
-// session whose backend is frozen, so the cancel never arrives. Either way
-// the run ends as a failure within the grace time, with its status and
-// finished marker, no temporary file, the table's previous file, and the
-// lock free for the next run.
+// A front end stops a run (SIGTERM) while it waits on the server: in its
+// Discipline Incidents query, which the server can still cancel or whose
+// backend is frozen so the cancel never arrives, or in its login to a
+// server whose postmaster is frozen. Either way the run ends as a failure
+// within the grace time, with its status and finished marker, no temporary
+// file and the previous import files, and the lock is free for the next run.
 struct HungServer {
   const char* name;
-  bool freeze;
+  enum { kNothing, kBackend, kPostmaster } frozen;
+  bool header;  // whether the previous header stays: an import removes it first
 };
 
 class BridgeServerStopTest : public BridgeServerTest,
@@ -365,22 +367,31 @@ TEST_P(BridgeServerStopTest, AStopEndsARunThatWaitsOnTheServer) {
   ASSERT_EQ(run.code, 0) << run.out << run.err;
   const Files before = ImportFiles(out);
 
+  PgTestServer& server = server_->Server();
   PlantInDiscipline("IF current_query() LIKE 'SELECT %' THEN\n  PERFORM pg_sleep(120);\nEND IF;");
-  QProcess process;
-  Start(process, DemoServerSource::kDsn, out);
-  const std::string waiting = "SELECT pid FROM pg_stat_activity WHERE wait_event = 'PgSleep' AND datname = '" +
-                              server_->Database() + "'";
-  ASSERT_TRUE(server_->Server().WaitFor(
-      "postgres", "SELECT count(*) FROM (" + waiting + ") AS w", "1"));
-  const int64_t backend = std::stoll(server_->Server().Query("postgres", waiting));
   // Thawed whatever the test finds, so the server's other sessions go on.
   struct Thaw {
     PgTestServer& server;
-    int64_t pid;
+    int64_t pid = 0;
     ~Thaw() { server.Freeze(pid, false); }
-  } thaw{server_->Server(), c.freeze ? backend : 0};
-  if (c.freeze) {
-    ASSERT_TRUE(server_->Server().Freeze(backend, true));
+  } thaw{server};
+  QProcess process;
+  if (c.frozen == HungServer::kPostmaster) {
+    thaw.pid = server.Pid();
+    ASSERT_TRUE(server.Freeze(thaw.pid, true));
+    Start(process, DemoServerSource::kDsn, out);
+    // Long enough to be in the login.
+    QThread::msleep(1500);
+  } else {
+    Start(process, DemoServerSource::kDsn, out);
+    const std::string waiting =
+        "SELECT pid FROM pg_stat_activity WHERE wait_event = 'PgSleep' AND datname = '" +
+        server_->Database() + "'";
+    ASSERT_TRUE(server.WaitFor("postgres", "SELECT count(*) FROM (" + waiting + ") AS w", "1"));
+    if (c.frozen == HungServer::kBackend) {
+      thaw.pid = std::stoll(server.Query("postgres", waiting));
+      ASSERT_TRUE(server.Freeze(thaw.pid, true));
+    }
   }
 
   QElapsedTimer stopping;
@@ -404,21 +415,22 @@ TEST_P(BridgeServerStopTest, AStopEndsARunThatWaitsOnTheServer) {
     EXPECT_NE(name.rfind(".~", 0), 0u) << name;
   }
   const Files stopped = ImportFiles(out);
-  EXPECT_EQ(stopped.count("Brennix.YDE"), 0u);
+  EXPECT_EQ(stopped.count("Brennix.YDE"), c.header ? 1u : 0u);
   EXPECT_EQ(stopped.at("ConductIncident.yef"), before.at("ConductIncident.yef"));
+  EXPECT_EQ(stopped.at("Students.yef"), before.at("Students.yef"));
 
-  server_->Server().Freeze(backend, false);
+  server.Freeze(thaw.pid, false);
   server_->Sql("DROP VIEW Discipline;\nALTER TABLE Discipline_Rows RENAME TO Discipline;");
   run = Run(DemoServerSource::kDsn, out);
   EXPECT_EQ(run.code, 0) << run.out << run.err;
   EXPECT_TRUE(Contains(Status(out), "\tSucceeded\tSucceeded\r\n")) << Status(out);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stops, BridgeServerStopTest,
-                         ::testing::Values(HungServer{"cancelled", false},
-                                           HungServer{"frozen", true}),
-                         [](const ::testing::TestParamInfo<HungServer>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Stops, BridgeServerStopTest,
+    ::testing::Values(HungServer{"cancelled", HungServer::kNothing, false},
+                      HungServer{"frozenbackend", HungServer::kBackend, false},
+                      HungServer{"frozenlogin", HungServer::kPostmaster, true}),
+    [](const ::testing::TestParamInfo<HungServer>& info) { return std::string(info.param.name); });
 
 }  // namespace
