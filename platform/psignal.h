@@ -10,7 +10,8 @@ void IgnoreBrokenPipe();
 // Makes SIGTERM and SIGINT ask the work to stop instead of ending the
 // process at once: the handler only records the signal, and the work checks
 // StopSignal at safe points and fails the way any failure does, so the
-// status files are still written.
+// status files are still written. A work that may block in a driver call
+// adds the stop watcher (platform/pstopwatcher.h).
 void InstallStopSignals();
 // The stop signal that arrived, or 0.
 int StopSignal();
