@@ -4,7 +4,9 @@
 #include <QSet>
 #include <QTextStream>
 
+#include <atomic>
 #include <exception>
+#include <memory>
 
 #include "framework/logmanager.h"
 #include "framework/optionparser.h"
@@ -247,10 +249,15 @@ int QelConfig::processCommandLine(int argc, char** argv) {
       if (!PrepareRun()) return Finish(1, QString(), failure);
       // A stop request ends the run within its grace time even while a
       // driver call waits on a server that stopped answering.
+      // Once the run has returned, its own outcome is written below and a
+      // driver call that hangs on the way out only ends the process.
       constexpr int kStopGraceMilliseconds = 5000;
-      StartStopWatcher(kStopGraceMilliseconds,
-                       [this, folder, failure] { AbandonRun(folder, failure); });
+      const auto returned = std::make_shared<std::atomic<bool>>(false);
+      StartStopWatcher(kStopGraceMilliseconds, [this, folder, failure, returned] {
+        if (!*returned) AbandonRun(folder, failure);
+      });
       code = validate ? ValidateRun(n) : Run(mode);
+      *returned = true;
     } else if (command == Key::Version) {
       code = validate ? ValidateVersion(n) : VersionCommand();
     } else {

@@ -110,6 +110,7 @@ std::string TrimmedBlanks(const std::string& text) {
 struct AdoOdbcConnection::Link {
   ~Link() {
     if (dbc != SQL_NULL_HDBC) {
+      const PBlockingCall call;
       SQLDisconnect(dbc);
       SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     }
