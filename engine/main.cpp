@@ -1,16 +1,17 @@
 #include <QCoreApplication>
 
-#include <clocale>
-
 #include "engine/bridgebase.h"
+#include "platform/plocale.h"
 #include "platform/psignal.h"
 
 int main(int argc, char** argv) {
   IgnoreBrokenPipe();
   InstallStopSignals();
   QCoreApplication application(argc, argv);
-  // Numbers are always written with '.', whatever the user's locale.
-  std::setlocale(LC_NUMERIC, "C");
+  // After the application object, which takes the caller's locale: numbers
+  // are always written with '.', and texts reach the drivers as UTF-8
+  // whatever the caller's locale.
+  UseUtf8TextLocale();
   int result = 0;
   {
     BridgeBase bridge;

@@ -4,11 +4,14 @@
 #include <QSet>
 #include <QTextStream>
 
+#include <atomic>
 #include <exception>
+#include <memory>
 
 #include "framework/logmanager.h"
 #include "framework/optionparser.h"
 #include "framework/qelmessagewriter.h"
+#include "platform/pstopwatcher.h"
 
 namespace {
 
@@ -244,7 +247,17 @@ int QelConfig::processCommandLine(int argc, char** argv) {
     } else if (command == Key::Run) {
       // Refused, the run leaves no status in the folder another run owns.
       if (!PrepareRun()) return Finish(1, QString(), failure);
+      // A stop request ends the run within its grace time even while a
+      // driver call waits on a server that stopped answering.
+      // Once the run has returned, its own outcome is written below and a
+      // driver call that hangs on the way out only ends the process.
+      constexpr int kStopGraceMilliseconds = 5000;
+      const auto returned = std::make_shared<std::atomic<bool>>(false);
+      StartStopWatcher(kStopGraceMilliseconds, [this, folder, failure, returned] {
+        if (!*returned) AbandonRun(folder, failure);
+      });
       code = validate ? ValidateRun(n) : Run(mode);
+      *returned = true;
     } else if (command == Key::Version) {
       code = validate ? ValidateVersion(n) : VersionCommand();
     } else {

@@ -48,6 +48,14 @@ class QelConfig : public AppBase {
   // header and the log style. False, after an error line and with nothing
   // in the folder touched, when another run holds the folder.
   bool PrepareRun();
+  // Ends a run that a stop request could not get out of a driver call in
+  // time, from the thread that serves the request while the run is held in
+  // that call: what the failure path would leave (temporary files removed,
+  // the log copied, the failed status and the finished marker), without
+  // waiting for the call. Attendance marks are committed only after their
+  // update file is in place, so none are; a cache transaction left open is
+  // rolled back by SQLite at the cache's next open.
+  void AbandonRun(const QString& folder, const QString& message);
   // Where a command refused at its arguments leaves its failed status, so
   // the previous command's outcome is never read as this one's: the status
   // folder, but nothing for a run into a folder another run holds.

@@ -5,7 +5,9 @@
 
 #include "framework/logmanager.h"
 #include "framework/markerfiles.h"
+#include "framework/outputfolderlock.h"
 #include "framework/qelconfig.h"
+#include "platform/psignal.h"
 
 namespace {
 
@@ -122,4 +124,20 @@ int QelConfig::Run(int32_t mode) {
     emit writeWarning(QStringLiteral("Log File Error"), message);
   }
   return ok ? 0 : 1;
+}
+
+void QelConfig::AbandonRun(const QString& folder, const QString& message) {
+  const QString output = settings_.value(Key::Path);
+  LogManager* logger = LogManager::Current();
+  // Called directly: a signal sent from this thread would wait for the
+  // run's thread, which never comes back.
+  logger->log(LogError,
+              QStringLiteral("Stopped by signal %1 while a call to the data source did not "
+                             "return; the run ends without it.")
+                  .arg(StopSignal()),
+              QStringLiteral("QelConfig::AbandonRun"));
+  RemoveStaleTemporaryFiles(output);
+  const QString logPath = logger->LogFilePath();
+  CopyLogFile(logPath, output + QLatin1Char('/') + QFileInfo(logPath).fileName());
+  WriteStatus(1, folder, message);
 }

@@ -12,6 +12,7 @@
 
 #include "platform/adodialect.h"
 #include "platform/codepage.h"
+#include "platform/pstopwatcher.h"
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "ODBC wide text must be UTF-16");
 
@@ -109,6 +110,7 @@ std::string TrimmedBlanks(const std::string& text) {
 struct AdoOdbcConnection::Link {
   ~Link() {
     if (dbc != SQL_NULL_HDBC) {
+      const PBlockingCall call;
       SQLDisconnect(dbc);
       SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     }
@@ -156,6 +158,11 @@ class OdbcRecordset : public AdoRecordset {
 
  private:
   [[noreturn]] void Fail(const char* call);
+  // Marks a driver call on the statement that a stop request may cancel
+  // from another thread.
+  PBlockingCall CancellableCall() {
+    return PBlockingCall([this] { SQLCancel(stmt_); });
+  }
   // SQLFetch of the next row: SQL_NO_DATA after the last one, else whether
   // its values are all in their buffers (SQL_SUCCESS) or must be read one
   // by one. Raises when the fetch fails.
@@ -220,6 +227,7 @@ bool OdbcRecordset::Execute(const std::string& source, std::vector<AdoColumn>* c
     throw AdoError(link_->errors, kProviderSource);
   }
   link_->readers.push_back(this);
+  const PBlockingCall call = CancellableCall();
   const SQLULEN timeout = static_cast<SQLULEN>(std::max(0, link_->owner->CommandTimeout()));
   timeoutSet_ = timeout > 0;
   SQLSetStmtAttr(stmt_, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), 0);
@@ -299,6 +307,7 @@ SQLRETURN OdbcRecordset::FetchNext() {
 }
 
 bool OdbcRecordset::Fetch(std::vector<AdoCell>* row) {
+  const PBlockingCall call = CancellableCall();
   const SQLRETURN rc = FetchNext();
   if (rc == SQL_NO_DATA) {
     return false;
@@ -314,6 +323,7 @@ bool OdbcRecordset::Fetch(std::vector<AdoCell>* row) {
 }
 
 bool OdbcRecordset::FetchRow(AdoRowStore* rows) {
+  const PBlockingCall call = CancellableCall();
   const SQLRETURN rc = FetchNext();
   if (rc == SQL_NO_DATA) {
     return false;
@@ -349,7 +359,11 @@ void OdbcRecordset::Finish() noexcept {
   if (stmt_ == SQL_NULL_HSTMT) {
     return;
   }
-  SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+  {
+    // A driver may wait for the server to close the statement's cursor.
+    const PBlockingCall call;
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+  }
   stmt_ = SQL_NULL_HSTMT;
   bindings_.clear();
   rowBuffer_.clear();
@@ -830,6 +844,9 @@ void AdoOdbcConnection::Open(const std::string& dataSource, const std::string& u
   dsnArg.push_back(0);
   userArg.push_back(0);
   passwordArg.push_back(0);
+  // No cancel reaches a login; the login time-out ends it, or a stop
+  // request's grace time.
+  const PBlockingCall call;
   const SQLRETURN rc = SQLConnect(
       dbc, dsnArg.data(), static_cast<SQLSMALLINT>(dsn.size()),
       userText.empty() ? nullptr : userArg.data(), static_cast<SQLSMALLINT>(userText.size()),
@@ -867,6 +884,7 @@ void AdoOdbcConnection::Close() {
   }
   // A lost link refuses the disconnect; the handle is freed all the same and
   // the connection ends closed. An open transaction is rolled back first.
+  const PBlockingCall call;
   if (!SQL_SUCCEEDED(SQLDisconnect(link_->dbc))) {
     SQLEndTran(SQL_HANDLE_DBC, link_->dbc, SQL_ROLLBACK);
     SQLDisconnect(link_->dbc);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs an extraction of the demo school the way a front end does.
 #
-# Installs what is missing (scripts/setup.sh), builds the program, creates the
+# Installs what is missing (scripts/setup.sh, only then), builds the program
+# (run as root in a checkout a normal user owns: as that user), creates the
 # demo database from demo/brennix-demo.sql, registers it as an ODBC data
 # source in a private ODBC configuration inside the output folder, and runs
 # the extraction of school 101 into that folder. Nothing outside the output
@@ -15,10 +16,13 @@
 # The exit code is the extraction's: 0 when it succeeded.
 set -euo pipefail
 caller="$PWD"
+script="$(cd "$(dirname "$0")" && pwd)/$(basename "$0")"
 cd "$(dirname "$0")/.."
 root="$PWD"
 
-bash scripts/setup.sh
+source scripts/packages.sh
+install_missing_packages
+continue_as_checkout_owner "$caller" "$script" "$@"
 build="${DEMO_BUILD:-build}"
 cmake -S . -B "$build" -G Ninja
 cmake --build "$build"

@@ -1,34 +1,19 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need.
-# Does nothing when every package is already present.
+# Installs the Debian packages the build, the tests and the demo need (the
+# list is in scripts/packages.sh). Only installs: it builds nothing, so
+# running it as root leaves nothing in the checkout. Does nothing when every
+# package is already present; must run as root when one is missing.
 set -euo pipefail
+source "$(dirname "$0")/packages.sh"
 
-packages=(
-  cmake ninja-build g++ pkg-config
-  qt6-base-dev
-  unixodbc unixodbc-dev odbcinst libsqliteodbc
-  libsqlite3-dev sqlite3
-  libgtest-dev googletest
-  libbenchmark-dev
-  # CI's second build: clang with its sanitizer runtimes
-  clang libclang-rt-dev
-  # the tests' private database server and its ODBC drivers
-  postgresql odbc-postgresql
-)
-
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
-done
-
+find_missing_packages
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
 if [ "$(id -u)" -ne 0 ]; then
-  echo "setup: missing packages: ${missing[*]}; run this script as root" >&2
+  echo "setup: missing packages: ${missing[*]}; run this script once as root" \
+    "(su -c 'bash scripts/setup.sh' or sudo bash scripts/setup.sh)" >&2
   exit 1
 fi
 

@@ -1,7 +1,7 @@
 // Test code only: the built program (BRIDGE_EXE) started as a front end
 // starts it, with its home (HOME and the XDG folders) in a folder of the
-// test's, the C locale and the private ODBC configuration of a DemoSource
-// in force.
+// test's, no locale variables (as from a minimal system or a service) and
+// the private ODBC configuration of a DemoSource in force.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,16 +18,26 @@
 #error "BRIDGE_EXE names the program under test"
 #endif
 
+// Takes every locale variable out of env: LANG, LANGUAGE and LC_*.
+inline void RemoveLocaleVariables(QProcessEnvironment& env) {
+  for (const QString& name : env.keys()) {
+    if (name == QLatin1String("LANG") || name == QLatin1String("LANGUAGE") ||
+        name.startsWith(QLatin1String("LC_")))
+      env.remove(name);
+  }
+}
+
 // This process's environment with the demo source's ODBC configuration in
-// force and home (made when missing) as the user's folders, in the C locale.
+// force and home (made when missing) as the user's folders, without any
+// locale variable.
 inline QProcessEnvironment DemoEnvironment(const DemoSource& demo, const QString& home) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  RemoveLocaleVariables(env);
   QDir().mkpath(home);
   env.insert(QStringLiteral("HOME"), home);
   env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
   env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
-  env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
   for (const auto& [name, value] : demo.Environment()) {
     env.insert(QString::fromStdString(name), QString::fromStdString(value));
   }

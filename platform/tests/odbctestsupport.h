@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/tests/odbcdriver.h"
+#include "platform/plocale.h"
 
 class OdbcTestSource {
  public:
@@ -40,6 +41,8 @@ class OdbcTestSource {
   }
 
   OdbcTestSource() {
+    // As the program does at start: drivers convert texts in the C library.
+    UseUtf8TextLocale();
     static std::atomic<int> counter{0};
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     folder_ = (std::filesystem::temp_directory_path() /

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "platform/tests/odbcdriver.h"
+#include "platform/plocale.h"
 
 class PgTestServer {
  public:
@@ -72,6 +73,8 @@ class PgTestServer {
   // A server of its own, for a test of the fixture itself; the others use
   // Shared().
   PgTestServer() {
+    // As the program does at start: drivers convert texts in the C library.
+    UseUtf8TextLocale();
     binaries_ = FindBinaries();
     const bool root = geteuid() == 0;
     if (root) {
@@ -132,6 +135,13 @@ class PgTestServer {
   // Runs sql (UTF-8) as the superuser in database; raises with psql's
   // output when a statement fails.
   void Sql(const std::string& database, const std::string& sql) { Psql(database, sql, false); }
+
+  // Freezes (SIGSTOP) or thaws (SIGCONT) one process of the server, a
+  // backend mostly, as a host that stops answering would; false when the
+  // process is gone.
+  bool Freeze(int64_t pid, bool frozen) {
+    return pid > 0 && kill(static_cast<pid_t>(pid), frozen ? SIGSTOP : SIGCONT) == 0;
+  }
 
   // The rows of a query, one line each, fields separated by '|'.
   std::string Query(const std::string& database, const std::string& sql) {

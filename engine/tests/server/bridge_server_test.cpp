@@ -6,15 +6,18 @@
 // password fails the run with a clear error line.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/tests/bridgeprocess.h"
@@ -115,8 +118,10 @@ class BridgeServerTest : public ::testing::Test {
   // program's home is beside it, so runs into one folder share it.
   void Start(QProcess& process, const char* dsn, const std::string& out,
              const std::string& password = DemoServerSource::kPassword) {
+    QProcessEnvironment env = DemoEnvironment(demo_, QString::fromStdString(out + "-home"));
+    for (const auto& [name, value] : localeVariables_) env.insert(name, value);
     StartDemoProgram(
-        process, demo_, QString::fromStdString(out + "-home"), temp_.path(),
+        process, env, temp_.path(),
         {QStringLiteral("run"), QStringLiteral("--path=") + QString::fromStdString(out),
          QStringLiteral("--dsn=") + QString::fromUtf8(dsn),
          QStringLiteral("--user=") + QString::fromUtf8(DemoServerSource::kUser),
@@ -170,21 +175,41 @@ class BridgeServerTest : public ::testing::Test {
 
   DemoSource demo_;
   std::unique_ptr<DemoServerSource> server_;
+  // Set for the program; it starts with no locale variable otherwise.
+  std::vector<std::pair<QString, QString>> localeVariables_;
   QTemporaryDir temp_;
 };
 
+// Whatever locale the front end leaves to the program: the Unicode driver
+// converts texts in the C library, which fails outside a UTF-8 locale.
 TEST_F(BridgeServerTest, AFullRunGivesTheFilesOfTheSqliteSource) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<QString, QString>> variables;
+  };
+  const Case kCases[] = {
+      {"no-lang", {}},
+      {"lang-c", {{QStringLiteral("LANG"), QStringLiteral("C")}}},
+      {"lc-all-posix",
+       {{QStringLiteral("LANG"), QStringLiteral("C.UTF-8")},
+        {QStringLiteral("LC_ALL"), QStringLiteral("POSIX")}}},
+      {"lang-utf8", {{QStringLiteral("LANG"), QStringLiteral("C.UTF-8")}}},
+  };
   const Files& expected = SqliteFiles();
-  const std::string out = Folder("server");
-  const Outcome run = Run(DemoServerSource::kDsn, out);
-  EXPECT_EQ(run.code, 0) << run.out << run.err;
-  EXPECT_EQ(run.err, "");
-  EXPECT_TRUE(Contains(Status(out), "\tSucceeded\tSucceeded\r\n")) << Status(out);
-  ExpectSameFiles(expected, ImportFiles(out));
-  // The run state names the data source that was given.
-  EXPECT_TRUE(Contains(ReadFile(out + "/SchoolConfig.xml"),
-                       std::string("<LastDSN LastDSNValue=\"") + DemoServerSource::kDsn + "\"/>"));
-  EXPECT_FALSE(Contains(run.out + Logs(out), DemoServerSource::kPassword));
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    localeVariables_ = c.variables;
+    const std::string out = Folder(std::string("server-") + c.name);
+    const Outcome run = Run(DemoServerSource::kDsn, out);
+    EXPECT_EQ(run.code, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(Contains(Status(out), "\tSucceeded\tSucceeded\r\n")) << Status(out);
+    ExpectSameFiles(expected, ImportFiles(out));
+    // The run state names the data source that was given.
+    EXPECT_TRUE(Contains(ReadFile(out + "/SchoolConfig.xml"), std::string("<LastDSN LastDSNValue=\"") +
+                                                                  DemoServerSource::kDsn + "\"/>"));
+    EXPECT_FALSE(Contains(run.out + Logs(out), DemoServerSource::kPassword));
+  }
 }
 
 // The server sorts a calendar day without a date after the dated ones,
@@ -319,5 +344,93 @@ TEST_F(BridgeServerTest, AProbeThatTimesOutFailsTheRun) {
   EXPECT_TRUE(Contains(after.at("Brennix.YDE"), "\"IndOfficer\""));
   EXPECT_TRUE(Contains(after.at("ConductIncident.yef"), "Parent called twice"));
 }
+
+// A front end stops a run (SIGTERM) while it waits on the server: in its
+// Discipline Incidents query, which the server can still cancel or whose
+// backend is frozen so the cancel never arrives, or in its login to a
+// server whose postmaster is frozen. Either way the run ends as a failure
+// within the grace time, with its status and finished marker, no temporary
+// file and the previous import files, and the lock is free for the next run.
+struct HungServer {
+  const char* name;
+  enum { kNothing, kBackend, kPostmaster } frozen;
+  bool header;  // whether the previous header stays: an import removes it first
+};
+
+class BridgeServerStopTest : public BridgeServerTest,
+                             public ::testing::WithParamInterface<HungServer> {};
+
+TEST_P(BridgeServerStopTest, AStopEndsARunThatWaitsOnTheServer) {
+  const HungServer& c = GetParam();
+  const std::string out = Folder(c.name);
+  Outcome run = Run(DemoServerSource::kDsn, out);
+  ASSERT_EQ(run.code, 0) << run.out << run.err;
+  const Files before = ImportFiles(out);
+
+  PgTestServer& server = server_->Server();
+  PlantInDiscipline("IF current_query() LIKE 'SELECT %' THEN\n  PERFORM pg_sleep(120);\nEND IF;");
+  // Thawed whatever the test finds, so the server's other sessions go on.
+  struct Thaw {
+    PgTestServer& server;
+    int64_t pid = 0;
+    ~Thaw() { server.Freeze(pid, false); }
+  } thaw{server};
+  QProcess process;
+  if (c.frozen == HungServer::kPostmaster) {
+    thaw.pid = server.Pid();
+    ASSERT_TRUE(server.Freeze(thaw.pid, true));
+    Start(process, DemoServerSource::kDsn, out);
+    // Long enough to be in the login.
+    QThread::msleep(1500);
+  } else {
+    Start(process, DemoServerSource::kDsn, out);
+    const std::string waiting =
+        "SELECT pid FROM pg_stat_activity WHERE wait_event = 'PgSleep' AND datname = '" +
+        server_->Database() + "'";
+    ASSERT_TRUE(server.WaitFor("postgres", "SELECT count(*) FROM (" + waiting + ") AS w", "1"));
+    if (c.frozen == HungServer::kBackend) {
+      thaw.pid = std::stoll(server.Query("postgres", waiting));
+      ASSERT_TRUE(server.Freeze(thaw.pid, true));
+    }
+  }
+
+  QElapsedTimer stopping;
+  stopping.start();
+  process.terminate();
+  const bool ended = process.waitForFinished(20000);
+  const qint64 elapsed = stopping.elapsed();
+  if (!ended) {
+    process.kill();
+    process.waitForFinished();
+  }
+  ASSERT_TRUE(ended) << "the stopped run did not end";
+  // The grace time is five seconds; a loaded machine adds some.
+  EXPECT_LT(elapsed, 9000);
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(process.exitCode(), 1);
+  EXPECT_TRUE(Contains(Status(out), "\tFailed\tFailed on extraction.\r\n")) << Status(out);
+  EXPECT_EQ(ReadFile(out + "/finished_bridge.tmp"), "finished\r\n");
+  EXPECT_TRUE(Contains(Logs(out), "Stopped by signal 15")) << Logs(out);
+  for (const std::string& name : enginetest::Entries(out)) {
+    EXPECT_NE(name.rfind(".~", 0), 0u) << name;
+  }
+  const Files stopped = ImportFiles(out);
+  EXPECT_EQ(stopped.count("Brennix.YDE"), c.header ? 1u : 0u);
+  EXPECT_EQ(stopped.at("ConductIncident.yef"), before.at("ConductIncident.yef"));
+  EXPECT_EQ(stopped.at("Students.yef"), before.at("Students.yef"));
+
+  server.Freeze(thaw.pid, false);
+  server_->Sql("DROP VIEW Discipline;\nALTER TABLE Discipline_Rows RENAME TO Discipline;");
+  run = Run(DemoServerSource::kDsn, out);
+  EXPECT_EQ(run.code, 0) << run.out << run.err;
+  EXPECT_TRUE(Contains(Status(out), "\tSucceeded\tSucceeded\r\n")) << Status(out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, BridgeServerStopTest,
+    ::testing::Values(HungServer{"cancelled", HungServer::kNothing, false},
+                      HungServer{"frozenbackend", HungServer::kBackend, false},
+                      HungServer{"frozenlogin", HungServer::kPostmaster, true}),
+    [](const ::testing::TestParamInfo<HungServer>& c) { return std::string(c.param.name); });
 
 }  // namespace

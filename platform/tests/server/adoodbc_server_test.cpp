@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "platform/tests/odbctestsupport.h"
@@ -21,6 +25,35 @@ std::string Text(AdoField field) {
 }
 
 const char kDatabase[] = "adoodbc_server";
+
+// The locale variables of this process replaced by variables for its
+// lifetime, the others unset.
+class LocaleEnvironment {
+ public:
+  explicit LocaleEnvironment(const std::vector<std::pair<const char*, const char*>>& variables) {
+    for (const char* name : kNames) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+      unsetenv(name);
+    }
+    for (const auto& [name, value] : variables) setenv(name, value, 1);
+  }
+  ~LocaleEnvironment() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name, value->c_str(), 1);
+      } else {
+        unsetenv(name);
+      }
+    }
+  }
+  LocaleEnvironment(const LocaleEnvironment&) = delete;
+  LocaleEnvironment& operator=(const LocaleEnvironment&) = delete;
+
+ private:
+  static constexpr const char* kNames[] = {"LANG", "LC_ALL", "LC_CTYPE", "LANGUAGE"};
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
 
 class AdoOdbcServerTest : public ::testing::Test {
  protected:
@@ -56,33 +89,49 @@ OdbcTestSource* AdoOdbcServerTest::odbc_ = nullptr;
 
 // The ANSI driver refuses wide characters: the first text tells, and the
 // texts are read narrow from then on, bound as well as one by one. Letters
-// outside the code page end as their nearest letter either way.
+// outside the code page end as their nearest letter either way. The
+// driver takes LC_CTYPE from the environment anew while it connects: a
+// caller without a UTF-8 locale gets the same texts.
 TEST_F(AdoOdbcServerTest, BothDriversGiveTheSameTexts) {
-  for (const char* dsn : {"pg_unicode", "pg_ansi"}) {
-    SCOPED_TRACE(dsn);
-    std::unique_ptr<AdoOdbcConnection> connection = Connect(dsn);
-    for (const int32_t cursor : {adOpenStatic, adOpenForwardOnly}) {
-      SCOPED_TRACE(cursor);
-      std::unique_ptr<AdoRecordset> rs = connection->CreateRecordset();
-      rs->Open("SELECT id, first_name, note, code FROM names ORDER BY id", cursor,
-               adLockReadOnly, adCmdText);
-      ASSERT_FALSE(rs->Eof());
-      EXPECT_EQ(rs->Field(0).Value().I4(), 1);
-      EXPECT_EQ(Text(rs->Field(1)), "Lukasz");
-      EXPECT_EQ(Text(rs->Field(2)), Utf8ToWin1252("café € – “x”"));
-      EXPECT_EQ(Text(rs->Field(3)), "ab  ");
-      rs->MoveNext();
-      ASSERT_FALSE(rs->Eof());
-      EXPECT_TRUE(rs->Field(1).Value().IsNull());
-      EXPECT_EQ(Text(rs->Field(2)), std::string(3000, 'n') + "\xE9");
-      EXPECT_TRUE(rs->Field(3).Value().IsNull());
-      rs->MoveNext();
-      ASSERT_FALSE(rs->Eof());
-      EXPECT_EQ(Text(rs->Field(1)), "Eva");
-      EXPECT_EQ(Text(rs->Field(2)), "Zo\xEB");
-      EXPECT_EQ(Text(rs->Field(3)), "cd  ");
-      rs->MoveNext();
-      EXPECT_TRUE(rs->Eof());
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> variables;
+  };
+  const Case kCases[] = {
+      {"no LANG", {}},
+      {"LANG=C", {{"LANG", "C"}}},
+      {"LC_ALL=POSIX", {{"LANG", "C.UTF-8"}, {"LC_ALL", "POSIX"}}},
+      {"LANG=C.UTF-8", {{"LANG", "C.UTF-8"}}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const LocaleEnvironment locale(c.variables);
+    for (const char* dsn : {"pg_unicode", "pg_ansi"}) {
+      SCOPED_TRACE(dsn);
+      std::unique_ptr<AdoOdbcConnection> connection = Connect(dsn);
+      for (const int32_t cursor : {adOpenStatic, adOpenForwardOnly}) {
+        SCOPED_TRACE(cursor);
+        std::unique_ptr<AdoRecordset> rs = connection->CreateRecordset();
+        rs->Open("SELECT id, first_name, note, code FROM names ORDER BY id", cursor,
+                 adLockReadOnly, adCmdText);
+        ASSERT_FALSE(rs->Eof());
+        EXPECT_EQ(rs->Field(0).Value().I4(), 1);
+        EXPECT_EQ(Text(rs->Field(1)), "Lukasz");
+        EXPECT_EQ(Text(rs->Field(2)), Utf8ToWin1252("café € – “x”"));
+        EXPECT_EQ(Text(rs->Field(3)), "ab  ");
+        rs->MoveNext();
+        ASSERT_FALSE(rs->Eof());
+        EXPECT_TRUE(rs->Field(1).Value().IsNull());
+        EXPECT_EQ(Text(rs->Field(2)), std::string(3000, 'n') + "\xE9");
+        EXPECT_TRUE(rs->Field(3).Value().IsNull());
+        rs->MoveNext();
+        ASSERT_FALSE(rs->Eof());
+        EXPECT_EQ(Text(rs->Field(1)), "Eva");
+        EXPECT_EQ(Text(rs->Field(2)), "Zo\xEB");
+        EXPECT_EQ(Text(rs->Field(3)), "cd  ");
+        rs->MoveNext();
+        EXPECT_TRUE(rs->Eof());
+      }
     }
   }
 }
