@@ -100,7 +100,8 @@ public:
   bool HasOwnKey(AttendanceTable table);
 
   // Stores the row by its two codes (the header takes part in every match):
-  // old code "": sets newcode and the flags of the matching row; new code
+  // old code "": sets newcode and the flags of the matching row, and clears
+  // its oldcode when the excused flag changes, so the row is pending; new code
   // "": sets oldcode and the flags (both run when both codes are ""); both
   // set: sets both codes and the flags. A branch that matched no row inserts
   // the row instead. reason is written only by an insert. Gives the changed

@@ -319,8 +319,8 @@ TEST_F(AttendanceFillTest, ARefusedRowLogsItsStatementAndTheCachesText) {
        "INSERT INTO PERIOD_ATT (stdkey, attdate, perkey, header, newcode) VALUES ('1002', "
        "'2013-09-05', '1', 'AttPerRef', 'T'); CREATE TRIGGER refuse BEFORE UPDATE ON "
        "PERIOD_ATT WHEN NEW.stdkey = '1002' BEGIN SELECT RAISE(ABORT, 'refused'); END",
-       {"Attendance: Update Row: UPDATE PERIOD_ATT SET newcode='A', excused='', absent='', "
-        "tardy='', truant='', discipline='' WHERE stdkey='1002' AND attdate='2013-09-05' AND "
+       {"Attendance: Update Row: UPDATE PERIOD_ATT SET newcode='A', oldcode=CASE WHEN excused "
+        "IS '' THEN oldcode END, excused='', absent='', tardy='', truant='', discipline='' WHERE stdkey='1002' AND attdate='2013-09-05' AND "
         "perkey='1' AND header='AttPerRef'",
         "Attendance: Update Row: refused"}},
       {"the insert of a new row",
@@ -335,8 +335,8 @@ TEST_F(AttendanceFillTest, ARefusedRowLogsItsStatementAndTheCachesText) {
        {"Attendance: Insert Row: INSERT INTO PERIOD_ATT (stdkey, attdate, reason, excused, "
         "absent, tardy, truant, discipline, perkey, header, newcode) VALUES ('1001', "
         "'2013-09-05', '', '', '', '', '', '', '1', 'AttPerRef', 'A') ON CONFLICT (stdkey, "
-        "attdate, perkey, header) DO UPDATE SET newcode=excluded.newcode, "
-        "excused=excluded.excused, absent=excluded.absent, tardy=excluded.tardy, "
+        "attdate, perkey, header) DO UPDATE SET newcode=excluded.newcode, oldcode=CASE WHEN "
+        "excused IS excluded.excused THEN oldcode END, excused=excluded.excused, absent=excluded.absent, tardy=excluded.tardy, "
         "truant=excluded.truant, discipline=excluded.discipline",
         "Attendance: Insert Row: database is locked"}},
   };
