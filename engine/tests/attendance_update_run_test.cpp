@@ -29,8 +29,8 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 
 // Two students with a code on each of eight periods (11 to 18, which no
 // demo row uses) of every day from the first school day on, all entered on
-// the school's last day, which a run after the year reads again: an update
-// file of over 100 KB, so its rows reach the disk in several writes.
+// the school's last day, which the runs of that day read: an update file of
+// over 100 KB, so its rows reach the disk in several writes.
 const char kManyRows[] =
     "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2239) "
     "INSERT INTO Attendance_By_Class SELECT '101', s.id, date('2012-09-04', '+' || (i / 8) || "
@@ -51,9 +51,12 @@ class AttendanceUpdateRunTest : public ::testing::Test {
   // An attendance run into Out(); faults arms the shim in the program only.
   Outcome RunAttendance(const Env& faults = {}) { return RunAttendanceInto(Out(), faults); }
 
+  // The program runs with the shim, its wall clock pinned to now_.
   Outcome RunAttendanceInto(const std::string& folder, const Env& faults = {}) {
     QProcessEnvironment env = DemoEnvironment(*demo_, home_.path());
-    if (!faults.empty()) env.insert(QStringLiteral("LD_PRELOAD"), QLatin1String(kFailIoLibrary));
+    env.insert(QStringLiteral("LD_PRELOAD"), QLatin1String(kFailIoLibrary));
+    env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+    env.insert(QString::fromStdString(now_.first), QString::fromStdString(now_.second));
     for (const auto& [name, value] : faults) {
       env.insert(QString::fromStdString(name), QString::fromStdString(value));
     }
@@ -144,6 +147,9 @@ class AttendanceUpdateRunTest : public ::testing::Test {
 
   QTemporaryDir home_;
   std::unique_ptr<DemoSource> demo_;
+  // The moment the next run takes as now: the school's last day, after the
+  // entries of kManyRows unless a test moves it.
+  std::pair<std::string, std::string> now_ = FailIoClock(2013, 6, 14, 12, 0);
 };
 
 // Each step of writing the update file fails, or the run is killed there;
@@ -184,10 +190,12 @@ TEST_F(AttendanceUpdateRunTest, AFaultAtAnyStepLosesNoRow) {
     QDir(QString::fromStdString(Out())).removeRecursively();
     demo_.reset();
     demo_ = std::make_unique<DemoSource>();
+    now_ = FailIoClock(2013, 6, 14, 9, 0);
     ASSERT_EQ(RunAttendance().code, 0);
     const size_t exportedBefore = ExportedRows().size();
     demo_->Apply(kManyRows);
 
+    now_ = FailIoClock(2013, 6, 14, 12, 0);
     const Outcome broken = RunAttendance(c.faults);
     EXPECT_NE(broken.code, 0) << broken.out;
     // A failure is said, and the cache's failures name the cache.
@@ -203,6 +211,7 @@ TEST_F(AttendanceUpdateRunTest, AFaultAtAnyStepLosesNoRow) {
     }
     const size_t placedByBroken = ExportedRows().size() - exportedBefore;
 
+    now_ = FailIoClock(2013, 6, 14, 12, 30);
     const Outcome next = RunAttendance();
     ASSERT_EQ(next.code, 0) << next.out;
     EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(QLatin1Char(' ')).toStdString();
@@ -303,6 +312,7 @@ TEST_F(AttendanceUpdateRunTest, ACacheTableMadeElsewhereEndsAsTheOneMadeHere) {
   }
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round == 0 ? "first run" : "changed codes");
+    now_ = FailIoClock(2013, 6, 14, 12 + round, 0);
     if (round == 1) {
       demo_->Apply(
           "UPDATE Attendance_By_Class SET Attendance_Code = 'T', "
