@@ -110,7 +110,9 @@ class AttendanceUpdateRunTest : public ::testing::Test {
     return rows;
   }
 
-  // The cache's rows with a code, and whether each is marked exported.
+  // The cache's rows with a code, and whether each is marked exported; the
+  // cache also keeps the rows of the demo's student 1004, who has left and
+  // is never sent, which are left out here.
   std::map<std::string, bool> CacheRows() const {
     std::map<std::string, bool> rows;
     sqlite::Database cache;
@@ -118,7 +120,7 @@ class AttendanceUpdateRunTest : public ::testing::Test {
     sqlite::Query query(cache);
     query.Prepare(
         "SELECT stdkey || '|' || attdate || '|' || perkey, oldcode IS newcode FROM PERIOD_ATT "
-        "WHERE newcode IS NOT NULL");
+        "WHERE newcode IS NOT NULL AND stdkey <> '1004'");
     while (query.Step()) rows[query.StringColumn(0)] = std::string(query.StringColumn(1)) == "1";
     query.Finalize();
     return rows;
