@@ -336,6 +336,39 @@ XDateTime AttendanceCache::ReadUpdateStamp(const char* element, XString* stateme
   return stamp;
 }
 
+void AttendanceCache::RecordPendingUpdate(const char* folder, const char* name) {
+  // Made when first needed, so a cache that never had a pending file keeps
+  // the tables it had.
+  database_.Execute(
+      "CREATE TABLE IF NOT EXISTS PENDING_UPDATE (folder VARCHAR(260), name VARCHAR(260))");
+  sqlite::Query query(database_);
+  query.Prepare("INSERT INTO PENDING_UPDATE (folder, name) VALUES (?, ?)");
+  query.Bind(1, folder);
+  query.Bind(2, name);
+  query.Step();
+}
+
+std::vector<XString> AttendanceCache::PendingUpdates(const char* folder) {
+  std::vector<XString> names;
+  if (!TableExists("PENDING_UPDATE")) return names;
+  sqlite::Query query(database_);
+  query.Prepare("SELECT name FROM PENDING_UPDATE WHERE folder=? ORDER BY name");
+  query.Bind(1, folder);
+  while (query.Step()) {
+    const char* name = query.StringColumn(0);
+    if (name != nullptr) names.push_back(XString(name));
+  }
+  return names;
+}
+
+void AttendanceCache::ForgetPendingUpdate(const char* folder, const char* name) {
+  sqlite::Query query(database_);
+  query.Prepare("DELETE FROM PENDING_UPDATE WHERE folder=? AND name=?");
+  query.Bind(1, folder);
+  query.Bind(2, name);
+  query.Step();
+}
+
 int AttendanceCache::DropTable(AttendanceTable table) {
   return database_.ExecuteFormat("DROP TABLE %s", AttendanceTableName(table));
 }

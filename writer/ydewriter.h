@@ -72,13 +72,24 @@ class YDEWriter : public BridgeTaskBase {
   // Enters update mode and opens the update file on the caller's file (TAB
   // separator, no quote characters), which must live until CloseUpdate.
   virtual void StartUpdate(XTextFile& file);
-  // Writes the timing block into the open update file, closes it, puts it
-  // in place under a name no other file has, and only then commits the
-  // export's marks; nothing when none is open. Update mode stays on. A
-  // failure before the file is in place removes it; any failure rolls the
-  // marks back and raises, so a file in place whose marks failed has its
-  // rows exported once more by the next run.
+  // Writes the timing block into the open update file and finishes it;
+  // then, with the attendance cache open, commits the export's marks in one
+  // transaction with the record of that complete file, puts the file in
+  // place under a name no other file has and forgets the record (without a
+  // cache it just puts it in place); nothing when none is open. Update mode
+  // stays on. A failure before the commit rolls the marks back and removes
+  // the file; after it the file and its record stay for FinishPendingUpdates,
+  // and the failure raises.
   virtual void CloseUpdate();
+  // Puts every update file of the YDE folder that the cache records as
+  // committed in place and forgets its record, then removes the update
+  // files written under their temporary name that have no record (their
+  // marks were never committed). Raises what PlaceUpdate and the cache
+  // raise.
+  void FinishPendingUpdates();
+  // Removes the update files of the folder written under their temporary
+  // name, except the open one. Never raises.
+  void RemoveUpdateParts(const XPath& folder);
 
   // Closes the open update file and removes it, so a run that fails between
   // StartUpdate and CloseUpdate leaves no half update file, and rolls the
@@ -154,6 +165,11 @@ class YDEWriter : public BridgeTaskBase {
   void OpenUpdateFile(XTextFile& file);
   // "Update YYYYMMDDHHNNSS.YDU" of the stamp.
   static XString UpdateFileName(const XDateTime& stamp);
+  // The name an update file is written under until it is in place: ".~" +
+  // its name + ".part"; and back.
+  static XPath UpdatePartPath(const XPath& target);
+  static bool IsUpdatePartName(const XString& name);
+  static XPath UpdateTargetOfPart(const XPath& part);
   void WriteTiming(XFile& file);
   void WriteBanner(XFile& file);
   // Raises (level 2) "CrsKeyInSecKey Pragma is deprecated. Do not use!"
@@ -341,10 +357,16 @@ class YDEWriter : public BridgeTaskBase {
   XDateTime updateFileStamp_;  // the moment its name was taken from
 
  private:
-  // Renames the closed update file to updateFilePath_, or to the name of a
-  // later second when that one is taken, and keeps the name it got. Raises
-  // what AtomicFile::PlaceNew raises.
-  void PlaceUpdateFile();
+  // The seconds an update file's name moves on at most to find a free one.
+  static constexpr int32_t kMaxUpdateSeconds = 3600;
+  static void NextUpdateSecond(XDateTime* stamp);
+  // The stamp of an update file's name; raises for another name.
+  static XDateTime UpdateFileStamp(const XPath& target);
+  static bool SameFileBytes(const XPath& a, const XPath& b);
+  // Moves the finished update file to target, or to the name of a later
+  // second when that one is taken, and gives the name it got; keeps the
+  // file where it is on a failure. Raises what AtomicFile::MoveNew raises.
+  static XPath PlaceUpdate(const XPath& part, const XPath& target);
 };
 
 #endif  // WRITER_YDEWRITER_H

@@ -259,6 +259,9 @@ void YDEWriter::StartAttTable() {
       SetDamagedCacheAside(e);
     }
   }
+  // A file whose marks an earlier run committed comes before anything this
+  // run sends.
+  FinishPendingUpdates();
   if (!CreateAttendanceTable() && !existed) {
     LogAndThrow(2, "", "The attendance cache " + XString(attendanceDbFile_.Text()) +
                            " could not be updated: PERIOD_ATT could not be created.");

@@ -155,18 +155,21 @@ class AttendanceUpdateRunTest : public ::testing::Test {
 };
 
 // Each step of writing the update file fails, or the run is killed there;
-// the run after it exports what the broken run did not place. A row comes
-// twice only when the file was in place before its marks were committed.
+// the run after it exports what the broken run did not send, and nothing
+// twice: the marks are committed with the record of their complete file,
+// which the next run puts in place when the broken one could not.
 TEST_F(AttendanceUpdateRunTest, AFaultAtAnyStepLosesNoRow) {
   struct Case {
     const char* name;
     Env faults;
-    bool placedUnmarked;  // the broken run's file stands, its marks do not
+    bool placedByBroken;  // the broken run's file stands when it ends
   };
   const Env rowWrite = {{"FAILIO_OP", "write"}, {"FAILIO_NAME", "Update"}, {"FAILIO_AFTER", "3000"}};
   const Env rename = {{"FAILIO_OP", "rename"}, {"FAILIO_NAME", "Update"}};
-  // The cache syncs three times a transaction: the fill's, then the marks'.
+  // The cache syncs three times a transaction: the fill's, then the one of
+  // the marks and their file's record, then the one that forgets it.
   const Env commit = {{"FAILIO_OP", "fsync"}, {"FAILIO_NAME", "Attendance.db"}, {"FAILIO_SKIP", "3"}};
+  const Env forget = {{"FAILIO_OP", "fsync"}, {"FAILIO_NAME", "Attendance.db"}, {"FAILIO_SKIP", "6"}};
   const Env kill = {{"FAILIO_KILL", "1"}};
   auto with = [](Env a, const Env& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -178,13 +181,15 @@ TEST_F(AttendanceUpdateRunTest, AFaultAtAnyStepLosesNoRow) {
        {{"FAILIO_OP", "write"}, {"FAILIO_NAME", "Update"}, {"FAILIO_AFTER", "70000"}}, false},
       {"the sync fails", {{"FAILIO_OP", "fsync"}, {"FAILIO_NAME", "Update"}}, false},
       {"the close fails", {{"FAILIO_OP", "close"}, {"FAILIO_NAME", "Update"}}, false},
-      {"the rename fails", rename, false},
-      {"the marks cannot be committed", commit, true},
+      {"the marks cannot be committed", commit, false},
+      {"the rename after the commit fails", rename, false},
+      {"the record cannot be forgotten", forget, true},
       {"the cache's disk is full while the rows are stored",
        {{"FAILIO_OP", "write"}, {"FAILIO_NAME", "Attendance.db"}}, false},
       {"killed while writing a row line", with(rowWrite, kill), false},
+      {"killed while the marks commit", with(commit, kill), false},
       {"killed at the rename", with(rename, kill), false},
-      {"killed while the marks commit", with(commit, kill), true},
+      {"killed while the record is forgotten", with(forget, kill), true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -221,20 +226,17 @@ TEST_F(AttendanceUpdateRunTest, AFaultAtAnyStepLosesNoRow) {
     const std::map<std::string, bool> cache = CacheRows();
     const std::map<std::string, int> exported = ExportedRows();
     ASSERT_GT(cache.size(), 4000u);
-    size_t twice = 0;
     for (const auto& [row, marked] : cache) {
       EXPECT_TRUE(marked) << row;
       const auto found = exported.find(row);
       ASSERT_NE(found, exported.end()) << row << " was lost";
-      if (found->second > 1) ++twice;
+      EXPECT_EQ(found->second, 1) << row << " was sent twice";
     }
     EXPECT_EQ(exported.size(), cache.size());
-    if (c.placedUnmarked) {
+    if (c.placedByBroken) {
       EXPECT_GT(placedByBroken, 4000u);
-      EXPECT_EQ(twice, placedByBroken);
     } else {
       EXPECT_EQ(placedByBroken, 0u);
-      EXPECT_EQ(twice, 0u);
     }
   }
 }
