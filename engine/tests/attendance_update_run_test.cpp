@@ -75,37 +75,50 @@ class AttendanceUpdateRunTest : public ::testing::Test {
     return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
   }
 
+  // The row lines of a complete update file, each split at its TABs; a file
+  // under the importer's name that is not complete is a failure of its own.
+  static std::vector<std::vector<std::string>> UpdateRows(const QString& path) {
+    std::vector<std::vector<std::string>> rows;
+    const std::string text = Read(path);
+    const size_t timing = text.rfind("//  Timing \r\n");
+    EXPECT_TRUE(timing != std::string::npos && text.size() > 4 &&
+                text.compare(text.size() - 4, 4, "\r\n\r\n") == 0)
+        << path.toStdString() << " is not complete";
+    bool inRows = false;
+    size_t start = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+      const std::string line = text.substr(start, end - start);
+      if (line.rfind("AttStdRef\tAttDate\tAttPerRef\t", 0) == 0) {
+        inRows = true;
+      } else if (line == "*") {
+        inRows = false;
+      } else if (inRows) {
+        std::vector<std::string> fields;
+        size_t from = 0;
+        for (size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1) {
+          fields.push_back(line.substr(from, tab - from));
+        }
+        fields.push_back(line.substr(from));
+        rows.push_back(fields);
+      }
+    }
+    return rows;
+  }
+
+  // student|yyyy-mm-dd|period of a row line.
+  static std::string RowKey(const std::vector<std::string>& fields) {
+    const std::string& date = fields[1];  // mm/dd/yyyy
+    return fields[0] + "|" + date.substr(6, 4) + "-" + date.substr(0, 2) + "-" +
+           date.substr(3, 2) + "|" + fields[2];
+  }
+
   // How often each row (student|date|period) stands in the complete update
-  // files of the folder; a file under the importer's name that is not
-  // complete is a failure of its own.
+  // files of the folder.
   std::map<std::string, int> ExportedRows(const std::string& folder = "") const {
     std::map<std::string, int> rows;
     const QDir out(QString::fromStdString(folder.empty() ? Out() : folder));
     for (const QString& name : out.entryList({QStringLiteral("*.YDU")}, QDir::Files)) {
-      const std::string text = Read(out.filePath(name));
-      const size_t timing = text.rfind("//  Timing \r\n");
-      EXPECT_TRUE(timing != std::string::npos && text.size() > 4 &&
-                  text.compare(text.size() - 4, 4, "\r\n\r\n") == 0)
-          << name.toStdString() << " is not complete";
-      bool inRows = false;
-      size_t start = 0;
-      for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-        const std::string line = text.substr(start, end - start);
-        if (line.rfind("AttStdRef\tAttDate\tAttPerRef\t", 0) == 0) {
-          inRows = true;
-        } else if (line == "*") {
-          inRows = false;
-        } else if (inRows) {
-          // stdkey, mm/dd/yyyy, period
-          const size_t a = line.find('\t');
-          const size_t b = line.find('\t', a + 1);
-          const size_t c = line.find('\t', b + 1);
-          const std::string date = line.substr(a + 1, b - a - 1);
-          const std::string iso = date.substr(6, 4) + "-" + date.substr(0, 2) + "-" +
-                                  date.substr(3, 2);
-          ++rows[line.substr(0, a) + "|" + iso + "|" + line.substr(b + 1, c - b - 1)];
-        }
-      }
+      for (const auto& fields : UpdateRows(out.filePath(name))) ++rows[RowKey(fields)];
     }
     return rows;
   }
@@ -341,6 +354,134 @@ TEST_F(AttendanceUpdateRunTest, ACacheTableMadeElsewhereEndsAsTheOneMadeHere) {
     }
   }
   EXPECT_EQ(changed, 560u);
+}
+
+// ---- Changes over several runs ----
+
+// What the importer knows after replaying the update files of the folder in
+// name order: student|date|period → code TAB excused.
+std::map<std::string, std::string> ImporterView(const QDir& out) {
+  std::map<std::string, std::string> view;
+  for (const QString& name : out.entryList({QStringLiteral("*.YDU")}, QDir::Files, QDir::Name)) {
+    QFile f(out.filePath(name));
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    const std::string text = f.readAll().toStdString();
+    bool inRows = false;
+    size_t start = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+      const std::string line = text.substr(start, end - start);
+      if (line.rfind("AttStdRef\tAttDate\tAttPerRef\t", 0) == 0) {
+        inRows = true;
+      } else if (line == "*") {
+        inRows = false;
+      } else if (inRows) {
+        std::vector<std::string> f;
+        size_t from = 0;
+        for (size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1) {
+          f.push_back(line.substr(from, tab - from));
+        }
+        f.push_back(line.substr(from));
+        const std::string key = f[0] + "|" + f[1].substr(6, 4) + "-" + f[1].substr(0, 2) + "-" +
+                                f[1].substr(3, 2) + "|" + f[2];
+        view[key] = f[3] + "\t" + f[5];
+      }
+    }
+  }
+  return view;
+}
+
+// Each fault of the issue, shown by two runs with a change between them:
+// the importer's view after the second run holds the source's values.
+TEST_F(AttendanceUpdateRunTest, EveryKindOfChangeReachesTheImporter) {
+  struct Case {
+    const char* name;
+    const char* before;  // the source at the first run (added rows)
+    const char* change;  // made between the runs
+    Env firstFaults;     // the first run dies of them; a clean run follows at once
+    std::pair<std::string, std::string> secondNow;
+    std::map<std::string, std::string> expected;  // of the rows of periods 31 and 32
+  };
+  const char* kAbsence =
+      "INSERT INTO Attendance_By_Class VALUES ('101', '1001', '2013-05-20', 'A', '31', '31', "
+      "'31', NULL, '2013-06-10 08:00:00', NULL);";
+  const Case kCases[] = {
+      {"a kill while the marks commit, then the code goes back to the one sent before",
+       kAbsence,
+       "UPDATE Attendance_By_Class SET Attendance_Code = 'A', Date_Changed = "
+       "'2013-06-11 09:00:00' WHERE Period = '31';",
+       {{"FAILIO_OP", "fsync"}, {"FAILIO_NAME", "Attendance.db"}, {"FAILIO_SKIP", "3"},
+        {"FAILIO_KILL", "1"}},
+       FailIoClock(2013, 6, 11, 12, 0),
+       {{"1001|2013-05-20|31", "A\tN"}}},
+      {"a kill after the marks' commit, then the code goes back to the one sent before",
+       kAbsence,
+       "UPDATE Attendance_By_Class SET Attendance_Code = 'A', Date_Changed = "
+       "'2013-06-11 09:00:00' WHERE Period = '31';",
+       {{"FAILIO_OP", "rename"}, {"FAILIO_NAME", "Update"}, {"FAILIO_KILL", "1"}},
+       FailIoClock(2013, 6, 11, 12, 0),
+       {{"1001|2013-05-20|31", "A\tN"}}},
+      {"an absence of the year entered after its last day",
+       kAbsence,
+       "INSERT INTO Attendance_By_Class VALUES ('101', '1002', '2013-06-12', 'T', '32', '32', "
+       "'32', NULL, '2013-06-24 09:00:00', NULL), ('101', '1002', '2013-06-17', 'A', '32', "
+       "'32', '32', NULL, '2013-06-24 09:00:00', NULL);",
+       {},
+       FailIoClock(2013, 6, 25, 12, 0),
+       {{"1001|2013-05-20|31", "A\tN"}, {"1002|2013-06-12|32", "T\tN"}}},
+      {"a change made while the student was away, sent when the student returns",
+       kAbsence,
+       "UPDATE Demographics SET Exit_Date = '2013-06-10', Exit_Code = '02' WHERE ID_Number = "
+       "'1001';",
+       {},
+       FailIoClock(2013, 6, 11, 12, 0),
+       {{"1001|2013-05-20|31", "A\tN"}}},
+      {"the excused flag alone",
+       kAbsence,
+       "UPDATE Attendance_By_Class SET Excused_code = 'E', Date_Changed = "
+       "'2013-06-11 09:00:00' WHERE Period = '31';",
+       {},
+       FailIoClock(2013, 6, 11, 12, 0),
+       {{"1001|2013-05-20|31", "A\tY"}}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    QDir(QString::fromStdString(Out())).removeRecursively();
+    demo_.reset();
+    demo_ = std::make_unique<DemoSource>(c.before);
+    now_ = FailIoClock(2013, 6, 10, 12, 0);
+    ASSERT_EQ(RunAttendance().code, 0);
+    const bool away = std::string(c.change).rfind("UPDATE Demographics", 0) == 0;
+    if (!c.firstFaults.empty()) {
+      // The source changed again before the run that dies.
+      demo_->Apply(
+          "UPDATE Attendance_By_Class SET Attendance_Code = 'T', Date_Changed = "
+          "'2013-06-10 13:00:00' WHERE Period = '31';");
+      now_ = FailIoClock(2013, 6, 10, 14, 0);
+      EXPECT_NE(RunAttendance(c.firstFaults).code, 0);
+    }
+    demo_->Apply(c.change);
+    if (away) {
+      // While away, the row changes; then the student returns.
+      demo_->Apply(
+          "UPDATE Attendance_By_Class SET Attendance_Code = 'M', Excused_code = 'E', "
+          "Date_Changed = '2013-06-10 15:00:00' WHERE Period = '31';");
+      now_ = FailIoClock(2013, 6, 10, 16, 0);
+      ASSERT_EQ(RunAttendance().code, 0);
+      demo_->Apply(
+          "UPDATE Demographics SET Exit_Date = NULL, Exit_Code = NULL WHERE ID_Number = '1001';");
+    }
+    now_ = c.secondNow;
+    ASSERT_EQ(RunAttendance().code, 0);
+    std::map<std::string, std::string> view;
+    for (const auto& [key, value] : ImporterView(QDir(QString::fromStdString(Out())))) {
+      const std::string period = key.substr(key.rfind('|') + 1);
+      if (period == "31" || period == "32") view[key] = value;
+    }
+    std::map<std::string, std::string> expected = c.expected;
+    if (away) expected["1001|2013-05-20|31"] = "M\tY";
+    EXPECT_EQ(view, expected);
+    EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(QLatin1Char(' ')).toStdString();
+  }
 }
 
 }  // namespace
