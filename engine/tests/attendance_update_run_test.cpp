@@ -4,13 +4,18 @@
 // never lost; two runs never share one output folder. Faults come from the
 // file-operation shim preloaded into the program.
 #include <gtest/gtest.h>
+#include <time.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QTimeZone>
 #include <QTemporaryDir>
 
 #include <map>
 #include <memory>
+#include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -482,6 +487,226 @@ TEST_F(AttendanceUpdateRunTest, EveryKindOfChangeReachesTheImporter) {
     EXPECT_EQ(view, expected);
     EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(QLatin1Char(' ')).toStdString();
   }
+}
+
+// The text of a moment for the source's stamps.
+std::string StampText(int64_t seconds) {
+  const time_t moment = static_cast<time_t>(seconds);
+  struct tm parts = {};
+  gmtime_r(&moment, &parts);
+  char text[32];
+  strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &parts);
+  return text;
+}
+
+// A school's life over many runs into one folder: a seeded sequence of
+// source changes (new absences, code changes, changes back, excused-only
+// changes, entries after the last day, a student leaving and returning)
+// with a run killed at each step of the export in turn, each followed by a
+// clean run. After every clean run the update files replayed in name order
+// give exactly the source's code and flag of every row of every included
+// student; no row of a student never included is sent; and a row is sent
+// again only after the source changed it.
+TEST_F(AttendanceUpdateRunTest, ManyRunsWithChangesAndKillsGiveTheImporterTheSource) {
+  demo_ = std::make_unique<DemoSource>();
+  std::mt19937 random(17);
+  auto pick = [&random](size_t n) { return static_cast<size_t>(random() % n); };
+  const std::vector<std::string> kStudents = {"1001", "1002", "1003", "1004"};
+  const std::string kNever = "1004";      // left before the year's end: never included
+  const std::string kReturning = "1003";  // leaves and returns
+  const std::vector<std::string> kDates = {"2012-09-10", "2012-11-05", "2013-01-14",
+                                           "2013-03-18", "2013-05-20", "2013-06-14"};
+  const std::vector<std::string> kPeriods = {"21", "22", "23"};
+  const std::vector<std::string> kCodes = {"A", "T", "M"};
+
+  struct SourceRow {
+    std::string code;
+    bool excused = false;
+    std::vector<std::string> earlier;  // codes it had, for changes back
+    std::vector<int> changedBefore;    // the runs each change came before
+  };
+  std::map<std::string, SourceRow> source;  // student|date|period
+  std::vector<std::string> keys;
+  std::set<std::string> nextYear;  // rows dated after the last day
+  bool away = false;
+
+  const std::vector<Env> kFaults = [] {
+    std::vector<Env> faults = {
+        {{"FAILIO_OP", "write"}, {"FAILIO_NAME", "Update"}, {"FAILIO_AFTER", "100"}},
+        {{"FAILIO_OP", "write"}, {"FAILIO_NAME", "Update"}, {"FAILIO_AFTER", "1500"}},
+        {{"FAILIO_OP", "fsync"}, {"FAILIO_NAME", "Update"}},
+        {{"FAILIO_OP", "close"}, {"FAILIO_NAME", "Update"}},
+        {{"FAILIO_OP", "rename"}, {"FAILIO_NAME", "Update"}},
+    };
+    // Every sync of the cache: the fill's commit, the marks' with their
+    // file's record, the one that forgets the record.
+    for (int skip = 0; skip < 9; ++skip) {
+      faults.push_back({{"FAILIO_OP", "fsync"},
+                        {"FAILIO_NAME", "Attendance.db"},
+                        {"FAILIO_SKIP", std::to_string(skip)}});
+    }
+    for (Env& fault : faults) fault.push_back({"FAILIO_KILL", "1"});
+    return faults;
+  }();
+
+  std::vector<int64_t> runTimes;  // the moment of each run, in order
+  std::map<std::string, int> lastSent;
+  std::map<std::string, std::string> view;
+  std::set<QString> seen;
+  std::map<std::string, int> demoSent;
+  const QDir out(QString::fromStdString(Out()));
+  auto runOf = [&runTimes](const QString& name) {
+    // "Update YYYYMMDDHHNNSS.YDU": a later second than its run's at most.
+    const QDateTime stamp = QDateTime::fromString(name.mid(7, 14), QStringLiteral("yyyyMMddHHmmss"));
+    const int64_t seconds = QDateTime(stamp.date(), stamp.time(), QTimeZone::utc()).toSecsSinceEpoch();
+    int run = -1;
+    for (size_t i = 0; i < runTimes.size(); ++i) {
+      if (runTimes[i] <= seconds) run = static_cast<int>(i);
+    }
+    return run;
+  };
+
+  // Replays the files that are new since the last look.
+  auto check = [&](const std::string& when) {
+    SCOPED_TRACE(when);
+    for (const QString& name : out.entryList({QStringLiteral("*.YDU")}, QDir::Files, QDir::Name)) {
+      if (!seen.insert(name).second) continue;
+      const int run = runOf(name);
+      for (const auto& fields : UpdateRows(out.filePath(name))) {
+        const std::string key = RowKey(fields);
+        EXPECT_NE(fields[0], kNever) << key << " of a student never included was sent";
+        // The demo's own rows lie on periods 1 to 6 and never change.
+        if (std::stoi(fields[2]) < 21) {
+          EXPECT_EQ(++demoSent[key], 1) << key << " was sent twice";
+          continue;
+        }
+        const auto found = source.find(key);
+        if (found == source.end()) {
+          ADD_FAILURE() << key << " is no row of the year";
+          continue;
+        }
+        const int last = lastSent.count(key) ? lastSent[key] : -1;
+        bool changed = false;
+        for (int before : found->second.changedBefore) changed |= before > last && before <= run;
+        EXPECT_TRUE(changed) << key << " in " << name.toStdString()
+                             << " was sent again without a change";
+        lastSent[key] = run;
+        view[key] = fields[3] + "\t" + fields[5];
+      }
+    }
+    for (const auto& [key, row] : source) {
+      const std::string student = key.substr(0, 4);
+      if (student == kNever || (student == kReturning && away)) continue;
+      const auto found = view.find(key);
+      const std::string expected = row.code + "\t" + (row.excused ? "Y" : "N");
+      EXPECT_TRUE(found != view.end() && found->second == expected)
+          << key << ": the importer has "
+          << (found == view.end() ? std::string("nothing") : found->second) << ", the source "
+          << expected;
+    }
+    EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(QLatin1Char(' ')).toStdString();
+  };
+
+  auto run = [&](int64_t at, const Env& faults) {
+    runTimes.push_back(at);
+    now_ = {"FAILIO_CLOCK", std::to_string(static_cast<long long>(at))};
+    return RunAttendance(faults);
+  };
+
+  struct tm start = {};
+  start.tm_year = 2013 - 1900;
+  start.tm_mon = 5;
+  start.tm_mday = 1;
+  start.tm_hour = 6;
+  int64_t at = static_cast<int64_t>(timegm(&start));
+  const int64_t lastDayEnd = at + 14 * 86400 - 6 * 3600;  // 2013-06-15 00:00
+  size_t fault = 0;
+  int killed = 0;
+  for (int step = 0; step < 60; ++step) {
+    at += 18 * 3600;
+    const std::string stamp = "'" + StampText(at - 3600) + "'";
+    const int next = static_cast<int>(runTimes.size());
+    std::string sql;
+    const int changes = step == 0 ? 10 : 2 + static_cast<int>(pick(4));
+    for (int n = 0; n < changes; ++n) {
+      const size_t op = keys.empty() ? 0 : pick(6);
+      if (op == 0 || op == 5) {
+        const std::string student = kStudents[pick(kStudents.size())];
+        const std::string period = kPeriods[pick(kPeriods.size())];
+        if (op == 5 && at > lastDayEnd) {
+          // The next year's first entries, after the last day.
+          const std::string date = "2013-06-2" + std::to_string(pick(5));
+          nextYear.insert(student + "|" + date + "|" + period);
+          sql += "INSERT INTO Attendance_By_Class VALUES ('101', '" + student + "', '" + date +
+                 "', 'A', '" + period + "', '" + period + "', '" + period + "', NULL, " + stamp +
+                 ", NULL);";
+          continue;
+        }
+        const std::string date = kDates[pick(kDates.size())];
+        const std::string key = student + "|" + date + "|" + period;
+        if (source.count(key)) continue;
+        SourceRow& row = source[key];
+        row.code = kCodes[pick(kCodes.size())];
+        row.excused = pick(2) == 0;
+        row.changedBefore.push_back(next);
+        keys.push_back(key);
+        sql += "INSERT INTO Attendance_By_Class VALUES ('101', '" + student + "', '" + date +
+               "', '" + row.code + "', '" + period + "', '" + period + "', '" + period + "', " +
+               (row.excused ? "'E'" : "NULL") + ", " + stamp + ", NULL);";
+        continue;
+      }
+      if (op == 4) {
+        if (step % 5 != 2) continue;
+        away = !away;
+        sql += away ? "UPDATE Demographics SET Exit_Date = '2013-06-01', Exit_Code = '02' "
+                      "WHERE ID_Number = '" + kReturning + "';"
+                    : "UPDATE Demographics SET Exit_Date = NULL, Exit_Code = NULL WHERE "
+                      "ID_Number = '" + kReturning + "';";
+        continue;
+      }
+      const std::string& key = keys[pick(keys.size())];
+      SourceRow& row = source[key];
+      if (op == 1) {  // another code
+        row.earlier.push_back(row.code);
+        std::string code;
+        do code = kCodes[pick(kCodes.size())]; while (code == row.code);
+        row.code = code;
+      } else if (op == 2) {  // back to the code before
+        if (row.earlier.empty()) continue;
+        row.code = row.earlier.back();
+        row.earlier.pop_back();
+      } else {  // the excused flag alone
+        row.excused = !row.excused;
+      }
+      row.changedBefore.push_back(next);
+      const size_t bar = key.find('|');
+      sql += "UPDATE Attendance_By_Class SET Attendance_Code = '" + row.code +
+             "', Excused_code = " + (row.excused ? "'E'" : "NULL") + ", Date_Changed = " + stamp +
+             " WHERE ID_Number = '" + key.substr(0, bar) + "' AND Absence_Date = '" +
+             key.substr(bar + 1, 10) + "' AND Period = '" + key.substr(bar + 12) + "';";
+    }
+    if (!sql.empty()) demo_->Apply(sql);
+
+    if (step % 3 != 0) {
+      const Env& faults = kFaults[fault++ % kFaults.size()];
+      const Outcome broken = run(at, faults);
+      if (broken.code == 0) {
+        check("step " + std::to_string(step) + ", the fault did not strike");
+      } else {
+        ++killed;
+      }
+      at += 600;
+    }
+    const Outcome clean = run(at, {});
+    ASSERT_EQ(clean.code, 0) << clean.out;
+    check("step " + std::to_string(step));
+  }
+  // Most faults struck; the dates went past the last day.
+  EXPECT_GT(killed, 30);
+  EXPECT_GT(source.size(), 30u);
+  EXPECT_GT(at, lastDayEnd + 10 * 86400);
+  EXPECT_FALSE(nextYear.empty());
+  for (const auto& [key, value] : view) EXPECT_EQ(nextYear.count(key), 0u) << key;
 }
 
 }  // namespace
