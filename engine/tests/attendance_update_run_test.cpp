@@ -23,6 +23,7 @@
 
 #include "engine/tests/bridgeprocess.h"
 #include "engine/tests/demosource.h"
+#include "engine/tests/exporttestsupport.h"
 #include "framework/outputfolderlock.h"
 #include "libraries/sqlitewrapper/cpp/database.h"
 #include "libraries/sqlitewrapper/cpp/query.h"
@@ -98,13 +99,7 @@ class AttendanceUpdateRunTest : public ::testing::Test {
       } else if (line == "*") {
         inRows = false;
       } else if (inRows) {
-        std::vector<std::string> fields;
-        size_t from = 0;
-        for (size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1) {
-          fields.push_back(line.substr(from, tab - from));
-        }
-        fields.push_back(line.substr(from));
-        rows.push_back(fields);
+        rows.push_back(enginetest::SplitAtTabs(line));
       }
     }
     return rows;
@@ -115,6 +110,18 @@ class AttendanceUpdateRunTest : public ::testing::Test {
     const std::string& date = fields[1];  // mm/dd/yyyy
     return fields[0] + "|" + date.substr(6, 4) + "-" + date.substr(0, 2) + "-" +
            date.substr(3, 2) + "|" + fields[2];
+  }
+
+  // What the importer knows after replaying the update files of the folder
+  // in name order: student|date|period -> code TAB excused.
+  static std::map<std::string, std::string> ImporterView(const QDir& out) {
+    std::map<std::string, std::string> view;
+    for (const QString& name : out.entryList({QStringLiteral("*.YDU")}, QDir::Files, QDir::Name)) {
+      for (const auto& fields : UpdateRows(out.filePath(name))) {
+        view[RowKey(fields)] = fields[3] + "\t" + fields[5];
+      }
+    }
+    return view;
   }
 
   // How often each row (student|date|period) stands in the complete update
@@ -362,38 +369,6 @@ TEST_F(AttendanceUpdateRunTest, ACacheTableMadeElsewhereEndsAsTheOneMadeHere) {
 }
 
 // ---- Changes over several runs ----
-
-// What the importer knows after replaying the update files of the folder in
-// name order: student|date|period → code TAB excused.
-std::map<std::string, std::string> ImporterView(const QDir& out) {
-  std::map<std::string, std::string> view;
-  for (const QString& name : out.entryList({QStringLiteral("*.YDU")}, QDir::Files, QDir::Name)) {
-    QFile f(out.filePath(name));
-    if (!f.open(QIODevice::ReadOnly)) continue;
-    const std::string text = f.readAll().toStdString();
-    bool inRows = false;
-    size_t start = 0;
-    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-      const std::string line = text.substr(start, end - start);
-      if (line.rfind("AttStdRef\tAttDate\tAttPerRef\t", 0) == 0) {
-        inRows = true;
-      } else if (line == "*") {
-        inRows = false;
-      } else if (inRows) {
-        std::vector<std::string> f;
-        size_t from = 0;
-        for (size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1) {
-          f.push_back(line.substr(from, tab - from));
-        }
-        f.push_back(line.substr(from));
-        const std::string key = f[0] + "|" + f[1].substr(6, 4) + "-" + f[1].substr(0, 2) + "-" +
-                                f[1].substr(3, 2) + "|" + f[2];
-        view[key] = f[3] + "\t" + f[5];
-      }
-    }
-  }
-  return view;
-}
 
 // Each fault of the issue, shown by two runs with a change between them:
 // the importer's view after the second run holds the source's values.
