@@ -158,8 +158,9 @@ class YDEWriter : public BridgeTaskBase {
   void WriteHeaderFile();
   // Writes the definition file of each further custom-field list.
   void WriteCustomFieldFiles();
-  // Opens the file on "Update YYYYMMDDHHNNSS.YDU" in the YDE folder, under
-  // its temporary name (AtomicFile::TemporaryPath), records it as the open
+  // Opens the file on "Update YYYYMMDDHHNNSS.YDU" in the YDE folder (a later
+  // second while an earlier run's file of that name waits to be placed),
+  // under its temporary name (UpdatePartPath), records it as the open
   // update file with updateFilePath_ as its target, and writes the banner,
   // the update and pragma lines and the table heading.
   void OpenUpdateFile(XTextFile& file);
@@ -354,7 +355,6 @@ class YDEWriter : public BridgeTaskBase {
   // Where the open update file goes when CloseUpdate completes it; it is
   // written under its temporary name until then. Empty when none is open.
   XPath updateFilePath_;
-  XDateTime updateFileStamp_;  // the moment its name was taken from
 
  private:
   // The seconds an update file's name moves on at most to find a free one.

@@ -243,13 +243,13 @@ XPath YDEWriter::UpdateTargetOfPart(const XPath& part) {
 
 void YDEWriter::OpenUpdateFile(XTextFile& file) {
   XPath target(ydeFolder_);
-  updateFileStamp_ = XDateTime::Now();
-  target.SetFileName(UpdateFileName(updateFileStamp_));
+  XDateTime stamp = XDateTime::Now();
+  target.SetFileName(UpdateFileName(stamp));
   // A file of this second that an earlier run completed may still wait
   // for its place (FinishPendingUpdates): this run's takes a later second.
   for (int32_t tries = 0; tries < kMaxUpdateSeconds && UpdatePartPath(target).Exists(); ++tries) {
-    NextUpdateSecond(&updateFileStamp_);
-    target.SetFileName(UpdateFileName(updateFileStamp_));
+    NextUpdateSecond(&stamp);
+    target.SetFileName(UpdateFileName(stamp));
   }
   // The importer picks up every "*.YDU": until CloseUpdate completes it the
   // file carries a name it does not match, nor the run's clean-up of

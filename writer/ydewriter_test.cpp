@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "attendance/attendancecache.h"
 #include "foundation/testtempfolder.h"
 #include "foundation/xtextfile.h"
 #include "libraries/sqlitewrapper/cpp/database.h"
@@ -277,6 +278,88 @@ TEST_F(WriterLifecycleTest, TheMarksCommitWithTheRecordOfTheirFileWhichThenGoesI
                                  " in place, which an earlier run completed but could not "
                                  "place."));
   }
+}
+
+// What a run finds of earlier runs' update files when it opens the cache:
+// a recorded file is put in place (under a later second when its name is
+// taken, not at all when the file there is itself), a record without its
+// file is forgotten, an unrecorded file is removed; this run's own file, and
+// the files of another output folder sharing the cache, are left alone.
+TEST_F(WriterLifecycleTest, RecordedUpdateFilesArePutInPlaceAndOthersRemoved) {
+  struct Case {
+    const char* name;
+    bool recorded;
+    bool partThere;
+    const char* atTarget;  // the file already under the importer's name; null: none
+    std::vector<std::string> names;  // of the folder afterwards, the cache's folder aside
+  };
+  const std::string part = ".~Update 20131002231646.YDU.part";
+  const Case kCases[] = {
+      {"recorded, its name free", true, true, nullptr,
+       {"Update 20131002231646.YDU", "Update 20131002233000.YDU"}},
+      {"recorded, its name taken by another file", true, true, "another\r\n",
+       {"Update 20131002231646.YDU", "Update 20131002231647.YDU", "Update 20131002233000.YDU"}},
+      {"recorded, and under its name already (a cut link and unlink)", true, true, "ROWS\r\n",
+       {"Update 20131002231646.YDU", "Update 20131002233000.YDU"}},
+      {"recorded, placed before the stop", true, false, "ROWS\r\n",
+       {"Update 20131002231646.YDU", "Update 20131002233000.YDU"}},
+      {"not recorded: its marks never committed", false, true, nullptr,
+       {"Update 20131002233000.YDU"}},
+  };
+  int n = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = temp.Path("pending" + std::to_string(n++) + "/");
+    fs::create_directories(folder);
+    {
+      FedWriter earlier;
+      earlier.SetFolder(folder);
+      ASSERT_TRUE(earlier.SetAttendanceDatabase(folder.c_str()));
+      AttendanceCache cache(earlier.AttendanceDatabase());
+      if (c.recorded) cache.RecordPendingUpdate(folder.c_str(), part.c_str());
+      // Another output folder's record: not this run's to finish.
+      cache.RecordPendingUpdate("/elsewhere/", part.c_str());
+    }
+    if (c.partThere) WriteFile(folder + part, "ROWS\r\n");
+    if (c.atTarget != nullptr) WriteFile(folder + "Update 20131002231646.YDU", c.atTarget);
+
+    Pin(2013, 10, 2, 23, 30, 0);
+    FedWriter run;
+    run.SetFolder(folder);
+    XTextFile file('\t', "", "", "");
+    run.StartUpdate(file);
+    run.StartAttTable();
+    run.CloseUpdate();
+    std::vector<std::string> names = Names(folder);
+    names.erase(std::remove(names.begin(), names.end(), "Attendance"), names.end());
+    EXPECT_EQ(c.names, names);
+    if (c.recorded && c.partThere) {
+      EXPECT_EQ("ROWS\r\n", ReadFile(folder + (c.atTarget != nullptr && *c.atTarget == 'a'
+                                                      ? "Update 20131002231647.YDU"
+                                                      : "Update 20131002231646.YDU")));
+    }
+    sqlite::Database other;
+    other.Open((folder + "Attendance/Attendance.db").c_str(), sqlite::DatabaseKey());
+    sqlite::Query query(other);
+    query.Prepare("SELECT folder FROM PENDING_UPDATE");
+    ASSERT_TRUE(query.Step());
+    EXPECT_STREQ("/elsewhere/", query.StringColumn(0));
+    EXPECT_FALSE(query.Step());
+  }
+}
+
+// While an earlier run's file of the same second waits for its place, this
+// run's file takes the next second, so neither replaces the other.
+TEST_F(WriterLifecycleTest, AFileWaitingForItsPlaceKeepsItsNameFromTheNextRun) {
+  Pin(2013, 10, 2, 23, 16, 46);
+  WriteFile(temp.Path(".~Update 20131002231646.YDU.part"), "waiting\r\n");
+  XTextFile file('\t', "", "", "");
+  writer.StartUpdate(file);
+  EXPECT_EQ(std::vector<std::string>({".~Update 20131002231646.YDU.part",
+                                      ".~Update 20131002231647.YDU.part"}),
+            Names(temp.Folder()));
+  EXPECT_EQ("waiting\r\n", ReadFile(temp.Path(".~Update 20131002231646.YDU.part")));
+  writer.AbandonUpdate();
 }
 
 TEST_F(WriterLifecycleTest, AnAbandonedUpdateLeavesNoFile) {
