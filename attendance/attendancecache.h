@@ -136,7 +136,8 @@ public:
   // written under. Kept in PENDING_UPDATE, made by the first record, so the
   // one commit of the marks records their file as well.
   void RecordPendingUpdate(const char* folder, const char* name);
-  // The names recorded for the folder, in name order; none without table.
+  // The names recorded for the folder (null: for any folder), in name
+  // order; none without the table.
   std::vector<XString> PendingUpdates(const char* folder);
   void ForgetPendingUpdate(const char* folder, const char* name);
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -243,11 +244,19 @@ void YDEWriter::FinishPendingUpdates() {
       ThrowCacheFailure(e);
     }
   }
-  // Any other such file is one whose marks were never committed.
-  RemoveUpdateParts(ydeFolder_);
+  // Any other such file is one whose marks were never committed, unless a
+  // record under another spelling of the folder (a link to it) names it:
+  // that one waits for a run that names the folder so.
+  std::vector<XString> anyFolder;
+  try {
+    anyFolder = AttendanceCache(attendanceDb_).PendingUpdates(nullptr);
+  } catch (const XException& e) {
+    ThrowCacheFailure(e);
+  }
+  RemoveUpdateParts(ydeFolder_, anyFolder);
 }
 
-void YDEWriter::RemoveUpdateParts(const XPath& folder) {
+void YDEWriter::RemoveUpdateParts(const XPath& folder, const std::vector<XString>& kept) {
   // Read whole first, so no removal disturbs the walk; a temporary name may
   // be longer than the folder search takes.
   std::vector<XString> names;
@@ -265,6 +274,7 @@ void YDEWriter::RemoveUpdateParts(const XPath& folder) {
     XPath path(folder);
     path.SetTemporaryFileName(name);
     if (updateFile_ != nullptr && std::strcmp(updateFile_->Path().Text(), path.Text()) == 0) continue;
+    if (std::find(kept.begin(), kept.end(), name) != kept.end()) continue;
     AtomicFile::Discard(path);
   }
 }

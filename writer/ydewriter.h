@@ -25,6 +25,7 @@
 #define WRITER_YDEWRITER_H
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/xdate.h"
 #include "foundation/xdatetime.h"
@@ -83,13 +84,13 @@ class YDEWriter : public BridgeTaskBase {
   virtual void CloseUpdate();
   // Puts every update file of the YDE folder that the cache records as
   // committed in place and forgets its record, then removes the update
-  // files written under their temporary name that have no record (their
+  // files written under their temporary name that no record names (their
   // marks were never committed). Raises what PlaceUpdate and the cache
   // raise.
   void FinishPendingUpdates();
   // Removes the update files of the folder written under their temporary
-  // name, except the open one. Never raises.
-  void RemoveUpdateParts(const XPath& folder);
+  // name, except the open one and those named in kept. Never raises.
+  void RemoveUpdateParts(const XPath& folder, const std::vector<XString>& kept = {});
 
   // Closes the open update file and removes it, so a run that fails between
   // StartUpdate and CloseUpdate leaves no half update file, and rolls the
@@ -209,7 +210,8 @@ class YDEWriter : public BridgeTaskBase {
   // the statement's result, 0 after a logged failure. Never raises.
   int32_t DropAttendanceTable(const char* tableName);
   // The export's marks lie in one cache transaction, which CloseUpdate
-  // commits only once the update file holding their rows is in place.
+  // commits only together with the record of the complete update file
+  // holding their rows.
   // BeginExportMarks opens it unless it is open; the commit raises
   // (ThrowCacheFailure); the rollback never raises.
   void BeginExportMarks();

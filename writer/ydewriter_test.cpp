@@ -283,28 +283,32 @@ TEST_F(WriterLifecycleTest, TheMarksCommitWithTheRecordOfTheirFileWhichThenGoesI
 // What a run finds of earlier runs' update files when it opens the cache:
 // a recorded file is put in place (under a later second when its name is
 // taken, not at all when the file there is itself), a record without its
-// file is forgotten, an unrecorded file is removed; this run's own file, and
-// the files of another output folder sharing the cache, are left alone.
+// file is forgotten, an unrecorded file is removed; this run's own file,
+// the records of another output folder sharing the cache and a file that
+// one of them names (the folder reached by another path) are left alone.
 TEST_F(WriterLifecycleTest, RecordedUpdateFilesArePutInPlaceAndOthersRemoved) {
   struct Case {
     const char* name;
     bool recorded;
+    bool elsewhere;  // a record of another folder names the file
     bool partThere;
     const char* atTarget;  // the file already under the importer's name; null: none
     std::vector<std::string> names;  // of the folder afterwards, the cache's folder aside
   };
   const std::string part = ".~Update 20131002231646.YDU.part";
   const Case kCases[] = {
-      {"recorded, its name free", true, true, nullptr,
+      {"recorded, its name free", true, false, true, nullptr,
        {"Update 20131002231646.YDU", "Update 20131002233000.YDU"}},
-      {"recorded, its name taken by another file", true, true, "another\r\n",
+      {"recorded, its name taken by another file", true, false, true, "another\r\n",
        {"Update 20131002231646.YDU", "Update 20131002231647.YDU", "Update 20131002233000.YDU"}},
-      {"recorded, and under its name already (a cut link and unlink)", true, true, "ROWS\r\n",
+      {"recorded, and under its name already (a cut link and unlink)", true, false, true,
+       "ROWS\r\n", {"Update 20131002231646.YDU", "Update 20131002233000.YDU"}},
+      {"recorded, placed before the stop", true, false, false, "ROWS\r\n",
        {"Update 20131002231646.YDU", "Update 20131002233000.YDU"}},
-      {"recorded, placed before the stop", true, false, "ROWS\r\n",
-       {"Update 20131002231646.YDU", "Update 20131002233000.YDU"}},
-      {"not recorded: its marks never committed", false, true, nullptr,
+      {"not recorded: its marks never committed", false, false, true, nullptr,
        {"Update 20131002233000.YDU"}},
+      {"recorded under another spelling of the folder only", false, true, true, nullptr,
+       {".~Update 20131002231646.YDU.part", "Update 20131002233000.YDU"}},
   };
   int n = 0;
   for (const Case& c : kCases) {
@@ -317,8 +321,9 @@ TEST_F(WriterLifecycleTest, RecordedUpdateFilesArePutInPlaceAndOthersRemoved) {
       ASSERT_TRUE(earlier.SetAttendanceDatabase(folder.c_str()));
       AttendanceCache cache(earlier.AttendanceDatabase());
       if (c.recorded) cache.RecordPendingUpdate(folder.c_str(), part.c_str());
-      // Another output folder's record: not this run's to finish.
-      cache.RecordPendingUpdate("/elsewhere/", part.c_str());
+      // Another output folder's records: not this run's to finish.
+      cache.RecordPendingUpdate("/elsewhere/", ".~Update 20131002231640.YDU.part");
+      if (c.elsewhere) cache.RecordPendingUpdate("/elsewhere/", part.c_str());
     }
     if (c.partThere) WriteFile(folder + part, "ROWS\r\n");
     if (c.atTarget != nullptr) WriteFile(folder + "Update 20131002231646.YDU", c.atTarget);
@@ -342,8 +347,10 @@ TEST_F(WriterLifecycleTest, RecordedUpdateFilesArePutInPlaceAndOthersRemoved) {
     other.Open((folder + "Attendance/Attendance.db").c_str(), sqlite::DatabaseKey());
     sqlite::Query query(other);
     query.Prepare("SELECT folder FROM PENDING_UPDATE");
-    ASSERT_TRUE(query.Step());
-    EXPECT_STREQ("/elsewhere/", query.StringColumn(0));
+    for (int records = c.elsewhere ? 2 : 1; records > 0; --records) {
+      ASSERT_TRUE(query.Step());
+      EXPECT_STREQ("/elsewhere/", query.StringColumn(0));
+    }
     EXPECT_FALSE(query.Step());
   }
 }
