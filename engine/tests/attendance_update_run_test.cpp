@@ -1,7 +1,9 @@
 // The attendance update of the built program under faults: a run that fails
 // or is killed at any step of writing the update file, followed by a run
 // without the fault, leaves every changed row in a complete update file,
-// never lost; two runs never share one output folder. Faults come from the
+// never lost and never twice; two runs never share one output folder; and
+// over many runs with a changing source the importer's view of the update
+// files stays the source's. Faults and the pinned clock come from the
 // file-operation shim preloaded into the program.
 #include <gtest/gtest.h>
 #include <time.h>
