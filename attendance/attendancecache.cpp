@@ -56,8 +56,11 @@ enum RowStatement {
 
 // Formats with the table name first and the key column second (and third).
 const char* const kRowFormats[kRowStatements] = {
-    "UPDATE %s SET newcode=?, excused=?, absent=?, tardy=?, truant=?, discipline=? "
-    "WHERE stdkey=? AND attdate=? AND %s=? AND header=?",
+    // The update row carries the excused flag: a new flag makes the row
+    // pending as a new code does, by forgetting the code last exported.
+    "UPDATE %s SET newcode=?, oldcode=CASE WHEN excused IS ? THEN oldcode END, excused=?, "
+    "absent=?, tardy=?, truant=?, discipline=? WHERE stdkey=? AND attdate=? AND %s=? AND "
+    "header=?",
     "UPDATE %s SET oldcode=?, excused=?, absent=?, tardy=?, truant=?, discipline=? "
     "WHERE stdkey=? AND attdate=? AND %s=? AND header=?",
     // The header is part of the row's key here too, so a row of another
@@ -81,7 +84,8 @@ const char* const kRowFormats[kRowStatements] = {
     // the key's unique index finds the row the update would have matched.
     "INSERT INTO %s (stdkey, attdate, reason, excused, absent, tardy, truant, discipline, "
     "%s, header, newcode) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (stdkey, "
-    "attdate, %s, header) DO UPDATE SET newcode=excluded.newcode, excused=excluded.excused, "
+    "attdate, %s, header) DO UPDATE SET newcode=excluded.newcode, oldcode=CASE WHEN excused IS "
+    "excluded.excused THEN oldcode END, excused=excluded.excused, "
     "absent=excluded.absent, tardy=excluded.tardy, truant=excluded.truant, "
     "discipline=excluded.discipline",
     "UPDATE %s SET oldcode=newcode WHERE rowid=? AND stdkey=? AND attdate=? AND %s=? AND "
@@ -223,9 +227,10 @@ int AttendanceCache::Upsert(AttendanceTable table, const AttendanceCacheRow& row
     return RunBound(database_, RowSql(kUpsertNewCode, table), values, 11, statement);
   }
   if (*oldCode == 0) {
-    const char* values[] = {newCode,   row.excused,    row.absent, row.tardy, row.truant,
-                            row.discipline, row.stdkey, row.attdate, row.key, row.header};
-    changed = RunBound(database_, RowSql(kUpdateNewCode, table), values, 10, statement);
+    const char* values[] = {newCode,    row.excused, row.excused,    row.absent,
+                            row.tardy,  row.truant,  row.discipline, row.stdkey,
+                            row.attdate, row.key,    row.header};
+    changed = RunBound(database_, RowSql(kUpdateNewCode, table), values, 11, statement);
     if (changed == 0 && *newCode != 0) return Insert(table, row, statement);
   }
   if (*newCode == 0) {
@@ -329,6 +334,43 @@ XDateTime AttendanceCache::ReadUpdateStamp(const char* element, XString* stateme
     stamp = ParseAttendanceStamp(query.StringColumn(query.FindColumn("UPDATED")));
   }
   return stamp;
+}
+
+void AttendanceCache::RecordPendingUpdate(const char* folder, const char* name) {
+  // Made when first needed, so a cache that never had a pending file keeps
+  // the tables it had.
+  database_.Execute(
+      "CREATE TABLE IF NOT EXISTS PENDING_UPDATE (folder VARCHAR(260), name VARCHAR(260))");
+  sqlite::Query query(database_);
+  query.Prepare("INSERT INTO PENDING_UPDATE (folder, name) VALUES (?, ?)");
+  query.Bind(1, folder);
+  query.Bind(2, name);
+  query.Step();
+}
+
+std::vector<XString> AttendanceCache::PendingUpdates(const char* folder) {
+  std::vector<XString> names;
+  if (!TableExists("PENDING_UPDATE")) return names;
+  sqlite::Query query(database_);
+  if (folder != nullptr) {
+    query.Prepare("SELECT name FROM PENDING_UPDATE WHERE folder=? ORDER BY name");
+    query.Bind(1, folder);
+  } else {
+    query.Prepare("SELECT name FROM PENDING_UPDATE ORDER BY name");
+  }
+  while (query.Step()) {
+    const char* name = query.StringColumn(0);
+    if (name != nullptr) names.push_back(XString(name));
+  }
+  return names;
+}
+
+void AttendanceCache::ForgetPendingUpdate(const char* folder, const char* name) {
+  sqlite::Query query(database_);
+  query.Prepare("DELETE FROM PENDING_UPDATE WHERE folder=? AND name=?");
+  query.Bind(1, folder);
+  query.Bind(2, name);
+  query.Step();
 }
 
 int AttendanceCache::DropTable(AttendanceTable table) {

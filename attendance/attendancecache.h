@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/xdatetime.h"
 #include "foundation/xpath.h"
@@ -100,7 +101,8 @@ public:
   bool HasOwnKey(AttendanceTable table);
 
   // Stores the row by its two codes (the header takes part in every match):
-  // old code "": sets newcode and the flags of the matching row; new code
+  // old code "": sets newcode and the flags of the matching row, and clears
+  // its oldcode when the excused flag changes, so the row is pending; new code
   // "": sets oldcode and the flags (both run when both codes are ""); both
   // set: sets both codes and the flags. A branch that matched no row inserts
   // the row instead. reason is written only by an insert. Gives the changed
@@ -128,6 +130,16 @@ public:
   // The UPDATED stamp of the element's UPDATECONFIG row (the last row read
   // when there are several); null date and time when there is none.
   XDateTime ReadUpdateStamp(const char* element, XString* statement);
+
+  // The update files whose marks are committed but which may not stand
+  // under their importer name yet, by output folder and the name they were
+  // written under. Kept in PENDING_UPDATE, made by the first record, so the
+  // one commit of the marks records their file as well.
+  void RecordPendingUpdate(const char* folder, const char* name);
+  // The names recorded for the folder (null: for any folder), in name
+  // order; none without the table.
+  std::vector<XString> PendingUpdates(const char* folder);
+  void ForgetPendingUpdate(const char* folder, const char* name);
 
   // Drops the table; gives the connection's change count. Raises when the
   // table is missing.

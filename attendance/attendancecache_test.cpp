@@ -133,9 +133,25 @@ const char kStored[] = "100|2013-10-02|3|R1|N|||||AttPerRef|A|A";
 
 const UpsertCase kUpsertCases[] = {
     {"new code on the stored row updates code and flags only",
+     WithFlags(Row("100", "2013-10-02", "3", "AttPerRef", "", "P"), "R2", "N"),
+     1,
+     {"100|2013-10-02|3|R1|N|||||AttPerRef|A|P"}},
+    {"the same code and flag leave the row exported",
+     WithFlags(Row("100", "2013-10-02", "3", "AttPerRef", "", "A"), "R2", "N"),
+     1,
+     {kStored}},
+    {"a new excused flag alone makes the row pending",
+     WithFlags(Row("100", "2013-10-02", "3", "AttPerRef", "", "A"), "R2", "Y"),
+     1,
+     {"100|2013-10-02|3|R1|Y|||||AttPerRef|<null>|A"}},
+    {"a flag that is no longer given makes the row pending too",
+     Row("100", "2013-10-02", "3", "AttPerRef", "", "A"),
+     1,
+     {"100|2013-10-02|3|R1||||||AttPerRef|<null>|A"}},
+    {"new code and new flag",
      WithFlags(Row("100", "2013-10-02", "3", "AttPerRef", "", "P"), "R2", "Y"),
      1,
-     {"100|2013-10-02|3|R1|Y|||||AttPerRef|A|P"}},
+     {"100|2013-10-02|3|R1|Y|||||AttPerRef|<null>|P"}},
     {"new row is inserted without an old code",
      WithFlags(Row("100", "2013-10-03", "3", "AttPerRef", "", "T"), "R2", "Y"),
      1,
@@ -281,8 +297,8 @@ TEST_F(AttendanceCacheTest, AFailingStatementRaisesAndNamesItself) {
     EXPECT_STREQ("no such table: DAILY_ATT", e.Secondary());
   }
   EXPECT_STREQ(
-      "UPDATE DAILY_ATT SET newcode='A', excused='', absent='', tardy='', truant='', "
-      "discipline='' WHERE stdkey='1' AND attdate='2013-10-02' AND timeframe='AM' AND "
+      "UPDATE DAILY_ATT SET newcode='A', oldcode=CASE WHEN excused IS '' THEN oldcode END, "
+      "excused='', absent='', tardy='', truant='', discipline='' WHERE stdkey='1' AND attdate='2013-10-02' AND timeframe='AM' AND "
       "header='H'",
       statement.Text());
 }

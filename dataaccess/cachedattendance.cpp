@@ -2,8 +2,10 @@
 // table entry per header name under which the fill stored rows, holding the
 // rows whose code changed since they were last exported; each written row
 // is then marked exported, inside the marks' transaction that the writer
-// commits only once the update file is in place. A row whose mark did not
-// take place stays pending and is written again by the next attendance run.
+// commits only with the record of the complete update file. A row whose
+// mark did not take place stays pending and is written again by the next
+// attendance run. Only the rows of students the hook accepts are written;
+// the others stay pending until it does.
 
 #include <memory>
 #include <string>

@@ -165,9 +165,10 @@ class ExpEngine : public ODBCExpEngineBase {
   // Current_Year_Active = 0 unless an inactive date is given, and the school
   // scope. Gives the location field.
   DataAccessField* AddStudentScope(DataAccessTable* students);
-  // The cached-attendance hook of the base keeps its own signature.
-  using DataAccessBase::IsStudentIncluded;
+  // The row filter of the student exports.
   bool IsStudentIncluded();
+  // The cached-attendance hook: whether the student is in the included list.
+  bool IsStudentIncluded(const XString& studentKey) override;
   // Key getter of the student tables: the trimmed student number. A student
   // with two records in the school scope (the school's and one of every or
   // no school) gets one line, from the school's own record.
@@ -371,8 +372,13 @@ class ExpEngine : public ODBCExpEngineBase {
   // Attendance_Codes; nothing when the school has neither.
   void CreateAttendanceCodes();
   // Fills the attendance cache from Attendance_By_Class for the school's
-  // days, window by window; only included students.
+  // days, window by window, with the rows of every student of the school:
+  // a student who is away keeps the changes made meanwhile for the day they
+  // are included again.
   void CreateAttendanceByClass(const XDate& firstDay, const XDate& lastDay);
+  // Writes the changed cached rows of the included students into the open
+  // update file; the rows of the others stay pending.
+  void ExportCachedAttendance() override;
   // "Y" for the excused code "E", else "N".
   XString ExcusedFlag();
   // "1" for Count_Toward_Daily "N" (a tardy), else "0".

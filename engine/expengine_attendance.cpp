@@ -79,9 +79,12 @@ void ExpEngine::CreateAttendanceByClass(const XDate& firstDay, const XDate& last
       AddExportField("Excused_code", static_cast<ValueGetter>(&ExpEngine::ExcusedFlag),
                      "AttExcused", kColumnNothing, attendance, false);
 
-  WriteAttendanceTable(firstDay, lastDay, static_cast<RowFilter>(&ExpEngine::IsStudentIncluded));
+  // Every student of the school is kept; the export chooses who is sent.
+  WriteAttendanceTable(firstDay, lastDay, nullptr);
   FinishTable();
 }
+
+void ExpEngine::ExportCachedAttendance() { CreateAttendanceFromDB(true); }
 
 XString ExpEngine::ExcusedFlag() {
   return GetFieldTextClean(excusedCodeField_) == "E" ? "Y" : "N";

@@ -433,7 +433,12 @@ bool ExpEngine::FilterContactRow() {
   XString name;
   if (firstNameField_) name += GetFieldTextClean(firstNameField_);
   if (lastNameField_) name += GetFieldTextClean(lastNameField_);
-  if (fullNameField_) name = GetFieldTextClean(fullNameField_);
+  // An empty full-name column leaves the first and last name to decide: a
+  // source with both kinds of column often fills only one of them.
+  if (fullNameField_) {
+    const XString full = GetFieldTextClean(fullNameField_);
+    if (!full.IsEmpty()) return true;
+  }
   return !name.IsEmpty();
 }
 

@@ -116,6 +116,10 @@ bool ExpEngine::IsStudentIncluded() {
   return Contains(includedStudents_, GetFieldTextClean(studentNumberField_));
 }
 
+bool ExpEngine::IsStudentIncluded(const XString& studentKey) {
+  return Contains(includedStudents_, studentKey);
+}
+
 XString ExpEngine::StudentNumber() { return GetFieldTextClean(studentNumberField_); }
 
 bool ExpEngine::IsStudentKeyIncluded() {

@@ -63,13 +63,21 @@ void AtomicFile::SyncFolder(const XPath& target) {
 
 bool AtomicFile::PlaceNew(const XPath& temporary, const XPath& target) {
   DiscardIfStopped(temporary);
+  try {
+    return MoveNew(temporary, target);
+  } catch (...) {
+    Discard(temporary);
+    throw;
+  }
+}
+
+bool AtomicFile::MoveNew(const XPath& from, const XPath& target) {
   int32_t error = 0;
-  if (PFileRenameNoReplace(temporary.Text(), target.Text(), &error)) {
+  if (PFileRenameNoReplace(from.Text(), target.Text(), &error)) {
     SyncFolder(target);
     return true;
   }
   if (error == kWinErrorFileExists) return false;
-  Discard(temporary);
   ThrowError(error, "Could not rename file ( %d ): %s", error, target.Text());
 }
 

@@ -47,6 +47,9 @@ class AtomicFile {
   // Replace does. Other failures remove
   // the temporary file and raise "Could not rename file ( %d ): %s".
   static bool PlaceNew(const XPath& temporary, const XPath& target);
+  // PlaceNew for a file that must never be lost: moves it whatever signal
+  // arrived, and keeps it where it is on every failure.
+  static bool MoveNew(const XPath& from, const XPath& target);
   // Makes the rename of the target durable; raises "Error writing to file:
   // %s" with the target's path.
   static void SyncFolder(const XPath& target);

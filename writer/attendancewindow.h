@@ -1,7 +1,9 @@
 // The seven-day windows in which the attendance fill reads the source: from
 // the cursor (the day of the last export, or the school's first day) up to
-// today or the school's last day, whichever comes first. Consecutive
-// windows share their edge day.
+// today or the school's last day, whichever comes first, and then, when
+// today is later, one window from the last day (or the cursor) to today, so
+// corrections entered after the year are read too. Consecutive windows
+// share their edge day.
 #ifndef WRITER_ATTENDANCEWINDOW_H
 #define WRITER_ATTENDANCEWINDOW_H
 

@@ -2,8 +2,15 @@
 
 #include <QString>
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "attendance/attendancecache.h"
 #include "foundation/xexception.h"
 #include "foundation/xtextfile.h"
+#include "foundation/xtime.h"
+#include "platform/pfile.h"
 #include "writer/atomicfile.h"
 #include "writer/schoolconfig.h"
 
@@ -116,34 +123,160 @@ void YDEWriter::StartUpdate(XTextFile& file) {
 
 void YDEWriter::CloseUpdate() {
   if (!updateFile_) return;
+  // With the cache open, the marks are committed together with the name of
+  // the complete file, and the file is put in place only then: a committed
+  // mark always has its file, which a run stopped before the rename leaves
+  // for the next run to place (FinishPendingUpdates).
+  const bool rollForward = attendanceDb_.IsOpen() && !updateFilePath_.IsEmpty();
+  XPath part;
+  XPath target;
   try {
     WriteTiming(*updateFile_);
     updateFile_->Finish();
-    if (!updateFilePath_.IsEmpty()) PlaceUpdateFile();
+    part = updateFile_->Path();
+    target = updateFilePath_;
+    if (!rollForward) {
+      if (!target.IsEmpty()) PlaceUpdate(part, target);
+    } else {
+      // The record must never name a file a power cut could still take.
+      AtomicFile::SyncFolder(part);
+      BeginExportMarks();
+      try {
+        AttendanceCache(attendanceDb_).RecordPendingUpdate(ydeFolder_.Text(), part.FileName());
+      } catch (const XException& e) {
+        ThrowCacheFailure(e);
+      }
+      CommitExportMarks();
+    }
   } catch (...) {
     AbandonUpdate();
     throw;
   }
   updateFile_ = nullptr;
   updateFilePath_ = XPath();
-  // Only now that the file holding their rows is in place: a failure or a
-  // crash before this line leaves the rows pending, to be exported again.
-  CommitExportMarks();
+  if (!rollForward) return;
+  // The marks stand from here on: the file only goes forward, and a failure
+  // leaves it, with its record, for the next run.
+  PlaceUpdate(part, target);
+  try {
+    AttendanceCache(attendanceDb_).ForgetPendingUpdate(ydeFolder_.Text(), part.FileName());
+  } catch (const XException& e) {
+    ThrowCacheFailure(e);
+  }
 }
 
-void YDEWriter::PlaceUpdateFile() {
-  constexpr int32_t kMaxSeconds = 3600;
-  XDateTime stamp = updateFileStamp_;
-  for (int32_t tries = 0; tries < kMaxSeconds; ++tries) {
-    if (AtomicFile::PlaceNew(updateFile_->Path(), updateFilePath_)) return;
+void YDEWriter::NextUpdateSecond(XDateTime* stamp) {
+  int32_t days = 0;
+  stamp->Time().Add(1000, &days);
+  stamp->Date() = XDate(stamp->Date().Number() + days);
+}
+
+XPath YDEWriter::PlaceUpdate(const XPath& part, const XPath& target) {
+  XPath placed(target);
+  XDateTime stamp = UpdateFileStamp(target);
+  for (int32_t tries = 0; tries < kMaxUpdateSeconds; ++tries) {
+    if (AtomicFile::MoveNew(part, placed)) return placed;
+    // A move cut short where the system links and then unlinks leaves the
+    // file under both names: it stands in place already.
+    if (SameFileBytes(part, placed)) {
+      AtomicFile::Discard(part);
+      return placed;
+    }
     // An update file of that second exists already (its rows are marked):
     // the next second's name is taken instead of replacing it.
-    int32_t days = 0;
-    stamp.Time().Add(1000, &days);
-    stamp.Date() = XDate(stamp.Date().Number() + days);
-    updateFilePath_.SetFileName(UpdateFileName(stamp));
+    NextUpdateSecond(&stamp);
+    placed.SetFileName(UpdateFileName(stamp));
   }
-  ThrowError(0, "No free update file name after %s", updateFilePath_.Text());
+  ThrowError(0, "No free update file name after %s", placed.Text());
+}
+
+XDateTime YDEWriter::UpdateFileStamp(const XPath& target) {
+  // "Update " + "YYYYMMDDHHNNSS" + ".YDU"
+  const XString name(target.FileName());
+  const XString digits = name.Mid(7).Left(14);
+  int32_t day = XDate::kNull;
+  int32_t ms = XTime::kNull;
+  if (digits.Length() != 14 || !XDate::Parse(digits.Left(8), "YYYYMMDD", &day) ||
+      !XTime::Parse(digits.Mid(8), "HHNNSS", &ms)) {
+    ThrowError(0, "Not the name of an update file: %s", target.Text());
+  }
+  return XDateTime(XDate(day), XTime(ms));
+}
+
+bool YDEWriter::SameFileBytes(const XPath& a, const XPath& b) {
+  if (!a.Exists() || !b.Exists()) return false;
+  XFile first;
+  XFile second;
+  first.Open(a, XFile::kRead);
+  second.Open(b, XFile::kRead);
+  if (first.GetSize() != second.GetSize()) return false;
+  char left[8192];
+  char right[8192];
+  for (;;) {
+    uint32_t got = sizeof(left);
+    uint32_t other = sizeof(right);
+    first.Read(left, got);
+    second.Read(right, other);
+    if (got != other || std::memcmp(left, right, got) != 0) return false;
+    if (got == 0) return true;
+  }
+}
+
+void YDEWriter::FinishPendingUpdates() {
+  std::vector<XString> names;
+  try {
+    names = AttendanceCache(attendanceDb_).PendingUpdates(ydeFolder_.Text());
+  } catch (const XException& e) {
+    ThrowCacheFailure(e);
+  }
+  for (const XString& name : names) {
+    XPath part(ydeFolder_);
+    part.SetTemporaryFileName(name);
+    // Without its file the record's rename took place before the stop.
+    if (IsUpdatePartName(name) && part.Exists()) {
+      const XPath placed = PlaceUpdate(part, UpdateTargetOfPart(part));
+      Log(7, "", "Attendance: put the update file " + XString(placed.Text()) +
+                     " in place, which an earlier run completed but could not place.");
+    }
+    try {
+      AttendanceCache(attendanceDb_).ForgetPendingUpdate(ydeFolder_.Text(), name);
+    } catch (const XException& e) {
+      ThrowCacheFailure(e);
+    }
+  }
+  // Any other such file is one whose marks were never committed, unless a
+  // record under another spelling of the folder (a link to it) names it:
+  // that one waits for a run that names the folder so.
+  std::vector<XString> anyFolder;
+  try {
+    anyFolder = AttendanceCache(attendanceDb_).PendingUpdates(nullptr);
+  } catch (const XException& e) {
+    ThrowCacheFailure(e);
+  }
+  RemoveUpdateParts(ydeFolder_, anyFolder);
+}
+
+void YDEWriter::RemoveUpdateParts(const XPath& folder, const std::vector<XString>& kept) {
+  // Read whole first, so no removal disturbs the walk; a temporary name may
+  // be longer than the folder search takes.
+  std::vector<XString> names;
+  int32_t error = 0;
+  PDir* dir = PDirOpen(folder.Text(), &error);
+  if (dir == nullptr) return;
+  PDirEntry entry;
+  while (PDirNext(dir, &entry)) {
+    if (!entry.isFolder && IsUpdatePartName(XString(entry.name.c_str()))) {
+      names.push_back(XString(entry.name.c_str()));
+    }
+  }
+  PDirClose(dir);
+  for (const XString& name : names) {
+    XPath path(folder);
+    path.SetTemporaryFileName(name);
+    if (updateFile_ != nullptr && std::strcmp(updateFile_->Path().Text(), path.Text()) == 0) continue;
+    if (std::find(kept.begin(), kept.end(), name) != kept.end()) continue;
+    AtomicFile::Discard(path);
+  }
 }
 
 void YDEWriter::AbandonUpdate() {

@@ -25,6 +25,7 @@
 #define WRITER_YDEWRITER_H
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/xdate.h"
 #include "foundation/xdatetime.h"
@@ -72,13 +73,24 @@ class YDEWriter : public BridgeTaskBase {
   // Enters update mode and opens the update file on the caller's file (TAB
   // separator, no quote characters), which must live until CloseUpdate.
   virtual void StartUpdate(XTextFile& file);
-  // Writes the timing block into the open update file, closes it, puts it
-  // in place under a name no other file has, and only then commits the
-  // export's marks; nothing when none is open. Update mode stays on. A
-  // failure before the file is in place removes it; any failure rolls the
-  // marks back and raises, so a file in place whose marks failed has its
-  // rows exported once more by the next run.
+  // Writes the timing block into the open update file and finishes it;
+  // then, with the attendance cache open, commits the export's marks in one
+  // transaction with the record of that complete file, puts the file in
+  // place under a name no other file has and forgets the record (without a
+  // cache it just puts it in place); nothing when none is open. Update mode
+  // stays on. A failure before the commit rolls the marks back and removes
+  // the file; after it the file and its record stay for FinishPendingUpdates,
+  // and the failure raises.
   virtual void CloseUpdate();
+  // Puts every update file of the YDE folder that the cache records as
+  // committed in place and forgets its record, then removes the update
+  // files written under their temporary name that no record names (their
+  // marks were never committed). Raises what PlaceUpdate and the cache
+  // raise.
+  void FinishPendingUpdates();
+  // Removes the update files of the folder written under their temporary
+  // name, except the open one and those named in kept. Never raises.
+  void RemoveUpdateParts(const XPath& folder, const std::vector<XString>& kept = {});
 
   // Closes the open update file and removes it, so a run that fails between
   // StartUpdate and CloseUpdate leaves no half update file, and rolls the
@@ -147,13 +159,19 @@ class YDEWriter : public BridgeTaskBase {
   void WriteHeaderFile();
   // Writes the definition file of each further custom-field list.
   void WriteCustomFieldFiles();
-  // Opens the file on "Update YYYYMMDDHHNNSS.YDU" in the YDE folder, under
-  // its temporary name (AtomicFile::TemporaryPath), records it as the open
+  // Opens the file on "Update YYYYMMDDHHNNSS.YDU" in the YDE folder (a later
+  // second while an earlier run's file of that name waits to be placed),
+  // under its temporary name (UpdatePartPath), records it as the open
   // update file with updateFilePath_ as its target, and writes the banner,
   // the update and pragma lines and the table heading.
   void OpenUpdateFile(XTextFile& file);
   // "Update YYYYMMDDHHNNSS.YDU" of the stamp.
   static XString UpdateFileName(const XDateTime& stamp);
+  // The name an update file is written under until it is in place: ".~" +
+  // its name + ".part"; and back.
+  static XPath UpdatePartPath(const XPath& target);
+  static bool IsUpdatePartName(const XString& name);
+  static XPath UpdateTargetOfPart(const XPath& part);
   void WriteTiming(XFile& file);
   void WriteBanner(XFile& file);
   // Raises (level 2) "CrsKeyInSecKey Pragma is deprecated. Do not use!"
@@ -192,7 +210,8 @@ class YDEWriter : public BridgeTaskBase {
   // the statement's result, 0 after a logged failure. Never raises.
   int32_t DropAttendanceTable(const char* tableName);
   // The export's marks lie in one cache transaction, which CloseUpdate
-  // commits only once the update file holding their rows is in place.
+  // commits only together with the record of the complete update file
+  // holding their rows.
   // BeginExportMarks opens it unless it is open; the commit raises
   // (ThrowCacheFailure); the rollback never raises.
   void BeginExportMarks();
@@ -338,13 +357,18 @@ class YDEWriter : public BridgeTaskBase {
   // Where the open update file goes when CloseUpdate completes it; it is
   // written under its temporary name until then. Empty when none is open.
   XPath updateFilePath_;
-  XDateTime updateFileStamp_;  // the moment its name was taken from
 
  private:
-  // Renames the closed update file to updateFilePath_, or to the name of a
-  // later second when that one is taken, and keeps the name it got. Raises
-  // what AtomicFile::PlaceNew raises.
-  void PlaceUpdateFile();
+  // The seconds an update file's name moves on at most to find a free one.
+  static constexpr int32_t kMaxUpdateSeconds = 3600;
+  static void NextUpdateSecond(XDateTime* stamp);
+  // The stamp of an update file's name; raises for another name.
+  static XDateTime UpdateFileStamp(const XPath& target);
+  static bool SameFileBytes(const XPath& a, const XPath& b);
+  // Moves the finished update file to target, or to the name of a later
+  // second when that one is taken, and gives the name it got; keeps the
+  // file where it is on a failure. Raises what AtomicFile::MoveNew raises.
+  static XPath PlaceUpdate(const XPath& part, const XPath& target);
 };
 
 #endif  // WRITER_YDEWRITER_H

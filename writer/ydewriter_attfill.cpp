@@ -188,6 +188,8 @@ void LogUpsertFailure(YDEWriter& writer, const XString& statement, const XExcept
 bool NextAttendanceWindow(const XDate& firstDay, XDate* cursor, XDate* windowStart,
                           XDate* windowEnd, const XDate& lastDay, const XDate& today) {
   const int32_t first = firstDay.Number();
+  // The weeks are walked up to today or the school's last day, whichever
+  // comes first.
   int32_t last;
   if (today.IsNull() || lastDay.IsNull()) {
     last = first;
@@ -195,12 +197,17 @@ bool NextAttendanceWindow(const XDate& firstDay, XDate* cursor, XDate* windowSta
     last = Earlier(today.Number(), lastDay.Number());
     if (!firstDay.IsNull() && first > last) last = first;
   }
+  const bool lastKnown = last != XDate::kNull;
+  // Corrections made after the last day are read up to today, in one more
+  // window: few rows change then, and a run long after the year still
+  // sends one query for them.
+  const int32_t end =
+      lastKnown && !today.IsNull() && today.Number() > last ? today.Number() : last;
   int32_t current = cursor->Number();
   if (cursor->IsNull() || (!firstDay.IsNull() && current < first)) current = first;
 
   const bool currentKnown = current != XDate::kNull;
-  const bool lastKnown = last != XDate::kNull;
-  *windowStart = XDate(currentKnown && lastKnown ? Earlier(current, last) : XDate::kNull);
+  *windowStart = XDate(currentKnown && lastKnown ? Earlier(current, end) : XDate::kNull);
   if (!lastKnown) {
     *windowEnd = XDate(XDate::kNull);
     *cursor = XDate(XDate::kNull);
@@ -212,10 +219,15 @@ bool NextAttendanceWindow(const XDate& firstDay, XDate* cursor, XDate* windowSta
     *cursor = XDate(current);
     return false;
   }
+  if (currentKnown && current < last && end > last) {
+    *windowEnd = XDate(last);
+    *cursor = XDate(last);
+    return false;
+  }
   // Without a first day the window stays open at its start: stepping from
   // the earliest day number would send tens of thousands of queries.
-  *windowEnd = XDate(last);
-  *cursor = XDate(last);
+  *windowEnd = XDate(end);
+  *cursor = XDate(end);
   return true;
 }
 
@@ -247,6 +259,9 @@ void YDEWriter::StartAttTable() {
       SetDamagedCacheAside(e);
     }
   }
+  // A file whose marks an earlier run committed comes before anything this
+  // run sends.
+  FinishPendingUpdates();
   if (!CreateAttendanceTable() && !existed) {
     LogAndThrow(2, "", "The attendance cache " + XString(attendanceDbFile_.Text()) +
                            " could not be updated: PERIOD_ATT could not be created.");
@@ -338,6 +353,7 @@ void YDEWriter::WriteAttendanceTable(const XDate& firstDay, const XDate& lastDay
   XString jobTitle = title;
   attendanceFilterCount_ = 0;
   bool range = false;
+  const XString lastIso = lastDay.IsNull() ? XString() : lastDay.ToISO();
 
   auto shown = [this](const XDate& day) {
     return day.IsNull() ? XString() : day.Format(dateFormat_);
@@ -528,6 +544,12 @@ void YDEWriter::WriteAttendanceTable(const XDate& firstDay, const XDate& lastDay
           }
         }
 
+        // The tail window after the last day may hold the next year's first
+        // entries; they are no attendance of this year.
+        if (!lastIso.IsEmpty() && !row.isoDate.IsEmpty() &&
+            std::strcmp(row.isoDate.Text(), lastIso.Text()) > 0) {
+          continue;
+        }
         if (!range) {
           store(row, row.key);
           continue;

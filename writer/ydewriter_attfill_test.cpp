@@ -35,7 +35,7 @@ struct WindowCase {
   std::vector<std::string> windows;  // "start..end", the last one last
 };
 
-TEST(NextAttendanceWindowTest, StepsSevenDaysSharingEdgesAndStopsAtTodayOrLastDay) {
+TEST(NextAttendanceWindowTest, StepsSevenDaysSharingEdgesUpToTheLastDayThenToToday) {
   const XDate kNone;
   const WindowCase kCases[] = {
       {"first run", Day(2013, 9, 3), kNone, Day(2014, 6, 15), Day(2013, 9, 20),
@@ -46,8 +46,19 @@ TEST(NextAttendanceWindowTest, StepsSevenDaysSharingEdgesAndStopsAtTodayOrLastDa
        Day(2013, 9, 20), {"2013-09-20..2013-09-20"}},
       {"today before the first day", Day(2013, 9, 3), kNone, Day(2014, 6, 15), Day(2013, 8, 1),
        {"2013-09-03..2013-09-03"}},
+      // Corrections after the last day are read up to today.
       {"today after the last day", Day(2013, 9, 3), kNone, Day(2013, 9, 10), Day(2013, 12, 1),
-       {"2013-09-03..2013-09-09", "2013-09-09..2013-09-10"}},
+       {"2013-09-03..2013-09-09", "2013-09-09..2013-09-10", "2013-09-10..2013-12-01"}},
+      {"update date before the last day, today after it", Day(2013, 9, 3), Day(2013, 9, 8),
+       Day(2013, 9, 10), Day(2013, 12, 1), {"2013-09-08..2013-09-10", "2013-09-10..2013-12-01"}},
+      {"update date on the last day", Day(2013, 9, 3), Day(2013, 9, 10), Day(2013, 9, 10),
+       Day(2013, 12, 1), {"2013-09-10..2013-12-01"}},
+      {"update date after the last day", Day(2013, 9, 3), Day(2013, 11, 2), Day(2013, 9, 10),
+       Day(2013, 12, 1), {"2013-11-02..2013-12-01"}},
+      {"update date today, after the last day", Day(2013, 9, 3), Day(2013, 12, 1),
+       Day(2013, 9, 10), Day(2013, 12, 1), {"2013-12-01..2013-12-01"}},
+      {"update date after today, after the last day", Day(2013, 9, 3), Day(2013, 12, 5),
+       Day(2013, 9, 10), Day(2013, 12, 1), {"2013-12-01..2013-12-01"}},
       {"cursor before the first day", Day(2013, 9, 3), Day(2013, 1, 1), Day(2014, 6, 15),
        Day(2013, 9, 5), {"2013-09-03..2013-09-05"}},
       {"no school days", kNone, kNone, kNone, Day(2013, 9, 20), {"-..-"}},
@@ -205,6 +216,24 @@ TEST_F(AttendanceFillTest, StoresEachPeriodOfTheRangeUnderAttPerRef) {
   EXPECT_TRUE(named);
 }
 
+// After the school's last day the fill reads up to today: a row of the
+// year entered or corrected then is stored, one dated after the last day
+// (the next year's) is not.
+TEST_F(AttendanceFillTest, AfterTheLastDayTheFillReadsUpToTodayButOnlyRowsOfTheYear) {
+  writer_.Columns({"AttStdRef", "AttDate", "AttPerRef", "AttAttCodeRef"});
+  writer_.rows = {{"1001", "09/05/2013", "1", "A"},
+                  {"1002", "09/10/2013", "1", "T"},
+                  {"1003", "09/11/2013", "1", "A"},
+                  {"1004", "", "1", "A"}};
+  Fill(Day(2013, 9, 3), Day(2013, 9, 10));
+  EXPECT_EQ(writer_.windows, (std::vector<std::string>{"2013-09-03..2013-09-09",
+                                                       "2013-09-09..2013-09-10",
+                                                       "2013-09-10..2013-09-20"}));
+  std::vector<std::string> keys;
+  for (const CacheRow& row : writer_.Cache()) keys.push_back(row.stdkey + "|" + row.attdate);
+  EXPECT_EQ(keys, (std::vector<std::string>{"1001|2013-09-05", "1002|2013-09-10", "1004|"}));
+}
+
 TEST_F(AttendanceFillTest, ANewCodeOnTheSameDayOnlyUpdatesTheStoredRow) {
   writer_.Columns({"AttStdRef", "AttDate", "AttPerRef", "AttAttCodeRef"});
   writer_.rows = {{"1001", "09/05/2013", "1", "A"}};
@@ -319,8 +348,8 @@ TEST_F(AttendanceFillTest, ARefusedRowLogsItsStatementAndTheCachesText) {
        "INSERT INTO PERIOD_ATT (stdkey, attdate, perkey, header, newcode) VALUES ('1002', "
        "'2013-09-05', '1', 'AttPerRef', 'T'); CREATE TRIGGER refuse BEFORE UPDATE ON "
        "PERIOD_ATT WHEN NEW.stdkey = '1002' BEGIN SELECT RAISE(ABORT, 'refused'); END",
-       {"Attendance: Update Row: UPDATE PERIOD_ATT SET newcode='A', excused='', absent='', "
-        "tardy='', truant='', discipline='' WHERE stdkey='1002' AND attdate='2013-09-05' AND "
+       {"Attendance: Update Row: UPDATE PERIOD_ATT SET newcode='A', oldcode=CASE WHEN excused "
+        "IS '' THEN oldcode END, excused='', absent='', tardy='', truant='', discipline='' WHERE stdkey='1002' AND attdate='2013-09-05' AND "
         "perkey='1' AND header='AttPerRef'",
         "Attendance: Update Row: refused"}},
       {"the insert of a new row",
@@ -335,8 +364,8 @@ TEST_F(AttendanceFillTest, ARefusedRowLogsItsStatementAndTheCachesText) {
        {"Attendance: Insert Row: INSERT INTO PERIOD_ATT (stdkey, attdate, reason, excused, "
         "absent, tardy, truant, discipline, perkey, header, newcode) VALUES ('1001', "
         "'2013-09-05', '', '', '', '', '', '', '1', 'AttPerRef', 'A') ON CONFLICT (stdkey, "
-        "attdate, perkey, header) DO UPDATE SET newcode=excluded.newcode, "
-        "excused=excluded.excused, absent=excluded.absent, tardy=excluded.tardy, "
+        "attdate, perkey, header) DO UPDATE SET newcode=excluded.newcode, oldcode=CASE WHEN "
+        "excused IS excluded.excused THEN oldcode END, excused=excluded.excused, absent=excluded.absent, tardy=excluded.tardy, "
         "truant=excluded.truant, discipline=excluded.discipline",
         "Attendance: Insert Row: database is locked"}},
   };

@@ -74,6 +74,8 @@ void YDEWriter::DeleteUpdateFiles(const XPath& folder) {
     XPath path(folder);
     Log(8, "", "DeleteUpdateFiles: Assigned import folder");
     DeleteYduFiles(path);
+    // Update files of the old configuration still waiting for their place.
+    RemoveUpdateParts(path);
     Log(8, "", "Deleted ydu files");
     path.SetFileName("SchoolConfig.xml");
     Log(8, "", "Changed FileName to SchoolConfig");

@@ -160,6 +160,8 @@ class CleanupTest : public ConfigCheckTest {
     SaveBaseline([](StubYDEWriter& w) { w.schoolNumber_ = "'001'"; });
     Touch(tmp_.Path("Update 20131001120000.YDU"));
     Touch(tmp_.Path("update 20131002120000.ydu"));
+    // An update file of the old configuration still waiting for its place.
+    Touch(tmp_.Path(".~Update 20131003120000.YDU.part"));
     Touch(tmp_.Path("TestBridge.YDE"));
     Touch(tmp_.Path("Courses.yef"));
     fs::create_directories(tmp_.Path("PAT/sub"));
@@ -219,6 +221,7 @@ TEST_F(CleanupTest, UnchangedConfigurationKeepsTheFolder) {
   EXPECT_TRUE(writer.Logged("Bridge Configuration Did Not Change."));
   EXPECT_EQ(writer.updateDate_.Number(), XDate::FromYMD(1, 2013, 10));
   EXPECT_TRUE(fs::exists(tmp_.Path("Update 20131001120000.YDU")));
+  EXPECT_TRUE(fs::exists(tmp_.Path(".~Update 20131003120000.YDU.part")));
   EXPECT_TRUE(fs::exists(tmp_.Path("AATP2013/x/c.txt")));
 }
 

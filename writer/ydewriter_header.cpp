@@ -2,6 +2,7 @@
 // #pragma block and the timing block they share, and the sections of each.
 
 #include <cstdint>
+#include <cstring>
 
 #include "foundation/xdate.h"
 #include "foundation/xdatetime.h"
@@ -26,6 +27,12 @@ void WriteLine(XFile& file, const char* text) {
 }
 
 void WriteSeparator(XFile& file) { WriteLine(file, kSeparator); }
+
+// The name an update file is written under until it stands in place:
+// neither the importer's "*.YDU" nor the run's clean-up of ".~*.tmp"
+// matches it.
+const char kUpdatePartPrefix[] = ".~";
+const char kUpdatePartSuffix[] = ".part";
 
 // Every pragma stands on a line of its own followed by an empty line.
 void WritePragmaLine(XFile& file, const XString& text) {
@@ -208,13 +215,46 @@ XString YDEWriter::UpdateFileName(const XDateTime& stamp) {
   return XString("Update ") + stamp.Format("YYYYMMDDHHNNSS") + ".YDU";
 }
 
+XPath YDEWriter::UpdatePartPath(const XPath& target) {
+  XPath part(target);
+  part.SetTemporaryFileName(XString(kUpdatePartPrefix) + target.FileName() + kUpdatePartSuffix);
+  return part;
+}
+
+bool YDEWriter::IsUpdatePartName(const XString& name) {
+  const int32_t prefix = static_cast<int32_t>(std::strlen(kUpdatePartPrefix));
+  const int32_t suffix = static_cast<int32_t>(std::strlen(kUpdatePartSuffix));
+  // ".~" + "Update " ... ".YDU" + ".part"
+  const int32_t inner = name.Length() - prefix - suffix;
+  return inner > 11 && std::strncmp(name.Text(), kUpdatePartPrefix, prefix) == 0 &&
+         std::strcmp(name.Text() + name.Length() - suffix, kUpdatePartSuffix) == 0 &&
+         std::strncmp(name.Text() + prefix, "Update ", 7) == 0 &&
+         std::strncmp(name.Text() + prefix + inner - 4, ".YDU", 4) == 0;
+}
+
+XPath YDEWriter::UpdateTargetOfPart(const XPath& part) {
+  const XString name(part.FileName());
+  XPath target(part);
+  const int32_t prefix = static_cast<int32_t>(std::strlen(kUpdatePartPrefix));
+  const int32_t suffix = static_cast<int32_t>(std::strlen(kUpdatePartSuffix));
+  target.SetFileName(name.Mid(prefix).Left(name.Length() - prefix - suffix));
+  return target;
+}
+
 void YDEWriter::OpenUpdateFile(XTextFile& file) {
   XPath target(ydeFolder_);
-  updateFileStamp_ = XDateTime::Now();
-  target.SetFileName(UpdateFileName(updateFileStamp_));
+  XDateTime stamp = XDateTime::Now();
+  target.SetFileName(UpdateFileName(stamp));
+  // A file of this second that an earlier run completed may still wait
+  // for its place (FinishPendingUpdates): this run's takes a later second.
+  for (int32_t tries = 0; tries < kMaxUpdateSeconds && UpdatePartPath(target).Exists(); ++tries) {
+    NextUpdateSecond(&stamp);
+    target.SetFileName(UpdateFileName(stamp));
+  }
   // The importer picks up every "*.YDU": until CloseUpdate completes it the
-  // file carries a name it does not match.
-  XPath temporary = AtomicFile::TemporaryPath(target);
+  // file carries a name it does not match, nor the run's clean-up of
+  // temporary files, which must leave a completed one in place.
+  XPath temporary = UpdatePartPath(target);
   AtomicFile::Open(file, temporary);
   updateFile_ = &file;
   updateFilePath_ = target;

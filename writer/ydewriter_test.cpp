@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "attendance/attendancecache.h"
 #include "foundation/testtempfolder.h"
 #include "foundation/xtextfile.h"
 #include "libraries/sqlitewrapper/cpp/database.h"
 #include "libraries/sqlitewrapper/cpp/query.h"
 #include "platform/pclock.h"
+#include "platform/tests/failio.h"
 #include "platform/tests/filesizelimit.h"
 #include "writer/testfedwriter.h"
 
@@ -113,11 +115,11 @@ TEST_F(WriterLifecycleTest, TheUpdateFileAppearsOnlyWhenClosed) {
   writer.StartUpdate(file);
   EXPECT_TRUE(writer.UpdateMode());
   EXPECT_EQ(&file, writer.OpenUpdate());
-  const std::vector<std::string> open = {".~Update 20131002231646.YDU.tmp",
+  const std::vector<std::string> open = {".~Update 20131002231646.YDU.part",
                                          "Update 20131001080000.YDU"};
   EXPECT_EQ(open, Names(temp.Folder()));
   file.WriteString("ROWS\r\n");
-  const std::string written = ReadFile(temp.Path(".~Update 20131002231646.YDU.tmp"));
+  const std::string written = ReadFile(temp.Path(".~Update 20131002231646.YDU.part"));
 
   writer.CloseUpdate();
   EXPECT_TRUE(writer.UpdateMode());
@@ -142,7 +144,7 @@ TEST_F(WriterLifecycleTest, AnUpdateFileWhoseEndCannotBeWrittenIsDiscarded) {
   XTextFile file('\t', "", "", "");
   writer.StartUpdate(file);
   file.WriteString("ROWS\r\n");
-  const std::string temporary = temp.Path(".~Update 20131002231646.YDU.tmp");
+  const std::string temporary = temp.Path(".~Update 20131002231646.YDU.part");
   {
     FileSizeLimit limit(fs::file_size(temporary));
     ASSERT_TRUE(limit.Ok());
@@ -173,63 +175,85 @@ TEST_F(WriterLifecycleTest, AnUpdateFileOfTheSameSecondTakesTheNextFreeSecond) {
             ReadFile(temp.Path("Update 20140101000001.YDU")).find("//  Timing "));
 }
 
-// The export's marks reach the cache only after the update file holding
-// their rows is in place; a failure on the way leaves every row pending.
-TEST_F(WriterLifecycleTest, TheMarksCommitOnlyOnceTheUpdateFileIsInPlace) {
+// The export's marks are committed together with the record of their
+// complete update file, which is put in place only then: a failure before
+// the commit leaves every row pending and no file; one after it leaves the
+// file and its record, and the next run puts the file in place first.
+TEST_F(WriterLifecycleTest, TheMarksCommitWithTheRecordOfTheirFileWhichThenGoesInPlace) {
   struct Case {
     const char* name;
     const char* fault;  // "", "rename" or "commit"
     const char* error;  // the start of the raised message; "" for none
     bool filePlaced;
     const char* oldcode;  // what a fresh connection reads afterwards
+    int records;          // PENDING_UPDATE rows left behind
   };
   const Case kCases[] = {
-      {"nothing fails", "", "", true, "A"},
-      {"the rename fails", "rename", "Could not rename file ( 2 ): ", false, "NULL"},
-      {"the commit fails", "commit", "The attendance cache ", true, "NULL"},
+      {"nothing fails", "", "", true, "A", 0},
+      {"the rename fails", "rename", "Could not rename file ( ", false, "A", 1},
+      {"the commit fails", "commit", "The attendance cache ", false, "NULL", 0},
   };
   int n = 0;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     Pin(2013, 10, 2, 23, 16, 40 + n);
     const std::string name = "Update 201310022316" + std::to_string(40 + n) + ".YDU";
+    const std::string part = ".~" + name + ".part";
     const std::string folder = temp.Path("run" + std::to_string(n++) + "/");
     fs::create_directories(folder);
-    FedWriter run;
-    run.SetFolder(folder);
-    ASSERT_TRUE(run.SetAttendanceDatabase(folder.c_str()));
-    ASSERT_TRUE(run.CreateAttendanceTable());
-    sqlite::Database& cache = run.AttendanceDatabase();
-    cache.Execute(
-        "INSERT INTO PERIOD_ATT (stdkey, attdate, perkey, header, newcode) "
-        "VALUES ('1001', '2013-10-01', '1', 'AttPerRef', 'A')");
-    XTextFile file('\t', "", "", "");
-    run.StartUpdate(file);
-    run.BeginExportMarks();
-    cache.Execute("UPDATE PERIOD_ATT SET oldcode = newcode");
-    // Another program reading the cache holds it while the commit runs.
-    sqlite::Database reader;
-    reader.Open((folder + "Attendance/Attendance.db").c_str(), sqlite::DatabaseKey());
-    sqlite::Query reading(reader);
-    if (std::string(c.fault) == "rename") {
-      fs::remove(folder + ".~" + name + ".tmp");  // gone before the rename
-    } else if (std::string(c.fault) == "commit") {
-      cache.SetBusyTimeout(10);
-      reading.Prepare("SELECT stdkey FROM PERIOD_ATT");
-      ASSERT_TRUE(reading.Step());
+    auto records = [&folder]() {
+      sqlite::Database other;
+      other.Open((folder + "Attendance/Attendance.db").c_str(), sqlite::DatabaseKey());
+      sqlite::Query table(other);
+      table.Prepare("SELECT 1 FROM sqlite_master WHERE name='PENDING_UPDATE'");
+      if (!table.Step()) return 0;
+      table.Finalize();
+      sqlite::Query query(other);
+      query.Prepare("SELECT COUNT(*) FROM PENDING_UPDATE");
+      query.Step();
+      const int count = std::stoi(query.StringColumn(0));
+      query.Finalize();
+      return count;
+    };
+    {
+      FedWriter run;
+      run.SetFolder(folder);
+      ASSERT_TRUE(run.SetAttendanceDatabase(folder.c_str()));
+      ASSERT_TRUE(run.CreateAttendanceTable());
+      sqlite::Database& cache = run.AttendanceDatabase();
+      cache.Execute(
+          "INSERT INTO PERIOD_ATT (stdkey, attdate, perkey, header, newcode) "
+          "VALUES ('1001', '2013-10-01', '1', 'AttPerRef', 'A')");
+      XTextFile file('\t', "", "", "");
+      run.StartUpdate(file);
+      run.BeginExportMarks();
+      cache.Execute("UPDATE PERIOD_ATT SET oldcode = newcode");
+      // Another program reading the cache holds it while the commit runs.
+      sqlite::Database reader;
+      reader.Open((folder + "Attendance/Attendance.db").c_str(), sqlite::DatabaseKey());
+      sqlite::Query reading(reader);
+      if (std::string(c.fault) == "commit") {
+        cache.SetBusyTimeout(10);
+        reading.Prepare("SELECT stdkey FROM PERIOD_ATT");
+        ASSERT_TRUE(reading.Step());
+      }
+      std::string message;
+      try {
+        FailIo fault(std::string(c.fault) == "rename" ? "rename" : "none", name.c_str());
+        run.CloseUpdate();
+      } catch (const XException& e) {
+        message = e.what();
+      }
+      if (std::string(c.fault) == "commit") reading.Finalize();
+      EXPECT_EQ(0u, message.find(c.error)) << message;
+      EXPECT_EQ(*c.error == 0, message.empty()) << message;
+      EXPECT_EQ(c.filePlaced, fs::exists(folder + name));
+      // The file of committed marks is kept; any other goes.
+      EXPECT_EQ(c.records > 0, fs::exists(folder + part));
+      EXPECT_EQ(nullptr, run.OpenUpdate());
+      // No transaction is left open behind the failure.
+      EXPECT_NO_THROW(cache.Execute("begin transaction; commit transaction"));
     }
-    std::string message;
-    try {
-      run.CloseUpdate();
-    } catch (const XException& e) {
-      message = e.what();
-    }
-    if (std::string(c.fault) == "commit") reading.Finalize();
-    EXPECT_EQ(0u, message.find(c.error)) << message;
-    EXPECT_EQ(*c.error == 0, message.empty()) << message;
-    EXPECT_EQ(c.filePlaced, fs::exists(folder + name));
-    EXPECT_FALSE(fs::exists(folder + ".~" + name + ".tmp"));
-    EXPECT_EQ(nullptr, run.OpenUpdate());
 
     sqlite::Database other;
     other.Open((folder + "Attendance/Attendance.db").c_str(), sqlite::DatabaseKey());
@@ -238,9 +262,111 @@ TEST_F(WriterLifecycleTest, TheMarksCommitOnlyOnceTheUpdateFileIsInPlace) {
     ASSERT_TRUE(query.Step());
     EXPECT_STREQ(c.oldcode, query.StringColumn(0));
     query.Finalize();
-    // No transaction is left open behind the failure.
-    EXPECT_NO_THROW(cache.Execute("begin transaction; commit transaction"));
+    other.Close();
+    EXPECT_EQ(c.records, records());
+
+    // The next run's cache start puts a recorded file in place first.
+    Pin(2013, 10, 2, 23, 30, 0);
+    FedWriter next;
+    next.SetFolder(folder);
+    next.StartAttTable();
+    EXPECT_EQ(c.filePlaced || c.records > 0, fs::exists(folder + name));
+    EXPECT_FALSE(fs::exists(folder + part));
+    EXPECT_EQ(0, records());
+    EXPECT_EQ(c.records > 0,
+              next.Logged(7, "Attendance: put the update file " + folder + name +
+                                 " in place, which an earlier run completed but could not "
+                                 "place."));
   }
+}
+
+// What a run finds of earlier runs' update files when it opens the cache:
+// a recorded file is put in place (under a later second when its name is
+// taken, not at all when the file there is itself), a record without its
+// file is forgotten, an unrecorded file is removed; this run's own file,
+// the records of another output folder sharing the cache and a file that
+// one of them names (the folder reached by another path) are left alone.
+TEST_F(WriterLifecycleTest, RecordedUpdateFilesArePutInPlaceAndOthersRemoved) {
+  struct Case {
+    const char* name;
+    bool recorded;
+    bool elsewhere;  // a record of another folder names the file
+    bool partThere;
+    const char* atTarget;  // the file already under the importer's name; null: none
+    std::vector<std::string> names;  // of the folder afterwards, the cache's folder aside
+  };
+  const std::string part = ".~Update 20131002231646.YDU.part";
+  const Case kCases[] = {
+      {"recorded, its name free", true, false, true, nullptr,
+       {"Update 20131002231646.YDU", "Update 20131002233000.YDU"}},
+      {"recorded, its name taken by another file", true, false, true, "another\r\n",
+       {"Update 20131002231646.YDU", "Update 20131002231647.YDU", "Update 20131002233000.YDU"}},
+      {"recorded, and under its name already (a cut link and unlink)", true, false, true,
+       "ROWS\r\n", {"Update 20131002231646.YDU", "Update 20131002233000.YDU"}},
+      {"recorded, placed before the stop", true, false, false, "ROWS\r\n",
+       {"Update 20131002231646.YDU", "Update 20131002233000.YDU"}},
+      {"not recorded: its marks never committed", false, false, true, nullptr,
+       {"Update 20131002233000.YDU"}},
+      {"recorded under another spelling of the folder only", false, true, true, nullptr,
+       {".~Update 20131002231646.YDU.part", "Update 20131002233000.YDU"}},
+  };
+  int n = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = temp.Path("pending" + std::to_string(n++) + "/");
+    fs::create_directories(folder);
+    {
+      FedWriter earlier;
+      earlier.SetFolder(folder);
+      ASSERT_TRUE(earlier.SetAttendanceDatabase(folder.c_str()));
+      AttendanceCache cache(earlier.AttendanceDatabase());
+      if (c.recorded) cache.RecordPendingUpdate(folder.c_str(), part.c_str());
+      // Another output folder's records: not this run's to finish.
+      cache.RecordPendingUpdate("/elsewhere/", ".~Update 20131002231640.YDU.part");
+      if (c.elsewhere) cache.RecordPendingUpdate("/elsewhere/", part.c_str());
+    }
+    if (c.partThere) WriteFile(folder + part, "ROWS\r\n");
+    if (c.atTarget != nullptr) WriteFile(folder + "Update 20131002231646.YDU", c.atTarget);
+
+    Pin(2013, 10, 2, 23, 30, 0);
+    FedWriter run;
+    run.SetFolder(folder);
+    XTextFile file('\t', "", "", "");
+    run.StartUpdate(file);
+    run.StartAttTable();
+    run.CloseUpdate();
+    std::vector<std::string> names = Names(folder);
+    names.erase(std::remove(names.begin(), names.end(), "Attendance"), names.end());
+    EXPECT_EQ(c.names, names);
+    if (c.recorded && c.partThere) {
+      EXPECT_EQ("ROWS\r\n", ReadFile(folder + (c.atTarget != nullptr && *c.atTarget == 'a'
+                                                      ? "Update 20131002231647.YDU"
+                                                      : "Update 20131002231646.YDU")));
+    }
+    sqlite::Database other;
+    other.Open((folder + "Attendance/Attendance.db").c_str(), sqlite::DatabaseKey());
+    sqlite::Query query(other);
+    query.Prepare("SELECT folder FROM PENDING_UPDATE");
+    for (int records = c.elsewhere ? 2 : 1; records > 0; --records) {
+      ASSERT_TRUE(query.Step());
+      EXPECT_STREQ("/elsewhere/", query.StringColumn(0));
+    }
+    EXPECT_FALSE(query.Step());
+  }
+}
+
+// While an earlier run's file of the same second waits for its place, this
+// run's file takes the next second, so neither replaces the other.
+TEST_F(WriterLifecycleTest, AFileWaitingForItsPlaceKeepsItsNameFromTheNextRun) {
+  Pin(2013, 10, 2, 23, 16, 46);
+  WriteFile(temp.Path(".~Update 20131002231646.YDU.part"), "waiting\r\n");
+  XTextFile file('\t', "", "", "");
+  writer.StartUpdate(file);
+  EXPECT_EQ(std::vector<std::string>({".~Update 20131002231646.YDU.part",
+                                      ".~Update 20131002231647.YDU.part"}),
+            Names(temp.Folder()));
+  EXPECT_EQ("waiting\r\n", ReadFile(temp.Path(".~Update 20131002231646.YDU.part")));
+  writer.AbandonUpdate();
 }
 
 TEST_F(WriterLifecycleTest, AnAbandonedUpdateLeavesNoFile) {

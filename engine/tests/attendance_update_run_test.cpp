@@ -1,16 +1,23 @@
 // The attendance update of the built program under faults: a run that fails
 // or is killed at any step of writing the update file, followed by a run
 // without the fault, leaves every changed row in a complete update file,
-// never lost; two runs never share one output folder. Faults come from the
+// never lost and never twice; two runs never share one output folder; and
+// over many runs with a changing source the importer's view of the update
+// files stays the source's. Faults and the pinned clock come from the
 // file-operation shim preloaded into the program.
 #include <gtest/gtest.h>
+#include <time.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QTimeZone>
 #include <QTemporaryDir>
 
 #include <map>
 #include <memory>
+#include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -18,6 +25,7 @@
 
 #include "engine/tests/bridgeprocess.h"
 #include "engine/tests/demosource.h"
+#include "engine/tests/exporttestsupport.h"
 #include "framework/outputfolderlock.h"
 #include "libraries/sqlitewrapper/cpp/database.h"
 #include "libraries/sqlitewrapper/cpp/query.h"
@@ -29,8 +37,8 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 
 // Two students with a code on each of eight periods (11 to 18, which no
 // demo row uses) of every day from the first school day on, all entered on
-// the school's last day, which a run after the year reads again: an update
-// file of over 100 KB, so its rows reach the disk in several writes.
+// the school's last day, which the runs of that day read: an update file of
+// over 100 KB, so its rows reach the disk in several writes.
 const char kManyRows[] =
     "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2239) "
     "INSERT INTO Attendance_By_Class SELECT '101', s.id, date('2012-09-04', '+' || (i / 8) || "
@@ -51,9 +59,12 @@ class AttendanceUpdateRunTest : public ::testing::Test {
   // An attendance run into Out(); faults arms the shim in the program only.
   Outcome RunAttendance(const Env& faults = {}) { return RunAttendanceInto(Out(), faults); }
 
+  // The program runs with the shim, its wall clock pinned to now_.
   Outcome RunAttendanceInto(const std::string& folder, const Env& faults = {}) {
     QProcessEnvironment env = DemoEnvironment(*demo_, home_.path());
-    if (!faults.empty()) env.insert(QStringLiteral("LD_PRELOAD"), QLatin1String(kFailIoLibrary));
+    env.insert(QStringLiteral("LD_PRELOAD"), QLatin1String(kFailIoLibrary));
+    env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+    env.insert(QString::fromStdString(now_.first), QString::fromStdString(now_.second));
     for (const auto& [name, value] : faults) {
       env.insert(QString::fromStdString(name), QString::fromStdString(value));
     }
@@ -72,42 +83,63 @@ class AttendanceUpdateRunTest : public ::testing::Test {
     return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
   }
 
-  // How often each row (student|date|period) stands in the complete update
-  // files of the folder; a file under the importer's name that is not
-  // complete is a failure of its own.
-  std::map<std::string, int> ExportedRows(const std::string& folder = "") const {
-    std::map<std::string, int> rows;
-    const QDir out(QString::fromStdString(folder.empty() ? Out() : folder));
-    for (const QString& name : out.entryList({QStringLiteral("*.YDU")}, QDir::Files)) {
-      const std::string text = Read(out.filePath(name));
-      const size_t timing = text.rfind("//  Timing \r\n");
-      EXPECT_TRUE(timing != std::string::npos && text.size() > 4 &&
-                  text.compare(text.size() - 4, 4, "\r\n\r\n") == 0)
-          << name.toStdString() << " is not complete";
-      bool inRows = false;
-      size_t start = 0;
-      for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-        const std::string line = text.substr(start, end - start);
-        if (line.rfind("AttStdRef\tAttDate\tAttPerRef\t", 0) == 0) {
-          inRows = true;
-        } else if (line == "*") {
-          inRows = false;
-        } else if (inRows) {
-          // stdkey, mm/dd/yyyy, period
-          const size_t a = line.find('\t');
-          const size_t b = line.find('\t', a + 1);
-          const size_t c = line.find('\t', b + 1);
-          const std::string date = line.substr(a + 1, b - a - 1);
-          const std::string iso = date.substr(6, 4) + "-" + date.substr(0, 2) + "-" +
-                                  date.substr(3, 2);
-          ++rows[line.substr(0, a) + "|" + iso + "|" + line.substr(b + 1, c - b - 1)];
-        }
+  // The row lines of a complete update file, each split at its TABs; a file
+  // under the importer's name that is not complete is a failure of its own.
+  static std::vector<std::vector<std::string>> UpdateRows(const QString& path) {
+    std::vector<std::vector<std::string>> rows;
+    const std::string text = Read(path);
+    const size_t timing = text.rfind("//  Timing \r\n");
+    EXPECT_TRUE(timing != std::string::npos && text.size() > 4 &&
+                text.compare(text.size() - 4, 4, "\r\n\r\n") == 0)
+        << path.toStdString() << " is not complete";
+    bool inRows = false;
+    size_t start = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+      const std::string line = text.substr(start, end - start);
+      if (line.rfind("AttStdRef\tAttDate\tAttPerRef\t", 0) == 0) {
+        inRows = true;
+      } else if (line == "*") {
+        inRows = false;
+      } else if (inRows) {
+        rows.push_back(enginetest::SplitAtTabs(line));
       }
     }
     return rows;
   }
 
-  // The cache's rows with a code, and whether each is marked exported.
+  // student|yyyy-mm-dd|period of a row line.
+  static std::string RowKey(const std::vector<std::string>& fields) {
+    const std::string& date = fields[1];  // mm/dd/yyyy
+    return fields[0] + "|" + date.substr(6, 4) + "-" + date.substr(0, 2) + "-" +
+           date.substr(3, 2) + "|" + fields[2];
+  }
+
+  // What the importer knows after replaying the update files of the folder
+  // in name order: student|date|period -> code TAB excused.
+  static std::map<std::string, std::string> ImporterView(const QDir& out) {
+    std::map<std::string, std::string> view;
+    for (const QString& name : out.entryList({QStringLiteral("*.YDU")}, QDir::Files, QDir::Name)) {
+      for (const auto& fields : UpdateRows(out.filePath(name))) {
+        view[RowKey(fields)] = fields[3] + "\t" + fields[5];
+      }
+    }
+    return view;
+  }
+
+  // How often each row (student|date|period) stands in the complete update
+  // files of the folder.
+  std::map<std::string, int> ExportedRows(const std::string& folder = "") const {
+    std::map<std::string, int> rows;
+    const QDir out(QString::fromStdString(folder.empty() ? Out() : folder));
+    for (const QString& name : out.entryList({QStringLiteral("*.YDU")}, QDir::Files)) {
+      for (const auto& fields : UpdateRows(out.filePath(name))) ++rows[RowKey(fields)];
+    }
+    return rows;
+  }
+
+  // The cache's rows with a code, and whether each is marked exported; the
+  // cache also keeps the rows of the demo's student 1004, who has left and
+  // is never sent, which are left out here.
   std::map<std::string, bool> CacheRows() const {
     std::map<std::string, bool> rows;
     sqlite::Database cache;
@@ -115,7 +147,7 @@ class AttendanceUpdateRunTest : public ::testing::Test {
     sqlite::Query query(cache);
     query.Prepare(
         "SELECT stdkey || '|' || attdate || '|' || perkey, oldcode IS newcode FROM PERIOD_ATT "
-        "WHERE newcode IS NOT NULL");
+        "WHERE newcode IS NOT NULL AND stdkey <> '1004'");
     while (query.Step()) rows[query.StringColumn(0)] = std::string(query.StringColumn(1)) == "1";
     query.Finalize();
     return rows;
@@ -144,21 +176,27 @@ class AttendanceUpdateRunTest : public ::testing::Test {
 
   QTemporaryDir home_;
   std::unique_ptr<DemoSource> demo_;
+  // The moment the next run takes as now: the school's last day, after the
+  // entries of kManyRows unless a test moves it.
+  std::pair<std::string, std::string> now_ = FailIoClock(2013, 6, 14, 12, 0);
 };
 
 // Each step of writing the update file fails, or the run is killed there;
-// the run after it exports what the broken run did not place. A row comes
-// twice only when the file was in place before its marks were committed.
+// the run after it exports what the broken run did not send, and nothing
+// twice: the marks are committed with the record of their complete file,
+// which the next run puts in place when the broken one could not.
 TEST_F(AttendanceUpdateRunTest, AFaultAtAnyStepLosesNoRow) {
   struct Case {
     const char* name;
     Env faults;
-    bool placedUnmarked;  // the broken run's file stands, its marks do not
+    bool placedByBroken;  // the broken run's file stands when it ends
   };
   const Env rowWrite = {{"FAILIO_OP", "write"}, {"FAILIO_NAME", "Update"}, {"FAILIO_AFTER", "3000"}};
   const Env rename = {{"FAILIO_OP", "rename"}, {"FAILIO_NAME", "Update"}};
-  // The cache syncs three times a transaction: the fill's, then the marks'.
+  // The cache syncs three times a transaction: the fill's, then the one of
+  // the marks and their file's record, then the one that forgets it.
   const Env commit = {{"FAILIO_OP", "fsync"}, {"FAILIO_NAME", "Attendance.db"}, {"FAILIO_SKIP", "3"}};
+  const Env forget = {{"FAILIO_OP", "fsync"}, {"FAILIO_NAME", "Attendance.db"}, {"FAILIO_SKIP", "6"}};
   const Env kill = {{"FAILIO_KILL", "1"}};
   auto with = [](Env a, const Env& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -170,13 +208,15 @@ TEST_F(AttendanceUpdateRunTest, AFaultAtAnyStepLosesNoRow) {
        {{"FAILIO_OP", "write"}, {"FAILIO_NAME", "Update"}, {"FAILIO_AFTER", "70000"}}, false},
       {"the sync fails", {{"FAILIO_OP", "fsync"}, {"FAILIO_NAME", "Update"}}, false},
       {"the close fails", {{"FAILIO_OP", "close"}, {"FAILIO_NAME", "Update"}}, false},
-      {"the rename fails", rename, false},
-      {"the marks cannot be committed", commit, true},
+      {"the marks cannot be committed", commit, false},
+      {"the rename after the commit fails", rename, false},
+      {"the record cannot be forgotten", forget, true},
       {"the cache's disk is full while the rows are stored",
        {{"FAILIO_OP", "write"}, {"FAILIO_NAME", "Attendance.db"}}, false},
       {"killed while writing a row line", with(rowWrite, kill), false},
+      {"killed while the marks commit", with(commit, kill), false},
       {"killed at the rename", with(rename, kill), false},
-      {"killed while the marks commit", with(commit, kill), true},
+      {"killed while the record is forgotten", with(forget, kill), true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -184,10 +224,12 @@ TEST_F(AttendanceUpdateRunTest, AFaultAtAnyStepLosesNoRow) {
     QDir(QString::fromStdString(Out())).removeRecursively();
     demo_.reset();
     demo_ = std::make_unique<DemoSource>();
+    now_ = FailIoClock(2013, 6, 14, 9, 0);
     ASSERT_EQ(RunAttendance().code, 0);
     const size_t exportedBefore = ExportedRows().size();
     demo_->Apply(kManyRows);
 
+    now_ = FailIoClock(2013, 6, 14, 12, 0);
     const Outcome broken = RunAttendance(c.faults);
     EXPECT_NE(broken.code, 0) << broken.out;
     // A failure is said, and the cache's failures name the cache.
@@ -203,6 +245,7 @@ TEST_F(AttendanceUpdateRunTest, AFaultAtAnyStepLosesNoRow) {
     }
     const size_t placedByBroken = ExportedRows().size() - exportedBefore;
 
+    now_ = FailIoClock(2013, 6, 14, 12, 30);
     const Outcome next = RunAttendance();
     ASSERT_EQ(next.code, 0) << next.out;
     EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(QLatin1Char(' ')).toStdString();
@@ -210,20 +253,17 @@ TEST_F(AttendanceUpdateRunTest, AFaultAtAnyStepLosesNoRow) {
     const std::map<std::string, bool> cache = CacheRows();
     const std::map<std::string, int> exported = ExportedRows();
     ASSERT_GT(cache.size(), 4000u);
-    size_t twice = 0;
     for (const auto& [row, marked] : cache) {
       EXPECT_TRUE(marked) << row;
       const auto found = exported.find(row);
       ASSERT_NE(found, exported.end()) << row << " was lost";
-      if (found->second > 1) ++twice;
+      EXPECT_EQ(found->second, 1) << row << " was sent twice";
     }
     EXPECT_EQ(exported.size(), cache.size());
-    if (c.placedUnmarked) {
+    if (c.placedByBroken) {
       EXPECT_GT(placedByBroken, 4000u);
-      EXPECT_EQ(twice, placedByBroken);
     } else {
       EXPECT_EQ(placedByBroken, 0u);
-      EXPECT_EQ(twice, 0u);
     }
   }
 }
@@ -303,6 +343,7 @@ TEST_F(AttendanceUpdateRunTest, ACacheTableMadeElsewhereEndsAsTheOneMadeHere) {
   }
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round == 0 ? "first run" : "changed codes");
+    now_ = FailIoClock(2013, 6, 14, 12 + round, 0);
     if (round == 1) {
       demo_->Apply(
           "UPDATE Attendance_By_Class SET Attendance_Code = 'T', "
@@ -327,6 +368,322 @@ TEST_F(AttendanceUpdateRunTest, ACacheTableMadeElsewhereEndsAsTheOneMadeHere) {
     }
   }
   EXPECT_EQ(changed, 560u);
+}
+
+// ---- Changes over several runs ----
+
+// Each fault of the issue, shown by two runs with a change between them:
+// the importer's view after the second run holds the source's values.
+TEST_F(AttendanceUpdateRunTest, EveryKindOfChangeReachesTheImporter) {
+  struct Case {
+    const char* name;
+    const char* before;  // the source at the first run (added rows)
+    const char* change;  // made between the runs
+    Env firstFaults;     // the first run dies of them; a clean run follows at once
+    std::pair<std::string, std::string> secondNow;
+    std::map<std::string, std::string> expected;  // of the rows of periods 31 and 32
+  };
+  const char* kAbsence =
+      "INSERT INTO Attendance_By_Class VALUES ('101', '1001', '2013-05-20', 'A', '31', '31', "
+      "'31', NULL, '2013-06-10 08:00:00', NULL);";
+  const Case kCases[] = {
+      {"a kill while the marks commit, then the code goes back to the one sent before",
+       kAbsence,
+       "UPDATE Attendance_By_Class SET Attendance_Code = 'A', Date_Changed = "
+       "'2013-06-11 09:00:00' WHERE Period = '31';",
+       {{"FAILIO_OP", "fsync"}, {"FAILIO_NAME", "Attendance.db"}, {"FAILIO_SKIP", "3"},
+        {"FAILIO_KILL", "1"}},
+       FailIoClock(2013, 6, 11, 12, 0),
+       {{"1001|2013-05-20|31", "A\tN"}}},
+      {"a kill after the marks' commit, then the code goes back to the one sent before",
+       kAbsence,
+       "UPDATE Attendance_By_Class SET Attendance_Code = 'A', Date_Changed = "
+       "'2013-06-11 09:00:00' WHERE Period = '31';",
+       {{"FAILIO_OP", "rename"}, {"FAILIO_NAME", "Update"}, {"FAILIO_KILL", "1"}},
+       FailIoClock(2013, 6, 11, 12, 0),
+       {{"1001|2013-05-20|31", "A\tN"}}},
+      {"an absence of the year entered after its last day",
+       kAbsence,
+       "INSERT INTO Attendance_By_Class VALUES ('101', '1002', '2013-06-12', 'T', '32', '32', "
+       "'32', NULL, '2013-06-24 09:00:00', NULL), ('101', '1002', '2013-06-17', 'A', '32', "
+       "'32', '32', NULL, '2013-06-24 09:00:00', NULL);",
+       {},
+       FailIoClock(2013, 6, 25, 12, 0),
+       {{"1001|2013-05-20|31", "A\tN"}, {"1002|2013-06-12|32", "T\tN"}}},
+      {"a change made while the student was away, sent when the student returns",
+       kAbsence,
+       "UPDATE Demographics SET Exit_Date = '2013-06-10', Exit_Code = '02' WHERE ID_Number = "
+       "'1001';",
+       {},
+       FailIoClock(2013, 6, 11, 12, 0),
+       {{"1001|2013-05-20|31", "A\tN"}}},
+      {"the excused flag alone",
+       kAbsence,
+       "UPDATE Attendance_By_Class SET Excused_code = 'E', Date_Changed = "
+       "'2013-06-11 09:00:00' WHERE Period = '31';",
+       {},
+       FailIoClock(2013, 6, 11, 12, 0),
+       {{"1001|2013-05-20|31", "A\tY"}}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    QDir(QString::fromStdString(Out())).removeRecursively();
+    demo_.reset();
+    demo_ = std::make_unique<DemoSource>(c.before);
+    now_ = FailIoClock(2013, 6, 10, 12, 0);
+    ASSERT_EQ(RunAttendance().code, 0);
+    const bool away = std::string(c.change).rfind("UPDATE Demographics", 0) == 0;
+    if (!c.firstFaults.empty()) {
+      // The source changed again before the run that dies.
+      demo_->Apply(
+          "UPDATE Attendance_By_Class SET Attendance_Code = 'T', Date_Changed = "
+          "'2013-06-10 13:00:00' WHERE Period = '31';");
+      now_ = FailIoClock(2013, 6, 10, 14, 0);
+      EXPECT_NE(RunAttendance(c.firstFaults).code, 0);
+    }
+    demo_->Apply(c.change);
+    if (away) {
+      // While away, the row changes; then the student returns.
+      demo_->Apply(
+          "UPDATE Attendance_By_Class SET Attendance_Code = 'M', Excused_code = 'E', "
+          "Date_Changed = '2013-06-10 15:00:00' WHERE Period = '31';");
+      now_ = FailIoClock(2013, 6, 10, 16, 0);
+      ASSERT_EQ(RunAttendance().code, 0);
+      demo_->Apply(
+          "UPDATE Demographics SET Exit_Date = NULL, Exit_Code = NULL WHERE ID_Number = '1001';");
+    }
+    now_ = c.secondNow;
+    ASSERT_EQ(RunAttendance().code, 0);
+    std::map<std::string, std::string> view;
+    for (const auto& [key, value] : ImporterView(QDir(QString::fromStdString(Out())))) {
+      const std::string period = key.substr(key.rfind('|') + 1);
+      if (period == "31" || period == "32") view[key] = value;
+    }
+    std::map<std::string, std::string> expected = c.expected;
+    if (away) expected["1001|2013-05-20|31"] = "M\tY";
+    EXPECT_EQ(view, expected);
+    EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(QLatin1Char(' ')).toStdString();
+  }
+}
+
+// The text of a moment for the source's stamps.
+std::string StampText(int64_t seconds) {
+  const time_t moment = static_cast<time_t>(seconds);
+  struct tm parts = {};
+  gmtime_r(&moment, &parts);
+  char text[32];
+  strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &parts);
+  return text;
+}
+
+// A school's life over many runs into one folder: a seeded sequence of
+// source changes (new absences, code changes, changes back, excused-only
+// changes, entries after the last day, a student leaving and returning)
+// with a run killed at each step of the export in turn, each followed by a
+// clean run. After every clean run the update files replayed in name order
+// give exactly the source's code and flag of every row of every included
+// student; no row of a student never included is sent; and a row is sent
+// again only after the source changed it.
+TEST_F(AttendanceUpdateRunTest, ManyRunsWithChangesAndKillsGiveTheImporterTheSource) {
+  demo_ = std::make_unique<DemoSource>();
+  std::mt19937 random(17);
+  auto pick = [&random](size_t n) { return static_cast<size_t>(random() % n); };
+  const std::vector<std::string> kStudents = {"1001", "1002", "1003", "1004"};
+  const std::string kNever = "1004";      // left before the year's end: never included
+  const std::string kReturning = "1003";  // leaves and returns
+  const std::vector<std::string> kDates = {"2012-09-10", "2012-11-05", "2013-01-14",
+                                           "2013-03-18", "2013-05-20", "2013-06-14"};
+  const std::vector<std::string> kPeriods = {"21", "22", "23"};
+  const std::vector<std::string> kCodes = {"A", "T", "M"};
+
+  struct SourceRow {
+    std::string code;
+    bool excused = false;
+    std::vector<std::string> earlier;  // codes it had, for changes back
+    std::vector<int> changedBefore;    // the runs each change came before
+  };
+  std::map<std::string, SourceRow> source;  // student|date|period
+  std::vector<std::string> keys;
+  std::set<std::string> nextYear;  // rows dated after the last day
+  bool away = false;
+
+  const std::vector<Env> kFaults = [] {
+    std::vector<Env> faults = {
+        {{"FAILIO_OP", "write"}, {"FAILIO_NAME", "Update"}, {"FAILIO_AFTER", "100"}},
+        {{"FAILIO_OP", "write"}, {"FAILIO_NAME", "Update"}, {"FAILIO_AFTER", "1500"}},
+        {{"FAILIO_OP", "fsync"}, {"FAILIO_NAME", "Update"}},
+        {{"FAILIO_OP", "close"}, {"FAILIO_NAME", "Update"}},
+        {{"FAILIO_OP", "rename"}, {"FAILIO_NAME", "Update"}},
+    };
+    // Every sync of the cache: the fill's commit, the marks' with their
+    // file's record, the one that forgets the record.
+    for (int skip = 0; skip < 9; ++skip) {
+      faults.push_back({{"FAILIO_OP", "fsync"},
+                        {"FAILIO_NAME", "Attendance.db"},
+                        {"FAILIO_SKIP", std::to_string(skip)}});
+    }
+    for (Env& fault : faults) fault.push_back({"FAILIO_KILL", "1"});
+    return faults;
+  }();
+
+  std::vector<int64_t> runTimes;  // the moment of each run, in order
+  std::map<std::string, int> lastSent;
+  std::map<std::string, std::string> view;
+  std::set<QString> seen;
+  std::map<std::string, int> demoSent;
+  const QDir out(QString::fromStdString(Out()));
+  auto runOf = [&runTimes](const QString& name) {
+    // "Update YYYYMMDDHHNNSS.YDU": a later second than its run's at most.
+    const QDateTime stamp = QDateTime::fromString(name.mid(7, 14), QStringLiteral("yyyyMMddHHmmss"));
+    const int64_t seconds = QDateTime(stamp.date(), stamp.time(), QTimeZone::utc()).toSecsSinceEpoch();
+    int run = -1;
+    for (size_t i = 0; i < runTimes.size(); ++i) {
+      if (runTimes[i] <= seconds) run = static_cast<int>(i);
+    }
+    return run;
+  };
+
+  // Replays the files that are new since the last look.
+  auto check = [&](const std::string& when) {
+    SCOPED_TRACE(when);
+    for (const QString& name : out.entryList({QStringLiteral("*.YDU")}, QDir::Files, QDir::Name)) {
+      if (!seen.insert(name).second) continue;
+      const int run = runOf(name);
+      for (const auto& fields : UpdateRows(out.filePath(name))) {
+        const std::string key = RowKey(fields);
+        EXPECT_NE(fields[0], kNever) << key << " of a student never included was sent";
+        // The demo's own rows lie on periods 1 to 6 and never change.
+        if (std::stoi(fields[2]) < 21) {
+          EXPECT_EQ(++demoSent[key], 1) << key << " was sent twice";
+          continue;
+        }
+        const auto found = source.find(key);
+        if (found == source.end()) {
+          ADD_FAILURE() << key << " is no row of the year";
+          continue;
+        }
+        const int last = lastSent.count(key) ? lastSent[key] : -1;
+        bool changed = false;
+        for (int before : found->second.changedBefore) changed |= before > last && before <= run;
+        EXPECT_TRUE(changed) << key << " in " << name.toStdString()
+                             << " was sent again without a change";
+        lastSent[key] = run;
+        view[key] = fields[3] + "\t" + fields[5];
+      }
+    }
+    for (const auto& [key, row] : source) {
+      const std::string student = key.substr(0, 4);
+      if (student == kNever || (student == kReturning && away)) continue;
+      const auto found = view.find(key);
+      const std::string expected = row.code + "\t" + (row.excused ? "Y" : "N");
+      EXPECT_TRUE(found != view.end() && found->second == expected)
+          << key << ": the importer has "
+          << (found == view.end() ? std::string("nothing") : found->second) << ", the source "
+          << expected;
+    }
+    EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(QLatin1Char(' ')).toStdString();
+  };
+
+  auto run = [&](int64_t at, const Env& faults) {
+    runTimes.push_back(at);
+    now_ = {"FAILIO_CLOCK", std::to_string(static_cast<long long>(at))};
+    return RunAttendance(faults);
+  };
+
+  struct tm start = {};
+  start.tm_year = 2013 - 1900;
+  start.tm_mon = 5;
+  start.tm_mday = 1;
+  start.tm_hour = 6;
+  int64_t at = static_cast<int64_t>(timegm(&start));
+  const int64_t lastDayEnd = at + 14 * 86400 - 6 * 3600;  // 2013-06-15 00:00
+  size_t fault = 0;
+  int killed = 0;
+  for (int step = 0; step < 60; ++step) {
+    at += 18 * 3600;
+    const std::string stamp = "'" + StampText(at - 3600) + "'";
+    const int next = static_cast<int>(runTimes.size());
+    std::string sql;
+    const int changes = step == 0 ? 10 : 2 + static_cast<int>(pick(4));
+    for (int n = 0; n < changes; ++n) {
+      const size_t op = keys.empty() ? 0 : pick(6);
+      if (op == 0 || op == 5) {
+        const std::string student = kStudents[pick(kStudents.size())];
+        const std::string period = kPeriods[pick(kPeriods.size())];
+        if (op == 5 && at > lastDayEnd) {
+          // The next year's first entries, after the last day.
+          const std::string date = "2013-06-2" + std::to_string(pick(5));
+          nextYear.insert(student + "|" + date + "|" + period);
+          sql += "INSERT INTO Attendance_By_Class VALUES ('101', '" + student + "', '" + date +
+                 "', 'A', '" + period + "', '" + period + "', '" + period + "', NULL, " + stamp +
+                 ", NULL);";
+          continue;
+        }
+        const std::string date = kDates[pick(kDates.size())];
+        const std::string key = student + "|" + date + "|" + period;
+        if (source.count(key)) continue;
+        SourceRow& row = source[key];
+        row.code = kCodes[pick(kCodes.size())];
+        row.excused = pick(2) == 0;
+        row.changedBefore.push_back(next);
+        keys.push_back(key);
+        sql += "INSERT INTO Attendance_By_Class VALUES ('101', '" + student + "', '" + date +
+               "', '" + row.code + "', '" + period + "', '" + period + "', '" + period + "', " +
+               (row.excused ? "'E'" : "NULL") + ", " + stamp + ", NULL);";
+        continue;
+      }
+      if (op == 4) {
+        if (step % 5 != 2) continue;
+        away = !away;
+        sql += away ? "UPDATE Demographics SET Exit_Date = '2013-06-01', Exit_Code = '02' "
+                      "WHERE ID_Number = '" + kReturning + "';"
+                    : "UPDATE Demographics SET Exit_Date = NULL, Exit_Code = NULL WHERE "
+                      "ID_Number = '" + kReturning + "';";
+        continue;
+      }
+      const std::string& key = keys[pick(keys.size())];
+      SourceRow& row = source[key];
+      if (op == 1) {  // another code
+        row.earlier.push_back(row.code);
+        std::string code;
+        do code = kCodes[pick(kCodes.size())]; while (code == row.code);
+        row.code = code;
+      } else if (op == 2) {  // back to the code before
+        if (row.earlier.empty()) continue;
+        row.code = row.earlier.back();
+        row.earlier.pop_back();
+      } else {  // the excused flag alone
+        row.excused = !row.excused;
+      }
+      row.changedBefore.push_back(next);
+      const size_t bar = key.find('|');
+      sql += "UPDATE Attendance_By_Class SET Attendance_Code = '" + row.code +
+             "', Excused_code = " + (row.excused ? "'E'" : "NULL") + ", Date_Changed = " + stamp +
+             " WHERE ID_Number = '" + key.substr(0, bar) + "' AND Absence_Date = '" +
+             key.substr(bar + 1, 10) + "' AND Period = '" + key.substr(bar + 12) + "';";
+    }
+    if (!sql.empty()) demo_->Apply(sql);
+
+    if (step % 3 != 0) {
+      const Env& faults = kFaults[fault++ % kFaults.size()];
+      const Outcome broken = run(at, faults);
+      if (broken.code == 0) {
+        check("step " + std::to_string(step) + ", the fault did not strike");
+      } else {
+        ++killed;
+      }
+      at += 600;
+    }
+    const Outcome clean = run(at, {});
+    ASSERT_EQ(clean.code, 0) << clean.out;
+    check("step " + std::to_string(step));
+  }
+  // Most faults struck; the dates went past the last day.
+  EXPECT_GT(killed, 30);
+  EXPECT_GT(source.size(), 30u);
+  EXPECT_GT(at, lastDayEnd + 10 * 86400);
+  EXPECT_FALSE(nextYear.empty());
+  for (const auto& [key, value] : view) EXPECT_EQ(nextYear.count(key), 0u) << key;
 }
 
 }  // namespace

@@ -207,8 +207,8 @@ TEST_F(AttendanceExportTest, GettersOfExcusedCountAndPeriodValues) {
 }
 
 // The fill reads the school's rows entered or changed since the first day
-// up to today, of included students only; the export then writes each
-// changed period once.
+// up to today, of every student of the school; the export then writes each
+// changed period of the included students once.
 TEST_F(AttendanceExportTest, AnAttendanceFillAndExportOfTheSchool) {
   PinToday(2012, 10, 10, 12);
   auto engine = Engine();
@@ -236,8 +236,11 @@ TEST_F(AttendanceExportTest, AnAttendanceFillAndExportOfTheSchool) {
     const XString id(row.substr(0, 4).c_str());
     if (engine->IncludedStudents().BinarySearch(&id) != nullptr) expected.push_back(row);
   }
-  EXPECT_EQ(rows, expected);
+  // The cache keeps every student of the school, 1004 who has left too;
+  // the update file carries the included ones.
+  EXPECT_EQ(rows, all);
   EXPECT_FALSE(expected.empty());
+  EXPECT_LT(expected.size(), all.size());
 
   XTextFile file('\t', "", "", "");
   XPath path;

@@ -302,6 +302,25 @@ TEST_F(ContactExportTest, TheParentColumnsOfTheSourceDecideTheFields) {
        "('S2', '101', 0, 0, NULL, NULL, NULL, 'Bea Cole')",
        {"ConRelationship", "ConFullName", "ConFullName"},
        "S2\tMOT\tFamily\tParent\t\tBea Cole\r\n"},
+      {"an empty or missing Mothers_Name leaves the test to the first and last name",
+       &ExpEngine::CreateStudentMother,
+       "StuMother.yef",
+       "Mother_Last_Name, Mother_First_Name, Mothers_Name",
+       "('S1', '101', 0, 0, NULL, NULL, 'Ash', 'Ann', ''),"
+       "('S2', '101', 0, 0, NULL, NULL, 'Cole', NULL, NULL),"
+       "('S3', '101', 0, 0, NULL, NULL, NULL, NULL, 'Bea Dunn'),"
+       "('S4', '101', 0, 0, NULL, NULL, '', ' ', ' ')",
+       {"ConLastName", "ConFirstName", "ConRelationship", "ConFullName"},
+       "S1\tMOT\tFamily\tAsh\tAnn\tParent\t\r\n"
+       "S2\tMOT\tFamily\tCole\t\tParent\t\r\n"
+       "S3\tMOT\tFamily\t\t\tParent\tBea Dunn\r\n"},
+      {"the father's first name with an empty Fathers_Name",
+       &ExpEngine::CreateStudentFather,
+       "StuFather.yef",
+       "Father_First_Name, Fathers_Name",
+       "('S1', '101', 0, 0, NULL, NULL, 'Tom', '')",
+       {"ConFirstName", "ConRelationship", "ConFullName"},
+       "S1\tFAT\tFamily\tTom\tParent\t\r\n"},
       {"the mother's second street column only stands in for Mother_Address_1",
        &ExpEngine::CreateStudentMother,
        "StuMother.yef",

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/tests/demosource.h"
+#include "engine/tests/exporttestsupport.h"
 #include "engine/tests/recordingengine.h"
 #include "foundation/xdate.h"
 #include "foundation/xexception.h"
@@ -131,14 +132,7 @@ class DemographicsExportTest : public ::testing::Test {
     const std::string text = Read(name);
     size_t start = 0;
     for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-      Strings fields;
-      const std::string line = text.substr(start, end - start);
-      size_t from = 0;
-      for (size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1) {
-        fields.push_back(line.substr(from, tab - from));
-      }
-      fields.push_back(line.substr(from));
-      rows.push_back(fields);
+      rows.push_back(enginetest::SplitAtTabs(text.substr(start, end - start)));
     }
     return rows;
   }

@@ -26,6 +26,17 @@ inline std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
+// The fields of a data-file line: the texts between its TABs.
+inline Strings SplitAtTabs(const std::string& line) {
+  Strings fields;
+  size_t from = 0;
+  for (size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1) {
+    fields.push_back(line.substr(from, tab - from));
+  }
+  fields.push_back(line.substr(from));
+  return fields;
+}
+
 inline void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <stdlib.h>
+#include <time.h>
 
 #include <string>
+#include <utility>
 
 #ifdef FAILIO_LIBRARY
 constexpr const char kFailIoLibrary[] = FAILIO_LIBRARY;
@@ -35,3 +37,17 @@ class FailIo {
   FailIo(const FailIo&) = delete;
   FailIo& operator=(const FailIo&) = delete;
 };
+
+// The variable that pins the wall clock of a program started with the shim
+// to that moment, read in UTC: start the program with TZ=UTC as well.
+inline std::pair<std::string, std::string> FailIoClock(int year, int month, int day, int hour,
+                                                       int minute, int second = 0) {
+  struct tm moment = {};
+  moment.tm_year = year - 1900;
+  moment.tm_mon = month - 1;
+  moment.tm_mday = day;
+  moment.tm_hour = hour;
+  moment.tm_min = minute;
+  moment.tm_sec = second;
+  return {"FAILIO_CLOCK", std::to_string(static_cast<long long>(timegm(&moment)))};
+}

@@ -12,6 +12,9 @@
 //                 power cut or a killed run stops it at that very call
 // FAILIO_OP=signal instead sends the process FAILIO_SIGNAL (default
 // SIGTERM) when it opens the named file, to stop it at a known point.
+// FAILIO_CLOCK (seconds since 1970) pins the wall clock (CLOCK_REALTIME,
+// time, gettimeofday), so a run of the built program takes its dates and
+// stamps from the test; the monotonic clock runs on.
 // The variables are read at each call, so a test may arm and disarm it.
 #undef _FORTIFY_SOURCE
 #include <dlfcn.h>
@@ -21,7 +24,9 @@
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/time.h>
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -109,6 +114,13 @@ ssize_t Counted(int fd, ssize_t written) {
   if (written > 0 && fd >= 0 && fd < kMaxFd) gWritten[fd] += static_cast<unsigned long>(written);
   return written;
 }
+
+bool PinnedClock() {
+  const char* pinned = getenv("FAILIO_CLOCK");
+  return pinned && *pinned;
+}
+
+time_t PinnedSeconds() { return static_cast<time_t>(strtoll(getenv("FAILIO_CLOCK"), nullptr, 10)); }
 
 mode_t ModeArg(int flags, va_list args) {
   return (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(args, int)) : 0;
@@ -226,6 +238,32 @@ int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) 
   static auto next = Next<int (*)(int, const char*, int, const char*, int)>("linkat");
   if (Fails("rename", NameMatches(to))) return -1;
   return next(fromDir, from, toDir, to, flags);
+}
+
+int clock_gettime(clockid_t clock, struct timespec* now) {
+  static auto next = Next<int (*)(clockid_t, struct timespec*)>("clock_gettime");
+  if ((clock == CLOCK_REALTIME || clock == CLOCK_REALTIME_COARSE) && PinnedClock()) {
+    now->tv_sec = PinnedSeconds();
+    now->tv_nsec = 0;
+    return 0;
+  }
+  return next(clock, now);
+}
+
+time_t time(time_t* now) {
+  static auto next = Next<time_t (*)(time_t*)>("time");
+  if (!PinnedClock()) return next(now);
+  const time_t pinned = PinnedSeconds();
+  if (now) *now = pinned;
+  return pinned;
+}
+
+int gettimeofday(struct timeval* now, void* zone) {
+  static auto next = Next<int (*)(struct timeval*, void*)>("gettimeofday");
+  if (!PinnedClock()) return next(now, zone);
+  now->tv_sec = PinnedSeconds();
+  now->tv_usec = 0;
+  return 0;
 }
 
 }  // extern "C"
