@@ -2,7 +2,8 @@
 
 #include "foundation/xvector.h"
 
-XStringPair::XStringPair(const XString& key, const XString& value) : XString(key), value(value) {}
+XStringPair::XStringPair(const XString& key, const XString& valueText)
+    : XString(key), value(valueText) {}
 
 void DeletePairs(XVector* vector) {
   if (!vector) return;

@@ -10,8 +10,8 @@ namespace {
 // as a whole record.
 class CountedPair : public XStringPair {
 public:
-  CountedPair(const char* key, const char* value, int* deletions)
-      : XStringPair(key, value), deletions_(deletions) {}
+  CountedPair(const char* key, const char* valueText, int* deletions)
+      : XStringPair(key, valueText), deletions_(deletions) {}
   ~CountedPair() override { ++*deletions_; }
 
 private:

@@ -17,8 +17,8 @@ namespace {
 // order of equal elements can be seen.
 class Tagged : public XString {
 public:
-  Tagged(const char* text, int tag, int* deletions = nullptr)
-      : XString(text), tag(tag), deletions_(deletions) {}
+  Tagged(const char* text, int tagValue, int* deletions = nullptr)
+      : XString(text), tag(tagValue), deletions_(deletions) {}
   ~Tagged() override {
     if (deletions_) ++*deletions_;
   }
@@ -197,7 +197,7 @@ TEST(XVectorDelete, DeleteTriplesSkipsNullSlots) {
 
 class Record : public XKeyRecord {
 public:
-  Record(const char* key, int value) : XKeyRecord(key), value(value) {}
+  Record(const char* key, int number) : XKeyRecord(key), value(number) {}
   int value;
 };
 

@@ -31,15 +31,15 @@ const QStringList& All() {
 }
 }  // namespace ParamType
 
-Param::Param(const QString& key, const QString& paramname,
-             const QString& group, const QString& type, const QString& help,
-             const QString& defaultValue)
-    : key(key),
-      paramname(paramname),
-      group(group),
-      type(type),
-      help(help),
-      defaultValue(defaultValue) {
+Param::Param(const QString& keyText, const QString& nameText,
+             const QString& groupKey, const QString& typeName,
+             const QString& helpText, const QString& defaultText)
+    : key(keyText),
+      paramname(nameText),
+      group(groupKey),
+      type(typeName),
+      help(helpText),
+      defaultValue(defaultText) {
   prerequisites.insert(QString(), QString());
 }
 
