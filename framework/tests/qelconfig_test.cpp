@@ -331,14 +331,16 @@ TEST_F(QelConfigTest, PathValuesAreCleanedUpAndOthersKept) {
     TestConfig app;
     app.addParam(Key::Connection, Key::MasterFile, QStringLiteral("Master"),
                  ParamType::File, QString(), QString());
+    // Below the temporary folder: the command leaves its status in the path.
+    const std::string base = Out().toStdString() + "/";
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    app.Process({"version", "--path=" + c.given, "--masterfile=" + c.given,
+    app.Process({"version", "--path=" + base + c.given, "--masterfile=" + base + c.given,
                  "--user=" + c.given});
     testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(app.settings_.value(Key::Path).toStdString(), c.path);
-    EXPECT_EQ(app.settings_.value(Key::MasterFile).toStdString(), c.file);
+    EXPECT_EQ(app.settings_.value(Key::Path).toStdString(), base + c.path);
+    EXPECT_EQ(app.settings_.value(Key::MasterFile).toStdString(), base + c.file);
     EXPECT_EQ(app.settings_.value(Key::User).toStdString(), c.user);
   }
 }
