@@ -12,7 +12,7 @@ class XVector;
 class XStringPair : public XString {
 public:
   // Both texts are copied.
-  XStringPair(const XString& key, const XString& value);
+  XStringPair(const XString& key, const XString& valueText);
 
   const XString& Key() const { return *this; }
 

@@ -7,7 +7,7 @@
 
 class XStringTriple {
 public:
-  XStringTriple(const XString& first, const XString& second, const XString& third);
+  XStringTriple(const XString& firstText, const XString& secondText, const XString& thirdText);
   // A school-list item: the third string is name + " (" + key + ")".
   XStringTriple(const XString& key, const XString& name);
 

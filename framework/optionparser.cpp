@@ -16,7 +16,59 @@ struct Token {
   bool plain;
 };
 
+TokenClass Classify(const Token& token) {
+  const QString& t = token.text;
+  if (token.plain) return kPlain;
+  if (t.startsWith(QLatin1String("--"))) return kLong;
+  if (t.size() == 1) return kPlain;
+  if (t.startsWith(QLatin1Char('-'))) return kShort;
+  return kPlain;
+}
+
+// The text a warning may show: none of a password's.
+QByteArray Shown(const QString& text, bool hidden) {
+  return hidden ? QByteArrayLiteral("********") : text.toUtf8();
+}
+
 }  // namespace
+
+// One run of parse over the arguments: the queue of tokens still to read
+// and the option that waits for its value.
+class OptionParser::Pass {
+ public:
+  explicit Pass(OptionParser* parser);
+  // False after the warning of the first argument not understood.
+  bool Run();
+
+ private:
+  // A token off the queue and the option name it carries; split tells that
+  // a value cut off it waits at the head of the queue.
+  struct Read {
+    Token token;
+    TokenClass cls;
+    QString name;
+    bool split;
+  };
+
+  Read Take();
+  const Option* Lookup(const Read& read) const;
+  bool TakeUnknownAsValue(Read& read);
+  void WarnUnknown(const Read& read, bool followsSecret) const;
+  bool FeedWaiting(const Read& read);
+  void FeedOptional(const Read& read);
+  void PutBack(const Read& read);
+  bool TakePositional(const QString& text, bool followsSecret);
+  void Start(const Option* match, TokenClass cls);
+
+  OptionParser* parser_;
+  QList<Token> queue_;
+  const Option* waiting_ = nullptr;
+  bool waitingLong_ = true;
+  // Set once a password has taken its value: an unquoted password with a
+  // blank leaves its tail as the next argument, so that argument is
+  // reported without its text.
+  bool secretTaken_ = false;
+};
 
 OptionParser::OptionParser(int argc, char** argv)
     : requiredArgumentCount_(0),
@@ -101,164 +153,179 @@ const OptionParser::Option* OptionParser::FindShort(QChar letter) const {
   return nullptr;
 }
 
-bool OptionParser::parse() {
-  QList<Token> queue;
-  for (const QString& argument : std::as_const(arguments_))
-    queue.append(Token{argument, false});
-  const Option* waiting = nullptr;
-  bool waitingLong = true;
-  // Set once a password has taken its value: an unquoted password with a
-  // blank leaves its tail as the next argument, so that argument is reported
-  // without its text.
-  bool secretTaken = false;
+OptionParser::Pass::Pass(OptionParser* parser) : parser_(parser) {
+  for (const QString& argument : std::as_const(parser->arguments_))
+    queue_.append(Token{argument, false});
+}
 
+bool OptionParser::Pass::Run() {
   for (;;) {
-    const bool followsSecret = secretTaken;
-    secretTaken = false;
-    TokenClass cls;
-    Token token{QString(), false};
-    QString x;
-    bool split = false;
-    if (queue.isEmpty()) {
-      cls = kEndToken;
-    } else {
-      token = queue.takeFirst();
-      if (token.plain)
-        cls = kPlain;
-      else if (token.text.startsWith(QLatin1String("--")))
-        cls = kLong;
-      else if (token.text.size() == 1)
-        cls = kPlain;
-      else if (token.text.startsWith(QLatin1Char('-')))
-        cls = kShort;
-      else
-        cls = kPlain;
+    const bool followsSecret = secretTaken_;
+    secretTaken_ = false;
+    Read read = Take();
+    const Option* match = Lookup(read);
+    if (match == nullptr && (read.cls == kLong || read.cls == kShort) &&
+        !TakeUnknownAsValue(read)) {
+      WarnUnknown(read, followsSecret);
+      return false;
     }
-    const QString& t = token.text;
-
-    if (cls == kLong) {
-      x = t.mid(2);
-      if (x.isEmpty()) {
-        qWarning("'--' feature not supported, yet");
-        std::exit(2);
-      }
-      const int eq = x.indexOf(QLatin1Char('='));
-      if (eq >= 0) {
-        queue.prepend(Token{x.mid(eq + 1), true});
-        split = true;
-        x = x.left(eq);
-      }
-    } else if (cls == kShort) {
-      x = t.mid(1, 1);
-      if (t.size() > 2) {
-        queue.prepend(Token{t.mid(2), false});
-        split = true;
-      }
-    }
-
-    const Option* match = nullptr;
-    if (cls == kLong)
-      match = FindLong(x);
-    else if (cls == kShort)
-      match = FindShort(x.at(0));
-
-    if (match == nullptr && (cls == kLong || cls == kShort)) {
-      if (waiting != nullptr &&
-          (waiting->kind == kRepeatableOptional || waiting->secret)) {
-        if (split) queue.removeFirst();
-        cls = kPlain;
-      } else {
-        const QByteArray name =
-            followsSecret ? QByteArrayLiteral("********") : x.toUtf8();
-        if (cls == kLong)
-          qWarning("Unknown option --%s", name.constData());
-        else
-          qWarning("Unknown option -%s", name.constData());
-        return false;
-      }
-    }
-
-    if (waiting != nullptr &&
-        (waiting->kind == kRequiredValue || waiting->kind == kRepeatable)) {
-      if (cls != kPlain) {
-        const QString name = waitingLong
-                                 ? waiting->longName
-                                 : QString(QLatin1Char(waiting->shortLetter));
-        qWarning("Expected an argument after '%s' option",
-                 name.toUtf8().constData());
-        return false;
-      }
-      if (waiting->kind == kRequiredValue)
-        *waiting->textTarget = t;
-      else
-        waiting->listTarget->append(t);
-      waiting = nullptr;
+    if (waiting_ != nullptr) {
+      if (!FeedWaiting(read)) return false;
       continue;
     }
-
-    if (waiting != nullptr && (waiting->kind == kOptionalValue ||
-                               waiting->kind == kRepeatableOptional)) {
-      if (cls == kPlain) {
-        if (waiting->kind == kOptionalValue) {
-          *waiting->textTarget = t;
-          secretTaken = waiting->secret;
-          waiting = nullptr;
-        } else {
-          waiting->listTarget->append(t);
-        }
-        continue;
-      }
-      if (waiting->kind == kOptionalValue)
-        *waiting->textTarget = waiting->defaultValue;
-      waiting = nullptr;
-      if (cls != kEndToken) {
-        // Handle the token afresh; a value split off it is taken back so it
-        // is read once.
-        if (split) queue.removeFirst();
-        queue.prepend(token);
-      }
-      continue;
-    }
-
-    if (cls == kEndToken) break;
-
+    if (read.cls == kEndToken) return true;
     if (match == nullptr) {
-      // A plain argument.
-      Option* positional = nullptr;
-      if (requiredArgumentCount_ > 0)
-        positional = &requiredArgument_;
-      else if (optionalArgumentCount_ > 0)
-        positional = &optionalArgument_;
-      if (positional != nullptr) {
-        if (!positional->textTarget->isNull()) {
-          const QByteArray stray =
-              followsSecret ? QByteArrayLiteral("********") : t.toUtf8();
-          qWarning("Too many arguments --%s", stray.constData());
-          return false;
-        }
-        *positional->textTarget = t;
-      }
+      if (!TakePositional(read.token.text, followsSecret)) return false;
       continue;
     }
+    Start(match, read.cls);
+  }
+}
 
-    switch (match->kind) {
-      case kEnd:
-        break;
-      case kSwitch:
-        *match->switchTarget = true;
-        break;
-      case kRequiredValue:
-      case kRepeatable:
-      case kOptionalValue:
-      case kRepeatableOptional:
-        waiting = match;
-        waitingLong = cls == kLong;
-        break;
-      default:
-        qFatal("unhandled StartState case %d", static_cast<int>(match->kind));
+// Cuts "--name=value" and "-xvalue" into the name and a value queued next.
+OptionParser::Pass::Read OptionParser::Pass::Take() {
+  Read read{Token{QString(), false}, kEndToken, QString(), false};
+  if (queue_.isEmpty()) return read;
+  read.token = queue_.takeFirst();
+  read.cls = Classify(read.token);
+  const QString& t = read.token.text;
+  if (read.cls == kLong) {
+    read.name = t.mid(2);
+    if (read.name.isEmpty()) {
+      qWarning("'--' feature not supported, yet");
+      std::exit(2);
+    }
+    const int eq = read.name.indexOf(QLatin1Char('='));
+    if (eq >= 0) {
+      queue_.prepend(Token{read.name.mid(eq + 1), true});
+      read.split = true;
+      read.name = read.name.left(eq);
+    }
+  } else if (read.cls == kShort) {
+    read.name = t.mid(1, 1);
+    if (t.size() > 2) {
+      queue_.prepend(Token{t.mid(2), false});
+      read.split = true;
     }
   }
+  return read;
+}
 
+const OptionParser::Option* OptionParser::Pass::Lookup(const Read& read) const {
+  if (read.cls == kLong) return parser_->FindLong(read.name);
+  if (read.cls == kShort) return parser_->FindShort(read.name.at(0));
+  return nullptr;
+}
+
+// While a password or a list of optional values waits, an unknown option
+// is that value, taken whole.
+bool OptionParser::Pass::TakeUnknownAsValue(Read& read) {
+  if (waiting_ == nullptr ||
+      (waiting_->kind != kRepeatableOptional && !waiting_->secret))
+    return false;
+  if (read.split) queue_.removeFirst();
+  read.cls = kPlain;
+  return true;
+}
+
+void OptionParser::Pass::WarnUnknown(const Read& read,
+                                     bool followsSecret) const {
+  const QByteArray name = Shown(read.name, followsSecret);
+  if (read.cls == kLong)
+    qWarning("Unknown option --%s", name.constData());
+  else
+    qWarning("Unknown option -%s", name.constData());
+}
+
+// Gives the waiting option the token when it is a value. False after the
+// warning when the option requires one and the token is none.
+bool OptionParser::Pass::FeedWaiting(const Read& read) {
+  const Option* option = waiting_;
+  if (option->kind != kRequiredValue && option->kind != kRepeatable) {
+    FeedOptional(read);
+    return true;
+  }
+  if (read.cls != kPlain) {
+    const QString name = waitingLong_
+                             ? option->longName
+                             : QString(QLatin1Char(option->shortLetter));
+    qWarning("Expected an argument after '%s' option",
+             name.toUtf8().constData());
+    return false;
+  }
+  if (option->kind == kRequiredValue)
+    *option->textTarget = read.token.text;
+  else
+    option->listTarget->append(read.token.text);
+  waiting_ = nullptr;
+  return true;
+}
+
+// A token that is no value ends the wait: a single value left out takes
+// its default, and the token is read afresh.
+void OptionParser::Pass::FeedOptional(const Read& read) {
+  const Option* option = waiting_;
+  const bool single = option->kind == kOptionalValue;
+  if (read.cls == kPlain) {
+    if (!single) {
+      option->listTarget->append(read.token.text);
+      return;
+    }
+    *option->textTarget = read.token.text;
+    secretTaken_ = option->secret;
+    waiting_ = nullptr;
+    return;
+  }
+  if (single) *option->textTarget = option->defaultValue;
+  waiting_ = nullptr;
+  if (read.cls != kEndToken) PutBack(read);
+}
+
+// A value split off the token is taken back so it is read once.
+void OptionParser::Pass::PutBack(const Read& read) {
+  if (read.split) queue_.removeFirst();
+  queue_.prepend(read.token);
+}
+
+bool OptionParser::Pass::TakePositional(const QString& text,
+                                        bool followsSecret) {
+  Option* positional = nullptr;
+  if (parser_->requiredArgumentCount_ > 0)
+    positional = &parser_->requiredArgument_;
+  else if (parser_->optionalArgumentCount_ > 0)
+    positional = &parser_->optionalArgument_;
+  if (positional == nullptr) return true;
+  if (!positional->textTarget->isNull()) {
+    qWarning("Too many arguments --%s",
+             Shown(text, followsSecret).constData());
+    return false;
+  }
+  *positional->textTarget = text;
+  return true;
+}
+
+void OptionParser::Pass::Start(const Option* match, TokenClass cls) {
+  switch (match->kind) {
+    case kEnd:
+      break;
+    case kSwitch:
+      *match->switchTarget = true;
+      break;
+    case kRequiredValue:
+    case kRepeatable:
+    case kOptionalValue:
+    case kRepeatableOptional:
+      waiting_ = match;
+      waitingLong_ = cls == kLong;
+      break;
+    default:
+      qFatal("unhandled StartState case %d", static_cast<int>(match->kind));
+  }
+}
+
+bool OptionParser::parse() {
+  Pass pass(this);
+  if (!pass.Run()) return false;
   if (requiredArgumentCount_ > 0 && requiredArgument_.textTarget->isNull()) {
     qWarning("Lacking required argument");
     return false;

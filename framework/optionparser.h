@@ -66,6 +66,8 @@ class OptionParser {
     bool secret;
   };
 
+  class Pass;  // one run of parse, in the .cpp
+
   const Option* FindLong(const QString& name) const;
   const Option* FindShort(QChar letter) const;
   Option* Append(int32_t kind, const QString& name);

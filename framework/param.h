@@ -46,9 +46,9 @@ QString ScrambleAlphabet();
 
 class Param {
  public:
-  Param(const QString& key, const QString& paramname, const QString& group,
-        const QString& type, const QString& help,
-        const QString& defaultValue);
+  Param(const QString& keyText, const QString& nameText,
+        const QString& groupKey, const QString& typeName,
+        const QString& helpText, const QString& defaultText);
 
   // Keys whose values must be present before this parameter's allowed
   // values can be listed, in ascending text order; the first is always the

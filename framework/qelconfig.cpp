@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <memory>
 
 #include "framework/logmanager.h"
@@ -92,31 +93,25 @@ namespace {
 
 const char kMethod[] = "QelConfig::processCommandLine";
 
-}  // namespace
-
-QString QelConfig::RefusedStatusFolder(const QString& command) {
-  const QString folder = StatusFolder(command);
-  if (command != Key::Run || folder.isEmpty()) return folder;
-  return folderLock_.Take(folder) ? folder : QString();
-}
-
-int QelConfig::processCommandLine(int argc, char** argv) {
-  LogManager* logger = LogManager::Create(appShortName_, QString(), QString());
-  settings_[Key::AppPath] = argc > 0 ? QString::fromLatin1(argv[0]) : QString();
-
-  // Password values never reach the log, whether given plain or scrambled.
-  QSet<QString> secretKeys;
-  for (auto it = paramsByKey_.cbegin(); it != paramsByKey_.cend(); ++it) {
+// The keys whose values are passwords, in the scrambled and the plain form.
+QSet<QString> SecretKeys(const QMap<QString, Param*>& params) {
+  QSet<QString> keys;
+  for (auto it = params.cbegin(); it != params.cend(); ++it) {
     if (it.value() != nullptr && it.value()->type == ParamType::Password) {
-      secretKeys.insert(it.key());
-      secretKeys.insert(QString(it.key()).remove(QStringLiteral("encode")));
+      keys.insert(it.key());
+      keys.insert(QString(it.key()).remove(QStringLiteral("encode")));
     }
   }
-  QStringList arguments;
+  return keys;
+}
+
+// What the log shows of the arguments: a password's value is cut after '='
+// or, given as the next argument, left out with its line.
+QStringList ShownArguments(const QStringList& arguments,
+                           const QSet<QString>& secretKeys) {
+  QStringList shownList;
   bool hideNext = false;
-  for (int i = 0; i < argc; ++i) {
-    const QString argument = QString::fromUtf8(argv[i]);
-    arguments.append(argument);
+  for (const QString& argument : arguments) {
     if (hideNext) {
       hideNext = false;
       continue;
@@ -133,29 +128,94 @@ int QelConfig::processCommandLine(int argc, char** argv) {
           hideNext = true;
       }
     }
+    shownList.append(shown);
+  }
+  return shownList;
+}
+
+// The usage text: the command word, the switches and every value key a
+// command line can set.
+QString UsageText(const QString& programName, const QStringList& switchKeys,
+                  const QStringList& valueKeys,
+                  const QMap<QString, Param*>& params) {
+  QString usage = QStringLiteral("Usage: \n") + programName +
+                  QStringLiteral("\n [") + Key::Command.text() +
+                  QStringLiteral("]\n");
+  for (const QString& key : switchKeys)
+    usage += QStringLiteral("  [--") + key + QStringLiteral("]\n");
+  for (const QString& key : valueKeys) {
+    const Param* p = params.value(key, nullptr);
+    if (p != nullptr &&
+        (p->type == ParamType::Label || p->type == ParamType::Header ||
+         p->type == ParamType::Switch || p->type == ParamType::Hidden))
+      continue;
+    usage += QStringLiteral("   [--") + key + QStringLiteral("=value]\n");
+  }
+  return usage + QLatin1Char('\n');
+}
+
+void WriteToStandardError(const QString& text) {
+  QFile errFile;
+  errFile.open(stderr, QIODevice::WriteOnly);
+  QTextStream stream(&errFile);
+  stream << text;
+  stream.flush();
+}
+
+// The extraction mode the switches ask for.
+ExtractMode ModeOfSwitches(const QMap<QString, bool>& switches) {
+  ExtractMode mode = -1;
+  if (switches.value(Key::All)) mode = -1;
+  if (switches.value(Key::Demo)) mode = 1;
+  if (switches.value(Key::Att)) mode &= 2;
+  return mode;
+}
+
+// Runs one command's answer; whatever it lets escape still ends as a
+// failed outcome, so the status file and the finished marker are always
+// written.
+int Guarded(AppBase* app, const std::function<int()>& answer) {
+  const QString uncaught = QStringLiteral(
+      "Application threw an uncaught exception, please contact Zentrova "
+      "Software Support to fix this issue.");
+  try {
+    return answer();
+  } catch (const std::exception& e) {
+    emit app->writeLog(LogError, QString::fromUtf8(e.what()),
+                       QLatin1String(kMethod));
+    app->ReportAppProblem(uncaught);
+  } catch (...) {
+    app->ReportAppProblem(uncaught);
+  }
+  return 1;
+}
+
+}  // namespace
+
+QString QelConfig::RefusedStatusFolder(const QString& command) {
+  const QString folder = StatusFolder(command);
+  if (command != Key::Run || folder.isEmpty()) return folder;
+  return folderLock_.Take(folder) ? folder : QString();
+}
+
+int QelConfig::processCommandLine(int argc, char** argv) {
+  LogManager* logger = LogManager::Create(appShortName_, QString(), QString());
+  settings_[Key::AppPath] = argc > 0 ? QString::fromLatin1(argv[0]) : QString();
+
+  // Password values never reach the log, whether given plain or scrambled.
+  const QSet<QString> secretKeys = SecretKeys(paramsByKey_);
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments.append(QString::fromUtf8(argv[i]));
+  for (const QString& shown : ShownArguments(arguments, secretKeys)) {
     logger->WriteMessage(logger->OutputMode(), LogDebug,
                          QStringLiteral("Arguments: ") + shown,
                          QLatin1String(kMethod));
   }
   if (!arguments.isEmpty()) programPath_ = arguments.first();
 
-  // The parser writes through pointers into the maps, so no other copy of
-  // them may exist while it runs (a shared map would detach under it).
-  settings_.detach();
-  switches_.detach();
   OptionParser parser(argc, argv);
-  parser.addArgument(Key::Command, &settings_[Key::Command]);
-  for (const QString& key : std::as_const(switchKeys_))
-    parser.addSwitch(key, &switches_[key]);
-  for (const QString& key : std::as_const(valueKeys_)) {
-    if (secretKeys.contains(key))
-      parser.addSecretOption(key, &settings_[key], QStringLiteral(""));
-    else
-      parser.addOption(key, &settings_[key], QStringLiteral(""));
-  }
-
+  RegisterOptions(parser, secretKeys);
   qInstallMessageHandler(&AppBase::qMessageOutput);
-
   const bool parsed = parser.parse();
   emit writeLog(LogDebug,
                 QStringLiteral("Parsing arguments ") +
@@ -166,31 +226,49 @@ int QelConfig::processCommandLine(int argc, char** argv) {
   const QString command = settings_.value(Key::Command);
   const bool helpAsked = command == Key::Help || switches_.value(Key::HelpSwitch);
   if (!parsed || helpAsked) {
-    QFile errFile;
-    errFile.open(stderr, QIODevice::WriteOnly);
-    QTextStream usage(&errFile);
-    usage << "Usage: " << '\n' << parser.programName() << '\n'
-          << " [" << Key::Command.text() << "]" << '\n';
-    for (const QString& key : std::as_const(switchKeys_))
-      usage << "  [--" << key << "]" << '\n';
-    for (const QString& key : std::as_const(valueKeys_)) {
-      const Param* p = GetParam(key);
-      if (p != nullptr &&
-          (p->type == ParamType::Label || p->type == ParamType::Header ||
-           p->type == ParamType::Switch || p->type == ParamType::Hidden))
-        continue;
-      usage << "   [--" << key << "=value]" << '\n';
-    }
-    usage << '\n';
-    usage.flush();
+    WriteToStandardError(UsageText(parser.programName(), switchKeys_,
+                                   valueKeys_, paramsByKey_));
     // Asked-for help is no failed command; a command line the parser
     // refused is one.
     const int code = HelpCommand();
-    return parsed || helpAsked
+    return helpAsked
                ? Finish(code, QString(), QString())
                : Finish(code, RefusedStatusFolder(command), FailureMessage(command));
   }
 
+  CleanUpValues();
+  const int requirement = CheckRequirements(command);
+  if (requirement != 0) {
+    emit writeProgress(QStringLiteral("start_progress"), 0);
+    emit writeProgress(QStringLiteral("end_progress"), -1);
+    return Finish(requirement, RefusedStatusFolder(command), FailureMessage(command));
+  }
+
+  QString folder = StatusFolder(command);
+  SetLogStyle(settings_.value(Key::Log));
+  QString failure = FailureMessage(command);
+  const int code = AnswerCommand(command, folder, failure);
+  return Finish(code, folder, failure);
+}
+
+void QelConfig::RegisterOptions(OptionParser& parser,
+                                const QSet<QString>& secretKeys) {
+  // The parser writes through pointers into the maps, so no other copy of
+  // them may exist while it runs (a shared map would detach under it).
+  settings_.detach();
+  switches_.detach();
+  parser.addArgument(Key::Command, &settings_[Key::Command]);
+  for (const QString& key : std::as_const(switchKeys_))
+    parser.addSwitch(key, &switches_[key]);
+  for (const QString& key : std::as_const(valueKeys_)) {
+    if (secretKeys.contains(key))
+      parser.addSecretOption(key, &settings_[key], QStringLiteral(""));
+    else
+      parser.addOption(key, &settings_[key], QStringLiteral(""));
+  }
+}
+
+void QelConfig::CleanUpValues() {
   for (const QString& key : std::as_const(valueKeys_)) {
     const Param* p = GetParam(key);
     if (p == nullptr) continue;
@@ -205,79 +283,68 @@ int QelConfig::processCommandLine(int argc, char** argv) {
       if (plain != p->key) settings_[plain] = DecodeParamValue(settings_[key]);
     }
   }
+}
 
+int QelConfig::AnswerCommand(const QString& command, QString& folder,
+                             QString& failure) {
   bool validate = false;
   const int32_t n = settings_.value(Key::Validate).toInt(&validate, 10);
-
-  const int requirement = CheckRequirements(command);
-  if (requirement != 0) {
-    emit writeProgress(QStringLiteral("start_progress"), 0);
-    emit writeProgress(QStringLiteral("end_progress"), -1);
-    return Finish(requirement, RefusedStatusFolder(command), FailureMessage(command));
+  struct Answer {
+    const NamedKey& word;
+    std::function<int()> answer;
+  };
+  const Answer answers[] = {
+      {Key::Help,
+       [&] {
+         ReportAppProblem(QStringLiteral("Command Argument: ") + command +
+                          QStringLiteral("Code should have exited previous to this"));
+         return validate ? ValidateHelp(n) : HelpCommand();
+       }},
+      {Key::Params,
+       [&] {
+         QString message = QStringLiteral("");
+         const int code = validate ? ValidateParams(n, message) : ParamsCommand(message);
+         if (code != 1) failure = message;
+         return code;
+       }},
+      {Key::Defaults, [&] { return validate ? ValidateDefaults(n) : commandDefaults(); }},
+      {Key::Test,
+       [&] {
+         LogHeader(QString());
+         QString message = failure;
+         const QString group = settings_.value(Key::Group);
+         const int code = validate ? ValidateTest(n, group, message)
+                                   : TestCommand(group, message);
+         failure = message;
+         return code;
+       }},
+      {Key::Run,
+       [&] {
+         // Refused, the run leaves no status in the folder another run owns.
+         if (!PrepareRun()) {
+           folder = QString();
+           return 1;
+         }
+         // A stop request ends the run within its grace time even while a
+         // driver call waits on a server that stopped answering. Once the
+         // run has returned, its own outcome is written by the caller and a
+         // driver call that hangs on the way out only ends the process.
+         constexpr int kStopGraceMilliseconds = 5000;
+         const auto returned = std::make_shared<std::atomic<bool>>(false);
+         StartStopWatcher(kStopGraceMilliseconds, [this, folder, failure, returned] {
+           if (!*returned) AbandonRun(folder, failure);
+         });
+         const int code = validate ? ValidateRun(n) : Run(ModeOfSwitches(switches_));
+         *returned = true;
+         return code;
+       }},
+      {Key::Version, [&] { return validate ? ValidateVersion(n) : VersionCommand(); }},
+  };
+  for (const Answer& a : answers) {
+    if (command == a.word) return Guarded(this, a.answer);
   }
-
-  const QString folder = StatusFolder(command);
-  SetLogStyle(settings_.value(Key::Log));
-
-  ExtractMode mode = -1;
-  if (switches_.value(Key::All)) mode = -1;
-  if (switches_.value(Key::Demo)) mode = 1;
-  if (switches_.value(Key::Att)) mode &= 2;
-
-  int32_t code = 1;
-  QString failure = FailureMessage(command);
-  try {
-    if (command == Key::Help) {
-      ReportAppProblem(QStringLiteral("Command Argument: ") + command +
-                       QStringLiteral("Code should have exited previous to this"));
-      code = validate ? ValidateHelp(n) : HelpCommand();
-    } else if (command == Key::Params) {
-      QString message = QStringLiteral("");
-      code = validate ? ValidateParams(n, message) : ParamsCommand(message);
-      if (code != 1) failure = message;
-    } else if (command == Key::Defaults) {
-      code = validate ? ValidateDefaults(n) : commandDefaults();
-    } else if (command == Key::Test) {
-      LogHeader(QString());
-      QString message = failure;
-      const QString group = settings_.value(Key::Group);
-      code = validate ? ValidateTest(n, group, message)
-                      : TestCommand(group, message);
-      failure = message;
-    } else if (command == Key::Run) {
-      // Refused, the run leaves no status in the folder another run owns.
-      if (!PrepareRun()) return Finish(1, QString(), failure);
-      // A stop request ends the run within its grace time even while a
-      // driver call waits on a server that stopped answering.
-      // Once the run has returned, its own outcome is written below and a
-      // driver call that hangs on the way out only ends the process.
-      constexpr int kStopGraceMilliseconds = 5000;
-      const auto returned = std::make_shared<std::atomic<bool>>(false);
-      StartStopWatcher(kStopGraceMilliseconds, [this, folder, failure, returned] {
-        if (!*returned) AbandonRun(folder, failure);
-      });
-      code = validate ? ValidateRun(n) : Run(mode);
-      *returned = true;
-    } else if (command == Key::Version) {
-      code = validate ? ValidateVersion(n) : VersionCommand();
-    } else {
-      ReportAppProblem(QStringLiteral("This command has not been defined: ") +
-                       command);
-      code = 1;
-    }
-  } catch (const std::exception& e) {
-    // Whatever an answer lets escape still ends as a failed outcome, so the
-    // status file and the finished marker are always written.
-    emit writeLog(LogError, QString::fromUtf8(e.what()), QLatin1String(kMethod));
-    ReportAppProblem(QStringLiteral(
-        "Application threw an uncaught exception, please contact Zentrova "
-        "Software Support to fix this issue."));
-    code = 1;
-  } catch (...) {
-    ReportAppProblem(QStringLiteral(
-        "Application threw an uncaught exception, please contact Zentrova "
-        "Software Support to fix this issue."));
-    code = 1;
-  }
-  return Finish(code, folder, failure);
+  return Guarded(this, [&] {
+    ReportAppProblem(QStringLiteral("This command has not been defined: ") + command);
+    return 1;
+  });
 }

@@ -4,9 +4,13 @@
 #ifndef FRAMEWORK_QELCONFIG_H
 #define FRAMEWORK_QELCONFIG_H
 
+#include <QSet>
+
 #include "framework/appbase.h"
 #include "framework/apptaskbase.h"
 #include "framework/outputfolderlock.h"
+
+class OptionParser;
 
 class QelConfig : public AppBase {
   Q_OBJECT
@@ -36,6 +40,20 @@ class QelConfig : public AppBase {
   // Called once per process.
   int processCommandLine(int argc, char** argv);
 
+ private:
+  // Steps of processCommandLine. Registers the command word, the switches
+  // and the value keys with the parser, which writes through pointers into
+  // settings_ and switches_.
+  void RegisterOptions(OptionParser& parser, const QSet<QString>& secretKeys);
+  // Path values take '/' for '\' and for the '"' of a quoted trailing
+  // separator; a scrambled password given replaces its plain twin.
+  void CleanUpValues();
+  // Answers the command word from the table of commands and returns its
+  // code. An answer may replace the failure text and clear the status
+  // folder; an exception it lets escape ends as code 1.
+  int AnswerCommand(const QString& command, QString& folder, QString& failure);
+
+ public:
   // Creates the task object through the factory, stores it and returns it.
   AppTaskBase* CreateEngine();
 

@@ -196,6 +196,155 @@ TEST_F(QelConfigTest, APasswordArrivesAsGivenInEveryFormAndIsNeverShown) {
   }
 }
 
+// The command-line lines of the log, from the method text to the line end.
+std::vector<std::string> CommandLineLogLines(const std::string& log) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  for (;;) {
+    const size_t found = log.find("processCommandLine: ", at);
+    if (found == std::string::npos) return lines;
+    const size_t start = log.rfind(' ', found) + 1;
+    const size_t end = log.find("\r\n", found);
+    lines.push_back(log.substr(start, end + 2 - start));
+    at = end;
+  }
+}
+
+struct ArgumentLogCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::vector<std::string> lines;  // after the program's own path
+};
+
+// Every argument is logged as given, except a password's value: cut after
+// '=' or, given as the next argument, left out with its line.
+const ArgumentLogCase kArgumentLogCases[] = {
+    {"plain values", {"--user=bob", "--user", "bob"}, {"--user=bob", "--user", "bob"}},
+    {"scrambled and plain forms",
+     {"--pwdencode=SCRAMBLED", "--pwd", "plainsecret", "--user=bob"},
+     {"--pwdencode=", "--pwd", "--user=bob"}},
+    {"value holding equals", {"--pwd=a=b", "--pwdencode", "ABCD"}, {"--pwd=", "--pwdencode"}},
+    {"value that looks like an option", {"--pwd", "--user=bob", "--user=al"},
+     {"--pwd", "--user=al"}},
+    {"password last", {"--user=al", "--pwd"}, {"--user=al", "--pwd"}},
+};
+
+TEST_F(QelConfigTest, ArgumentsAreLoggedWithPasswordsMasked) {
+  int round = 0;
+  for (const ArgumentLogCase& c : kArgumentLogCases) {
+    SCOPED_TRACE(c.name);
+    // A log file of its own: the open one cannot be removed under the logger.
+    const QString log = StartLogFile(("arglog" + std::to_string(++round)).c_str());
+    TestConfig app;
+    // The test command opens the log file, which then receives the lines.
+    std::vector<std::string> args{"test", "--group=connection"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    testing::internal::CaptureStdout();
+    const int code = app.Process(args);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 0);
+    std::vector<std::string> expected;
+    for (const char* shown : {"/opt/bridge/brennix-bridge", "test", "--group=connection"})
+      expected.push_back(std::string("QelConfig::processCommandLine: Arguments: ") + shown + "\r\n");
+    for (const std::string& line : c.lines)
+      expected.push_back("QelConfig::processCommandLine: Arguments: " + line + "\r\n");
+    expected.push_back("QelConfig:::processCommandLine: Parsing arguments succeeded.\r\n");
+    EXPECT_EQ(CommandLineLogLines(Read(log)), expected);
+  }
+}
+
+struct UsageExitCase {
+  const char* name;
+  std::vector<std::string> args;
+};
+
+// Asked for or forced by a refused line, the usage lists the switches and
+// every value key but those no command line sets.
+TEST_F(QelConfigTest, UsageTextListsTheSettableKeys) {
+  const UsageExitCase cases[] = {
+      {"help command", {"help"}},
+      {"help switch", {"version", "--help"}},
+      {"refused line", {"version", "--nosuch"}},
+  };
+  for (const UsageExitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestConfig app;
+    const QString none;
+    app.addParam(Key::Connection, QStringLiteral("caption"), QStringLiteral("Caption"),
+                 ParamType::Label, none, none);
+    app.addParam(Key::Connection, QStringLiteral("title"), QStringLiteral("Title"),
+                 ParamType::Header, none, none);
+    app.addParam(Key::Connection, QStringLiteral("secret"), QStringLiteral("Secret"),
+                 ParamType::Hidden, none, none);
+    app.addParam(Key::Connection, Key::MasterFile, QStringLiteral("Master"),
+                 ParamType::File, none, none);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int code = app.Process(c.args);
+    testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(err,
+              "Usage: \n"
+              "brennix-bridge\n"
+              " [command]\n"
+              "  [--all]\n"
+              "  [--att]\n"
+              "  [--demo]\n"
+              "  [--help]\n"
+              "   [--group=value]\n"
+              "   [--paramkey=value]\n"
+              "   [--path=value]\n"
+              "   [--logpath=value]\n"
+              "   [--log=value]\n"
+              "   [--validate=value]\n"
+              "   [--inactivedate=value]\n"
+              "   [--year=value]\n"
+              "   [--teacher=value]\n"
+              "   [--user=value]\n"
+              "   [--pwdencode=value]\n"
+              "   [--pwd=value]\n"
+              "   [--masterfile=value]\n"
+              "\n");
+  }
+}
+
+struct CleanUpCase {
+  const char* name;
+  std::string given;
+  const char* path;      // the folder value after the clean-up
+  const char* file;      // the file value
+  const char* user;      // an edit value, left as given
+};
+
+// Paths take '/' for a '\' separator and for the '"' a quoted path with a
+// trailing separator ends in; other values stay as given.
+TEST_F(QelConfigTest, PathValuesAreCleanedUpAndOthersKept) {
+  const CleanUpCase cases[] = {
+      {"plain", "a/b", "a/b", "a/b", "a/b"},
+      {"backslashes", "a\\b\\", "a/b/", "a/b/", "a\\b\\"},
+      {"quoted trailing separator", "a\\b\"", "a/b/", "a/b/", "a\\b\""},
+      {"quote inside", "a\"b", "a/b", "a/b", "a\"b"},
+  };
+  for (const CleanUpCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestConfig app;
+    app.addParam(Key::Connection, Key::MasterFile, QStringLiteral("Master"),
+                 ParamType::File, QString(), QString());
+    // Below the temporary folder: the command leaves its status in the path.
+    const std::string base = Out().toStdString() + "/";
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    app.Process({"version", "--path=" + base + c.given, "--masterfile=" + base + c.given,
+                 "--user=" + c.given});
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(app.settings_.value(Key::Path).toStdString(), base + c.path);
+    EXPECT_EQ(app.settings_.value(Key::MasterFile).toStdString(), base + c.file);
+    EXPECT_EQ(app.settings_.value(Key::User).toStdString(), c.user);
+  }
+}
+
 TEST_F(QelConfigTest, LogHeaderListsCommandSwitchesAndValues) {
   const QString log = StartLogFile("header");
   TestConfig app;
