@@ -2,7 +2,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -71,17 +70,24 @@ XString StrippedFixed(char* text) {
 }
 
 XString FixedText(double value) {
-  // Room for every double: up to 309 digits before the point.
+  // Room for every double: up to 309 digits before the point. The same
+  // digits as "%.4f", without printf's cost on every value.
   char buffer[400];
-  if (std::isfinite(value)) {
-    // The same digits as "%.4f", without printf's cost on every value.
-    const std::to_chars_result end =
-        std::to_chars(buffer, buffer + sizeof buffer - 1, value, std::chars_format::fixed, 4);
-    *end.ptr = '\0';
-  } else {
-    std::snprintf(buffer, sizeof buffer, "%.4f", value);
-  }
+  const std::to_chars_result end =
+      std::to_chars(buffer, buffer + sizeof buffer - 1, value, std::chars_format::fixed, 4);
+  *end.ptr = '\0';
   return StrippedFixed(buffer);
+}
+
+// NaN and the infinities are no number an importer reads: every conversion
+// takes them as the missing value a null is.
+AdoVariant WithoutNonFinite(AdoVariant value) {
+  const uint16_t type = value.Type();
+  if ((type == VT_R8 && !std::isfinite(value.R8())) ||
+      (type == VT_R4 && !std::isfinite(value.R4()))) {
+    return AdoVariant::Null();
+  }
+  return value;
 }
 
 // The same from the decimal's own digits, rounded half away from zero, so
@@ -567,6 +573,7 @@ XDate ODBCDataAccess::GetFieldDateNoDefault(DataAccessField* field) {
 // ---- Conversions of a provider value ----
 
 XString ODBCDataAccess::TranslateString(AdoVariant value) {
+  value = WithoutNonFinite(std::move(value));
   if (IsOracleInteger(dbType_, value)) {
     Log(4, "ODBCDataAccess::TranslateInt", "Possibly wrong type trying as Int");
     return DecimalText(DecimalAsInt(value.Decimal()));
@@ -592,6 +599,7 @@ XString ODBCDataAccess::TranslateString(AdoVariant value) {
 }
 
 int32_t ODBCDataAccess::TranslateInt(AdoVariant value) {
+  value = WithoutNonFinite(std::move(value));
   if (IsOracleInteger(dbType_, value)) {
     Log(4, "ODBCDataAccess::TranslateInt", "Possibly wrong type trying as Int");
     return DecimalAsInt(value.Decimal());
@@ -621,6 +629,7 @@ int32_t ODBCDataAccess::TranslateInt(AdoVariant value) {
 int32_t ODBCDataAccess::TranslateLong(AdoVariant value) { return TranslateInt(std::move(value)); }
 
 float ODBCDataAccess::TranslateFloat(AdoVariant value) {
+  value = WithoutNonFinite(std::move(value));
   if (IsOracleInteger(dbType_, value)) {
     Log(4, "ODBCDataAccess::TranslateInt", "Possibly wrong type trying as Int");
     return static_cast<float>(value.Decimal().ToDouble());
@@ -634,6 +643,7 @@ float ODBCDataAccess::TranslateFloat(AdoVariant value) {
 }
 
 double ODBCDataAccess::TranslateDouble(AdoVariant value) {
+  value = WithoutNonFinite(std::move(value));
   if (IsOracleInteger(dbType_, value)) {
     Log(4, "ODBCDataAccess::TranslateInt", "Possibly wrong type trying as Int");
     return value.Decimal().ToDouble();
@@ -659,6 +669,7 @@ double ODBCDataAccess::TranslateDouble(AdoVariant value) {
 }
 
 bool ODBCDataAccess::TranslateBool(AdoVariant value) {
+  value = WithoutNonFinite(std::move(value));
   switch (value.Type()) {
     case VT_I1: return value.I1() != 0;
     case VT_UI1: return value.UI1() != 0;

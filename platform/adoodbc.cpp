@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -94,6 +95,25 @@ bool IsNumericText(const std::string& text) {
 std::u16string NarrowText(const char* utf8, size_t length) {
   const std::string text = Utf8ToWin1252(std::string(utf8, length));
   return Win1252ToUtf16(text.data(), text.size());
+}
+
+// The texts of NaN and the infinities that servers give for an exact
+// number (PostgreSQL's numeric holds them), in any case.
+bool NonFiniteText(const std::string& text, double* value) {
+  std::string word = AsciiUpper(text);
+  const bool negative = !word.empty() && word[0] == '-';
+  if (!word.empty() && (word[0] == '-' || word[0] == '+')) {
+    word.erase(0, 1);
+  }
+  if (word == "NAN") {
+    *value = std::numeric_limits<double>::quiet_NaN();
+  } else if (word == "INF" || word == "INFINITY") {
+    *value = negative ? -std::numeric_limits<double>::infinity()
+                      : std::numeric_limits<double>::infinity();
+  } else {
+    return false;
+  }
+  return true;
 }
 
 std::string TrimmedBlanks(const std::string& text) {
@@ -396,20 +416,17 @@ FixedFormat FixedFormatOf(int32_t type) {
       return {SQL_C_CHAR, kDecimalTextBytes};
     case adBoolean:
       return {SQL_C_BIT, sizeof(unsigned char)};
+    // Integers are read at full width whatever the declared size: SQLite
+    // keeps 64-bit values in a column it describes as INTEGER, and a 32-bit
+    // read would hand over only their low bits.
     case adTinyInt:
-      return {SQL_C_STINYINT, sizeof(signed char)};
-    case adUnsignedTinyInt:
-      return {SQL_C_UTINYINT, sizeof(unsigned char)};
     case adSmallInt:
-      return {SQL_C_SSHORT, sizeof(SQLSMALLINT)};
-    case adUnsignedSmallInt:
-      return {SQL_C_USHORT, sizeof(SQLUSMALLINT)};
     case adInteger:
-      return {SQL_C_SLONG, sizeof(SQLINTEGER)};
-    case adUnsignedInt:
-      return {SQL_C_ULONG, sizeof(SQLUINTEGER)};
     case adBigInt:
       return {SQL_C_SBIGINT, sizeof(SQLBIGINT)};
+    case adUnsignedTinyInt:
+    case adUnsignedSmallInt:
+    case adUnsignedInt:
     case adUnsignedBigInt:
       return {SQL_C_UBIGINT, sizeof(SQLUBIGINT)};
     case adSingle:
@@ -438,6 +455,34 @@ T Load(const unsigned char* data) {
   return value;
 }
 
+// An integer as the variant of its column's type, or of the narrowest wider
+// type that holds it: a column's declared size does not bound its values.
+AdoVariant SignedValue(int32_t type, int64_t value) {
+  if (type == adTinyInt && value >= INT8_MIN && value <= INT8_MAX) {
+    return AdoVariant::FromI1(static_cast<int8_t>(value));
+  }
+  if ((type == adTinyInt || type == adSmallInt) && value >= INT16_MIN && value <= INT16_MAX) {
+    return AdoVariant::FromI2(static_cast<int16_t>(value));
+  }
+  if (type != adBigInt && value >= INT32_MIN && value <= INT32_MAX) {
+    return AdoVariant::FromI4(static_cast<int32_t>(value));
+  }
+  return AdoVariant::FromI8(value);
+}
+
+AdoVariant UnsignedValue(int32_t type, uint64_t value) {
+  if (type == adUnsignedTinyInt && value <= UINT8_MAX) {
+    return AdoVariant::FromUI1(static_cast<uint8_t>(value));
+  }
+  if ((type == adUnsignedTinyInt || type == adUnsignedSmallInt) && value <= UINT16_MAX) {
+    return AdoVariant::FromUI2(static_cast<uint16_t>(value));
+  }
+  if (type != adUnsignedBigInt && value <= UINT32_MAX) {
+    return AdoVariant::FromUI4(static_cast<uint32_t>(value));
+  }
+  return AdoVariant::FromUI8(value);
+}
+
 AdoCell DecimalCell(const unsigned char* data, SQLLEN indicator) {
   if (indicator == SQL_NO_TOTAL || indicator < 0 || indicator >= kDecimalTextBytes) {
     return AdoCell(AdoVariant(), adFieldDataOverflow);
@@ -446,6 +491,12 @@ AdoCell DecimalCell(const unsigned char* data, SQLLEN indicator) {
       TrimmedBlanks(std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(indicator)));
   AdoDecimal value;
   if (!AdoDecimal::FromText(text, &value)) {
+    double special = 0;
+    if (NonFiniteText(text, &special)) {
+      // No decimal holds it; as a double it reads as the float columns'
+      // NaN and infinities do, instead of failing the run.
+      return AdoCell(AdoVariant::FromR8(special));
+    }
     return AdoCell(AdoVariant(),
                    IsNumericText(text) ? adFieldDataOverflow : adFieldCantConvertValue);
   }
@@ -464,21 +515,15 @@ AdoCell FixedCell(int32_t type, const unsigned char* data, SQLLEN indicator) {
     case adBoolean:
       return AdoCell(AdoVariant::FromBool(Load<unsigned char>(data) != 0));
     case adTinyInt:
-      return AdoCell(AdoVariant::FromI1(static_cast<int8_t>(Load<signed char>(data))));
-    case adUnsignedTinyInt:
-      return AdoCell(AdoVariant::FromUI1(Load<unsigned char>(data)));
     case adSmallInt:
-      return AdoCell(AdoVariant::FromI2(Load<SQLSMALLINT>(data)));
-    case adUnsignedSmallInt:
-      return AdoCell(AdoVariant::FromUI2(Load<SQLUSMALLINT>(data)));
     case adInteger:
-      return AdoCell(AdoVariant::FromI4(Load<SQLINTEGER>(data)));
-    case adUnsignedInt:
-      return AdoCell(AdoVariant::FromUI4(Load<SQLUINTEGER>(data)));
     case adBigInt:
-      return AdoCell(AdoVariant::FromI8(Load<SQLBIGINT>(data)));
+      return AdoCell(SignedValue(type, Load<SQLBIGINT>(data)));
+    case adUnsignedTinyInt:
+    case adUnsignedSmallInt:
+    case adUnsignedInt:
     case adUnsignedBigInt:
-      return AdoCell(AdoVariant::FromUI8(Load<SQLUBIGINT>(data)));
+      return AdoCell(UnsignedValue(type, Load<SQLUBIGINT>(data)));
     case adSingle:
       return AdoCell(AdoVariant::FromR4(Load<SQLREAL>(data)));
     case adDouble:
@@ -622,36 +667,71 @@ AdoCell OdbcRecordset::BoundCell(size_t index) {
                      static_cast<size_t>(binding.indicator) / sizeof(SQLWCHAR))));
 }
 
+// The first part of a value; most values fit it.
+constexpr SQLLEN kFirstPartBytes = 4096;
+// No part is larger, so that a driver's wrong length cannot ask for more
+// memory than a value could hold, and a long value is still read in few parts.
+constexpr SQLLEN kLargestPartBytes = SQLLEN{64} << 20;
+
 template <typename Container>
 bool OdbcRecordset::ReadParts(SQLUSMALLINT column, SQLSMALLINT cType, bool terminated,
                               Container* value, bool* isNull) {
   using Unit = typename Container::value_type;
-  alignas(8) char buffer[4096];
-  const SQLLEN capacity = static_cast<SQLLEN>(sizeof buffer);
-  // A text part that fills the buffer leaves its last unit to the terminator.
-  const SQLLEN room = capacity - (terminated ? static_cast<SQLLEN>(sizeof(Unit)) : 0);
+  const SQLLEN unit = static_cast<SQLLEN>(sizeof(Unit));
+  // A text part that fills its buffer leaves its last unit to the terminator.
+  const SQLLEN terminator = terminated ? unit : 0;
+  alignas(8) char first[kFirstPartBytes];
   *isNull = false;
+  value->clear();
+  size_t filled = 0;  // units read so far
+  SQLLEN part = kFirstPartBytes;
+  bool toldRest = false;
+  // Drivers convert the whole rest of a value at every call, so the parts
+  // after the first hold all that the driver says is left: a long value
+  // costs two calls, not one per few kilobytes.
   for (;;) {
+    if (filled > 0) {
+      value->resize(filled + static_cast<size_t>(part / unit));
+    }
+    void* buffer = filled > 0 ? static_cast<void*>(value->data() + filled) : first;
     SQLLEN indicator = 0;
-    const SQLRETURN rc = SQLGetData(stmt_, column, cType, buffer, capacity, &indicator);
+    const SQLRETURN rc = SQLGetData(stmt_, column, cType, buffer, part, &indicator);
     if (rc == SQL_NO_DATA) {
+      value->resize(filled);
       return true;
     }
     if (!SQL_SUCCEEDED(rc)) {
+      value->resize(filled);
       return false;
     }
     if (indicator == SQL_NULL_DATA) {
+      value->clear();
       *isNull = true;
       return true;
     }
+    const SQLLEN room = part - terminator;
     const bool truncated =
         rc == SQL_SUCCESS_WITH_INFO && (indicator == SQL_NO_TOTAL || indicator > room);
-    const size_t size = truncated ? static_cast<size_t>(room) : static_cast<size_t>(indicator);
-    const Unit* units = reinterpret_cast<const Unit*>(buffer);
-    value->insert(value->end(), units, units + size / sizeof(Unit));
+    const size_t units = static_cast<size_t>((truncated ? room : std::max<SQLLEN>(indicator, 0)) / unit);
+    if (filled == 0) {
+      const Unit* begin = reinterpret_cast<const Unit*>(first);
+      value->assign(begin, begin + units);
+    } else {
+      value->resize(filled + units);
+    }
+    filled += units;
     if (!truncated) {
       return true;
     }
+    // A driver whose length fell short of the truth gets parts that double
+    // from then on, as one that never tells it.
+    SQLLEN next = std::min(part, kLargestPartBytes / 2) * 2;
+    if (indicator != SQL_NO_TOTAL) {
+      const SQLLEN rest = std::min(indicator - room + terminator, kLargestPartBytes);
+      next = toldRest ? std::max(next, rest) : rest;
+      toldRest = true;
+    }
+    part = std::max((next + unit - 1) / unit * unit, terminator + unit);
   }
 }
 

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/tests/odbctestsupport.h"
 
 namespace {
@@ -282,6 +284,8 @@ std::string Shown(const AdoVariant& value) {
       return text;
     case VT_I4:
       return "i4 " + std::to_string(value.I4());
+    case VT_I8:
+      return "vt 20 " + std::to_string(value.I8());
     case VT_ARRAY | VT_UI1:
       return "bytes " + std::to_string(value.Bytes().size());
     case VT_NULL:
@@ -324,7 +328,7 @@ TEST_F(AdoOdbcTest, BoundBuffersReadWhatAValueByValueReadGives) {
       {"d", {"null", "null", "null", "null"}},
       {"tm", {"null", "null", "date 0.523611", "date 0.208333"}},
       {"ts", {"null", "null", "date 41549.043090", "null"}},
-      {"i", {"null", "i4 1215752191", "i4 -3", "i4 16"}},
+      {"i", {"null", "vt 20 99999999999", "i4 -3", "i4 16"}},
       {"b", {"bytes 2", "null", "bytes 0", "bytes 4"}},
       {"r", {"null", "r8 inf", "r8 0", "r8 1"}},
   };
@@ -344,6 +348,95 @@ TEST_F(AdoOdbcTest, BoundBuffersReadWhatAValueByValueReadGives) {
   const std::u16string smiles = rs->Field("t").Value().Bstr();
   EXPECT_EQ(smiles.size(), 256u);
   EXPECT_EQ(smiles.substr(254), u"\U0001F600") << "the last pair survives the buffer's end";
+}
+
+// SQLite keeps 64-bit integers whatever the declared type: each reaches the
+// layer whole, as the narrowest variant that holds it, never its low bits.
+TEST_F(AdoOdbcTest, IntegersAreReadAtFullWidth) {
+  source_->CreateDatabase(
+      "wide.db",
+      "CREATE TABLE wide (k INTEGER, i INTEGER, si SMALLINT, ti TINYINT, bi BIGINT);"
+      "INSERT INTO wide VALUES (1, 4294967297, 4294967297, 300, 4294967297);"
+      "INSERT INTO wide VALUES (2, -2147483649, -40000, -129, 7);"
+      "INSERT INTO wide VALUES (3, 2147483647, 32767, 127, -9223372036854775808);"
+      "INSERT INTO wide VALUES (4, -2147483648, 70000, -200, 9223372036854775807);");
+  source_->AddDataSource("bridge_wide", source_->PathOf("wide.db"));
+  std::unique_ptr<AdoOdbcConnection> connection = Connect("bridge_wide");
+  struct Case {
+    const char* column;
+    const char* rows[4];  // "vt value" of each row
+  };
+  const Case kCases[] = {
+      {"i", {"i8 4294967297", "i8 -2147483649", "i4 2147483647", "i4 -2147483648"}},
+      {"si", {"i8 4294967297", "i4 -40000", "i2 32767", "i4 70000"}},
+      {"ti", {"i2 300", "i2 -129", "i1 127", "i2 -200"}},
+      {"bi", {"i8 4294967297", "i8 7", "i8 -9223372036854775808", "i8 9223372036854775807"}},
+  };
+  auto shown = [](const AdoVariant& value) {
+    switch (value.Type()) {
+      case VT_I1: return "i1 " + std::to_string(value.I1());
+      case VT_I2: return "i2 " + std::to_string(value.I2());
+      case VT_I4: return "i4 " + std::to_string(value.I4());
+      case VT_I8: return "i8 " + std::to_string(value.I8());
+      default: return "vt " + std::to_string(value.Type());
+    }
+  };
+  for (const int32_t cursor : {adOpenStatic, adOpenForwardOnly}) {
+    SCOPED_TRACE(cursor);
+    std::unique_ptr<AdoRecordset> rs =
+        Query(*connection, "SELECT * FROM wide ORDER BY k", cursor,
+              cursor == adOpenStatic ? adUseClient : adUseServer);
+    for (int row = 0; row < 4; ++row, rs->MoveNext()) {
+      SCOPED_TRACE(row + 1);
+      ASSERT_FALSE(rs->Eof());
+      for (const Case& c : kCases) {
+        EXPECT_EQ(shown(rs->Field(c.column).Value()), c.rows[row]) << c.column;
+      }
+    }
+    EXPECT_TRUE(rs->Eof());
+  }
+}
+
+// A long value costs time in proportion to its length: read in parts of a
+// few kilobytes, each of which makes the driver convert the whole rest of
+// the value, 8 MB took close to a minute.
+TEST_F(AdoOdbcTest, LongValuesReadInLinearTime) {
+  constexpr int kBytes = 8 << 20;
+  // Two bytes of UTF-8 for every other character, so the wide read converts.
+  source_->CreateDatabase(
+      "long.db",
+      "CREATE TABLE long (t TEXT, b BLOB);"
+      "INSERT INTO long VALUES (substr(replace(hex(zeroblob(" + std::to_string(kBytes / 3) +
+          ")), '00', 'x\xC3\xA9'), 1, " + std::to_string(kBytes / 3 * 2) + "),"
+          " zeroblob(" + std::to_string(kBytes) + "));"
+          "UPDATE long SET b = CAST(t || t AS BLOB);");
+  source_->AddDataSource("bridge_long", source_->PathOf("long.db"));
+  std::string expected;
+  for (int i = 0; i < kBytes / 3; ++i) expected += "x\xE9";
+  struct Case {
+    const char* name;
+    int32_t cursor;
+    int32_t location;
+  };
+  const Case kCases[] = {{"snapshot", adOpenStatic, adUseClient},
+                         {"forward-only", adOpenForwardOnly, adUseServer}};
+  std::unique_ptr<AdoOdbcConnection> connection = Connect("bridge_long");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<AdoRecordset> rs =
+        Query(*connection, "SELECT t, b FROM long", c.cursor, c.location);
+    const std::u16string text = rs->Field("t").Value().Bstr();
+    const std::vector<uint8_t> bytes = rs->Field("b").Value().Bytes();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(text.size(), static_cast<size_t>(kBytes / 3 * 2));
+    EXPECT_TRUE(Utf16ToWin1252(text.data(), text.size()) == expected);
+    ASSERT_EQ(bytes.size(), static_cast<size_t>(kBytes / 3 * 3 * 2));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 6), "x\xC3\xA9x\xC3\xA9");
+    // Well under a second here; the read in small parts took a minute.
+    EXPECT_LT(seconds, 10.0);
+  }
 }
 
 TEST_F(AdoOdbcTest, StaticCursorCountsAndRewinds) {
