@@ -439,6 +439,38 @@ TEST_F(AdoOdbcTest, LongValuesReadInLinearTime) {
   }
 }
 
+// A snapshot larger than the row store's limit in memory reads the same
+// values as one held whole, and counts the same rows.
+TEST_F(AdoOdbcTest, ASnapshotBeyondTheMemoryLimitReadsTheSameRows) {
+  std::unique_ptr<AdoOdbcConnection> connection = Connect();
+  auto dump = [&](const std::string& sql) {
+    std::unique_ptr<AdoRecordset> rs = Query(*connection, sql);
+    std::vector<std::string> values{std::to_string(rs->RecordCount())};
+    for (int pass = 0; pass < 2 && !rs->Bof(); ++pass) {
+      for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) {
+        for (int32_t i = 0; i < rs->FieldCount(); ++i) {
+          values.push_back(Shown(rs->Field(i).Value()) + "/" +
+                           std::to_string(rs->Field(i).ActualSize()));
+        }
+      }
+    }
+    return values;
+  };
+  const std::string kQueries[] = {
+      "SELECT * FROM typed",
+      "SELECT p.id, p.name, p.born, t.t, t.b FROM people p, typed t ORDER BY p.id",
+      "SELECT id FROM empty",
+  };
+  for (const std::string& sql : kQueries) {
+    SCOPED_TRACE(sql);
+    const std::vector<std::string> whole = dump(sql);
+    AdoRowStore::SetDefaultSpillBytes(1);
+    const std::vector<std::string> spilled = dump(sql);
+    AdoRowStore::SetDefaultSpillBytes(AdoRowStore::kDefaultSpillBytes);
+    EXPECT_EQ(spilled, whole);
+  }
+}
+
 TEST_F(AdoOdbcTest, StaticCursorCountsAndRewinds) {
   std::unique_ptr<AdoOdbcConnection> connection = Connect();
   std::unique_ptr<AdoRecordset> rs = Query(*connection, "SELECT id FROM people ORDER BY id");

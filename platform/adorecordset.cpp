@@ -80,6 +80,9 @@ void AdoRecordset::Open(const std::string& source, int32_t cursorType, int32_t l
       return;
     }
     rows_.Reset(columns_.size());
+    if (!snapshot_) {
+      rows_.SetSpillBytes(0);  // one row at a time
+    }
     if (snapshot_) {
       while (FetchRow(&rows_)) {
       }

@@ -1,44 +1,131 @@
 #include "platform/adorowstore.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/adoerror.h"
+
 namespace {
+
+const char kSource[] = "AdoRowStore";
+
+std::atomic<size_t> gDefaultSpillBytes{AdoRowStore::kDefaultSpillBytes};
 
 constexpr size_t kFirstDataBlock = 4096;
 constexpr size_t kLargestDataBlock = 1 << 20;
 
 size_t Aligned(size_t offset) { return (offset + 3) & ~static_cast<size_t>(3); }
 
+[[noreturn]] void FileFailure(const char* what, int error) {
+  throw AdoError(kAdoErrProvider,
+                 std::string("The rows of a large result could not be ") + what +
+                     " their temporary file (" + std::strerror(error) + ").",
+                 kSource);
+}
+
+// A file of the process alone, without a name in any folder: the system
+// frees it when it is closed, also when the process is killed.
+int OpenAnonymousFile() {
+  const char* folder = std::getenv("TMPDIR");
+  std::string path = folder != nullptr && folder[0] == '/' ? folder : "/tmp";
+  int fd = open(path.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    return fd;
+  }
+  // A file system without unnamed files: a fresh name, gone at once.
+  std::string name = path + "/.~rows-XXXXXX";
+  fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) {
+    FileFailure("written to", errno);
+  }
+  unlink(name.c_str());
+  return fd;
+}
+
+void WriteAll(int fd, const void* bytes, size_t size, int64_t offset) {
+  const char* at = static_cast<const char*>(bytes);
+  while (size > 0) {
+    const ssize_t written = pwrite(fd, at, size, offset);
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      FileFailure("written to", written < 0 ? errno : ENOSPC);
+    }
+    at += written;
+    size -= static_cast<size_t>(written);
+    offset += written;
+  }
+}
+
+void ReadAll(int fd, void* bytes, size_t size, int64_t offset) {
+  char* at = static_cast<char*>(bytes);
+  while (size > 0) {
+    const ssize_t read = pread(fd, at, size, offset);
+    if (read < 0 && errno == EINTR) {
+      continue;
+    }
+    if (read <= 0) {
+      FileFailure("read back from", read < 0 ? errno : EIO);
+    }
+    at += read;
+    size -= static_cast<size_t>(read);
+    offset += read;
+  }
+}
+
 }  // namespace
 
+AdoRowStore::~AdoRowStore() { DropFile(); }
+
+void AdoRowStore::SetDefaultSpillBytes(size_t bytes) { gDefaultSpillBytes = bytes; }
+
+void AdoRowStore::DropFile() noexcept {
+  if (fd_ >= 0) {
+    close(fd_);
+    fd_ = -1;
+  }
+  fileSize_ = 0;
+  segments_.clear();
+  loaded_ = SIZE_MAX;
+  loadedCells_ = std::vector<Cell>();
+  loadedData_ = std::vector<unsigned char>();
+}
+
 void AdoRowStore::Reset(size_t columns) {
-  cellBlocks_.clear();
+  DropFile();
+  cells_ = std::vector<Cell>();
   dataBlocks_.clear();
+  dataBytes_ = 0;
   columns_ = columns;
   rows_ = 0;
-  cells_ = 0;
+  firstMemoryRow_ = 0;
+  spillBytes_ = gDefaultSpillBytes;
 }
 
 void AdoRowStore::Clear() {
-  if (cellBlocks_.size() > 1) cellBlocks_.resize(1);
+  DropFile();
+  cells_.clear();
   if (dataBlocks_.size() > 1) dataBlocks_.resize(1);
   if (!dataBlocks_.empty()) dataBlocks_[0].used = 0;
+  dataBytes_ = 0;
   rows_ = 0;
-  cells_ = 0;
+  firstMemoryRow_ = 0;
 }
 
 AdoRowStore::Cell& AdoRowStore::NewCell() {
-  if (cells_ == cellBlocks_.size() * kCellsPerBlock) {
-    cellBlocks_.push_back(std::make_unique<Cell[]>(kCellsPerBlock));
-  }
-  Cell& cell = cellBlocks_[cells_ / kCellsPerBlock][cells_ % kCellsPerBlock];
-  ++cells_;
-  return cell;
+  cells_.emplace_back();
+  return cells_.back();
 }
 
-const unsigned char* AdoRowStore::CopyIn(const void* bytes, size_t size, uint32_t length) {
+uint64_t AdoRowStore::CopyIn(const void* bytes, size_t size, uint32_t length) {
   const size_t needed = sizeof(uint32_t) + size;
   if (dataBlocks_.empty() ||
       Aligned(dataBlocks_.back().used) + needed > dataBlocks_.back().size) {
@@ -53,11 +140,12 @@ const unsigned char* AdoRowStore::CopyIn(const void* bytes, size_t size, uint32_
     dataBlocks_.push_back(std::move(block));
   }
   DataBlock& block = dataBlocks_.back();
-  unsigned char* at = block.bytes.get() + Aligned(block.used);
-  block.used = Aligned(block.used) + needed;
-  std::memcpy(at, &length, sizeof length);
-  if (size > 0) std::memcpy(at + sizeof(uint32_t), bytes, size);
-  return at;
+  const size_t at = Aligned(block.used);
+  dataBytes_ += at + needed - block.used;
+  block.used = at + needed;
+  std::memcpy(block.bytes.get() + at, &length, sizeof length);
+  if (size > 0) std::memcpy(block.bytes.get() + at + sizeof(uint32_t), bytes, size);
+  return (static_cast<uint64_t>(dataBlocks_.size() - 1) << 32) | at;
 }
 
 uint32_t AdoRowStore::LengthOf(const unsigned char* data) {
@@ -78,17 +166,98 @@ void AdoRowStore::Append(const std::vector<AdoCell>& row) {
 }
 
 void AdoRowStore::BeginRow() {
-  rowCells_ = cells_;
+  rowCells_ = cells_.size();
   rowBlocks_ = dataBlocks_.size();
   rowUsed_ = dataBlocks_.empty() ? 0 : dataBlocks_.back().used;
+  rowDataBytes_ = dataBytes_;
 }
 
 void AdoRowStore::CancelRow() {
   // The rows before it stay whole.
-  cells_ = rowCells_;
-  cellBlocks_.resize((cells_ + kCellsPerBlock - 1) / kCellsPerBlock);
+  cells_.resize(rowCells_);
   dataBlocks_.resize(rowBlocks_);
   if (!dataBlocks_.empty()) dataBlocks_.back().used = rowUsed_;
+  dataBytes_ = rowDataBytes_;
+}
+
+void AdoRowStore::EndRow() {
+  ++rows_;
+  if (spillBytes_ > 0 && cells_.size() * sizeof(Cell) + dataBytes_ > spillBytes_) {
+    try {
+      Spill();
+    } catch (...) {
+      // The row stays out, as one that failed in its middle.
+      --rows_;
+      CancelRow();
+      throw;
+    }
+  }
+}
+
+// Writes the rows in memory to the file as one segment and frees their room.
+void AdoRowStore::Spill() {
+  if (fd_ < 0) {
+    fd_ = OpenAnonymousFile();
+  }
+  Segment segment;
+  segment.firstRow = firstMemoryRow_;
+  segment.fileOffset = fileSize_;
+  segment.cellCount = cells_.size();
+  const size_t cellBytes = cells_.size() * sizeof(Cell);
+  WriteAll(fd_, cells_.data(), cellBytes, fileSize_);
+  int64_t at = fileSize_ + static_cast<int64_t>(cellBytes);
+  size_t start = 0;
+  for (const DataBlock& block : dataBlocks_) {
+    segment.blockStarts.push_back(start);
+    WriteAll(fd_, block.bytes.get(), block.used, at);
+    at += static_cast<int64_t>(block.used);
+    start += block.used;
+  }
+  segment.dataBytes = start;
+  segments_.push_back(std::move(segment));
+  fileSize_ = at;
+  firstMemoryRow_ = rows_;
+  cells_.clear();
+  // The largest block serves the next rows; a long value's does not.
+  DataBlock keep;
+  if (!dataBlocks_.empty()) keep = std::move(dataBlocks_.back());
+  dataBlocks_.clear();
+  if (keep.bytes && keep.size <= kLargestDataBlock) {
+    keep.used = 0;
+    dataBlocks_.push_back(std::move(keep));
+  }
+  dataBytes_ = 0;
+}
+
+const AdoRowStore::Cell* AdoRowStore::RowCells(size_t row) const {
+  if (row >= firstMemoryRow_) {
+    return cells_.data() + (row - firstMemoryRow_) * columns_;
+  }
+  // The segment that holds the row: the last that starts at or before it.
+  const auto after = std::upper_bound(
+      segments_.begin(), segments_.end(), row,
+      [](size_t r, const Segment& segment) { return r < segment.firstRow; });
+  const size_t index = static_cast<size_t>(after - segments_.begin()) - 1;
+  const Segment& segment = segments_[index];
+  if (loaded_ != index) {
+    loaded_ = SIZE_MAX;
+    loadedCells_.resize(segment.cellCount);
+    loadedData_.resize(segment.dataBytes);
+    ReadAll(fd_, loadedCells_.data(), segment.cellCount * sizeof(Cell), segment.fileOffset);
+    ReadAll(fd_, loadedData_.data(), segment.dataBytes,
+            segment.fileOffset + static_cast<int64_t>(segment.cellCount * sizeof(Cell)));
+    loaded_ = index;
+  }
+  return loadedCells_.data() + (row - segment.firstRow) * columns_;
+}
+
+const unsigned char* AdoRowStore::DataOf(size_t row, const Cell& cell) const {
+  const size_t block = static_cast<size_t>(cell.offset >> 32);
+  const size_t offset = static_cast<size_t>(cell.offset & 0xFFFFFFFFu);
+  if (row >= firstMemoryRow_) {
+    return dataBlocks_[block].bytes.get() + offset;
+  }
+  return loadedData_.data() + segments_[loaded_].blockStarts[block] + offset;
 }
 
 void AdoRowStore::AddText(std::u16string_view text) {
@@ -96,13 +265,13 @@ void AdoRowStore::AddText(std::u16string_view text) {
   cell.status = adFieldOK;
   cell.type = VT_BSTR;
   // The length counts units, not bytes.
-  cell.data = CopyIn(text.data(), text.size() * sizeof(char16_t),
-                     static_cast<uint32_t>(text.size()));
+  cell.offset =
+      CopyIn(text.data(), text.size() * sizeof(char16_t), static_cast<uint32_t>(text.size()));
 }
 
 void AdoRowStore::AddCell(const AdoCell& source) {
   const AdoVariant& value = source.value;
-  Cell& cell = NewCell();
+  Cell cell;
   cell.status = source.status;
   cell.type = value.Type();
   cell.unsignedValue = 0;
@@ -125,23 +294,24 @@ void AdoRowStore::AddCell(const AdoCell& source) {
     case VT_DATE: cell.realValue = value.Date(); break;
     case VT_DECIMAL: {
       const AdoDecimal decimal = value.Decimal();
-      cell.data = CopyIn(&decimal, sizeof decimal, sizeof decimal);
+      cell.offset = CopyIn(&decimal, sizeof decimal, sizeof decimal);
       break;
     }
     case VT_BSTR: {
       const std::u16string& text = value.Bstr();
-      cell.data = CopyIn(text.data(), text.size() * sizeof(char16_t),
-                         static_cast<uint32_t>(text.size()));
+      cell.offset = CopyIn(text.data(), text.size() * sizeof(char16_t),
+                           static_cast<uint32_t>(text.size()));
       break;
     }
     case VT_ARRAY | VT_UI1: {
       const std::vector<uint8_t>& bytes = value.Bytes();
-      cell.data = CopyIn(bytes.data(), bytes.size(), static_cast<uint32_t>(bytes.size()));
+      cell.offset = CopyIn(bytes.data(), bytes.size(), static_cast<uint32_t>(bytes.size()));
       break;
     }
     default:
       break;
   }
+  NewCell() = cell;
 }
 
 AdoVariant AdoRowStore::Value(size_t row, size_t column) const {
@@ -166,7 +336,7 @@ AdoVariant AdoRowStore::Value(size_t row, size_t column) const {
     case VT_DATE: return AdoVariant::FromDate(cell.realValue);
     case VT_DECIMAL: {
       AdoDecimal decimal;
-      std::memcpy(&decimal, cell.data + sizeof(uint32_t), sizeof decimal);
+      std::memcpy(&decimal, DataOf(row, cell) + sizeof(uint32_t), sizeof decimal);
       return AdoVariant::FromDecimal(decimal);
     }
     case VT_BSTR: {
@@ -190,7 +360,7 @@ int64_t AdoRowStore::Width(size_t row, size_t column) const {
       return 0;
     case VT_BSTR:
     case VT_ARRAY | VT_UI1:
-      return LengthOf(cell.data);
+      return LengthOf(DataOf(row, cell));
     case VT_I1:
     case VT_UI1:
       return 1;
@@ -212,12 +382,12 @@ int64_t AdoRowStore::Width(size_t row, size_t column) const {
 }
 
 std::u16string_view AdoRowStore::Text(size_t row, size_t column) const {
-  const Cell& cell = At(row, column);
-  return std::u16string_view(reinterpret_cast<const char16_t*>(cell.data + sizeof(uint32_t)),
-                             LengthOf(cell.data));
+  const unsigned char* data = DataOf(row, At(row, column));
+  return std::u16string_view(reinterpret_cast<const char16_t*>(data + sizeof(uint32_t)),
+                             LengthOf(data));
 }
 
 AdoRowStore::ByteSpan AdoRowStore::Bytes(size_t row, size_t column) const {
-  const Cell& cell = At(row, column);
-  return ByteSpan{cell.data + sizeof(uint32_t), LengthOf(cell.data)};
+  const unsigned char* data = DataOf(row, At(row, column));
+  return ByteSpan{data + sizeof(uint32_t), LengthOf(data)};
 }
