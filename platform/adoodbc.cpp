@@ -116,6 +116,17 @@ bool NonFiniteText(const std::string& text, double* value) {
   return true;
 }
 
+// Text whose narrow bytes read the same in every ASCII-based character set;
+// a '?' may stand for a character a driver could not convert.
+bool IsPlainAscii(const unsigned char* bytes, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    if (bytes[i] >= 0x80 || bytes[i] == '?') {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string TrimmedBlanks(const std::string& text) {
   const size_t begin = text.find_first_not_of(' ');
   if (begin == std::string::npos) {
@@ -151,6 +162,13 @@ struct AdoOdbcConnection::Link {
   // buffer the driver refuses fails the whole fetch, row and all.
   enum class TextFetch { kUnknown, kWide, kNarrow };
   TextFetch textFetch = TextFetch::kUnknown;
+  // Whether bound texts of a driver that gives wide ones are fetched narrow
+  // all the same: drivers that keep UTF-8 (SQLite's) hand it over as it is,
+  // where a wide fetch converts and allocates for every value. Only plain
+  // ASCII is taken from the narrow buffer; any other value is read again
+  // wide, so every text is the one the wide read gives. Cleared for the
+  // connection when a narrow fetch fails.
+  bool narrowBound = true;
   AdoErrors errors;
   // Recordsets that hold a statement of this connection.
   std::vector<OdbcRecordset*> readers;
@@ -209,6 +227,7 @@ class OdbcRecordset : public AdoRecordset {
   struct Binding {
     SQLSMALLINT cType = 0;  // 0: not bound
     bool text = false;      // a text, wide or narrow by cType
+    bool checked = false;   // narrow for a driver that gives wide texts
     SQLLEN width = 0;       // bytes of the value's buffer
     size_t offset = 0;
     SQLLEN indicator = 0;
@@ -220,6 +239,7 @@ class OdbcRecordset : public AdoRecordset {
   std::vector<Binding> bindings_;  // one per column while bound, else empty
   std::vector<SQLULEN> sizes_;     // the columns' declared sizes
   bool textsUnbound_ = false;      // texts left to SQLGetData until known
+  bool rebind_ = false;            // the columns are bound anew after this row
   std::vector<unsigned char> rowBuffer_;
   SQLUSMALLINT rowStatus_ = SQL_ROW_SUCCESS;
   bool timeoutSet_ = false;  // whether the statement runs under a query time-out
@@ -313,6 +333,11 @@ SQLRETURN OdbcRecordset::FetchNext() {
   if (!SQL_SUCCEEDED(rc) && !(bound && rowStatus_ == SQL_ROW_ERROR)) {
     Fail("SQLFetch");
   }
+  if (!SQL_SUCCEEDED(rc) && link_->narrowBound && link_->textFetch == Link::TextFetch::kWide) {
+    // Perhaps a text the driver could not give narrow: wide from now on.
+    link_->narrowBound = false;
+    rebind_ = true;
+  }
   // A warning (a text longer than its buffer, mostly) may concern any
   // value: the row is read again one value at a time, as without buffers.
   return bound && rc == SQL_SUCCESS ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO;
@@ -347,11 +372,16 @@ bool OdbcRecordset::FetchRow(AdoRowStore* rows) {
       }
       // A text that is all in its buffer goes straight into the store.
       const Binding& binding = bindings_[i];
+      const unsigned char* data = rowBuffer_.data() + binding.offset;
       if (binding.text && binding.cType == SQL_C_WCHAR && binding.indicator >= 0 &&
           binding.indicator <= binding.width - static_cast<SQLLEN>(sizeof(SQLWCHAR))) {
-        rows->AddText(std::u16string_view(
-            reinterpret_cast<const char16_t*>(rowBuffer_.data() + binding.offset),
-            static_cast<size_t>(binding.indicator) / sizeof(SQLWCHAR)));
+        rows->AddText(std::u16string_view(reinterpret_cast<const char16_t*>(data),
+                                          static_cast<size_t>(binding.indicator) / sizeof(SQLWCHAR)));
+      } else if (binding.checked && binding.indicator >= 0 &&
+                 binding.indicator < binding.width &&
+                 IsPlainAscii(data, static_cast<size_t>(binding.indicator))) {
+        rows->AddAsciiText(std::string_view(reinterpret_cast<const char*>(data),
+                                            static_cast<size_t>(binding.indicator)));
       } else {
         rows->AddCell(BoundCell(i));
       }
@@ -363,6 +393,16 @@ bool OdbcRecordset::FetchRow(AdoRowStore* rows) {
   rows->EndRow();
   BindTextsWhenKnown();
   return true;
+}
+
+void OdbcRecordset::BindTextsWhenKnown() {
+  if (!rebind_ && (!textsUnbound_ || link_->textFetch == Link::TextFetch::kUnknown)) {
+    return;
+  }
+  rebind_ = false;
+  SQLFreeStmt(stmt_, SQL_UNBIND);
+  const std::vector<SQLULEN> sizes = sizes_;
+  BindColumns(sizes);
 }
 
 void OdbcRecordset::Finish() noexcept {
@@ -588,10 +628,11 @@ void OdbcRecordset::BindColumns(const std::vector<SQLULEN>& sizes) {
           sizes[i] > 0 && sizes[i] < kBoundTextUnits ? std::max(sizes[i] + 1, kMinBoundTextUnits)
                                                      : kBoundTextUnits;
       binding.text = true;
-      if (link_->textFetch == Link::TextFetch::kNarrow) {
+      if (link_->textFetch == Link::TextFetch::kNarrow || link_->narrowBound) {
         // Up to three UTF-8 bytes a unit, and the terminator.
         binding.cType = SQL_C_CHAR;
         binding.width = static_cast<SQLLEN>(units * 3 + 1);
+        binding.checked = link_->textFetch == Link::TextFetch::kWide;
       } else {
         binding.cType = SQL_C_WCHAR;
         binding.width = static_cast<SQLLEN>(units * sizeof(SQLWCHAR));
@@ -621,15 +662,6 @@ void OdbcRecordset::BindColumns(const std::vector<SQLULEN>& sizes) {
   bindings_ = std::move(bindings);
 }
 
-void OdbcRecordset::BindTextsWhenKnown() {
-  if (!textsUnbound_ || link_->textFetch == Link::TextFetch::kUnknown) {
-    return;
-  }
-  SQLFreeStmt(stmt_, SQL_UNBIND);
-  const std::vector<SQLULEN> sizes = sizes_;
-  BindColumns(sizes);
-}
-
 bool OdbcRecordset::RefusedWideText() {
   SQLCHAR state[6] = {0};
   SQLINTEGER nativeError = 0;
@@ -657,6 +689,12 @@ AdoCell OdbcRecordset::BoundCell(size_t index) {
   // The last unit is the terminator's.
   if (binding.indicator < 0 || binding.indicator > binding.width - unit) {
     return ReadText(column);
+  }
+  if (binding.checked) {
+    if (!IsPlainAscii(data, static_cast<size_t>(binding.indicator))) {
+      return ReadText(column);
+    }
+    return AdoCell(AdoVariant::FromBstr(std::u16string(data, data + binding.indicator)));
   }
   if (binding.cType == SQL_C_CHAR) {
     return AdoCell(AdoVariant::FromBstr(NarrowText(
@@ -957,6 +995,7 @@ void AdoOdbcConnection::Close() {
   link_->access = false;
   link_->getDataAnyColumn = false;
   link_->textFetch = Link::TextFetch::kUnknown;
+  link_->narrowBound = true;
 }
 
 const AdoErrors& AdoOdbcConnection::Errors() const { return link_->errors; }

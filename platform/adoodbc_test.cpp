@@ -471,6 +471,44 @@ TEST_F(AdoOdbcTest, ASnapshotBeyondTheMemoryLimitReadsTheSameRows) {
   }
 }
 
+// Texts are fetched narrow where the driver gives wide ones too, and only
+// plain ASCII is taken from the narrow buffer: every other value (letters
+// outside ASCII, bytes that are no UTF-8, a '?' that may stand for a lost
+// letter) reads as the wide read of the first row gives it.
+TEST_F(AdoOdbcTest, NarrowFetchesGiveWhatTheWideReadGives) {
+  const char* const kValues[] = {
+      "'plain'", "'caf\xC3\xA9'", "CAST(x'E9' AS TEXT)", "CAST(x'41C3' AS TEXT)", "'a?b'",
+      "'\xE2\x82\xAC \xC4\x81'", "''", "NULL", "'e\xCC\x81t\xC3\xA9'", "'last'",
+  };
+  std::string sql = "CREATE TABLE texts (k INTEGER, v TEXT, w VARCHAR(8));";
+  for (size_t i = 0; i < std::size(kValues); ++i) {
+    sql += "INSERT INTO texts VALUES (" + std::to_string(i) + ", " + kValues[i] + ", " +
+           kValues[i] + ");";
+  }
+  source_->CreateDatabase("texts.db", sql);
+  source_->AddDataSource("bridge_texts", source_->PathOf("texts.db"));
+  // Each value alone, as the first row a connection reads: wide.
+  std::vector<std::string> wide;
+  for (size_t i = 0; i < std::size(kValues); ++i) {
+    std::unique_ptr<AdoOdbcConnection> connection = Connect("bridge_texts");
+    std::unique_ptr<AdoRecordset> rs =
+        Query(*connection, "SELECT v, w FROM texts WHERE k = " + std::to_string(i));
+    wide.push_back(Shown(rs->Field(0).Value()) + "|" + Shown(rs->Field(1).Value()));
+  }
+  std::unique_ptr<AdoOdbcConnection> connection = Connect("bridge_texts");
+  for (const int32_t cursor : {adOpenStatic, adOpenForwardOnly}) {
+    SCOPED_TRACE(cursor);
+    std::unique_ptr<AdoRecordset> rs =
+        Query(*connection, "SELECT v, w FROM texts ORDER BY k", cursor,
+              cursor == adOpenStatic ? adUseClient : adUseServer);
+    for (size_t i = 0; i < std::size(kValues); ++i, rs->MoveNext()) {
+      ASSERT_FALSE(rs->Eof());
+      EXPECT_EQ(Shown(rs->Field(0).Value()) + "|" + Shown(rs->Field(1).Value()), wide[i])
+          << kValues[i];
+    }
+  }
+}
+
 TEST_F(AdoOdbcTest, StaticCursorCountsAndRewinds) {
   std::unique_ptr<AdoOdbcConnection> connection = Connect();
   std::unique_ptr<AdoRecordset> rs = Query(*connection, "SELECT id FROM people ORDER BY id");

@@ -125,7 +125,7 @@ AdoRowStore::Cell& AdoRowStore::NewCell() {
   return cells_.back();
 }
 
-uint64_t AdoRowStore::CopyIn(const void* bytes, size_t size, uint32_t length) {
+uint64_t AdoRowStore::Reserve(size_t size, uint32_t length, unsigned char** bytes) {
   const size_t needed = sizeof(uint32_t) + size;
   if (dataBlocks_.empty() ||
       Aligned(dataBlocks_.back().used) + needed > dataBlocks_.back().size) {
@@ -144,8 +144,15 @@ uint64_t AdoRowStore::CopyIn(const void* bytes, size_t size, uint32_t length) {
   dataBytes_ += at + needed - block.used;
   block.used = at + needed;
   std::memcpy(block.bytes.get() + at, &length, sizeof length);
-  if (size > 0) std::memcpy(block.bytes.get() + at + sizeof(uint32_t), bytes, size);
+  *bytes = block.bytes.get() + at + sizeof(uint32_t);
   return (static_cast<uint64_t>(dataBlocks_.size() - 1) << 32) | at;
+}
+
+uint64_t AdoRowStore::CopyIn(const void* bytes, size_t size, uint32_t length) {
+  unsigned char* at = nullptr;
+  const uint64_t offset = Reserve(size, length, &at);
+  if (size > 0) std::memcpy(at, bytes, size);
+  return offset;
 }
 
 uint32_t AdoRowStore::LengthOf(const unsigned char* data) {
@@ -267,6 +274,20 @@ void AdoRowStore::AddText(std::u16string_view text) {
   // The length counts units, not bytes.
   cell.offset =
       CopyIn(text.data(), text.size() * sizeof(char16_t), static_cast<uint32_t>(text.size()));
+}
+
+void AdoRowStore::AddAsciiText(std::string_view ascii) {
+  Cell& cell = NewCell();
+  cell.status = adFieldOK;
+  cell.type = VT_BSTR;
+  unsigned char* at = nullptr;
+  cell.offset =
+      Reserve(ascii.size() * sizeof(char16_t), static_cast<uint32_t>(ascii.size()), &at);
+  for (const char c : ascii) {
+    const char16_t unit = static_cast<unsigned char>(c);
+    std::memcpy(at, &unit, sizeof unit);
+    at += sizeof unit;
+  }
 }
 
 void AdoRowStore::AddCell(const AdoCell& source) {

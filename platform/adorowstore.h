@@ -45,6 +45,8 @@ class AdoRowStore {
   void AddCell(const AdoCell& cell);
   // A readable VT_BSTR value.
   void AddText(std::u16string_view text);
+  // The same of ASCII bytes, each its own UTF-16 unit.
+  void AddAsciiText(std::string_view ascii);
   void EndRow();
   void CancelRow();
   size_t RowCount() const { return rows_; }
@@ -104,6 +106,9 @@ class AdoRowStore {
   Cell& NewCell();
   // A copy of size bytes after a 32-bit length, in the current data block.
   uint64_t CopyIn(const void* bytes, size_t size, uint32_t length);
+  // Room for size bytes after a 32-bit length; the bytes are the caller's
+  // to write at the pointer.
+  uint64_t Reserve(size_t size, uint32_t length, unsigned char** bytes);
   static uint32_t LengthOf(const unsigned char* data);
   void Spill();
   void DropFile() noexcept;
