@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/adoconstants.h"
@@ -99,6 +100,9 @@ class AdoRecordset {
   bool open_ = false;
   bool snapshot_ = false;
   std::vector<AdoColumn> columns_;
+  // The first column of each name, ASCII lower case; filled at the first
+  // look-up by name.
+  std::unordered_map<std::string, int32_t> columnsByName_;
   // A snapshot's rows; a forward-only cursor keeps only its current row.
   AdoRowStore rows_;
   size_t position_ = 0;      // snapshot: index of the current row

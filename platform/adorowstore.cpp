@@ -240,11 +240,16 @@ const AdoRowStore::Cell* AdoRowStore::RowCells(size_t row) const {
   if (row >= firstMemoryRow_) {
     return cells_.data() + (row - firstMemoryRow_) * columns_;
   }
-  // The segment that holds the row: the last that starts at or before it.
-  const auto after = std::upper_bound(
-      segments_.begin(), segments_.end(), row,
-      [](size_t r, const Segment& segment) { return r < segment.firstRow; });
-  const size_t index = static_cast<size_t>(after - segments_.begin()) - 1;
+  // Rows are read in order, mostly from the segment read last.
+  size_t index = loaded_;
+  if (index == SIZE_MAX || row < segments_[index].firstRow ||
+      (index + 1 < segments_.size() && row >= segments_[index + 1].firstRow)) {
+    // The segment that holds the row: the last that starts at or before it.
+    const auto after = std::upper_bound(
+        segments_.begin(), segments_.end(), row,
+        [](size_t r, const Segment& segment) { return r < segment.firstRow; });
+    index = static_cast<size_t>(after - segments_.begin()) - 1;
+  }
   const Segment& segment = segments_[index];
   if (loaded_ != index) {
     loaded_ = SIZE_MAX;
