@@ -375,8 +375,8 @@ bool OdbcRecordset::FetchRow(AdoRowStore* rows) {
       const unsigned char* data = rowBuffer_.data() + binding.offset;
       if (binding.text && binding.cType == SQL_C_WCHAR && binding.indicator >= 0 &&
           binding.indicator <= binding.width - static_cast<SQLLEN>(sizeof(SQLWCHAR))) {
-        rows->AddText(std::u16string_view(reinterpret_cast<const char16_t*>(data),
-                                          static_cast<size_t>(binding.indicator) / sizeof(SQLWCHAR)));
+        const size_t units = static_cast<size_t>(binding.indicator) / sizeof(SQLWCHAR);
+        rows->AddText(std::u16string_view(reinterpret_cast<const char16_t*>(data), units));
       } else if (binding.checked && binding.indicator >= 0 &&
                  binding.indicator < binding.width &&
                  IsPlainAscii(data, static_cast<size_t>(binding.indicator))) {
@@ -750,7 +750,8 @@ bool OdbcRecordset::ReadParts(SQLUSMALLINT column, SQLSMALLINT cType, bool termi
     const SQLLEN room = part - terminator;
     const bool truncated =
         rc == SQL_SUCCESS_WITH_INFO && (indicator == SQL_NO_TOTAL || indicator > room);
-    const size_t units = static_cast<size_t>((truncated ? room : std::max<SQLLEN>(indicator, 0)) / unit);
+    const SQLLEN bytes = truncated ? room : std::max<SQLLEN>(indicator, 0);
+    const size_t units = static_cast<size_t>(bytes / unit);
     if (filled == 0) {
       const Unit* begin = reinterpret_cast<const Unit*>(first);
       value->assign(begin, begin + units);

@@ -101,7 +101,8 @@ void AdoRowStore::DropFile() noexcept {
 
 void AdoRowStore::Reset(size_t columns) {
   DropFile();
-  cells_ = std::vector<Cell>();
+  cellBlocks_.clear();
+  cells_ = 0;
   dataBlocks_.clear();
   dataBytes_ = 0;
   columns_ = columns;
@@ -112,7 +113,8 @@ void AdoRowStore::Reset(size_t columns) {
 
 void AdoRowStore::Clear() {
   DropFile();
-  cells_.clear();
+  if (cellBlocks_.size() > 1) cellBlocks_.resize(1);
+  cells_ = 0;
   if (dataBlocks_.size() > 1) dataBlocks_.resize(1);
   if (!dataBlocks_.empty()) dataBlocks_[0].used = 0;
   dataBytes_ = 0;
@@ -121,8 +123,12 @@ void AdoRowStore::Clear() {
 }
 
 AdoRowStore::Cell& AdoRowStore::NewCell() {
-  cells_.emplace_back();
-  return cells_.back();
+  if (cells_ == cellBlocks_.size() * kCellsPerBlock) {
+    cellBlocks_.push_back(std::make_unique<Cell[]>(kCellsPerBlock));
+  }
+  Cell& cell = cellBlocks_[cells_ / kCellsPerBlock][cells_ % kCellsPerBlock];
+  ++cells_;
+  return cell;
 }
 
 uint64_t AdoRowStore::Reserve(size_t size, uint32_t length, unsigned char** bytes) {
@@ -173,7 +179,7 @@ void AdoRowStore::Append(const std::vector<AdoCell>& row) {
 }
 
 void AdoRowStore::BeginRow() {
-  rowCells_ = cells_.size();
+  rowCells_ = cells_;
   rowBlocks_ = dataBlocks_.size();
   rowUsed_ = dataBlocks_.empty() ? 0 : dataBlocks_.back().used;
   rowDataBytes_ = dataBytes_;
@@ -181,7 +187,8 @@ void AdoRowStore::BeginRow() {
 
 void AdoRowStore::CancelRow() {
   // The rows before it stay whole.
-  cells_.resize(rowCells_);
+  cells_ = rowCells_;
+  cellBlocks_.resize((cells_ + kCellsPerBlock - 1) / kCellsPerBlock);
   dataBlocks_.resize(rowBlocks_);
   if (!dataBlocks_.empty()) dataBlocks_.back().used = rowUsed_;
   dataBytes_ = rowDataBytes_;
@@ -189,7 +196,7 @@ void AdoRowStore::CancelRow() {
 
 void AdoRowStore::EndRow() {
   ++rows_;
-  if (spillBytes_ > 0 && cells_.size() * sizeof(Cell) + dataBytes_ > spillBytes_) {
+  if (spillBytes_ > 0 && cells_ * sizeof(Cell) + dataBytes_ > spillBytes_) {
     try {
       Spill();
     } catch (...) {
@@ -209,10 +216,13 @@ void AdoRowStore::Spill() {
   Segment segment;
   segment.firstRow = firstMemoryRow_;
   segment.fileOffset = fileSize_;
-  segment.cellCount = cells_.size();
-  const size_t cellBytes = cells_.size() * sizeof(Cell);
-  WriteAll(fd_, cells_.data(), cellBytes, fileSize_);
-  int64_t at = fileSize_ + static_cast<int64_t>(cellBytes);
+  segment.cellCount = cells_;
+  int64_t at = fileSize_;
+  for (size_t first = 0; first < cells_; first += kCellsPerBlock) {
+    const size_t count = std::min(kCellsPerBlock, cells_ - first);
+    WriteAll(fd_, cellBlocks_[first / kCellsPerBlock].get(), count * sizeof(Cell), at);
+    at += static_cast<int64_t>(count * sizeof(Cell));
+  }
   size_t start = 0;
   for (const DataBlock& block : dataBlocks_) {
     segment.blockStarts.push_back(start);
@@ -224,7 +234,8 @@ void AdoRowStore::Spill() {
   segments_.push_back(std::move(segment));
   fileSize_ = at;
   firstMemoryRow_ = rows_;
-  cells_.clear();
+  if (cellBlocks_.size() > 1) cellBlocks_.resize(1);
+  cells_ = 0;
   // The largest block serves the next rows; a long value's does not.
   DataBlock keep;
   if (!dataBlocks_.empty()) keep = std::move(dataBlocks_.back());
@@ -236,10 +247,15 @@ void AdoRowStore::Spill() {
   dataBytes_ = 0;
 }
 
-const AdoRowStore::Cell* AdoRowStore::RowCells(size_t row) const {
+const AdoRowStore::Cell& AdoRowStore::At(size_t row, size_t column) const {
   if (row >= firstMemoryRow_) {
-    return cells_.data() + (row - firstMemoryRow_) * columns_;
+    const size_t index = (row - firstMemoryRow_) * columns_ + column;
+    return cellBlocks_[index / kCellsPerBlock][index % kCellsPerBlock];
   }
+  return FileRowCells(row)[column];
+}
+
+const AdoRowStore::Cell* AdoRowStore::FileRowCells(size_t row) const {
   // Rows are read in order, mostly from the segment read last.
   size_t index = loaded_;
   if (index == SIZE_MAX || row < segments_[index].firstRow ||

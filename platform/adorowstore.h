@@ -99,9 +99,12 @@ class AdoRowStore {
     size_t used = 0;
   };
 
-  const Cell* RowCells(size_t row) const;
-  const Cell& At(size_t row, size_t column) const { return RowCells(row)[column]; }
-  // The length and bytes of a cell of the row whose cells RowCells gave last.
+  static constexpr size_t kCellsPerBlock = 4096;
+
+  const Cell& At(size_t row, size_t column) const;
+  // The cells of a row of the file, read back when its segment is not.
+  const Cell* FileRowCells(size_t row) const;
+  // The length and bytes of a cell of the row whose cell At gave last.
   const unsigned char* DataOf(size_t row, const Cell& cell) const;
   Cell& NewCell();
   // A copy of size bytes after a 32-bit length, in the current data block.
@@ -118,7 +121,9 @@ class AdoRowStore {
   size_t spillBytes_ = 0;
   // The rows in memory: the row firstMemoryRow_ on.
   size_t firstMemoryRow_ = 0;
-  std::vector<Cell> cells_;
+  // Blocks of cells, so that a large result is never copied to grow.
+  std::vector<std::unique_ptr<Cell[]>> cellBlocks_;
+  size_t cells_ = 0;
   // Blocks never move, so a text stays where it is while rows are added.
   std::vector<DataBlock> dataBlocks_;
   size_t dataBytes_ = 0;  // used in all blocks
