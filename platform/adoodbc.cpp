@@ -117,10 +117,11 @@ bool NonFiniteText(const std::string& text, double* value) {
 }
 
 // Text whose narrow bytes read the same in every ASCII-based character set;
-// a '?' may stand for a character a driver could not convert.
+// a '?' may stand for a character a driver could not convert, and a NUL
+// may end a narrow text early.
 bool IsPlainAscii(const unsigned char* bytes, size_t size) {
   for (size_t i = 0; i < size; ++i) {
-    if (bytes[i] >= 0x80 || bytes[i] == '?') {
+    if (bytes[i] >= 0x80 || bytes[i] == '?' || bytes[i] == 0) {
       return false;
     }
   }

@@ -505,6 +505,15 @@ TEST_F(AdoOdbcTest, NarrowFetchesGiveWhatTheWideReadGives) {
       ASSERT_FALSE(rs->Eof());
       EXPECT_EQ(Shown(rs->Field(0).Value()) + "|" + Shown(rs->Field(1).Value()), wide[i])
           << kValues[i];
+      // The bytes kept of a plain ASCII text are the text.
+      for (int32_t f = 0; f < 2; ++f) {
+        std::string_view ascii;
+        std::u16string_view view;
+        if (rs->Field(f).AsciiView(&ascii)) {
+          EXPECT_EQ("text " + std::string(ascii), Shown(rs->Field(f).Value())) << kValues[i];
+          EXPECT_FALSE(rs->Field(f).TextView(&view));
+        }
+      }
     }
   }
 }

@@ -292,6 +292,7 @@ void AdoRowStore::AddText(std::u16string_view text) {
   Cell& cell = NewCell();
   cell.status = adFieldOK;
   cell.type = VT_BSTR;
+  cell.ascii = 0;
   // The length counts units, not bytes.
   cell.offset =
       CopyIn(text.data(), text.size() * sizeof(char16_t), static_cast<uint32_t>(text.size()));
@@ -301,14 +302,8 @@ void AdoRowStore::AddAsciiText(std::string_view ascii) {
   Cell& cell = NewCell();
   cell.status = adFieldOK;
   cell.type = VT_BSTR;
-  unsigned char* at = nullptr;
-  cell.offset =
-      Reserve(ascii.size() * sizeof(char16_t), static_cast<uint32_t>(ascii.size()), &at);
-  for (const char c : ascii) {
-    const char16_t unit = static_cast<unsigned char>(c);
-    std::memcpy(at, &unit, sizeof unit);
-    at += sizeof unit;
-  }
+  cell.ascii = 1;
+  cell.offset = CopyIn(ascii.data(), ascii.size(), static_cast<uint32_t>(ascii.size()));
 }
 
 void AdoRowStore::AddCell(const AdoCell& source) {
@@ -316,6 +311,7 @@ void AdoRowStore::AddCell(const AdoCell& source) {
   Cell cell;
   cell.status = source.status;
   cell.type = value.Type();
+  cell.ascii = 0;
   cell.unsignedValue = 0;
   switch (cell.type) {
     case VT_I1: cell.signedValue = value.I1(); break;
@@ -424,9 +420,25 @@ int64_t AdoRowStore::Width(size_t row, size_t column) const {
 }
 
 std::u16string_view AdoRowStore::Text(size_t row, size_t column) const {
-  const unsigned char* data = DataOf(row, At(row, column));
+  const Cell& cell = At(row, column);
+  const unsigned char* data = DataOf(row, cell);
+  if (cell.ascii != 0) {
+    const unsigned char* bytes = data + sizeof(uint32_t);
+    widened_.assign(bytes, bytes + LengthOf(data));
+    return widened_;
+  }
   return std::u16string_view(reinterpret_cast<const char16_t*>(data + sizeof(uint32_t)),
                              LengthOf(data));
+}
+
+bool AdoRowStore::Ascii(size_t row, size_t column, std::string_view* bytes) const {
+  const Cell& cell = At(row, column);
+  if (cell.type != VT_BSTR || cell.ascii == 0) {
+    return false;
+  }
+  const unsigned char* data = DataOf(row, cell);
+  *bytes = std::string_view(reinterpret_cast<const char*>(data + sizeof(uint32_t)), LengthOf(data));
+  return true;
 }
 
 AdoRowStore::ByteSpan AdoRowStore::Bytes(size_t row, size_t column) const {

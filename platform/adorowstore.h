@@ -45,7 +45,8 @@ class AdoRowStore {
   void AddCell(const AdoCell& cell);
   // A readable VT_BSTR value.
   void AddText(std::u16string_view text);
-  // The same of ASCII bytes, each its own UTF-16 unit.
+  // The same of ASCII bytes, each its own UTF-16 unit; kept as the bytes,
+  // half the room, and read back as them by Ascii.
   void AddAsciiText(std::string_view ascii);
   void EndRow();
   void CancelRow();
@@ -64,7 +65,11 @@ class AdoRowStore {
   // The text of a VT_BSTR value, the bytes of a VT_ARRAY | VT_UI1 value;
   // valid until a row of another part of the file is read, rows go to the
   // file, or the store is cleared.
+  // A text added as ASCII is widened into a buffer of the store, valid
+  // until the next such text is read.
   std::u16string_view Text(size_t row, size_t column) const;
+  // The bytes of a text added as ASCII; false for any other value.
+  bool Ascii(size_t row, size_t column, std::string_view* bytes) const;
   struct ByteSpan {
     const uint8_t* data;
     size_t size;
@@ -83,6 +88,7 @@ class AdoRowStore {
     };
     int32_t status;
     uint16_t type;
+    uint16_t ascii;  // a VT_BSTR kept as its ASCII bytes
   };
   // Rows written to the file: their cells, then the used bytes of their
   // data blocks one after the other.
@@ -140,4 +146,5 @@ class AdoRowStore {
   mutable size_t loaded_ = SIZE_MAX;
   mutable std::vector<Cell> loadedCells_;
   mutable std::vector<unsigned char> loadedData_;
+  mutable std::u16string widened_;
 };

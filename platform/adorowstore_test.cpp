@@ -159,6 +159,35 @@ TEST(AdoRowStoreTest, EveryValueComesOutAsItWentIn) {
   }
 }
 
+// Texts a reader hands over as ASCII keep their bytes and read back as the
+// same text any other way, from memory and from the file.
+TEST(AdoRowStoreTest, AsciiTextsKeepTheirBytes) {
+  for (const size_t spillBytes : {size_t{0}, size_t{1}}) {
+    SCOPED_TRACE(spillBytes);
+    AdoRowStore store;
+    store.Reset(3);
+    store.SetSpillBytes(spillBytes);
+    for (const char* text : {"Smith", "", "a long line of plain text"}) {
+      store.BeginRow();
+      store.AddAsciiText(text);
+      store.AddText(u"caf\u00e9");
+      store.AddCell(AdoCell(AdoVariant::FromText(text)));
+      store.EndRow();
+    }
+    for (size_t r = 0; r < 3; ++r) {
+      std::string_view bytes;
+      ASSERT_TRUE(store.Ascii(r, 0, &bytes));
+      const std::string expected = store.Value(r, 2).BstrText();
+      EXPECT_EQ(std::string(bytes), expected);
+      EXPECT_EQ(Shown(store.Value(r, 0)), Shown(store.Value(r, 2)));
+      EXPECT_EQ(std::u16string(store.Text(r, 0)), std::u16string(store.Text(r, 2)));
+      EXPECT_EQ(store.Width(r, 0), static_cast<int64_t>(expected.size()));
+      EXPECT_FALSE(store.Ascii(r, 1, &bytes));
+      EXPECT_FALSE(store.Ascii(r, 2, &bytes));
+    }
+  }
+}
+
 // A result larger than the limit goes to a file a part at a time: the
 // memory stays near the limit, every row reads back in any order, and the
 // file has no name in any folder, so neither a close nor a kill leaves
