@@ -282,10 +282,14 @@ std::string Shown(const AdoVariant& value) {
     case VT_R8:
       std::snprintf(text, sizeof text, "r8 %.17g", value.R8());
       return text;
+    case VT_I1:
+      return "i1 " + std::to_string(value.I1());
+    case VT_I2:
+      return "i2 " + std::to_string(value.I2());
     case VT_I4:
       return "i4 " + std::to_string(value.I4());
     case VT_I8:
-      return "vt 20 " + std::to_string(value.I8());
+      return "i8 " + std::to_string(value.I8());
     case VT_ARRAY | VT_UI1:
       return "bytes " + std::to_string(value.Bytes().size());
     case VT_NULL:
@@ -328,7 +332,7 @@ TEST_F(AdoOdbcTest, BoundBuffersReadWhatAValueByValueReadGives) {
       {"d", {"null", "null", "null", "null"}},
       {"tm", {"null", "null", "date 0.523611", "date 0.208333"}},
       {"ts", {"null", "null", "date 41549.043090", "null"}},
-      {"i", {"null", "vt 20 99999999999", "i4 -3", "i4 16"}},
+      {"i", {"null", "i8 99999999999", "i4 -3", "i4 16"}},
       {"b", {"bytes 2", "null", "bytes 0", "bytes 4"}},
       {"r", {"null", "r8 inf", "r8 0", "r8 1"}},
   };
@@ -372,15 +376,6 @@ TEST_F(AdoOdbcTest, IntegersAreReadAtFullWidth) {
       {"ti", {"i2 300", "i2 -129", "i1 127", "i2 -200"}},
       {"bi", {"i8 4294967297", "i8 7", "i8 -9223372036854775808", "i8 9223372036854775807"}},
   };
-  auto shown = [](const AdoVariant& value) {
-    switch (value.Type()) {
-      case VT_I1: return "i1 " + std::to_string(value.I1());
-      case VT_I2: return "i2 " + std::to_string(value.I2());
-      case VT_I4: return "i4 " + std::to_string(value.I4());
-      case VT_I8: return "i8 " + std::to_string(value.I8());
-      default: return "vt " + std::to_string(value.Type());
-    }
-  };
   for (const int32_t cursor : {adOpenStatic, adOpenForwardOnly}) {
     SCOPED_TRACE(cursor);
     std::unique_ptr<AdoRecordset> rs =
@@ -390,7 +385,7 @@ TEST_F(AdoOdbcTest, IntegersAreReadAtFullWidth) {
       SCOPED_TRACE(row + 1);
       ASSERT_FALSE(rs->Eof());
       for (const Case& c : kCases) {
-        EXPECT_EQ(shown(rs->Field(c.column).Value()), c.rows[row]) << c.column;
+        EXPECT_EQ(Shown(rs->Field(c.column).Value()), c.rows[row]) << c.column;
       }
     }
     EXPECT_TRUE(rs->Eof());

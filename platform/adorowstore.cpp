@@ -49,36 +49,31 @@ int OpenAnonymousFile() {
   return fd;
 }
 
-void WriteAll(int fd, const void* bytes, size_t size, int64_t offset) {
-  const char* at = static_cast<const char*>(bytes);
+// All size bytes at offset through pread or pwrite, going on where a short
+// call stopped; what names the direction in the failure.
+template <typename Byte, typename Call>
+void Transfer(Call call, int fd, Byte* bytes, size_t size, int64_t offset, const char* what,
+              int endError) {
   while (size > 0) {
-    const ssize_t written = pwrite(fd, at, size, offset);
-    if (written < 0 && errno == EINTR) {
+    const ssize_t done = call(fd, bytes, size, offset);
+    if (done < 0 && errno == EINTR) {
       continue;
     }
-    if (written <= 0) {
-      FileFailure("written to", written < 0 ? errno : ENOSPC);
+    if (done <= 0) {
+      FileFailure(what, done < 0 ? errno : endError);
     }
-    at += written;
-    size -= static_cast<size_t>(written);
-    offset += written;
+    bytes += done;
+    size -= static_cast<size_t>(done);
+    offset += done;
   }
 }
 
+void WriteAll(int fd, const void* bytes, size_t size, int64_t offset) {
+  Transfer(pwrite, fd, static_cast<const char*>(bytes), size, offset, "written to", ENOSPC);
+}
+
 void ReadAll(int fd, void* bytes, size_t size, int64_t offset) {
-  char* at = static_cast<char*>(bytes);
-  while (size > 0) {
-    const ssize_t read = pread(fd, at, size, offset);
-    if (read < 0 && errno == EINTR) {
-      continue;
-    }
-    if (read <= 0) {
-      FileFailure("read back from", read < 0 ? errno : EIO);
-    }
-    at += read;
-    size -= static_cast<size_t>(read);
-    offset += read;
-  }
+  Transfer(pread, fd, static_cast<char*>(bytes), size, offset, "read back from", EIO);
 }
 
 }  // namespace
