@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <utility>
 
 #include "dataaccess/odbcdataaccess.h"
@@ -412,7 +413,9 @@ XString ODBCDataAccess::GetFieldTypeName(int32_t index) {
 
 std::optional<AdoField> ODBCDataAccess::GetAdoField(DataAccessField* field) {
   if (dbType_ == kDBTypeDBaseXBase || !recordset_ || !field) return std::nullopt;
-  const ODBCField* odbcField = dynamic_cast<const ODBCField*>(field);
+  // ODBCField is final: a type check does what a cast would, at every value.
+  const ODBCField* odbcField =
+      typeid(*field) == typeid(ODBCField) ? static_cast<const ODBCField*>(field) : nullptr;
   if ((options_ & OptFieldsByName) || !odbcField) {
     return recordset_->Field(std::string(field->GetName().Text()));
   }

@@ -90,6 +90,7 @@ void AdoRowStore::DropFile() noexcept {
   fileSize_ = 0;
   segments_.clear();
   loaded_ = SIZE_MAX;
+  loadedRow_ = SIZE_MAX;
   loadedCells_ = std::vector<Cell>();
   loadedData_ = std::vector<unsigned char>();
 }
@@ -251,6 +252,9 @@ const AdoRowStore::Cell& AdoRowStore::At(size_t row, size_t column) const {
 }
 
 const AdoRowStore::Cell* AdoRowStore::FileRowCells(size_t row) const {
+  if (loaded_ != SIZE_MAX && row == loadedRow_) {
+    return loadedRowCells_;
+  }
   // Rows are read in order, mostly from the segment read last.
   size_t index = loaded_;
   if (index == SIZE_MAX || row < segments_[index].firstRow ||
@@ -271,7 +275,9 @@ const AdoRowStore::Cell* AdoRowStore::FileRowCells(size_t row) const {
             segment.fileOffset + static_cast<int64_t>(segment.cellCount * sizeof(Cell)));
     loaded_ = index;
   }
-  return loadedCells_.data() + (row - segment.firstRow) * columns_;
+  loadedRow_ = row;
+  loadedRowCells_ = loadedCells_.data() + (row - segment.firstRow) * columns_;
+  return loadedRowCells_;
 }
 
 const unsigned char* AdoRowStore::DataOf(size_t row, const Cell& cell) const {

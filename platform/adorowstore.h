@@ -147,4 +147,7 @@ class AdoRowStore {
   mutable std::vector<Cell> loadedCells_;
   mutable std::vector<unsigned char> loadedData_;
   mutable std::u16string widened_;
+  // The row of the loaded segment read last: its values are read one by one.
+  mutable size_t loadedRow_ = SIZE_MAX;
+  mutable const Cell* loadedRowCells_ = nullptr;
 };
