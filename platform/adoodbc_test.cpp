@@ -473,12 +473,14 @@ TEST_F(AdoOdbcTest, ASnapshotBeyondTheMemoryLimitReadsTheSameRows) {
 TEST_F(AdoOdbcTest, NarrowFetchesGiveWhatTheWideReadGives) {
   const char* const kValues[] = {
       "'plain'", "'caf\xC3\xA9'", "CAST(x'E9' AS TEXT)", "CAST(x'41C3' AS TEXT)", "'a?b'",
-      "'\xE2\x82\xAC \xC4\x81'", "''", "NULL", "'e\xCC\x81t\xC3\xA9'", "'last'",
+      "'\xE2\x82\xAC \xC4\x81'", "''", "NULL", "'e\xCC\x81t\xC3\xA9'", "x'414243'",
+      "x'00'", "x'4100'", "'A' || char(0) || 'B'", "12.5", "1e300", "-0.0", "42", "'last'",
   };
-  std::string sql = "CREATE TABLE texts (k INTEGER, v TEXT, w VARCHAR(8));";
+  // DECIMAL is a text column to the driver that keeps numbers as numbers.
+  std::string sql = "CREATE TABLE texts (k INTEGER, v TEXT, w VARCHAR(8), n DECIMAL(10,2));";
   for (size_t i = 0; i < std::size(kValues); ++i) {
     sql += "INSERT INTO texts VALUES (" + std::to_string(i) + ", " + kValues[i] + ", " +
-           kValues[i] + ");";
+           kValues[i] + ", " + kValues[i] + ");";
   }
   source_->CreateDatabase("texts.db", sql);
   source_->AddDataSource("bridge_texts", source_->PathOf("texts.db"));
@@ -487,21 +489,24 @@ TEST_F(AdoOdbcTest, NarrowFetchesGiveWhatTheWideReadGives) {
   for (size_t i = 0; i < std::size(kValues); ++i) {
     std::unique_ptr<AdoOdbcConnection> connection = Connect("bridge_texts");
     std::unique_ptr<AdoRecordset> rs =
-        Query(*connection, "SELECT v, w FROM texts WHERE k = " + std::to_string(i));
-    wide.push_back(Shown(rs->Field(0).Value()) + "|" + Shown(rs->Field(1).Value()));
+        Query(*connection, "SELECT v, w, n FROM texts WHERE k = " + std::to_string(i));
+    wide.push_back(Shown(rs->Field(0).Value()) + "|" + Shown(rs->Field(1).Value()) + "|" +
+                   Shown(rs->Field(2).Value()));
   }
   std::unique_ptr<AdoOdbcConnection> connection = Connect("bridge_texts");
   for (const int32_t cursor : {adOpenStatic, adOpenForwardOnly}) {
     SCOPED_TRACE(cursor);
     std::unique_ptr<AdoRecordset> rs =
-        Query(*connection, "SELECT v, w FROM texts ORDER BY k", cursor,
+        Query(*connection, "SELECT v, w, n FROM texts ORDER BY k", cursor,
               cursor == adOpenStatic ? adUseClient : adUseServer);
     for (size_t i = 0; i < std::size(kValues); ++i, rs->MoveNext()) {
       ASSERT_FALSE(rs->Eof());
-      EXPECT_EQ(Shown(rs->Field(0).Value()) + "|" + Shown(rs->Field(1).Value()), wide[i])
+      EXPECT_EQ(Shown(rs->Field(0).Value()) + "|" + Shown(rs->Field(1).Value()) + "|" +
+                    Shown(rs->Field(2).Value()),
+                wide[i])
           << kValues[i];
       // The bytes kept of a plain ASCII text are the text.
-      for (int32_t f = 0; f < 2; ++f) {
+      for (int32_t f = 0; f < 3; ++f) {
         std::string_view ascii;
         std::u16string_view view;
         if (rs->Field(f).AsciiView(&ascii)) {
