@@ -29,7 +29,10 @@ int64_t TruncatedInt(double value) {
   return static_cast<int64_t>(value);
 }
 
+// A number too large for its float (the conversions already read NaN and
+// infinities as missing) prints as a missing number does, never as "inf".
 XString Fixed(double value, const char* format) {
+  if (!std::isfinite(value)) value = 0;
   XString text;
   text.Format(kFixedSize, format, value);
   return text;

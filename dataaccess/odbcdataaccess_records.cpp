@@ -2,11 +2,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <utility>
 
 #include "dataaccess/odbcdataaccess.h"
@@ -71,17 +71,24 @@ XString StrippedFixed(char* text) {
 }
 
 XString FixedText(double value) {
-  // Room for every double: up to 309 digits before the point.
+  // Room for every double: up to 309 digits before the point. The same
+  // digits as "%.4f", without printf's cost on every value.
   char buffer[400];
-  if (std::isfinite(value)) {
-    // The same digits as "%.4f", without printf's cost on every value.
-    const std::to_chars_result end =
-        std::to_chars(buffer, buffer + sizeof buffer - 1, value, std::chars_format::fixed, 4);
-    *end.ptr = '\0';
-  } else {
-    std::snprintf(buffer, sizeof buffer, "%.4f", value);
-  }
+  const std::to_chars_result end =
+      std::to_chars(buffer, buffer + sizeof buffer - 1, value, std::chars_format::fixed, 4);
+  *end.ptr = '\0';
   return StrippedFixed(buffer);
+}
+
+// NaN and the infinities are no number an importer reads: every conversion
+// takes them as the missing value a null is.
+AdoVariant WithoutNonFinite(AdoVariant value) {
+  const uint16_t type = value.Type();
+  if ((type == VT_R8 && !std::isfinite(value.R8())) ||
+      (type == VT_R4 && !std::isfinite(value.R4()))) {
+    return AdoVariant::Null();
+  }
+  return value;
 }
 
 // The same from the decimal's own digits, rounded half away from zero, so
@@ -406,7 +413,9 @@ XString ODBCDataAccess::GetFieldTypeName(int32_t index) {
 
 std::optional<AdoField> ODBCDataAccess::GetAdoField(DataAccessField* field) {
   if (dbType_ == kDBTypeDBaseXBase || !recordset_ || !field) return std::nullopt;
-  const ODBCField* odbcField = dynamic_cast<const ODBCField*>(field);
+  // ODBCField is final: a type check does what a cast would, at every value.
+  const ODBCField* odbcField =
+      typeid(*field) == typeid(ODBCField) ? static_cast<const ODBCField*>(field) : nullptr;
   if ((options_ & OptFieldsByName) || !odbcField) {
     return recordset_->Field(std::string(field->GetName().Text()));
   }
@@ -422,6 +431,13 @@ XString ODBCDataAccess::GetFieldText(DataAccessField* field) {
   try {
     // Most values of a run are texts: converted where the record set keeps
     // them, as TranslateString would convert a copy.
+    std::string_view ascii;
+    if (ado->AsciiView(&ascii)) {
+      XString text;
+      text.Alloc(static_cast<int32_t>(ascii.size()));
+      std::memcpy(text.Data(), ascii.data(), ascii.size());
+      return text;
+    }
     std::u16string_view wide;
     if (ado->TextView(&wide)) return TextOf(wide);
     return TranslateString(ado->Value());
@@ -567,6 +583,7 @@ XDate ODBCDataAccess::GetFieldDateNoDefault(DataAccessField* field) {
 // ---- Conversions of a provider value ----
 
 XString ODBCDataAccess::TranslateString(AdoVariant value) {
+  value = WithoutNonFinite(std::move(value));
   if (IsOracleInteger(dbType_, value)) {
     Log(4, "ODBCDataAccess::TranslateInt", "Possibly wrong type trying as Int");
     return DecimalText(DecimalAsInt(value.Decimal()));
@@ -592,6 +609,7 @@ XString ODBCDataAccess::TranslateString(AdoVariant value) {
 }
 
 int32_t ODBCDataAccess::TranslateInt(AdoVariant value) {
+  value = WithoutNonFinite(std::move(value));
   if (IsOracleInteger(dbType_, value)) {
     Log(4, "ODBCDataAccess::TranslateInt", "Possibly wrong type trying as Int");
     return DecimalAsInt(value.Decimal());
@@ -621,6 +639,7 @@ int32_t ODBCDataAccess::TranslateInt(AdoVariant value) {
 int32_t ODBCDataAccess::TranslateLong(AdoVariant value) { return TranslateInt(std::move(value)); }
 
 float ODBCDataAccess::TranslateFloat(AdoVariant value) {
+  value = WithoutNonFinite(std::move(value));
   if (IsOracleInteger(dbType_, value)) {
     Log(4, "ODBCDataAccess::TranslateInt", "Possibly wrong type trying as Int");
     return static_cast<float>(value.Decimal().ToDouble());
@@ -634,6 +653,7 @@ float ODBCDataAccess::TranslateFloat(AdoVariant value) {
 }
 
 double ODBCDataAccess::TranslateDouble(AdoVariant value) {
+  value = WithoutNonFinite(std::move(value));
   if (IsOracleInteger(dbType_, value)) {
     Log(4, "ODBCDataAccess::TranslateInt", "Possibly wrong type trying as Int");
     return value.Decimal().ToDouble();
@@ -659,6 +679,7 @@ double ODBCDataAccess::TranslateDouble(AdoVariant value) {
 }
 
 bool ODBCDataAccess::TranslateBool(AdoVariant value) {
+  value = WithoutNonFinite(std::move(value));
   switch (value.Type()) {
     case VT_I1: return value.I1() != 0;
     case VT_UI1: return value.UI1() != 0;

@@ -64,6 +64,11 @@ TEST(TranslateTest, StringOfEveryVariantType) {
       {"R8 negative", AdoVariant::FromR8(-12.5), "-12.5"},
       {"R8 rounded to four decimals", AdoVariant::FromR8(1234.56789), "1234.5679"},
       {"R8 large", AdoVariant::FromR8(1e20), "100000000000000000000"},
+      {"R8 NaN is no number", AdoVariant::FromR8(std::nan("")), ""},
+      {"R8 infinity", AdoVariant::FromR8(HUGE_VAL), ""},
+      {"R8 minus infinity", AdoVariant::FromR8(-HUGE_VAL), ""},
+      {"R4 infinity", AdoVariant::FromR4(HUGE_VALF), ""},
+      {"R4 NaN", AdoVariant::FromR4(std::nanf("")), ""},
       {"DECIMAL negative", AdoVariant::FromDecimal(Decimal(1250, 2, true)), "-12.5"},
       {"DECIMAL rounded half up", AdoVariant::FromDecimal(Decimal(123455, 5, false)), "1.2346"},
       {"DECIMAL of 28 digits keeps every digit",
@@ -116,6 +121,9 @@ TEST(TranslateTest, NumbersAndBooleansOfEveryVariantType) {
       {"R8 cut toward zero", AdoVariant::FromR8(12.9), 12, 12.9f, 12.9, true},
       {"R8 zero", AdoVariant::FromR8(0.0), 0, 0.0f, 0.0, false},
       {"R8 beyond 32 bits saturates", AdoVariant::FromR8(3e10), 2147483647, 3e10f, 3e10, true},
+      {"R8 NaN reads as no number", AdoVariant::FromR8(std::nan("")), 0, 0.0f, 0.0, false},
+      {"R8 infinity", AdoVariant::FromR8(HUGE_VAL), 0, 0.0f, 0.0, false},
+      {"R4 minus infinity", AdoVariant::FromR4(-HUGE_VALF), 0, 0.0f, 0.0, false},
       {"DECIMAL", AdoVariant::FromDecimal(Decimal(1250, 2, true)), -12, -12.5f, -12.5, true},
       {"DECIMAL zero", AdoVariant::FromDecimal(Decimal(0, 2, false)), 0, 0.0f, 0.0, false},
       {"BSTR of digits", AdoVariant::FromText("42"), 42, 42.0f, 42.0, true},
@@ -378,6 +386,47 @@ TEST_F(RealSourceTest, LongTextArrivesWholeInTheCodePage) {
   const XBuffer bytes = access->GetFieldBytes(Field("note"));
   ASSERT_EQ(bytes.Length(), 10000u);
   EXPECT_EQ(bytes.Data()[5000], 0xe9);
+}
+
+// What a source holds and a narrow read or printf would spoil: 64-bit keys
+// in a column SQLite describes as INTEGER (4294967297 read as 32 bits is 1,
+// another incident's key), and floats that are no number.
+TEST_F(RealSourceTest, WideKeysAndNonFiniteNumbersAreWrittenExactly) {
+  source_->AddDataSource(
+      "Edges", source_->CreateDatabase(
+                   "edges.db",
+                   "CREATE TABLE E (k INTEGER, id INTEGER, r REAL, f FLOAT);"
+                   "INSERT INTO E VALUES (1, 4294967297, 1e999, 2.5);"
+                   "INSERT INTO E VALUES (2, -4294967297, -1e999, -1e999);"
+                   "INSERT INTO E VALUES (3, 9223372036854775807, 'nan', 'NaN');"
+                   "INSERT INTO E VALUES (4, 2147483648, 0.25, 'inf');"
+                   "INSERT INTO E VALUES (5, 1, NULL, 1e999);"));
+  struct Case {
+    const char* id;
+    const char* r;
+    const char* f;
+    double rAsDouble;
+  };
+  const Case kCases[] = {
+      {"4294967297", "", "2.5", 0.0},
+      {"-4294967297", "", "", 0.0},
+      {"9223372036854775807", "", "", 0.0},
+      {"2147483648", "0.25", "", 0.25},
+      {"1", "", "", 0.0},
+  };
+  RecordingDataAccess access;
+  access.OpenConnection("Edges", "", "");
+  ASSERT_EQ(access.RunQuery("SELECT id, r, f FROM E ORDER BY k"), 0);
+  ODBCField id(nullptr, "id", 0), r(nullptr, "r", 1), f(nullptr, "f", 2);
+  ASSERT_TRUE(access.GetFirstRecord());
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_STREQ(access.GetFieldTextClean(&id).Text(), c.id);
+    EXPECT_STREQ(access.GetFieldTextClean(&r).Text(), c.r);
+    EXPECT_STREQ(access.GetFieldTextClean(&f).Text(), c.f);
+    EXPECT_DOUBLE_EQ(access.GetFieldDouble(&r), c.rAsDouble);
+    access.GetNextRecord();
+  }
 }
 
 struct NumberRowCase {

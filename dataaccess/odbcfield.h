@@ -12,7 +12,7 @@
 
 class ODBCTable;
 
-class ODBCField : public DataAccessField {
+class ODBCField final : public DataAccessField {
  public:
   ODBCField(ODBCTable* table, const XString& name, int32_t ordinal);
 

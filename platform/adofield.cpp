@@ -48,12 +48,21 @@ int64_t AdoField::ActualSize() const {
 bool AdoField::TextView(std::u16string_view* text) const {
   const size_t row = recordset_->CurrentRow(index_);
   const size_t column = static_cast<size_t>(index_);
+  std::string_view ascii;
   if (!IsReadable(recordset_->rows_.Status(row, column)) ||
-      recordset_->rows_.Type(row, column) != VT_BSTR) {
+      recordset_->rows_.Type(row, column) != VT_BSTR ||
+      recordset_->rows_.Ascii(row, column, &ascii)) {
     return false;
   }
   *text = recordset_->rows_.Text(row, column);
   return true;
+}
+
+bool AdoField::AsciiView(std::string_view* text) const {
+  const size_t row = recordset_->CurrentRow(index_);
+  const size_t column = static_cast<size_t>(index_);
+  return IsReadable(recordset_->rows_.Status(row, column)) &&
+         recordset_->rows_.Ascii(row, column, text);
 }
 
 AdoVariant AdoField::GetChunk(int64_t length) {

@@ -54,6 +54,9 @@ class AdoField {
   // (else false, and Value tells what it is); valid until the recordset
   // moves or closes.
   bool TextView(std::u16string_view* text) const;
+  // The same for a text the provider handed over as plain ASCII, as its
+  // bytes (which are its Windows-1252 bytes too); TextView gives the others.
+  bool AsciiView(std::string_view* text) const;
   // The next length units (or bytes) of a long value, continuing where the
   // previous call on the same row stopped: VT_BSTR for text, an array of
   // bytes for binary data, VT_NULL for a null. Only for adFldLong columns.

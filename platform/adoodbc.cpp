@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -97,6 +98,37 @@ std::u16string NarrowText(const char* utf8, size_t length) {
   return Win1252ToUtf16(text.data(), text.size());
 }
 
+// The texts of NaN and the infinities that servers give for an exact
+// number (PostgreSQL's numeric holds them), in any case.
+bool NonFiniteText(const std::string& text, double* value) {
+  std::string word = AsciiUpper(text);
+  const bool negative = !word.empty() && word[0] == '-';
+  if (!word.empty() && (word[0] == '-' || word[0] == '+')) {
+    word.erase(0, 1);
+  }
+  if (word == "NAN") {
+    *value = std::numeric_limits<double>::quiet_NaN();
+  } else if (word == "INF" || word == "INFINITY") {
+    *value = negative ? -std::numeric_limits<double>::infinity()
+                      : std::numeric_limits<double>::infinity();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Text whose narrow bytes read the same in every ASCII-based character set;
+// a '?' may stand for a character a driver could not convert, and a NUL
+// may end a narrow text early.
+bool IsPlainAscii(const unsigned char* bytes, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    if (bytes[i] >= 0x80 || bytes[i] == '?' || bytes[i] == 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string TrimmedBlanks(const std::string& text) {
   const size_t begin = text.find_first_not_of(' ');
   if (begin == std::string::npos) {
@@ -133,6 +165,13 @@ struct AdoOdbcConnection::Link {
   // buffer the driver refuses fails the whole fetch, row and all.
   enum class TextFetch { kUnknown, kWide, kNarrow };
   TextFetch textFetch = TextFetch::kUnknown;
+  // Whether bound texts of a driver that gives wide ones are fetched narrow
+  // all the same: drivers that keep UTF-8 (SQLite's) hand it over as it is,
+  // where a wide fetch converts and allocates for every value. Only plain
+  // ASCII is taken from the narrow buffer; any other value is read again
+  // wide, so every text is the one the wide read gives. Cleared for the
+  // connection when a narrow fetch fails.
+  bool narrowBound = true;
   AdoErrors errors;
   // Recordsets that hold a statement of this connection.
   std::vector<OdbcRecordset*> readers;
@@ -196,6 +235,7 @@ class OdbcRecordset : public AdoRecordset {
   struct Binding {
     SQLSMALLINT cType = 0;  // 0: not bound
     bool text = false;      // a text, wide or narrow by cType
+    bool checked = false;   // narrow for a driver that gives wide texts
     SQLLEN width = 0;       // bytes of the value's buffer
     size_t offset = 0;
     SQLLEN indicator = 0;
@@ -207,6 +247,7 @@ class OdbcRecordset : public AdoRecordset {
   std::vector<Binding> bindings_;  // one per column while bound, else empty
   std::vector<SQLULEN> sizes_;     // the columns' declared sizes
   bool textsUnbound_ = false;      // texts left to SQLGetData until known
+  bool rebind_ = false;            // the columns are bound anew after this row
   std::vector<unsigned char> rowBuffer_;
   SQLUSMALLINT rowStatus_ = SQL_ROW_SUCCESS;
   bool timeoutSet_ = false;  // whether the statement runs under a query time-out
@@ -301,6 +342,11 @@ SQLRETURN OdbcRecordset::FetchNext() {
   if (!SQL_SUCCEEDED(rc) && !(bound && rowStatus_ == SQL_ROW_ERROR)) {
     Fail("SQLFetch");
   }
+  if (!SQL_SUCCEEDED(rc) && link_->narrowBound && link_->textFetch == Link::TextFetch::kWide) {
+    // Perhaps a text the driver could not give narrow: wide from now on.
+    link_->narrowBound = false;
+    rebind_ = true;
+  }
   // A warning (a text longer than its buffer, mostly) may concern any
   // value: the row is read again one value at a time, as without buffers.
   return bound && rc == SQL_SUCCESS ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO;
@@ -337,11 +383,16 @@ bool OdbcRecordset::FetchRow(AdoRowStore* rows) {
       }
       // A text that is all in its buffer goes straight into the store.
       const Binding& binding = bindings_[i];
+      const unsigned char* data = rowBuffer_.data() + binding.offset;
       if (binding.text && binding.cType == SQL_C_WCHAR && binding.indicator >= 0 &&
           binding.indicator <= binding.width - static_cast<SQLLEN>(sizeof(SQLWCHAR))) {
-        rows->AddText(std::u16string_view(
-            reinterpret_cast<const char16_t*>(rowBuffer_.data() + binding.offset),
-            static_cast<size_t>(binding.indicator) / sizeof(SQLWCHAR)));
+        const size_t units = static_cast<size_t>(binding.indicator) / sizeof(SQLWCHAR);
+        rows->AddText(std::u16string_view(reinterpret_cast<const char16_t*>(data), units));
+      } else if (binding.checked && binding.indicator >= 0 &&
+                 binding.indicator < binding.width &&
+                 IsPlainAscii(data, static_cast<size_t>(binding.indicator))) {
+        rows->AddAsciiText(std::string_view(reinterpret_cast<const char*>(data),
+                                            static_cast<size_t>(binding.indicator)));
       } else {
         rows->AddCell(BoundCell(i));
       }
@@ -353,6 +404,16 @@ bool OdbcRecordset::FetchRow(AdoRowStore* rows) {
   rows->EndRow();
   BindTextsWhenKnown();
   return true;
+}
+
+void OdbcRecordset::BindTextsWhenKnown() {
+  if (!rebind_ && (!textsUnbound_ || link_->textFetch == Link::TextFetch::kUnknown)) {
+    return;
+  }
+  rebind_ = false;
+  SQLFreeStmt(stmt_, SQL_UNBIND);
+  const std::vector<SQLULEN> sizes = sizes_;
+  BindColumns(sizes);
 }
 
 void OdbcRecordset::Finish() noexcept {
@@ -410,20 +471,17 @@ FixedFormat FixedFormatOf(int32_t type) {
       return {SQL_C_CHAR, kDecimalTextBytes};
     case adBoolean:
       return {SQL_C_BIT, sizeof(unsigned char)};
+    // Integers are read at full width whatever the declared size: SQLite
+    // keeps 64-bit values in a column it describes as INTEGER, and a 32-bit
+    // read would hand over only their low bits.
     case adTinyInt:
-      return {SQL_C_STINYINT, sizeof(signed char)};
-    case adUnsignedTinyInt:
-      return {SQL_C_UTINYINT, sizeof(unsigned char)};
     case adSmallInt:
-      return {SQL_C_SSHORT, sizeof(SQLSMALLINT)};
-    case adUnsignedSmallInt:
-      return {SQL_C_USHORT, sizeof(SQLUSMALLINT)};
     case adInteger:
-      return {SQL_C_SLONG, sizeof(SQLINTEGER)};
-    case adUnsignedInt:
-      return {SQL_C_ULONG, sizeof(SQLUINTEGER)};
     case adBigInt:
       return {SQL_C_SBIGINT, sizeof(SQLBIGINT)};
+    case adUnsignedTinyInt:
+    case adUnsignedSmallInt:
+    case adUnsignedInt:
     case adUnsignedBigInt:
       return {SQL_C_UBIGINT, sizeof(SQLUBIGINT)};
     case adSingle:
@@ -452,6 +510,34 @@ T Load(const unsigned char* data) {
   return value;
 }
 
+// An integer as the variant of its column's type, or of the narrowest wider
+// type that holds it: a column's declared size does not bound its values.
+AdoVariant SignedValue(int32_t type, int64_t value) {
+  if (type == adTinyInt && value >= INT8_MIN && value <= INT8_MAX) {
+    return AdoVariant::FromI1(static_cast<int8_t>(value));
+  }
+  if ((type == adTinyInt || type == adSmallInt) && value >= INT16_MIN && value <= INT16_MAX) {
+    return AdoVariant::FromI2(static_cast<int16_t>(value));
+  }
+  if (type != adBigInt && value >= INT32_MIN && value <= INT32_MAX) {
+    return AdoVariant::FromI4(static_cast<int32_t>(value));
+  }
+  return AdoVariant::FromI8(value);
+}
+
+AdoVariant UnsignedValue(int32_t type, uint64_t value) {
+  if (type == adUnsignedTinyInt && value <= UINT8_MAX) {
+    return AdoVariant::FromUI1(static_cast<uint8_t>(value));
+  }
+  if ((type == adUnsignedTinyInt || type == adUnsignedSmallInt) && value <= UINT16_MAX) {
+    return AdoVariant::FromUI2(static_cast<uint16_t>(value));
+  }
+  if (type != adUnsignedBigInt && value <= UINT32_MAX) {
+    return AdoVariant::FromUI4(static_cast<uint32_t>(value));
+  }
+  return AdoVariant::FromUI8(value);
+}
+
 AdoCell DecimalCell(const unsigned char* data, SQLLEN indicator) {
   if (indicator == SQL_NO_TOTAL || indicator < 0 || indicator >= kDecimalTextBytes) {
     return AdoCell(AdoVariant(), adFieldDataOverflow);
@@ -460,6 +546,12 @@ AdoCell DecimalCell(const unsigned char* data, SQLLEN indicator) {
       TrimmedBlanks(std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(indicator)));
   AdoDecimal value;
   if (!AdoDecimal::FromText(text, &value)) {
+    double special = 0;
+    if (NonFiniteText(text, &special)) {
+      // No decimal holds it; as a double it reads as the float columns'
+      // NaN and infinities do, instead of failing the run.
+      return AdoCell(AdoVariant::FromR8(special));
+    }
     return AdoCell(AdoVariant(),
                    IsNumericText(text) ? adFieldDataOverflow : adFieldCantConvertValue);
   }
@@ -478,21 +570,15 @@ AdoCell FixedCell(int32_t type, const unsigned char* data, SQLLEN indicator) {
     case adBoolean:
       return AdoCell(AdoVariant::FromBool(Load<unsigned char>(data) != 0));
     case adTinyInt:
-      return AdoCell(AdoVariant::FromI1(static_cast<int8_t>(Load<signed char>(data))));
-    case adUnsignedTinyInt:
-      return AdoCell(AdoVariant::FromUI1(Load<unsigned char>(data)));
     case adSmallInt:
-      return AdoCell(AdoVariant::FromI2(Load<SQLSMALLINT>(data)));
-    case adUnsignedSmallInt:
-      return AdoCell(AdoVariant::FromUI2(Load<SQLUSMALLINT>(data)));
     case adInteger:
-      return AdoCell(AdoVariant::FromI4(Load<SQLINTEGER>(data)));
-    case adUnsignedInt:
-      return AdoCell(AdoVariant::FromUI4(Load<SQLUINTEGER>(data)));
     case adBigInt:
-      return AdoCell(AdoVariant::FromI8(Load<SQLBIGINT>(data)));
+      return AdoCell(SignedValue(type, Load<SQLBIGINT>(data)));
+    case adUnsignedTinyInt:
+    case adUnsignedSmallInt:
+    case adUnsignedInt:
     case adUnsignedBigInt:
-      return AdoCell(AdoVariant::FromUI8(Load<SQLUBIGINT>(data)));
+      return AdoCell(UnsignedValue(type, Load<SQLUBIGINT>(data)));
     case adSingle:
       return AdoCell(AdoVariant::FromR4(Load<SQLREAL>(data)));
     case adDouble:
@@ -557,10 +643,11 @@ void OdbcRecordset::BindColumns(const std::vector<SQLULEN>& sizes) {
           sizes[i] > 0 && sizes[i] < kBoundTextUnits ? std::max(sizes[i] + 1, kMinBoundTextUnits)
                                                      : kBoundTextUnits;
       binding.text = true;
-      if (link_->textFetch == Link::TextFetch::kNarrow) {
+      if (link_->textFetch == Link::TextFetch::kNarrow || link_->narrowBound) {
         // Up to three UTF-8 bytes a unit, and the terminator.
         binding.cType = SQL_C_CHAR;
         binding.width = static_cast<SQLLEN>(units * 3 + 1);
+        binding.checked = link_->textFetch == Link::TextFetch::kWide;
       } else {
         binding.cType = SQL_C_WCHAR;
         binding.width = static_cast<SQLLEN>(units * sizeof(SQLWCHAR));
@@ -588,15 +675,6 @@ void OdbcRecordset::BindColumns(const std::vector<SQLULEN>& sizes) {
   }
   SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_STATUS_PTR, &rowStatus_, 0);
   bindings_ = std::move(bindings);
-}
-
-void OdbcRecordset::BindTextsWhenKnown() {
-  if (!textsUnbound_ || link_->textFetch == Link::TextFetch::kUnknown) {
-    return;
-  }
-  SQLFreeStmt(stmt_, SQL_UNBIND);
-  const std::vector<SQLULEN> sizes = sizes_;
-  BindColumns(sizes);
 }
 
 bool OdbcRecordset::RefusedWideText() {
@@ -627,6 +705,12 @@ AdoCell OdbcRecordset::BoundCell(size_t index) {
   if (binding.indicator < 0 || binding.indicator > binding.width - unit) {
     return ReadText(column);
   }
+  if (binding.checked) {
+    if (!IsPlainAscii(data, static_cast<size_t>(binding.indicator))) {
+      return ReadText(column);
+    }
+    return AdoCell(AdoVariant::FromBstr(std::u16string(data, data + binding.indicator)));
+  }
   if (binding.cType == SQL_C_CHAR) {
     return AdoCell(AdoVariant::FromBstr(NarrowText(
         reinterpret_cast<const char*>(data), static_cast<size_t>(binding.indicator))));
@@ -636,36 +720,72 @@ AdoCell OdbcRecordset::BoundCell(size_t index) {
                      static_cast<size_t>(binding.indicator) / sizeof(SQLWCHAR))));
 }
 
+// The first part of a value; most values fit it.
+constexpr SQLLEN kFirstPartBytes = 4096;
+// No part is larger, so that a driver's wrong length cannot ask for more
+// memory than a value could hold, and a long value is still read in few parts.
+constexpr SQLLEN kLargestPartBytes = SQLLEN{64} << 20;
+
 template <typename Container>
 bool OdbcRecordset::ReadParts(SQLUSMALLINT column, SQLSMALLINT cType, bool terminated,
                               Container* value, bool* isNull) {
   using Unit = typename Container::value_type;
-  alignas(8) char buffer[4096];
-  const SQLLEN capacity = static_cast<SQLLEN>(sizeof buffer);
-  // A text part that fills the buffer leaves its last unit to the terminator.
-  const SQLLEN room = capacity - (terminated ? static_cast<SQLLEN>(sizeof(Unit)) : 0);
+  const SQLLEN unit = static_cast<SQLLEN>(sizeof(Unit));
+  // A text part that fills its buffer leaves its last unit to the terminator.
+  const SQLLEN terminator = terminated ? unit : 0;
+  alignas(8) char first[kFirstPartBytes];
   *isNull = false;
+  value->clear();
+  size_t filled = 0;  // units read so far
+  SQLLEN part = kFirstPartBytes;
+  bool toldRest = false;
+  // Drivers convert the whole rest of a value at every call, so the parts
+  // after the first hold all that the driver says is left: a long value
+  // costs two calls, not one per few kilobytes.
   for (;;) {
+    if (filled > 0) {
+      value->resize(filled + static_cast<size_t>(part / unit));
+    }
+    void* buffer = filled > 0 ? static_cast<void*>(value->data() + filled) : first;
     SQLLEN indicator = 0;
-    const SQLRETURN rc = SQLGetData(stmt_, column, cType, buffer, capacity, &indicator);
+    const SQLRETURN rc = SQLGetData(stmt_, column, cType, buffer, part, &indicator);
     if (rc == SQL_NO_DATA) {
+      value->resize(filled);
       return true;
     }
     if (!SQL_SUCCEEDED(rc)) {
+      value->resize(filled);
       return false;
     }
     if (indicator == SQL_NULL_DATA) {
+      value->clear();
       *isNull = true;
       return true;
     }
+    const SQLLEN room = part - terminator;
     const bool truncated =
         rc == SQL_SUCCESS_WITH_INFO && (indicator == SQL_NO_TOTAL || indicator > room);
-    const size_t size = truncated ? static_cast<size_t>(room) : static_cast<size_t>(indicator);
-    const Unit* units = reinterpret_cast<const Unit*>(buffer);
-    value->insert(value->end(), units, units + size / sizeof(Unit));
+    const SQLLEN bytes = truncated ? room : std::max<SQLLEN>(indicator, 0);
+    const size_t units = static_cast<size_t>(bytes / unit);
+    if (filled == 0) {
+      const Unit* begin = reinterpret_cast<const Unit*>(first);
+      value->assign(begin, begin + units);
+    } else {
+      value->resize(filled + units);
+    }
+    filled += units;
     if (!truncated) {
       return true;
     }
+    // A driver whose length fell short of the truth gets parts that double
+    // from then on, as one that never tells it.
+    SQLLEN next = std::min(part, kLargestPartBytes / 2) * 2;
+    if (indicator != SQL_NO_TOTAL) {
+      const SQLLEN rest = std::min(indicator - room + terminator, kLargestPartBytes);
+      next = toldRest ? std::max(next, rest) : rest;
+      toldRest = true;
+    }
+    part = std::max((next + unit - 1) / unit * unit, terminator + unit);
   }
 }
 
@@ -895,6 +1015,7 @@ void AdoOdbcConnection::Close() {
   link_->access = false;
   link_->getDataAnyColumn = false;
   link_->textFetch = Link::TextFetch::kUnknown;
+  link_->narrowBound = true;
 }
 
 const AdoErrors& AdoOdbcConnection::Errors() const { return link_->errors; }

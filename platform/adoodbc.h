@@ -1,12 +1,14 @@
 // The production connection: the ODBC C API of the driver manager. It opens
 // the data source with SQLConnect and the three values as given, so nothing
 // in them can act as a key of a connection string. Narrow ODBC text
-// (statements, names, messages) travels as UTF-8; values are read as UTF-16
-// and typed by the column's ODBC type, texts as narrow UTF-8 where the
-// driver refuses wide ones. Where the driver allows SQLGetData on any
-// column, a row's values arrive in one SQLFetch into bound buffers; binary
-// values and texts longer than their buffer are read with SQLGetData, as
-// every value is otherwise.
+// (statements, names, messages) travels as UTF-8; values are typed by the
+// column's ODBC type, integers read at 64 bits whatever the declared size,
+// texts as UTF-16 (as narrow UTF-8 where the driver refuses wide ones).
+// Where the driver allows SQLGetData on any column, a row's values arrive in
+// one SQLFetch into bound buffers, texts narrow (plain ASCII is taken from
+// there, any other text read again wide); binary values and texts longer
+// than their buffer are read with SQLGetData, as every value is otherwise,
+// the parts after the first taking all the driver says is left.
 #pragma once
 
 #include <cstdint>

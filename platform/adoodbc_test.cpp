@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/tests/odbctestsupport.h"
 
 namespace {
@@ -280,8 +282,14 @@ std::string Shown(const AdoVariant& value) {
     case VT_R8:
       std::snprintf(text, sizeof text, "r8 %.17g", value.R8());
       return text;
+    case VT_I1:
+      return "i1 " + std::to_string(value.I1());
+    case VT_I2:
+      return "i2 " + std::to_string(value.I2());
     case VT_I4:
       return "i4 " + std::to_string(value.I4());
+    case VT_I8:
+      return "i8 " + std::to_string(value.I8());
     case VT_ARRAY | VT_UI1:
       return "bytes " + std::to_string(value.Bytes().size());
     case VT_NULL:
@@ -324,7 +332,7 @@ TEST_F(AdoOdbcTest, BoundBuffersReadWhatAValueByValueReadGives) {
       {"d", {"null", "null", "null", "null"}},
       {"tm", {"null", "null", "date 0.523611", "date 0.208333"}},
       {"ts", {"null", "null", "date 41549.043090", "null"}},
-      {"i", {"null", "i4 1215752191", "i4 -3", "i4 16"}},
+      {"i", {"null", "i8 99999999999", "i4 -3", "i4 16"}},
       {"b", {"bytes 2", "null", "bytes 0", "bytes 4"}},
       {"r", {"null", "r8 inf", "r8 0", "r8 1"}},
   };
@@ -344,6 +352,170 @@ TEST_F(AdoOdbcTest, BoundBuffersReadWhatAValueByValueReadGives) {
   const std::u16string smiles = rs->Field("t").Value().Bstr();
   EXPECT_EQ(smiles.size(), 256u);
   EXPECT_EQ(smiles.substr(254), u"\U0001F600") << "the last pair survives the buffer's end";
+}
+
+// SQLite keeps 64-bit integers whatever the declared type: each reaches the
+// layer whole, as the narrowest variant that holds it, never its low bits.
+TEST_F(AdoOdbcTest, IntegersAreReadAtFullWidth) {
+  source_->CreateDatabase(
+      "wide.db",
+      "CREATE TABLE wide (k INTEGER, i INTEGER, si SMALLINT, ti TINYINT, bi BIGINT);"
+      "INSERT INTO wide VALUES (1, 4294967297, 4294967297, 300, 4294967297);"
+      "INSERT INTO wide VALUES (2, -2147483649, -40000, -129, 7);"
+      "INSERT INTO wide VALUES (3, 2147483647, 32767, 127, -9223372036854775808);"
+      "INSERT INTO wide VALUES (4, -2147483648, 70000, -200, 9223372036854775807);");
+  source_->AddDataSource("bridge_wide", source_->PathOf("wide.db"));
+  std::unique_ptr<AdoOdbcConnection> connection = Connect("bridge_wide");
+  struct Case {
+    const char* column;
+    const char* rows[4];  // "vt value" of each row
+  };
+  const Case kCases[] = {
+      {"i", {"i8 4294967297", "i8 -2147483649", "i4 2147483647", "i4 -2147483648"}},
+      {"si", {"i8 4294967297", "i4 -40000", "i2 32767", "i4 70000"}},
+      {"ti", {"i2 300", "i2 -129", "i1 127", "i2 -200"}},
+      {"bi", {"i8 4294967297", "i8 7", "i8 -9223372036854775808", "i8 9223372036854775807"}},
+  };
+  for (const int32_t cursor : {adOpenStatic, adOpenForwardOnly}) {
+    SCOPED_TRACE(cursor);
+    std::unique_ptr<AdoRecordset> rs =
+        Query(*connection, "SELECT * FROM wide ORDER BY k", cursor,
+              cursor == adOpenStatic ? adUseClient : adUseServer);
+    for (int row = 0; row < 4; ++row, rs->MoveNext()) {
+      SCOPED_TRACE(row + 1);
+      ASSERT_FALSE(rs->Eof());
+      for (const Case& c : kCases) {
+        EXPECT_EQ(Shown(rs->Field(c.column).Value()), c.rows[row]) << c.column;
+      }
+    }
+    EXPECT_TRUE(rs->Eof());
+  }
+}
+
+// A long value costs time in proportion to its length: read in parts of a
+// few kilobytes, each of which makes the driver convert the whole rest of
+// the value, 8 MB took close to a minute.
+TEST_F(AdoOdbcTest, LongValuesReadInLinearTime) {
+  constexpr int kBytes = 8 << 20;
+  // Two bytes of UTF-8 for every other character, so the wide read converts.
+  source_->CreateDatabase(
+      "long.db",
+      "CREATE TABLE long (t TEXT, b BLOB);"
+      "INSERT INTO long VALUES (substr(replace(hex(zeroblob(" + std::to_string(kBytes / 3) +
+          ")), '00', 'x\xC3\xA9'), 1, " + std::to_string(kBytes / 3 * 2) + "),"
+          " zeroblob(" + std::to_string(kBytes) + "));"
+          "UPDATE long SET b = CAST(t || t AS BLOB);");
+  source_->AddDataSource("bridge_long", source_->PathOf("long.db"));
+  std::string expected;
+  for (int i = 0; i < kBytes / 3; ++i) expected += "x\xE9";
+  struct Case {
+    const char* name;
+    int32_t cursor;
+    int32_t location;
+  };
+  const Case kCases[] = {{"snapshot", adOpenStatic, adUseClient},
+                         {"forward-only", adOpenForwardOnly, adUseServer}};
+  std::unique_ptr<AdoOdbcConnection> connection = Connect("bridge_long");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<AdoRecordset> rs =
+        Query(*connection, "SELECT t, b FROM long", c.cursor, c.location);
+    const std::u16string text = rs->Field("t").Value().Bstr();
+    const std::vector<uint8_t> bytes = rs->Field("b").Value().Bytes();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(text.size(), static_cast<size_t>(kBytes / 3 * 2));
+    EXPECT_TRUE(Utf16ToWin1252(text.data(), text.size()) == expected);
+    ASSERT_EQ(bytes.size(), static_cast<size_t>(kBytes / 3 * 3 * 2));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 6), "x\xC3\xA9x\xC3\xA9");
+    // Well under a second here; the read in small parts took a minute.
+    EXPECT_LT(seconds, 10.0);
+  }
+}
+
+// A snapshot larger than the row store's limit in memory reads the same
+// values as one held whole, and counts the same rows.
+TEST_F(AdoOdbcTest, ASnapshotBeyondTheMemoryLimitReadsTheSameRows) {
+  std::unique_ptr<AdoOdbcConnection> connection = Connect();
+  auto dump = [&](const std::string& sql) {
+    std::unique_ptr<AdoRecordset> rs = Query(*connection, sql);
+    std::vector<std::string> values{std::to_string(rs->RecordCount())};
+    for (int pass = 0; pass < 2 && !rs->Bof(); ++pass) {
+      for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) {
+        for (int32_t i = 0; i < rs->FieldCount(); ++i) {
+          values.push_back(Shown(rs->Field(i).Value()) + "/" +
+                           std::to_string(rs->Field(i).ActualSize()));
+        }
+      }
+    }
+    return values;
+  };
+  const std::string kQueries[] = {
+      "SELECT * FROM typed",
+      "SELECT p.id, p.name, p.born, t.t, t.b FROM people p, typed t ORDER BY p.id",
+      "SELECT id FROM empty",
+  };
+  for (const std::string& sql : kQueries) {
+    SCOPED_TRACE(sql);
+    const std::vector<std::string> whole = dump(sql);
+    AdoRowStore::SetDefaultSpillBytes(1);
+    const std::vector<std::string> spilled = dump(sql);
+    AdoRowStore::SetDefaultSpillBytes(AdoRowStore::kDefaultSpillBytes);
+    EXPECT_EQ(spilled, whole);
+  }
+}
+
+// Texts are fetched narrow where the driver gives wide ones too, and only
+// plain ASCII is taken from the narrow buffer: every other value (letters
+// outside ASCII, bytes that are no UTF-8, a '?' that may stand for a lost
+// letter) reads as the wide read of the first row gives it.
+TEST_F(AdoOdbcTest, NarrowFetchesGiveWhatTheWideReadGives) {
+  const char* const kValues[] = {
+      "'plain'", "'caf\xC3\xA9'", "CAST(x'E9' AS TEXT)", "CAST(x'41C3' AS TEXT)", "'a?b'",
+      "'\xE2\x82\xAC \xC4\x81'", "''", "NULL", "'e\xCC\x81t\xC3\xA9'", "x'414243'",
+      "x'00'", "x'4100'", "'A' || char(0) || 'B'", "12.5", "1e300", "-0.0", "42", "'last'",
+  };
+  // DECIMAL is a text column to the driver that keeps numbers as numbers.
+  std::string sql = "CREATE TABLE texts (k INTEGER, v TEXT, w VARCHAR(8), n DECIMAL(10,2));";
+  for (size_t i = 0; i < std::size(kValues); ++i) {
+    sql += "INSERT INTO texts VALUES (" + std::to_string(i) + ", " + kValues[i] + ", " +
+           kValues[i] + ", " + kValues[i] + ");";
+  }
+  source_->CreateDatabase("texts.db", sql);
+  source_->AddDataSource("bridge_texts", source_->PathOf("texts.db"));
+  // Each value alone, as the first row a connection reads: wide.
+  std::vector<std::string> wide;
+  for (size_t i = 0; i < std::size(kValues); ++i) {
+    std::unique_ptr<AdoOdbcConnection> connection = Connect("bridge_texts");
+    std::unique_ptr<AdoRecordset> rs =
+        Query(*connection, "SELECT v, w, n FROM texts WHERE k = " + std::to_string(i));
+    wide.push_back(Shown(rs->Field(0).Value()) + "|" + Shown(rs->Field(1).Value()) + "|" +
+                   Shown(rs->Field(2).Value()));
+  }
+  std::unique_ptr<AdoOdbcConnection> connection = Connect("bridge_texts");
+  for (const int32_t cursor : {adOpenStatic, adOpenForwardOnly}) {
+    SCOPED_TRACE(cursor);
+    std::unique_ptr<AdoRecordset> rs =
+        Query(*connection, "SELECT v, w, n FROM texts ORDER BY k", cursor,
+              cursor == adOpenStatic ? adUseClient : adUseServer);
+    for (size_t i = 0; i < std::size(kValues); ++i, rs->MoveNext()) {
+      ASSERT_FALSE(rs->Eof());
+      EXPECT_EQ(Shown(rs->Field(0).Value()) + "|" + Shown(rs->Field(1).Value()) + "|" +
+                    Shown(rs->Field(2).Value()),
+                wide[i])
+          << kValues[i];
+      // The bytes kept of a plain ASCII text are the text.
+      for (int32_t f = 0; f < 3; ++f) {
+        std::string_view ascii;
+        std::u16string_view view;
+        if (rs->Field(f).AsciiView(&ascii)) {
+          EXPECT_EQ("text " + std::string(ascii), Shown(rs->Field(f).Value())) << kValues[i];
+          EXPECT_FALSE(rs->Field(f).TextView(&view));
+        }
+      }
+    }
+  }
 }
 
 TEST_F(AdoOdbcTest, StaticCursorCountsAndRewinds) {

@@ -12,16 +12,10 @@ const char kSource[] = "AdoRecordset";
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) {
-      return false;
-    }
-  }
-  return true;
+// Names compare ignoring ASCII case.
+std::string AsciiLowered(std::string name) {
+  for (char& c : name) c = AsciiLower(c);
+  return name;
 }
 
 bool IsBlank(const std::string& text) {
@@ -69,6 +63,7 @@ void AdoRecordset::Open(const std::string& source, int32_t cursorType, int32_t l
     lockType_ = lockType;
   }
   columns_.clear();
+  columnsByName_.clear();
   rows_.Reset(0);
   position_ = 0;
   movesMade_ = 0;
@@ -80,6 +75,9 @@ void AdoRecordset::Open(const std::string& source, int32_t cursorType, int32_t l
       return;
     }
     rows_.Reset(columns_.size());
+    if (!snapshot_) {
+      rows_.SetSpillBytes(0);  // one row at a time
+    }
     if (snapshot_) {
       while (FetchRow(&rows_)) {
       }
@@ -107,6 +105,7 @@ void AdoRecordset::Abandon() noexcept {
   Finish();
   open_ = false;
   columns_.clear();
+  columnsByName_.clear();
   rows_.Reset(0);
   chunkOffsets_.clear();
 }
@@ -188,10 +187,16 @@ AdoField AdoRecordset::Field(int32_t index) {
 
 AdoField AdoRecordset::Field(const std::string& name) {
   RequireOpen();
-  for (size_t i = 0; i < columns_.size(); ++i) {
-    if (SameNameIgnoringCase(columns_[i].name, name)) {
-      return AdoField(this, static_cast<int32_t>(i));
+  // Readers by name ask for the same few names at every row: each is
+  // looked up once per command.
+  if (columnsByName_.empty()) {
+    for (size_t i = 0; i < columns_.size(); ++i) {
+      columnsByName_.emplace(AsciiLowered(columns_[i].name), static_cast<int32_t>(i));
     }
+  }
+  const auto found = columnsByName_.find(AsciiLowered(name));
+  if (found != columnsByName_.end()) {
+    return AdoField(this, found->second);
   }
   throw AdoError(kAdoErrItemNotFound, "The recordset has no field named " + name + ".",
                  kSource);

@@ -1,5 +1,6 @@
 // The result of one command: rows to walk and fields to read. A static
-// cursor is a snapshot (every row read at Open, the command then ended), so
+// cursor is a snapshot (every row read at Open, the command then ended;
+// beyond 16 MB the rows wait in a temporary file of the row store), so
 // RecordCount is known and MoveFirst rewinds; a forward-only cursor reads
 // one row at a time and reports RecordCount -1. A client cursor location
 // always gives a static cursor. Made by AdoConnection::CreateRecordset; the
@@ -8,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/adoconstants.h"
@@ -99,6 +101,9 @@ class AdoRecordset {
   bool open_ = false;
   bool snapshot_ = false;
   std::vector<AdoColumn> columns_;
+  // The first column of each name, ASCII lower case; filled at the first
+  // look-up by name.
+  std::unordered_map<std::string, int32_t> columnsByName_;
   // A snapshot's rows; a forward-only cursor keeps only its current row.
   AdoRowStore rows_;
   size_t position_ = 0;      // snapshot: index of the current row

@@ -2,10 +2,62 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/adoerror.h"
+#include "platform/tests/filesizelimit.h"
+
 namespace {
+
+// A folder of the test's own, removed with everything in it.
+class TempFolder {
+ public:
+  TempFolder() {
+    char name[] = "/tmp/rowstore-XXXXXX";
+    path_ = mkdtemp(name) != nullptr ? name : "";
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& Path() const { return path_; }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+
+ private:
+  std::string path_;
+};
+
+// TMPDIR, where the store makes its file, for the object's life.
+class ScopedTmpDir {
+ public:
+  explicit ScopedTmpDir(const std::string& path) {
+    const char* old = getenv("TMPDIR");
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv("TMPDIR", path.c_str(), 1);
+  }
+  ~ScopedTmpDir() {
+    if (had_) {
+      setenv("TMPDIR", old_.c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+  }
+
+ private:
+  bool had_ = false;
+  std::string old_;
+};
 
 // Type and payload of a variant as text, so that two variants compare.
 std::string Shown(const AdoVariant& v) {
@@ -81,24 +133,134 @@ TEST(AdoRowStoreTest, EveryValueComesOutAsItWentIn) {
   };
   std::vector<AdoCell> row;
   for (const Case& c : kCases) row.push_back(c.cell);
-  AdoRowStore store;
-  store.Reset(row.size());
-  store.Append(row);
-  store.Append(row);
-  ASSERT_EQ(store.RowCount(), 2u);
-  for (size_t r = 0; r < 2; ++r) {
-    for (size_t i = 0; i < row.size(); ++i) {
-      SCOPED_TRACE(Shown(row[i].value));
-      EXPECT_EQ(Shown(store.Value(r, i)), Shown(row[i].value));
-      EXPECT_EQ(store.Type(r, i), row[i].value.Type());
-      EXPECT_EQ(store.Status(r, i), row[i].status);
-      EXPECT_EQ(store.Width(r, i), kCases[i].width);
+  // In memory, and from the file with every row spilled as it ends.
+  for (const size_t spillBytes : {size_t{0}, size_t{1}}) {
+    SCOPED_TRACE(spillBytes);
+    AdoRowStore store;
+    store.Reset(row.size());
+    store.SetSpillBytes(spillBytes);
+    store.Append(row);
+    store.Append(row);
+    ASSERT_EQ(store.RowCount(), 2u);
+    EXPECT_EQ(store.Spilled(), spillBytes != 0);
+    for (size_t r = 0; r < 2; ++r) {
+      for (size_t i = 0; i < row.size(); ++i) {
+        SCOPED_TRACE(Shown(row[i].value));
+        EXPECT_EQ(Shown(store.Value(r, i)), Shown(row[i].value));
+        EXPECT_EQ(store.Type(r, i), row[i].value.Type());
+        EXPECT_EQ(store.Status(r, i), row[i].status);
+        EXPECT_EQ(store.Width(r, i), kCases[i].width);
+      }
+    }
+    EXPECT_EQ(store.Text(1, 21), u"caf\u00e9 \U0001F600");
+    const AdoRowStore::ByteSpan bytes = store.Bytes(1, 23);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.data, bytes.data + bytes.size),
+              (std::vector<uint8_t>{0, 1, 255}));
+  }
+}
+
+// Texts a reader hands over as ASCII keep their bytes and read back as the
+// same text any other way, from memory and from the file.
+TEST(AdoRowStoreTest, AsciiTextsKeepTheirBytes) {
+  for (const size_t spillBytes : {size_t{0}, size_t{1}}) {
+    SCOPED_TRACE(spillBytes);
+    AdoRowStore store;
+    store.Reset(3);
+    store.SetSpillBytes(spillBytes);
+    for (const char* text : {"Smith", "", "a long line of plain text"}) {
+      store.BeginRow();
+      store.AddAsciiText(text);
+      store.AddText(u"caf\u00e9");
+      store.AddCell(AdoCell(AdoVariant::FromText(text)));
+      store.EndRow();
+    }
+    for (size_t r = 0; r < 3; ++r) {
+      std::string_view bytes;
+      ASSERT_TRUE(store.Ascii(r, 0, &bytes));
+      const std::string expected = store.Value(r, 2).BstrText();
+      EXPECT_EQ(std::string(bytes), expected);
+      EXPECT_EQ(Shown(store.Value(r, 0)), Shown(store.Value(r, 2)));
+      EXPECT_EQ(std::u16string(store.Text(r, 0)), std::u16string(store.Text(r, 2)));
+      EXPECT_EQ(store.Width(r, 0), static_cast<int64_t>(expected.size()));
+      EXPECT_FALSE(store.Ascii(r, 1, &bytes));
+      EXPECT_FALSE(store.Ascii(r, 2, &bytes));
     }
   }
-  EXPECT_EQ(store.Text(1, 21), u"caf\u00e9 \U0001F600");
-  const AdoRowStore::ByteSpan bytes = store.Bytes(1, 23);
-  EXPECT_EQ(std::vector<uint8_t>(bytes.data, bytes.data + bytes.size),
-            (std::vector<uint8_t>{0, 1, 255}));
+}
+
+// A result larger than the limit goes to a file a part at a time: the
+// memory stays near the limit, every row reads back in any order, and the
+// file has no name in any folder, so neither a close nor a kill leaves
+// anything behind.
+TEST(AdoRowStoreTest, RowsBeyondTheLimitGoToAnUnnamedFile) {
+  TempFolder folder;
+  ScopedTmpDir tmpdir(folder.Path());
+  const size_t kLimit = 64 << 10;
+  const int kRows = 30000;
+  const std::u16string large(200000, u'L');  // larger than the limit alone
+  auto textOf = [](int i) {
+    return std::u16string(static_cast<size_t>(i % 40), static_cast<char16_t>(u'a' + i % 26));
+  };
+  AdoRowStore store;
+  store.Reset(3);
+  store.SetSpillBytes(kLimit);
+  for (int i = 0; i < kRows; ++i) {
+    store.BeginRow();
+    store.AddCell(AdoCell(AdoVariant::FromI8(i)));
+    store.AddText(i == 12345 ? std::u16string_view(large) : std::u16string_view(textOf(i)));
+    store.AddCell(i % 3 == 0 ? AdoCell(AdoVariant::FromDecimal(Decimal("-12.50")))
+                             : AdoCell(AdoVariant::Null(), adFieldIsNull));
+    if (i == kRows - 1) {
+      store.CancelRow();  // the last row fails in its middle
+    } else {
+      store.EndRow();
+    }
+  }
+  ASSERT_EQ(store.RowCount(), static_cast<size_t>(kRows - 1));
+  EXPECT_TRUE(store.Spilled());
+  EXPECT_TRUE(folder.Entries().empty());
+  // Backwards, then forwards after a rewind, as a keyed export reads.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int n = 0; n < kRows - 1; ++n) {
+      const int i = pass == 0 ? kRows - 2 - n : n;
+      const size_t r = static_cast<size_t>(i);
+      ASSERT_EQ(store.Value(r, 0).I8(), i);
+      ASSERT_EQ(store.Text(r, 1), i == 12345 ? large : textOf(i)) << i;
+      ASSERT_EQ(store.Width(r, 1), static_cast<int64_t>(i == 12345 ? large.size() : i % 40));
+      ASSERT_EQ(Shown(store.Value(r, 2)), i % 3 == 0 ? "14:-12.50" : "1:") << i;
+    }
+  }
+  store.Reset(1);
+  EXPECT_FALSE(store.Spilled());
+  store.Append({AdoCell(AdoVariant::FromText("again"))});
+  EXPECT_EQ(store.Value(0, 0).BstrText(), "again");
+  EXPECT_TRUE(folder.Entries().empty());
+}
+
+// A file that refuses the rows fails the row that would have gone to it;
+// the rows before it stay readable.
+TEST(AdoRowStoreTest, AFileThatRefusesRowsFailsLoudly) {
+  TempFolder folder;
+  ScopedTmpDir tmpdir(folder.Path());
+  AdoRowStore store;
+  store.Reset(1);
+  store.SetSpillBytes(1 << 10);
+  store.Append({AdoCell(AdoVariant::FromBstr(std::u16string(100, u'a')))});
+  {
+    FileSizeLimit limit(4 << 10);
+    ASSERT_TRUE(limit.Ok());
+    try {
+      for (int i = 0; i < 1000; ++i) {
+        store.Append({AdoCell(AdoVariant::FromBstr(std::u16string(100, u'b')))});
+      }
+      FAIL() << "every row went to a file that could not take them";
+    } catch (const AdoError& e) {
+      EXPECT_NE(e.Description().find("temporary file"), std::string::npos) << e.Description();
+    }
+  }
+  ASSERT_GT(store.RowCount(), 1u);
+  EXPECT_EQ(store.Text(0, 0), std::u16string(100, u'a'));
+  EXPECT_EQ(store.Text(store.RowCount() - 1, 0), std::u16string(100, u'b'));
 }
 
 // Many rows fill many blocks of values and of text; what was read stays

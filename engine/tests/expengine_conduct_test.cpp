@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -385,6 +386,37 @@ TEST_F(ConductExportTest, OnlyTheOutcomesSelectDistinctRows) {
   engine.CreateConductOutcomes();
   EXPECT_EQ(Keys("ConductIncident.yef"), (Strings{"1", "1"}));
   EXPECT_EQ(Keys("ConductOutcome.yef"), (Strings{"1"}));
+}
+
+// Keys past 32 bits stay whole, so no outcome points at another incident
+// (4294967297 read as 32 bits is 1); amounts that are no number are
+// written empty, as a missing amount is.
+TEST_F(ConductExportTest, WideKeysAndAmountsThatAreNoNumber) {
+  ConductEngine& engine = Engine(Discipline(
+      "ID, School_Year, School_Location, ID_Number, Penalty_Amount",
+      "(4294967297, '2012-2013', '101', '1001', 1e999), (1, '2012-2013', '101', '1002', 'nan'),"
+      " (-4294967295, '2012-2013', '101', '1001', -1e999),"
+      " (9223372036854775807, '2012-2013', '101', '1002', 12.5),"
+      " (2, '2012-2013', '101', '1001', NULL)"));
+  engine.CreateConductIncidents();
+  engine.CreateConductOutcomes();
+  const Strings names = HeaderNames("ConductIncident.yef");
+  const size_t amount =
+      std::find(names.begin(), names.end(), "CndInPenalty_Amount") - names.begin();
+  ASSERT_LT(amount, names.size());
+  Strings incidents;
+  for (const Strings& row : Rows("ConductIncident.yef")) {
+    incidents.push_back(row.front() + " " + row.at(amount));
+  }
+  EXPECT_EQ(incidents, (Strings{"4294967297 ", "1 ", "-4294967295 ",
+                                "9223372036854775807 12.5", "2 "}));
+  Strings outcomes;
+  for (const Strings& row : Rows("ConductOutcome.yef")) {
+    outcomes.push_back(row.at(0) + " " + row.at(1) + " " + row.at(2));
+  }
+  EXPECT_EQ(outcomes, (Strings{"4294967297 4294967297 1001", "1 1 1002",
+                               "-4294967295 -4294967295 1001",
+                               "9223372036854775807 9223372036854775807 1002", "2 2 1001"}));
 }
 
 TEST_F(ConductExportTest, AMissingTableOrRequiredColumnEndsTheRun) {

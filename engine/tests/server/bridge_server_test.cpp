@@ -255,6 +255,36 @@ TEST_F(BridgeServerTest, AWrongPasswordFailsTheRunWithAClearError) {
   EXPECT_FALSE(QFile::exists(QString::fromStdString(out + "/Students.yef")));
 }
 
+// Values the server holds that a 32-bit read or a printf would spoil: a
+// 64-bit incident key stays whole in the incident and its outcome, and a
+// decimal amount that is no number is written empty instead of failing the
+// run, through either driver.
+TEST_F(BridgeServerTest, WideKeysAndAmountsThatAreNoNumberAreWrittenSoundly) {
+  server_->Sql("ALTER TABLE Discipline ALTER COLUMN ID TYPE BIGINT;\n"
+               "ALTER TABLE Discipline ALTER COLUMN Penalty_Amount TYPE NUMERIC;\n"
+               "UPDATE Discipline SET ID = 4294967297, Penalty_Amount = 'NaN' WHERE ID = 1;\n"
+               "UPDATE Discipline SET Penalty_Amount = 'Infinity' WHERE ID = 2;\n");
+  for (const char* dsn : {DemoServerSource::kDsn, DemoServerSource::kAnsiDsn}) {
+    SCOPED_TRACE(dsn);
+    const std::string out = Folder(std::string("edges-") + dsn);
+    const Outcome run = Run(dsn, out);
+    EXPECT_EQ(run.code, 0) << run.out << run.err;
+    const Files files = ImportFiles(out);
+    const std::string& incidents = files.at("ConductIncident.yef");
+    EXPECT_TRUE(Contains(incidents, "\n4294967297\t10/03/2012\tDISR\t") ||
+                incidents.rfind("4294967297\t10/03/2012\tDISR\t", 0) == 0)
+        << incidents;
+    // The amounts stand before the incident numbers.
+    EXPECT_TRUE(Contains(incidents, "\t101\t\t2013-0001\t")) << incidents;
+    EXPECT_TRUE(Contains(incidents, "\t101\t\t2013-0002\t")) << incidents;
+    for (const char* word : {"\tnan\t", "\tinf\t", "\tNaN\t", "\tInfinity\t"}) {
+      EXPECT_FALSE(Contains(incidents, word)) << incidents;
+    }
+    EXPECT_TRUE(Contains(files.at("ConductOutcome.yef"), "4294967297\t4294967297\t1002\t"))
+        << files.at("ConductOutcome.yef");
+  }
+}
+
 // How the session of the Discipline Incidents query ends under the program:
 // the server ends it, or restarts while the query waits.
 struct LostSession {

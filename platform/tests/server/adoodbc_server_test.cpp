@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -133,6 +135,82 @@ TEST_F(AdoOdbcServerTest, BothDriversGiveTheSameTexts) {
         EXPECT_TRUE(rs->Eof());
       }
     }
+  }
+}
+
+// Values that a narrow read spoils or that fail a run arrive whole through
+// either driver: 64-bit integers, and floats and decimals that are no
+// number (a decimal NaN or infinity arrives as a double of it).
+TEST_F(AdoOdbcServerTest, EdgeValuesArriveWhole) {
+  PgTestServer::Shared().Sql(
+      kDatabase, std::string("SET ROLE ") + PgTestServer::kUser +
+                     ";\nCREATE TABLE edges (k INTEGER, big BIGINT, d FLOAT8, r FLOAT4,"
+                     " n NUMERIC);\n"
+                     "INSERT INTO edges VALUES (1, 4294967297, 'NaN', 'NaN', 'NaN'),"
+                     " (2, -9223372036854775808, 'Infinity', 'Infinity', 'Infinity'),"
+                     " (3, 9223372036854775807, '-Infinity', '-Infinity', '-Infinity'),"
+                     " (4, NULL, 2.5, 0.25, -12.5);");
+  struct Case {
+    const char* column;
+    const char* rows[4];
+  };
+  const Case kCases[] = {
+      {"big", {"i8 4294967297", "i8 -9223372036854775808", "i8 9223372036854775807", "null"}},
+      {"d", {"r8 nan", "r8 inf", "r8 -inf", "r8 2.5"}},
+      {"r", {"r4 nan", "r4 inf", "r4 -inf", "r4 0.25"}},
+      {"n", {"r8 nan", "r8 inf", "r8 -inf", "decimal -12.5"}},
+  };
+  auto shown = [](const AdoVariant& value) {
+    char text[64] = "";
+    switch (value.Type()) {
+      case VT_I8: return "i8 " + std::to_string(value.I8());
+      case VT_R8: std::snprintf(text, sizeof text, "r8 %g", value.R8()); return std::string(text);
+      case VT_R4: std::snprintf(text, sizeof text, "r4 %g", value.R4()); return std::string(text);
+      case VT_DECIMAL: return "decimal " + value.Decimal().ToText();
+      case VT_NULL: return std::string("null");
+      default: return "vt " + std::to_string(value.Type());
+    }
+  };
+  for (const char* dsn : {"pg_unicode", "pg_ansi"}) {
+    SCOPED_TRACE(dsn);
+    std::unique_ptr<AdoOdbcConnection> connection = Connect(dsn);
+    std::unique_ptr<AdoRecordset> rs = connection->CreateRecordset();
+    rs->Open("SELECT big, d, r, n FROM edges ORDER BY k", adOpenStatic, adLockReadOnly, adCmdText);
+    ASSERT_EQ(rs->RecordCount(), 4);
+    for (int row = 0; row < 4; ++row, rs->MoveNext()) {
+      SCOPED_TRACE(row + 1);
+      for (const Case& c : kCases) {
+        EXPECT_EQ(rs->Field(c.column).Status(), adFieldOK) << c.column;
+        EXPECT_EQ(shown(rs->Field(c.column).Value()), c.rows[row]) << c.column;
+      }
+    }
+  }
+}
+
+// Long values arrive whole through either driver, wide or narrow, in time
+// that grows with their length (the parts after the first take all the
+// driver says is left).
+TEST_F(AdoOdbcServerTest, LongValuesReadInLinearTime) {
+  constexpr int kPairs = 4 << 20;  // "x\u00e9" each: 8 M characters
+  PgTestServer::Shared().Sql(
+      kDatabase, std::string("SET ROLE ") + PgTestServer::kUser +
+                     ";\nCREATE TABLE long_values AS SELECT repeat('x\u00e9', " +
+                     std::to_string(kPairs) + ") AS t, convert_to(repeat('ab', " +
+                     std::to_string(kPairs) + "), 'UTF8') AS b;");
+  std::string expected;
+  expected.reserve(2 * kPairs);
+  for (int i = 0; i < kPairs; ++i) expected += "x\xE9";
+  for (const char* dsn : {"pg_unicode", "pg_ansi"}) {
+    SCOPED_TRACE(dsn);
+    std::unique_ptr<AdoOdbcConnection> connection = Connect(dsn);
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<AdoRecordset> rs = connection->CreateRecordset();
+    rs->Open("SELECT t, b FROM long_values", adOpenStatic, adLockReadOnly, adCmdText);
+    EXPECT_TRUE(Text(rs->Field(0)) == expected);
+    EXPECT_EQ(rs->Field(1).Value().Bytes().size(), static_cast<size_t>(2 * kPairs));
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 15.0);
   }
 }
 
