@@ -181,8 +181,8 @@ School BuildSqliteSchool(OdbcTestSource& odbc, int students) {
   return school;
 }
 
-// The rows of every table of the SQLite school as INSERT statements in the
-// form PostgreSQL takes, by the sqlite3 shell's insert mode.
+// The rows of every table of the SQLite school as COPY statements with
+// their data in CSV form, which psql takes from its script.
 std::string TableRowsSql(const OdbcTestSource& odbc, const std::string& database) {
   std::string sql;
   sqlite3* db = nullptr;
@@ -199,13 +199,14 @@ std::string TableRowsSql(const OdbcTestSource& odbc, const std::string& database
   }
   sqlite3_close(db);
   for (const std::string& table : tables) {
-    const PChildRun dump =
-        PRunChild({"/usr/bin/sqlite3", "-bail", "-cmd", ".mode insert " + table, database,
-                   "SELECT * FROM " + table + ";"},
-                  {}, odbc.Folder());
+    const std::string file = odbc.PathOf("copy-" + table + ".csv");
+    const PChildRun dump = PRunChild(
+        {"/usr/bin/sqlite3", "-bail", "-cmd", ".mode csv", "-cmd", ".separator , \\n", "-cmd",
+         ".nullvalue '\\N'", "-cmd", ".output " + file, database, "SELECT * FROM " + table + ";"},
+        {}, odbc.Folder());
     if (dump.exitCode != 0) throw std::runtime_error("cannot read the table " + table);
-    sql += "TRUNCATE " + table + ";\n";
-    for (const PChildLine& line : dump.lines) sql += line.text + "\n";
+    sql += "TRUNCATE " + table + ";\nCOPY " + table + " FROM STDIN WITH (FORMAT csv, NULL '\\N');\n" +
+           BenchReadFile(file) + "\\.\n";
   }
   return sql;
 }
@@ -224,7 +225,7 @@ School BuildServerSchool(OdbcTestSource& odbc, const School& source) {
   server.Sql("postgres", "CREATE DATABASE " + database + " OWNER " + PgTestServer::kUser + ";");
   server.Sql(database, std::string("SET ROLE ") + PgTestServer::kUser + ";\n" +
                            PgTestServer::FromSqlite(BenchReadFile(DEMO_SQL)) + "BEGIN;\n" +
-                           PgTestServer::FromSqlite(TableRowsSql(odbc, source.database)) +
+                           TableRowsSql(odbc, source.database) +
                            "COMMIT;\nANALYZE;\n");
   odbc.AddDataSourceEntry(school.dsn, server.OdbcEntry(database, false));
   return school;
