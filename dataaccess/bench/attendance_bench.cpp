@@ -108,28 +108,13 @@ ProgramRun RunProgram(const OdbcTestSource& odbc, const School& school, const st
 std::vector<std::string> WindowQueries(const std::string& folder) {
   const std::vector<std::string> lines = BenchLogLines(folder);
   const std::string marker = ": SELECT DISTINCT ";
-  const std::regex accessDate("#([0-9]{2})-([A-Za-z]{3})-([0-9]{4})#");
-  const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   std::vector<std::string> queries;
   for (size_t i = 1; i < lines.size(); ++i) {
     if (lines[i - 1].find("ODBCDataAccess::RunQuery: Running Query") == std::string::npos) continue;
     const size_t at = lines[i].find(marker);
     if (at == std::string::npos || lines[i].find("FROM Attendance_By_Class") == std::string::npos)
       continue;
-    std::string sql = lines[i].substr(at + 2);
-    std::string rewritten;
-    std::smatch match;
-    while (std::regex_search(sql, match, accessDate)) {
-      int month = 0;
-      while (month < 12 && match[2].str() != kMonths[month]) ++month;
-      char iso[16];
-      std::snprintf(iso, sizeof iso, "'%s-%02d-%s'", match[3].str().c_str(), month + 1,
-                    match[1].str().c_str());
-      rewritten += match.prefix().str() + iso;
-      sql = match.suffix().str();
-    }
-    queries.push_back(rewritten + sql);
+    queries.push_back(BenchIsoDates(lines[i].substr(at + 2)));
   }
   return queries;
 }
@@ -299,17 +284,13 @@ void Report(const Measure& m) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int students = argc > 1 ? std::atoi(argv[1]) : 4000;
-  const int rows = argc > 2 ? std::atoi(argv[2]) : 60;
-  const int repeats = argc > 3 ? std::atoi(argv[3]) : 3;
-  if (students < 1 || rows < 1 || repeats < 1) {
-    std::fprintf(stderr, "usage: attendance_bench [students [rows-per-student [repeats]]]\n");
-    return 1;
-  }
-  if (!OdbcTestSource::DriverInstalled()) {
-    std::fprintf(stderr, "the SQLite ODBC driver (libsqliteodbc) is not installed\n");
-    return 1;
-  }
+  const std::vector<int> numbers =
+      BenchArguments(argc, argv, {4000, 60, 3},
+                     "attendance_bench [students [rows-per-student [repeats]]]");
+  if (numbers.empty()) return 1;
+  const int students = numbers[0];
+  const int rows = numbers[1];
+  const int repeats = numbers[2];
   try {
     OdbcTestSource odbc;
     const Measure single = MeasureSchool(odbc, students, rows, repeats);

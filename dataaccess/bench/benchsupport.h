@@ -5,7 +5,10 @@
 
 #include <QByteArray>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -21,6 +24,27 @@
 #ifndef DEMO_SQL
 #error "DEMO_SQL names the demo school's SQL script"
 #endif
+
+// The numbers of the command line, each 1 or more, the defaults standing in
+// for those not given; empty after the usage line, or when the SQLite ODBC
+// driver is not installed.
+inline std::vector<int> BenchArguments(int argc, char** argv, std::vector<int> values,
+                                       const char* usage) {
+  for (size_t i = 0; i < values.size() && static_cast<int>(i) + 1 < argc; ++i) {
+    values[i] = std::atoi(argv[i + 1]);
+  }
+  for (const int value : values) {
+    if (value < 1) {
+      std::fprintf(stderr, "usage: %s\n", usage);
+      return {};
+    }
+  }
+  if (!OdbcTestSource::DriverInstalled()) {
+    std::fprintf(stderr, "the SQLite ODBC driver (libsqliteodbc) is not installed\n");
+    return {};
+  }
+  return values;
+}
 
 inline std::string BenchReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -74,6 +98,25 @@ inline std::string BenchAttendanceSql(int rowsPerStudent) {
          " NULL FROM (SELECT n.i AS i, k.j AS j, '' || (1 + (n.i + k.j) % 7) AS period,"
          " date('2012-09-04', '+' || (k.j * 282 / " + m + " + n.i % 4) || ' days') AS day"
          " FROM n, k WHERE k.j < " + m + ");";
+}
+
+// Access date literals as the ISO text the source holds, for the shell.
+inline std::string BenchIsoDates(std::string sql) {
+  const std::regex accessDate("#([0-9]{1,2})-([A-Za-z]{3})-([0-9]{4})#");
+  const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::string rewritten;
+  std::smatch match;
+  while (std::regex_search(sql, match, accessDate)) {
+    int month = 0;
+    while (month < 12 && match[2].str() != kMonths[month]) ++month;
+    char iso[16];
+    std::snprintf(iso, sizeof iso, "'%s-%02d-%02d'", match[3].str().c_str(), month + 1,
+                  std::atoi(match[1].str().c_str()));
+    rewritten += match.prefix().str() + iso;
+    sql = match.suffix().str();
+  }
+  return rewritten + sql;
 }
 
 // One run of the program as the front end starts it, with a private home.

@@ -277,25 +277,6 @@ std::vector<std::string> QueriesOfRun(const std::string& folder, int part) {
   return queries;
 }
 
-// Access date literals as the ISO text the source holds, for the shell.
-std::string IsoDates(std::string sql) {
-  const std::regex accessDate("#([0-9]{1,2})-([A-Za-z]{3})-([0-9]{4})#");
-  const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  std::string rewritten;
-  std::smatch match;
-  while (std::regex_search(sql, match, accessDate)) {
-    int month = 0;
-    while (month < 12 && match[2].str() != kMonths[month]) ++month;
-    char iso[16];
-    std::snprintf(iso, sizeof iso, "'%s-%02d-%02d'", match[3].str().c_str(), month + 1,
-                  std::atoi(match[1].str().c_str()));
-    rewritten += match.prefix().str() + iso;
-    sql = match.suffix().str();
-  }
-  return rewritten + sql;
-}
-
 struct Helper {
   double seconds = 0;
   int64_t peakKb = 0;
@@ -316,7 +297,7 @@ Helper RunShell(const OdbcTestSource& odbc, const School& school,
   sql << ".mode tabs\n.output " << odbc.PathOf("shell-" + tag + ".tsv") << "\n";
   bool windows = false;
   for (const std::string& query : queries) {
-    const std::string select = IsoDates(query);
+    const std::string select = BenchIsoDates(query);
     if (part != kAttendance || !Has(select, "FROM Attendance_By_Class")) {
       sql << select << ";\n";
       continue;
@@ -516,16 +497,11 @@ void ReportTargets(const Measure& m) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int students = argc > 1 ? std::atoi(argv[1]) : 4000;
-  const int repeats = argc > 2 ? std::atoi(argv[2]) : 3;
-  if (students < 1 || repeats < 1) {
-    std::fprintf(stderr, "usage: school_bench [students [repeats]]\n");
-    return 1;
-  }
-  if (!OdbcTestSource::DriverInstalled()) {
-    std::fprintf(stderr, "the SQLite ODBC driver (libsqliteodbc) is not installed\n");
-    return 1;
-  }
+  const std::vector<int> numbers =
+      BenchArguments(argc, argv, {4000, 3}, "school_bench [students [repeats]]");
+  if (numbers.empty()) return 1;
+  const int students = numbers[0];
+  const int repeats = numbers[1];
   try {
     OdbcTestSource odbc;
     std::vector<Measure> measures;
