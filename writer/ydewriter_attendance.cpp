@@ -60,7 +60,8 @@ bool YDEWriter::SetAttendanceDatabase(const char* folder) {
       // locked cache is reported by the statements that need it.
       try {
         attendanceDb_.Execute("PRAGMA cache_size = -16384");
-      } catch (const XException&) {
+      } catch (const XException& e) {
+        Log(8, "SetAttendanceDatabase", XString("Page cache left as it was: ") + ErrorText(e));
       }
       attendanceDbFile_ = file;
     }
