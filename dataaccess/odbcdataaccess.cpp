@@ -219,6 +219,8 @@ void ODBCDataAccess::OpenConnection(const XString& dataSource, const XString& us
   const XString login(user);
   const XString secret(password);
   if (IsConnected()) Disconnect();
+  // What the old link's probes said may not hold for the source of the new one.
+  probeAnswers_.clear();
   if (dbType_ == kDBTypeDBaseXBase) {
     Log(7, "", "Connect - Could not connect need to define USE_XBASE");
     return;
@@ -317,6 +319,11 @@ void ODBCDataAccess::CloseQuery() {
   } catch (const AdoError& failure) {
     throw ComErrorException(connection_.get(), failure);
   }
+}
+
+bool ODBCDataAccess::CanRewindRows() const {
+  return recordset_ && recordset_->State() == adStateOpen &&
+         recordset_->CursorType() != adOpenForwardOnly;
 }
 
 std::unique_ptr<AdoRecordset> ODBCDataAccess::CreateRecordset() {

@@ -15,8 +15,10 @@
 #define DATAACCESS_ODBCDATAACCESS_H
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "dataaccess/dataaccessbase.h"
 #include "dataaccess/dbtype.h"
@@ -110,6 +112,9 @@ class ODBCDataAccess : public DataAccessBase {
   int32_t RunQuery(const XString& sql);
   // ClearQuery, then closes and drops the current record set.
   void CloseQuery() override;
+  // Whether the current rows are a snapshot that can be read again from
+  // the first row (not forward-only), so their query need not run twice.
+  bool CanRewindRows() const;
   // A new closed record set on the connection. Raises XException "Failed to
   // create query object for: " + the built query when it cannot.
   std::unique_ptr<AdoRecordset> CreateRecordset();
@@ -135,14 +140,16 @@ class ODBCDataAccess : public DataAccessBase {
 
   // ---- Existence probes and diagnostic logs (odbcdataaccess_probes.cpp) ----
 
-  // Whether the table, or the table's column, exists; a failure gives false,
-  // except a lost link or a time-out, which raises XException with the code
-  // kProviderConnectionLost or kProviderTimedOut.
+  // Whether the table, or the table's column, exists, asked of the source
+  // without reading rows; a failure gives false, except a lost link or a
+  // time-out, which raises XException with the code kProviderConnectionLost
+  // or kProviderTimedOut.
   bool DoTableExists(const XString& table);
   bool DoFieldExists(const XString& table, const XString& fieldName);
   // The probe for a query about to be described (AddTable without a field
-  // name, AddField with one): a lost link or time-out counts as present and
-  // is kept, so the query's run reports it and the table is skipped.
+  // name, AddField with one), asked once per connection: a lost link or
+  // time-out counts as present and is kept, so the query's run reports it
+  // and the table is skipped.
   bool ExistsForQuery(const XString& table, const XString* fieldName);
   // Whether the SQL text opens (forward-only, read-only); logs nothing.
   bool TrialQuery(const XString& sql);
@@ -295,6 +302,16 @@ class ODBCDataAccess : public DataAccessBase {
   int32_t pendingFailure_;
   // The driver's message of the last table probe that failed; empty when it ran.
   XString probeFailure_;
+  // The answers of this connection's probes for the query description, by
+  // table, or table and column, with the message of a failed table probe; a
+  // new connection starts without any. A probe that lost the link, timed out
+  // or met an unexpected failure leaves no answer.
+  struct ProbeAnswer {
+    bool exists;
+    XString failure;
+  };
+  std::map<std::string, ProbeAnswer> probeAnswers_;
+  bool probeUnanswered_ = false;  // the last probe ended in an unexpected failure
 
   std::unique_ptr<AdoConnection> connection_;
   // The rows of the last RunQuery; none before the first and after CloseQuery.

@@ -39,6 +39,17 @@ std::string StdText(const XString& text) {
   return std::string(text.Text(), static_cast<size_t>(text.Length()));
 }
 
+// A table and a column of it, or a table alone, as one key: a name holds no
+// NUL, so no two questions share a key.
+std::string ProbeKey(const XString& table, const XString* fieldName) {
+  std::string key = StdText(table);
+  if (fieldName) {
+    key += '\0';
+    key += StdText(*fieldName);
+  }
+  return key;
+}
+
 }  // namespace
 
 // ---- Running a probe ----
@@ -121,10 +132,29 @@ void ODBCDataAccess::ProbeFailed(const XString& table, const AdoError& failure) 
 }
 
 bool ODBCDataAccess::ExistsForQuery(const XString& table, const XString* fieldName) {
+  // A stop ends the run here, whether or not a probe runs.
+  ThrowIfStopped();
   // The link is gone already: the query will not run, so no probe either.
   if (pendingFailure_ != 0) return true;
+  // The exports describe the same tables and columns again and again; the
+  // answer of this connection's first probe stands for the rest of it.
+  const std::string key = ProbeKey(table, fieldName);
+  const auto known = probeAnswers_.find(key);
+  if (known != probeAnswers_.end()) {
+    const char* answer = known->second.exists ? " exists" : " absent";
+    if (fieldName) {
+      Log(9, "", XString("Field Exists known:") + table + "." + *fieldName + answer);
+    } else {
+      probeFailure_ = known->second.failure;
+      Log(9, "", XString("Table Exists known:") + table + answer);
+    }
+    return known->second.exists;
+  }
   try {
-    return fieldName ? DoFieldExists(table, *fieldName) : DoTableExists(table);
+    probeUnanswered_ = false;
+    const bool exists = fieldName ? DoFieldExists(table, *fieldName) : DoTableExists(table);
+    if (!probeUnanswered_) probeAnswers_[key] = ProbeAnswer{exists, probeFailure_};
+    return exists;
   } catch (const XException& e) {
     if (e.Code() != kProviderConnectionLost && e.Code() != kProviderTimedOut) throw;
     pendingFailure_ = e.Code();
@@ -133,6 +163,8 @@ bool ODBCDataAccess::ExistsForQuery(const XString& table, const XString* fieldNa
 }
 
 bool ODBCDataAccess::DoTableExists(const XString& table) {
+  // The probes read no row, so they look for a stop themselves.
+  ThrowIfStopped();
   probeFailure_ = XString();
   Log(9, "", XString("Table Exists query:") + table);
   if (dbType_ == kDBTypeDBaseXBase) {
@@ -146,14 +178,14 @@ bool ODBCDataAccess::DoTableExists(const XString& table) {
       probe = FillProbe(tableProbeTemplate_.Text(), table);
     } else {
       switch (dbType_) {
+        // A select that can give no row is checked against the table
+        // without reading any of it.
         case kDBTypeDBaseODBC:
         case kDBTypeFoxProODBC:
         case kDBTypeUnnamed22:
-          probe = FillProbe("SELECT * FROM %s", table);
-          break;
         case kDBTypeFoxProDBF:
         case kDBTypeSybaseOLE:
-          probe = FillProbe("SELECT COUNT(*) FROM %s", table);
+          probe = FillProbe("SELECT * FROM %s WHERE 1=0", table);
           break;
         case kDBTypeMSSQL:
           probe = FillProbe(
@@ -180,12 +212,12 @@ bool ODBCDataAccess::DoTableExists(const XString& table) {
                         table);
           if (TrialQuery(catalogue)) {
             probe = catalogue;
+            test = kProbeCount;
           } else {
-            probe = FillProbe(quoteTableNames_ ? "Select COUNT(*) From \"%s\""
-                                               : "Select COUNT(*) From %s",
+            probe = FillProbe(quoteTableNames_ ? "Select * From \"%s\" Where 1=0"
+                                               : "Select * From %s Where 1=0",
                               table);
           }
-          test = kProbeCount;
           break;
         }
         case kDBTypePostgres:
@@ -232,8 +264,9 @@ bool ODBCDataAccess::DoTableExists(const XString& table) {
         }
         case kDBTypeTopSpeed:
         case kDBTypeLotusNotes:
-          probe = FillProbe("Select COUNT(*) From %s", table);
+          probe = FillProbe("Select * From %s Where 1=0", table);
           break;
+        // The first value is the table's row count, which decides here.
         case kDBTypeCADatacom:
           probe = FillProbe("Select COUNT(*) From %s", table);
           test = kProbeFirstValue;
@@ -260,12 +293,14 @@ bool ODBCDataAccess::DoTableExists(const XString& table) {
     ProbeFailed(table, failure);
   } catch (...) {
     ThrowIfStopped();
+    probeUnanswered_ = true;
     Log(8, "", "Unknown Error occured in DoTableExists");
   }
   return false;
 }
 
 bool ODBCDataAccess::DoFieldExists(const XString& table, const XString& fieldName) {
+  ThrowIfStopped();
   if (dbType_ == kDBTypeDBaseXBase) return false;
   std::unique_ptr<AdoRecordset> rows;
   try {
@@ -275,14 +310,13 @@ bool ODBCDataAccess::DoFieldExists(const XString& table, const XString& fieldNam
       probe = FillProbe(fieldProbeTemplate_.Text(), fieldName, table);
     } else {
       switch (dbType_) {
+        // As for tables: the column is checked, no row is read.
         case kDBTypeDBaseODBC:
         case kDBTypeFoxProODBC:
         case kDBTypeSybaseOLE:
         case kDBTypeUnnamed22:
-          probe = FillProbe("SELECT %s FROM %s", fieldName, table);
-          break;
         case kDBTypeFoxProDBF:
-          probe = FillProbe("SELECT COUNT(%s) FROM %s", fieldName, table);
+          probe = FillProbe("SELECT %s FROM %s WHERE 1=0", fieldName, table);
           break;
         case kDBTypeMSSQL:
         case kDBTypeSybaseODBC:
@@ -305,13 +339,12 @@ bool ODBCDataAccess::DoFieldExists(const XString& table, const XString& fieldNam
                             table, fieldName);
           break;
         case kDBTypeAccess: {
-          const char* pattern = quoteFieldNames_
-                                    ? (quoteTableNames_ ? "Select COUNT(\"%s\") From \"%s\""
-                                                        : "Select COUNT(\"%s\") From %s")
-                                    : (quoteTableNames_ ? "Select COUNT(%s) From \"%s\""
-                                                        : "Select COUNT(%s) From %s");
+          const char* pattern =
+              quoteFieldNames_ ? (quoteTableNames_ ? "Select \"%s\" From \"%s\" Where 1=0"
+                                                   : "Select \"%s\" From %s Where 1=0")
+                               : (quoteTableNames_ ? "Select %s From \"%s\" Where 1=0"
+                                                   : "Select %s From %s Where 1=0");
           probe = FillProbe(pattern, fieldName, table);
-          test = kProbeCount;
           break;
         }
         case kDBTypePostgres:
@@ -352,16 +385,15 @@ bool ODBCDataAccess::DoFieldExists(const XString& table, const XString& fieldNam
           break;
         }
         case kDBTypeTopSpeed:
-          probe = FillProbe(
-              quoteFieldNames_ ? "Select COUNT(\"%s\") From %s" : "Select COUNT(%s) From %s",
-              fieldName, table);
+          probe = FillProbe(quoteFieldNames_ ? "Select \"%s\" From %s Where 1=0"
+                                             : "Select %s From %s Where 1=0",
+                            fieldName, table);
           break;
         case kDBTypeLotusNotes:
-          probe = FillProbe("SELECT \"%s\" FROM \"%s\"", fieldName, table);
+          probe = FillProbe("SELECT \"%s\" FROM \"%s\" WHERE 1=0", fieldName, table);
           break;
         case kDBTypeCADatacom:
-          probe = FillProbe("Select COUNT(%s) From %s", fieldName, table);
-          test = kProbeCount;
+          probe = FillProbe("Select %s From %s Where 1=0", fieldName, table);
           break;
         case kDBTypeUnnamed23:
           return true;
@@ -404,6 +436,7 @@ bool ODBCDataAccess::DoFieldExists(const XString& table, const XString& fieldNam
     ProbeFailed(table, failure);
   } catch (...) {
     ThrowIfStopped();
+    probeUnanswered_ = true;
     Log(8, "", "Unknown Error in DoFieldExists");
   }
   return false;

@@ -55,8 +55,8 @@ class OdbcProbeTest : public ::testing::Test {
 
 OdbcTestSource* OdbcProbeTest::source_ = nullptr;
 
-// The engine's type on a driver without the catalogue table of objects: the
-// table's own row count decides.
+// The engine's type on a driver without the catalogue table of objects: a
+// select of no rows from the table decides.
 TEST_F(OdbcProbeTest, AccessTableProbes) {
   struct Case {
     const char* table;
@@ -72,7 +72,8 @@ TEST_F(OdbcProbeTest, AccessTableProbes) {
     const std::vector<std::string> trace = access.Messages(9);
     ASSERT_EQ(trace.size(), 2u);
     EXPECT_EQ(trace[0], std::string("Table Exists query:") + c.table);
-    EXPECT_EQ(trace[1], std::string("Table Exists query:Select COUNT(*) From ") + c.table);
+    EXPECT_EQ(trace[1],
+              std::string("Table Exists query:Select * From ") + c.table + " Where 1=0");
     // A missing table: the failure text is logged twice, once as formatted.
     EXPECT_EQ(access.CountLogged(8, "COM Error Code = "), c.exists ? 0 : 2);
   }
@@ -96,11 +97,12 @@ TEST_F(OdbcProbeTest, AccessFieldProbes) {
     SCOPED_TRACE(c.field);
     access.logs.clear();
     EXPECT_EQ(access.DoFieldExists(c.table, c.field), c.exists);
-    const std::string probe =
-        std::string("Field Exists query:Select COUNT(") + c.field + ") From " + c.table;
+    const std::string probe = std::string("Field Exists query:Select ") + c.field + " From " +
+                              c.table + " Where 1=0";
     EXPECT_EQ(access.Messages(9), std::vector<std::string>{probe});
     EXPECT_EQ(access.Logged(8, "Query Succeeded."), c.exists);
-    EXPECT_EQ(access.Logged(8, "Check Result Count."), c.exists);
+    // The probe gives no row, so no row count is asked.
+    EXPECT_FALSE(access.Logged(8, "Check Result Count."));
     EXPECT_EQ(access.Logged(8, "Field Valid."), c.exists);
     EXPECT_EQ(access.CountLogged(8, "COM Error Code = "), c.exists ? 0 : 2);
   }
@@ -186,9 +188,9 @@ TEST_F(OdbcProbeTest, NamesNeverActAsFormats) {
   RecordingDataAccess access;
   Connect(access);
   EXPECT_FALSE(access.DoFieldExists("Students", "%s%n%x"));
-  EXPECT_TRUE(access.Logged(9, "Field Exists query:Select COUNT(%s%n%x) From Students"));
+  EXPECT_TRUE(access.Logged(9, "Field Exists query:Select %s%n%x From Students Where 1=0"));
   EXPECT_FALSE(access.DoTableExists("%n%s"));
-  EXPECT_TRUE(access.Logged(9, "Table Exists query:Select COUNT(*) From %n%s"));
+  EXPECT_TRUE(access.Logged(9, "Table Exists query:Select * From %n%s Where 1=0"));
 }
 
 TEST_F(OdbcProbeTest, SchemaLog) {
@@ -339,6 +341,55 @@ TEST_F(FakeProbeTest, CountProbeWithoutRows) {
   EXPECT_FALSE(access.DoTableExists("Students"));
 }
 
+// The description asks each table and column once per connection: a table
+// described again takes the answers, present or absent, without running a
+// statement, and a new connection asks again. A direct probe always asks.
+TEST_F(FakeProbeTest, TheDescriptionAsksEachTableAndColumnOncePerConnection) {
+  AdoFakeResult refused;
+  refused.openErrors = {AdoFakeError("42S02", "no such table: MSysObjects")};
+  source_.AddResult("MSysObjects", refused);
+  AdoFakeResult noColumn;
+  noColumn.openErrors = {AdoFakeError("HY000", "no such column: Missing")};
+  source_.AddResult("Select Missing From", noColumn);
+  source_.SetDefaultResult(AdoFakeResult({{"n", adInteger}}, {}));
+  RecordingDataAccess access;
+  for (int connection = 0; connection < 2; ++connection) {
+    Connect(access);
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(testing::Message() << "connection " << connection << ", pass " << pass);
+      access.ClearQuery();
+      access.logs.clear();
+      const size_t before = source_.Commands().size();
+      ODBCTable* students = access.AddODBCTable("", "Students", "s", true);
+      ASSERT_NE(students, nullptr);
+      EXPECT_NE(access.AddField("Name", students, false), nullptr);
+      EXPECT_EQ(access.AddField("Missing", students, false), nullptr);
+      EXPECT_THROW(access.AddField("Missing", students, true), XException);
+      // The catalogue's trial, the table and the two columns.
+      EXPECT_EQ(source_.Commands().size() - before, pass == 0 ? 4u : 0u);
+      EXPECT_EQ(access.Logged(9, "Table Exists known:Students exists"), pass == 1);
+      EXPECT_EQ(access.Logged(9, "Field Exists known:Students.Name exists"), pass == 1);
+      // Asked again as required, the absent column is known at once.
+      EXPECT_TRUE(access.Logged(9, "Field Exists known:Students.Missing absent"));
+      EXPECT_TRUE(access.Logged(2, "Required Field does not exist : Missing in table Students"));
+    }
+  }
+  const size_t before = source_.Commands().size();
+  EXPECT_TRUE(access.DoFieldExists("Students", "Name"));
+  EXPECT_EQ(source_.Commands().size() - before, 1u);
+}
+
+// A probe that met an unexpected failure has no answer to keep.
+TEST_F(FakeProbeTest, AnUnexpectedFailureIsAskedAgain) {
+  RecordingDataAccess access(OptReserved | OptCheckExistence, kDBTypeDB2);
+  Connect(access);
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_EQ(access.AddODBCTable("", "Students", "s", false), nullptr);
+  }
+  EXPECT_EQ(access.CountLogged(8, "Unknown Error occured in DoTableExists"), 2);
+  EXPECT_FALSE(access.Logged(9, "Table Exists known:Students absent"));
+}
+
 TEST_F(FakeProbeTest, TrialQueryLogsNothing) {
   AdoFakeResult refused;
   refused.openErrors = {AdoFakeError("42S02", "no such table")};
@@ -374,9 +425,9 @@ TEST_F(FakeProbeTest, AProbeThatLosesTheLinkOrTimesOutSkipsTheTable) {
       {"table probe, lost link", "From Students", AdoFakeLostConnection(),
        kProviderConnectionLost},
       {"table probe, time-out", "From Students", timeout, kProviderTimedOut},
-      {"optional column probe, server shutdown", "COUNT(Name)", shutdown,
+      {"optional column probe, server shutdown", "Select Name From", shutdown,
        kProviderConnectionLost},
-      {"optional column probe, cancelled by our time-out", "COUNT(Name)", cancelled,
+      {"optional column probe, cancelled by our time-out", "Select Name From", cancelled,
        kProviderTimedOut},
   };
   AdoFakeResult noCatalogue;
@@ -407,7 +458,7 @@ TEST_F(FakeProbeTest, AProbeThatLosesTheLinkOrTimesOutSkipsTheTable) {
         EXPECT_FALSE(access.OpenTable(true));
         // Nothing ran after the failed probe, not even the query.
         EXPECT_EQ(source.Commands().size() - before,
-                  std::string(c.failingProbe) == "COUNT(Name)" ? 4u : 2u);
+                  std::string(c.failingProbe) == "Select Name From" ? 4u : 2u);
         EXPECT_EQ(access.CountLogged(7, "failed, skipping."), 1);
         ASSERT_EQ(source.Opens().size(), 2u);  // reconnected for the next table
       } else {
@@ -422,7 +473,7 @@ TEST_F(FakeProbeTest, AProbeThatLosesTheLinkOrTimesOutSkipsTheTable) {
     // Asked on its own, the probe raises with the code of a failed query.
     source.AddResult(c.failingProbe, c.failure, 1);
     const XException e = Raised([&] {
-      if (std::string(c.failingProbe) == "COUNT(Name)") {
+      if (std::string(c.failingProbe) == "Select Name From") {
         access.DoFieldExists("Students", "Name");
       } else {
         access.DoTableExists("Students");
@@ -484,7 +535,7 @@ TEST_F(FakeProbeTest, AStopDuringAProbeIsNeverTakenForAbsent) {
       {"table, catalogue refused", kDBTypeAccess, "MSysObjects", false},
       {"table, count refused", kDBTypeMSSQL, "sysobjects", false},
       {"column, count", kDBTypeMSSQL, "", true},
-      {"column, count refused", kDBTypeAccess, "COUNT(", true},
+      {"column, select refused", kDBTypeAccess, "Select Name From", true},
       {"column, first value after a refused trial", kDBTypeInformix, "systables", true},
   };
   for (const Case& c : kCases) {

@@ -407,6 +407,24 @@ TEST_F(FakeDataAccessTest, BuiltQueriesAnswerByCode) {
   EXPECT_EQ(source_.Commands().back().lockType, adLockReadOnly);
 }
 
+// Only open rows that can be walked again from the first may stand in for a
+// second run of their query; a query's rows are a client-side snapshot
+// whatever cursor the options ask for.
+TEST_F(FakeDataAccessTest, OnlyOpenSnapshotRowsCanBeReadAgain) {
+  source_.SetDefaultResult(OneStudent());
+  for (const ODBCOptions options : {ODBCOptions{OptReserved}, ODBCOptions{OptReserved | OptForwardOnly}}) {
+    SCOPED_TRACE(options);
+    RecordingDataAccess access(options);
+    Connect(access);
+    EXPECT_FALSE(access.CanRewindRows());  // no rows yet
+    ASSERT_EQ(access.RunQuery("SELECT ID FROM Students"), 0);
+    EXPECT_TRUE(access.CanRewindRows());
+    EXPECT_EQ(access.CurrentRecordset()->CursorType(), adOpenStatic);
+    access.CloseQuery();
+    EXPECT_FALSE(access.CanRewindRows());
+  }
+}
+
 TEST_F(FakeDataAccessTest, LostOrTimedOutConnectionSkipsTheTableAndReconnectsForTheNext) {
   struct Case {
     const char* name;

@@ -555,6 +555,11 @@ class ExpEngine : public ODBCExpEngineBase {
   // of its second; an export that writes its own lines runs both itself.
   void RankRowsByKey(RowFilter rowFilter, KeyGetter key);
   bool FilterBestOfKey();
+  // Whether the second pass reads the first pass's rows again from their
+  // first row instead of running the query again; logs it when it does.
+  bool RewindRows();
+  // Set by ExportTable for its second pass: OpenTable keeps the rows.
+  bool rowsRewound_ = false;
 };
 
 #endif  // ENGINE_EXPENGINE_H

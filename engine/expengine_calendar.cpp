@@ -56,6 +56,11 @@ void ExpEngine::AddActiveRows(DataAccessField* activeField) {
 }
 
 bool ExpEngine::OpenTable(bool run) {
+  // The first pass's rows, already at hand: WriteTable reads them again.
+  if (run && rowsRewound_) {
+    rowsRewound_ = false;
+    return true;
+  }
   if (ODBCExpEngineBase::OpenTable(run)) return true;
   if (!run) return false;
   if (exportingTable_) throw TableSkipped();
@@ -73,20 +78,30 @@ int32_t ExpEngine::ExportTable(const XString& leadingLine, RowFilter rowFilter,
       OpenTable(true);
       RankRowsByKey(rowFilter, onePerKey);
       rowFilter = static_cast<RowFilter>(&ExpEngine::FilterBestOfKey);
+      rowsRewound_ = RewindRows();
     }
     lines = WriteTable(leadingLine, rowFilter);
   } catch (const TableSkipped&) {
     exportingTable_ = false;
+    rowsRewound_ = false;
     NoteSkippedTable("ExpEngine::ExportTable");
   } catch (...) {
     exportingTable_ = false;
+    rowsRewound_ = false;
     keyRanks_.clear();
     throw;
   }
   exportingTable_ = false;
+  rowsRewound_ = false;
   keyRanks_.clear();
   FinishTable();
   return lines;
+}
+
+bool ExpEngine::RewindRows() {
+  if (!CanRewindRows()) return false;
+  Log(8, "", XString("Reading ") + curTitle_ + " again from its first row.");
+  return true;
 }
 
 void ExpEngine::RankRowsByKey(RowFilter rowFilter, KeyGetter key) {

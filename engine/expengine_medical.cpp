@@ -142,7 +142,7 @@ void ExpEngine::CreateStudentMedicalNotes() {
   if (opened) {
     RankRowsByKey(static_cast<RowFilter>(&ExpEngine::IsStudentIncluded),
                   static_cast<KeyGetter>(&ExpEngine::StudentNumber));
-    opened = OpenOwnDataTable();
+    if (!RewindRows()) opened = OpenOwnDataTable();
   }
   if (opened) {
     for (bool more = GetFirstRecord(); more; more = GetNextRecord()) {

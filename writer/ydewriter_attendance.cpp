@@ -52,6 +52,17 @@ bool YDEWriter::SetAttendanceDatabase(const char* folder) {
     // One database per process: whatever file is open stays the cache.
     if (!attendanceDb_.IsOpen()) {
       attendanceDb_.Open(file, sqlite::DatabaseKey());
+      // Rows from a server that sorts by date land in random key order; with
+      // SQLite's small default page cache each insert would read its pages
+      // back. 16 MB (given in KB, taken only as it fills) holds the table of
+      // a school of some 4,000 students and bounds the memory of a larger one.
+      // Only a hint: the pragma reads the file's schema, and a damaged or
+      // locked cache is reported by the statements that need it.
+      try {
+        attendanceDb_.Execute("PRAGMA cache_size = -16384");
+      } catch (const XException& e) {
+        Log(8, "SetAttendanceDatabase", XString("Page cache left as it was: ") + ErrorText(e));
+      }
       attendanceDbFile_ = file;
     }
     return true;

@@ -18,8 +18,6 @@
 //   attendance_bench [students [rows-per-student [repeats]]]   (4000, 60, 3)
 #include <sqlite3.h>
 
-#include <QByteArray>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -31,30 +29,15 @@
 #include <string>
 #include <vector>
 
+#include "dataaccess/bench/benchsupport.h"
 #include "platform/pchild.h"
 #include "platform/tests/odbctestsupport.h"
-
-#ifndef BRIDGE_EXE
-#error "BRIDGE_EXE names the program to measure"
-#endif
-#ifndef DEMO_SQL
-#error "DEMO_SQL names the demo school's SQL script"
-#endif
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const char kDsn[] = "BenchSchool";
-const char kSchool[] = "101";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The generated part of the school: students of school 101 who attend, a
 // seventh section so that every student has seven distinct ones, and the
@@ -71,36 +54,8 @@ std::string SchoolSql(int students, int rowsPerStudent) {
          " INSERT INTO n SELECT i FROM c;"
          "CREATE TEMP TABLE k(j INTEGER PRIMARY KEY);"
          "WITH RECURSIVE c(j) AS (SELECT 0 UNION ALL SELECT j + 1 FROM c WHERE j < " + m +
-         " - 1) INSERT INTO k SELECT j FROM c;"
-         "INSERT INTO Demographics (ID_Number, School_Location, Current_Year_Active,"
-         " Next_Year_Active, Entry_Date, Entry_Code, Student_Last_Name, Student_First_Name,"
-         " Student_Middle_Name, Sex, Birth_Date, Grade_Year, Home_Room, HR_Teacher, Counselor,"
-         " Ethnic_Code, Physical_Street, Physical_City, State_Province, Physical_Zip,"
-         " Home_Phone, Mother_Relationship, Mother_Last_Name, Mother_First_Name,"
-         " Mother_Home_Phone, Father_Relationship, Father_Last_Name, Father_First_Name,"
-         " Father_Home_Phone)"
-         " SELECT printf('%d', 500000 + i), '101', 0, 0, '2012-09-04', 'E1', 'Last' || (i % 997),"
-         " 'First' || (i % 331), 'M' || (i % 26), CASE i % 2 WHEN 0 THEN 'F' ELSE 'M' END,"
-         " date('1997-01-01', '+' || (i % 1400) || ' days'), printf('%02d', 9 + i % 4),"
-         " '1' || (i % 40), 'HARPERL', 'MORALESP', '' || (1 + i % 6), i || ' Birch Court',"
-         " 'Lakemont', 'OR', '97031', printf('541555%04d', i % 10000), 'M', 'Last' || (i % 997),"
-         " 'Mother' || (i % 211), printf('541556%04d', i % 10000), 'F', 'Last' || (i % 997),"
-         " 'Father' || (i % 199), printf('541557%04d', i % 10000) FROM n;"
-         "INSERT INTO Curr_Yr_Schedules (School_Year, School_Location, ID_Number,"
-         " Course_Number, Section, Semester, Entry_Date, Grade_area_1, Grade_area_3,"
-         " Abs_Term_1, Abs_Term_2, Tar_Term_1, Tar_Term_2)"
-         " SELECT '2012-2013', '101', printf('%d', 500000 + n.i), cm.Course_Number, cm.Section,"
-         " cm.Semester, '2012-09-04', 'B', 'A-', n.i % 3, n.i % 2, n.i % 4, 0"
-         " FROM n JOIN CourseMaster cm ON cm.School_Location = '101'"
-         " AND cm.School_Year = '2012-2013';"
-         "INSERT INTO Attendance_By_Class (School_Location, ID_Number, Absence_Date,"
-         " Attendance_Code, Period, Period_From, Period_To, Excused_code, Date_Entered,"
-         " Date_Changed)"
-         " SELECT '101', printf('%d', 500000 + i), day, substr('ATM', 1 + (i + j) % 3, 1),"
-         " period, period, period, CASE (i + j) % 4 WHEN 0 THEN 'E' END, day || ' 08:15:00',"
-         " NULL FROM (SELECT n.i AS i, k.j AS j, '' || (1 + (n.i + k.j) % 7) AS period,"
-         " date('2012-09-04', '+' || (k.j * 282 / " + m + " + n.i % 4) || ' days') AS day"
-         " FROM n, k);"
+         " - 1) INSERT INTO k SELECT j FROM c;" +
+         BenchStudentsSql() + BenchEnrolmentsSql() + BenchAttendanceSql(rowsPerStudent) +
          "COMMIT;";
 }
 
@@ -117,7 +72,7 @@ School BuildSchool(OdbcTestSource& odbc, int students, int rowsPerStudent) {
   school.rowsPerStudent = rowsPerStudent;
   school.dsn = std::string(kDsn) + std::to_string(students);
   const std::string file = "school-" + std::to_string(students) + ".db";
-  school.database = odbc.CreateDatabase(file, ReadFile(DEMO_SQL));
+  school.database = odbc.CreateDatabase(file, BenchReadFile(DEMO_SQL));
   odbc.CreateDatabase(file, SchoolSql(students, rowsPerStudent));
   odbc.AddDataSource(school.dsn, school.database);
   return school;
@@ -138,83 +93,28 @@ double StampOf(const PChildRun& run, const char* text) {
 }
 
 ProgramRun RunProgram(const OdbcTestSource& odbc, const School& school, const std::string& out) {
-  const std::string home = odbc.PathOf("home");
-  fs::create_directories(home);
-  const std::vector<std::string> args = {BRIDGE_EXE,
-                                         "run",
-                                         "--path=" + out,
-                                         "--dsn=" + school.dsn,
-                                         "--user=demo",
-                                         "--pwd=demo",
-                                         std::string("--school=") + kSchool};
-  const std::vector<std::string> env = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
-                                        "XDG_DATA_HOME=" + home + "/.local/share",
-                                        "XDG_CACHE_HOME=" + home + "/.cache"};
   ProgramRun run;
-  run.child = PRunChild(args, env, odbc.Folder());
+  run.child = BenchRunBridge(odbc, school.dsn, "demo", "demo", out);
   const double start = StampOf(run.child, "Start Attendance Table at:");
   const double exportStart = StampOf(run.child, "Exporting Period Attendance from DB");
   const double end = StampOf(run.child, "Finished Extraction");
   if (start >= 0 && end >= start) run.attendanceSeconds = end - start;
   if (exportStart >= 0 && end >= exportStart) run.exportSeconds = end - exportStart;
-  if (run.child.exitCode != 0) {
-    std::fprintf(stderr, "the program failed (exit code %d); its last lines:\n",
-                 run.child.exitCode);
-    const size_t from = run.child.lines.size() > 20 ? run.child.lines.size() - 20 : 0;
-    for (size_t i = from; i < run.child.lines.size(); ++i) {
-      std::fprintf(stderr, "  %s\n", run.child.lines[i].text.c_str());
-    }
-  }
   return run;
-}
-
-// The log file lines of the run, the level-9 ones decoded.
-std::vector<std::string> LogLines(const std::string& folder) {
-  std::vector<std::string> lines;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.path().extension() != ".log") continue;
-    std::istringstream in(ReadFile(entry.path().string()));
-    std::string line;
-    while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      const std::string tag = "proprietary:";
-      if (line.compare(0, tag.size(), tag) == 0) {
-        QByteArray raw = QByteArray::fromBase64(QByteArray::fromStdString(line.substr(tag.size())));
-        line = raw.toStdString();
-      }
-      lines.push_back(line);
-    }
-  }
-  return lines;
 }
 
 // The window queries the program sent, in the order it sent them, with the
 // Access date literals written as the ISO text the source holds.
 std::vector<std::string> WindowQueries(const std::string& folder) {
-  const std::vector<std::string> lines = LogLines(folder);
+  const std::vector<std::string> lines = BenchLogLines(folder);
   const std::string marker = ": SELECT DISTINCT ";
-  const std::regex accessDate("#([0-9]{2})-([A-Za-z]{3})-([0-9]{4})#");
-  const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   std::vector<std::string> queries;
   for (size_t i = 1; i < lines.size(); ++i) {
     if (lines[i - 1].find("ODBCDataAccess::RunQuery: Running Query") == std::string::npos) continue;
     const size_t at = lines[i].find(marker);
     if (at == std::string::npos || lines[i].find("FROM Attendance_By_Class") == std::string::npos)
       continue;
-    std::string sql = lines[i].substr(at + 2);
-    std::string rewritten;
-    std::smatch match;
-    while (std::regex_search(sql, match, accessDate)) {
-      int month = 0;
-      while (month < 12 && match[2].str() != kMonths[month]) ++month;
-      char iso[16];
-      std::snprintf(iso, sizeof iso, "'%s-%02d-%s'", match[3].str().c_str(), month + 1,
-                    match[1].str().c_str());
-      rewritten += match.prefix().str() + iso;
-      sql = match.suffix().str();
-    }
-    queries.push_back(rewritten + sql);
+    queries.push_back(BenchIsoDates(lines[i].substr(at + 2)));
   }
   return queries;
 }
@@ -384,17 +284,13 @@ void Report(const Measure& m) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int students = argc > 1 ? std::atoi(argv[1]) : 4000;
-  const int rows = argc > 2 ? std::atoi(argv[2]) : 60;
-  const int repeats = argc > 3 ? std::atoi(argv[3]) : 3;
-  if (students < 1 || rows < 1 || repeats < 1) {
-    std::fprintf(stderr, "usage: attendance_bench [students [rows-per-student [repeats]]]\n");
-    return 1;
-  }
-  if (!OdbcTestSource::DriverInstalled()) {
-    std::fprintf(stderr, "the SQLite ODBC driver (libsqliteodbc) is not installed\n");
-    return 1;
-  }
+  const std::vector<int> numbers =
+      BenchArguments(argc, argv, {4000, 60, 3},
+                     "attendance_bench [students [rows-per-student [repeats]]]");
+  if (numbers.empty()) return 1;
+  const int students = numbers[0];
+  const int rows = numbers[1];
+  const int repeats = numbers[2];
   try {
     OdbcTestSource odbc;
     const Measure single = MeasureSchool(odbc, students, rows, repeats);

@@ -497,6 +497,8 @@ TEST_F(DemographicsExportTest, AMissingRequiredColumnEndsTheExport) {
     // The inclusion pass needs the column too, so the change comes after it.
     std::unique_ptr<RecordingEngine> engine = Prepare("");
     demo_->Apply(c.sql);
+    // A connection keeps what its probes found; the changed source is a new one.
+    engine->Connect(DemoSource::kDsn);
     try {
       if (c.specialEducation) {
         engine->CreateStudentSpecialEducation();

@@ -336,7 +336,7 @@ TEST(HealthLostConnectionTest, TheLostTableKeepsItsFile) {
   AdoFakeResult refused;
   refused.openErrors = {AdoFakeError("42S02", "no such table: MSysObjects")};
   source.AddResult("MSysObjects", refused);
-  source.AddResult("Select COUNT(", AdoFakeResult({{"n", adInteger}}, {{AdoVariant::FromI4(1)}}));
+  source.AddResult("Where 1=0", AdoFakeResult({{"n", adInteger}}, {}));
   source.AddResult("FROM Health_Records", AdoFakeLostConnection(), 1);
   TestTempFolder out;
   {

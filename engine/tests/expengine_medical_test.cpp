@@ -312,7 +312,11 @@ TEST_F(MedicalExportTest, AMissingTableOrRequiredColumnEndsTheRunAndKeepsThePrev
     // lacks it: the column goes after the pass.
     const bool afterPass = c.notes;
     RecordingEngine& engine = Engine(afterPass ? "" : c.sql);
-    if (afterPass) demo_->Apply(c.sql);
+    if (afterPass) {
+      demo_->Apply(c.sql);
+      // A connection keeps what its probes found; the changed source is a new one.
+      engine.Connect(DemoSource::kDsn);
+    }
     const char* file = c.notes ? "MedicalNotes.yef" : "StuMedCond.yef";
     WriteFile(Out(file), "previous\r\n");
     try {
@@ -337,12 +341,11 @@ class MedicalLostConnectionTest : public ::testing::Test {
  protected:
   MedicalLostConnectionTest() {
     AdoSetConnectionFactory([this] { return source_.CreateConnection(); });
-    // Tables and columns are probed by counting, and every count finds them.
+    // Tables and columns are probed by selects of no rows, and every one finds them.
     AdoFakeResult refused;
     refused.openErrors = {AdoFakeError("42S02", "no such table: MSysObjects")};
     source_.AddResult("MSysObjects", refused);
-    source_.AddResult("Select COUNT(",
-                      AdoFakeResult({{"n", adInteger}}, {{AdoVariant::FromI4(1)}}));
+    source_.AddResult("Where 1=0", AdoFakeResult({{"n", adInteger}}, {}));
   }
   ~MedicalLostConnectionTest() override { AdoSetConnectionFactory(nullptr); }
 

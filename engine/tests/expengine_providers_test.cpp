@@ -366,7 +366,7 @@ TEST(ProvidersScriptedTest, AListWhoseQueryFailsAnswersFailure) {
     source.AddResult("FROM Teachers staff", c.teachers);
     source.AddResult("FROM Z_SchoolLocation school", AdoFakeLostConnection());
     // Every existence probe finds its table or column.
-    source.AddResult("COUNT(", AdoFakeResult({{"n", adInteger}}, {{AdoVariant::FromI4(1)}}));
+    source.AddResult("Where 1=0", AdoFakeResult({{"n", adInteger}}, {}));
 
     RecordingEngine engine;
     TeacherList list;
@@ -401,7 +401,7 @@ TEST(ProvidersScriptedTest, ATeacherListWhoseSchoolYearIsLostAnswersFailure) {
                       AdoVariant::FromText(""), AdoVariant::FromText(""),
                       AdoVariant::FromText(""), AdoVariant::FromText("ALL"),
                       AdoVariant::FromText("101")}}));
-  source.AddResult("COUNT(", AdoFakeResult({{"n", adInteger}}, {{AdoVariant::FromI4(1)}}));
+  source.AddResult("Where 1=0", AdoFakeResult({{"n", adInteger}}, {}));
 
   RecordingEngine engine;
   TeacherList list;

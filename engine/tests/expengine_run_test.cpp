@@ -484,6 +484,18 @@ class EngineRunTest : public ::testing::Test {
 
   bool Logged(const std::string& line) const { return log_.find(line) != std::string::npos; }
 
+  // The last run's log lines, the SQL texts (kept encoded) decoded.
+  std::vector<std::string> DecodedLog() const {
+    std::vector<std::string> lines;
+    for (const QString& line : QString::fromLatin1(log_.c_str()).split(QStringLiteral("\r\n"))) {
+      const QLatin1String tag("proprietary:");
+      lines.push_back(line.startsWith(tag)
+                          ? QByteArray::fromBase64(line.mid(tag.size()).toLatin1()).toStdString()
+                          : line.toStdString());
+    }
+    return lines;
+  }
+
   QTemporaryDir home_;
   QProcessEnvironment extraEnv_;  // added to the program's environment
   std::string outName_ = "out";   // the output folder below the home folder
@@ -507,6 +519,44 @@ TEST_F(EngineRunTest, ARunOfTheSchoolWritesTheCalendarTheHeaderAndTheRunState) {
   const size_t last = log_.rfind("Found:");
   ASSERT_NE(last, std::string::npos);
   EXPECT_EQ(log_.compare(last, 17, "Found:2012-2013\r\n"), 0);
+}
+
+// A run sends each query once: a keyed export reads its rows a second time
+// from the first one instead of running its query again. Each table and
+// column is asked once, by a select that reads no row.
+TEST_F(EngineRunTest, ARunSendsEachQueryOnceAndAsksEachColumnOnce) {
+  const Outcome r = Run();
+  ASSERT_EQ(r.code, 0) << r.out;
+  const std::vector<std::string> lines = DecodedLog();
+  std::map<std::string, int> queries;
+  std::map<std::string, int> probes;
+  int known = 0;
+  int connection = 0;
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    // The year search and the extraction each open their own connection.
+    if (line.find("Connected to data source.") != std::string::npos) ++connection;
+    if (line.find("ODBCDataAccess::RunQuery: Running Query") != std::string::npos) {
+      const size_t at = lines[i + 1].find("Proprietary   : ");
+      ASSERT_NE(at, std::string::npos) << lines[i + 1];
+      const std::string sql = lines[i + 1].substr(at + 16);
+      if (!sql.empty()) ++queries[sql];
+    }
+    for (const char* marker : {"Table Exists query:Select", "Field Exists query:Select"}) {
+      const size_t at = line.find(marker);
+      if (at != std::string::npos) ++probes[std::to_string(connection) + " " + line.substr(at)];
+    }
+    if (line.find("Exists known:") != std::string::npos) ++known;
+  }
+  EXPECT_GT(queries.size(), 50u);
+  for (const auto& [sql, count] : queries) EXPECT_EQ(count, 1) << sql;
+  EXPECT_GT(probes.size(), 300u);
+  for (const auto& [probe, count] : probes) {
+    EXPECT_EQ(count, 1) << probe;
+    EXPECT_NE(probe.find(" Where 1=0"), std::string::npos) << probe;
+  }
+  EXPECT_GT(known, 100);
+  EXPECT_TRUE(Logged("Reading Student Medical Notes again from its first row."));
 }
 
 // A calendar day without a day code takes the school's only day code; with

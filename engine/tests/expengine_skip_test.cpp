@@ -39,11 +39,11 @@ class EngineSkipTest : public ::testing::Test {
   EngineSkipTest() {
     AdoSetConnectionFactory([this] { return source_.CreateConnection(); });
     // The catalogue probe is refused, so tables and columns are probed by
-    // counting, and every count finds them.
+    // selects of no rows, and every one finds them.
     AdoFakeResult refused;
     refused.openErrors = {AdoFakeError("42S02", "no such table: MSysObjects")};
     source_.AddResult("MSysObjects", refused);
-    source_.AddResult("Select COUNT(", AdoFakeResult({{"n", adInteger}}, {{AdoVariant::FromI4(1)}}));
+    source_.AddResult("Where 1=0", AdoFakeResult({{"n", adInteger}}, {}));
   }
   ~EngineSkipTest() override { AdoSetConnectionFactory(nullptr); }
 
@@ -197,8 +197,8 @@ TEST_F(EngineSkipTest, AProbeThatFailsByTheLinkSkipsTheTableInsteadOfDroppingIt)
     AdoFakeResult failure;
   };
   const Case kCases[] = {
-      {"optional table, lost link", "Select COUNT(*) From Alpha", AdoFakeLostConnection()},
-      {"optional column, time-out", "Select COUNT(Note) From Alpha", timeout},
+      {"optional table, lost link", "Select * From Alpha Where 1=0", AdoFakeLostConnection()},
+      {"optional column, time-out", "Select Note From Alpha Where 1=0", timeout},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -207,7 +207,7 @@ TEST_F(EngineSkipTest, AProbeThatFailsByTheLinkSkipsTheTableInsteadOfDroppingIt)
     refused.openErrors = {AdoFakeError("42S02", "no such table: MSysObjects")};
     source.AddResult("MSysObjects", refused);
     source.AddResult(c.failingProbe, c.failure, 1);
-    source.AddResult("Select COUNT(", AdoFakeResult({{"n", adInteger}}, {{AdoVariant::FromI4(1)}}));
+    source.AddResult("Where 1=0", AdoFakeResult({{"n", adInteger}}, {}));
     source.AddResult("FROM Alpha", AdoFakeResult({{"ID", adVarWChar}, {"Note", adVarWChar}},
                                                  {{Text("7"), Text("x")}}));
     source.AddResult("FROM Beta", AdoFakeResult({{"ID", adVarWChar}}, {{Text("8")}}));

@@ -290,12 +290,11 @@ class TermDatesFaultTest : public ::testing::Test {
 
   TermDatesFaultTest() {
     AdoSetConnectionFactory([this] { return source_.CreateConnection(); });
-    // Tables and columns are probed by counting, and every count finds them.
+    // Tables and columns are probed by selects of no rows, and every one finds them.
     AdoFakeResult refused;
     refused.openErrors = {AdoFakeError("42S02", "no such table: MSysObjects")};
     source_.AddResult("MSysObjects", refused);
-    source_.AddResult("Select COUNT(",
-                      AdoFakeResult({{"n", adInteger}}, {{AdoVariant::FromI4(1)}}));
+    source_.AddResult("Where 1=0", AdoFakeResult({{"n", adInteger}}, {}));
   }
   ~TermDatesFaultTest() override { AdoSetConnectionFactory(nullptr); }
 

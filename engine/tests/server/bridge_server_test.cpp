@@ -164,11 +164,14 @@ class BridgeServerTest : public ::testing::Test {
   // Puts a view in the place of the Discipline table whose rows pass
   // through a function with body, for planting a fault in a query that
   // reads the table.
-  void PlantInDiscipline(const std::string& body) {
-    server_->Sql("ALTER TABLE Discipline RENAME TO Discipline_Rows;\n"
-                 "CREATE SEQUENCE fault_shots;\n"
-                 "CREATE FUNCTION fault() RETURNS boolean LANGUAGE plpgsql AS $$\nBEGIN\n" +
-                 body +
+  // With atPlanTime the body runs while a statement on Discipline is
+  // planned (a function taken for immutable is evaluated then), so it also
+  // meets statements that read no row.
+  void PlantInDiscipline(const std::string& body, bool atPlanTime = false) {
+    server_->Sql(std::string("ALTER TABLE Discipline RENAME TO Discipline_Rows;\n"
+                             "CREATE SEQUENCE fault_shots;\n"
+                             "CREATE FUNCTION fault() RETURNS boolean LANGUAGE plpgsql ") +
+                 (atPlanTime ? "IMMUTABLE " : "") + "AS $$\nBEGIN\n" + body +
                  "\nRETURN true;\nEND $$;\n"
                  "CREATE VIEW Discipline AS SELECT * FROM Discipline_Rows WHERE fault();\n");
   }
@@ -343,10 +346,10 @@ INSTANTIATE_TEST_SUITE_P(
         LostSession{"restarted", "PERFORM pg_sleep(30);", true}),
     [](const ::testing::TestParamInfo<LostSession>& c) { return std::string(c.param.name); });
 
-// The probe of an optional Discipline column runs past the statement time-out
-// that the probe of the table before it set for the session. The column
-// must not vanish: the table is skipped with its previous file, the run
-// fails, and the next run is complete.
+// The probe of an optional Discipline column is cancelled by the server's
+// statement time-out (planted while the probe is planned, since a probe
+// reads no row). The column must not vanish: the table is skipped with its
+// previous file, the run fails, and the next run is complete.
 TEST_F(BridgeServerTest, AProbeThatTimesOutFailsTheRun) {
   const std::string out = Folder("probe");
   Outcome run = Run(DemoServerSource::kDsn, out);
@@ -356,12 +359,12 @@ TEST_F(BridgeServerTest, AProbeThatTimesOutFailsTheRun) {
 
   server_->Sql("UPDATE Discipline SET Comments = 'Parent called twice' WHERE ID = 1;");
   PlantInDiscipline(
-      "IF current_query() = 'Select COUNT(*) From Discipline' AND nextval('fault_shots') = 1 THEN\n"
-      "  PERFORM set_config('statement_timeout', '200', false);\n"
-      "ELSIF current_query() LIKE 'Select COUNT(Independent_Hearing_Officer)%'\n"
-      "    AND current_setting('statement_timeout') = '200ms' THEN\n"
-      "  PERFORM pg_sleep(5);\n"
-      "END IF;");
+      "IF current_query() LIKE 'Select Independent_Hearing_Officer From%'"
+      " AND nextval('fault_shots') = 1 THEN\n"
+      "  RAISE EXCEPTION 'canceling statement due to statement timeout'"
+      " USING ERRCODE = 'query_canceled';\n"
+      "END IF;",
+      true);
   run = Run(DemoServerSource::kDsn, out);
   EXPECT_EQ(run.code, 1) << run.out << run.err;
   EXPECT_TRUE(Contains(Status(out), "\tFailed\t")) << Status(out);
