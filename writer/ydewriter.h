@@ -362,6 +362,11 @@ class YDEWriter : public BridgeTaskBase {
   XPath updateFilePath_;
 
  private:
+  // The parts of WriteAttendanceTable (ydewriter_attfill.cpp): the source
+  // columns' roles with the row they read, and the store of those rows.
+  class AttendanceFillColumns;
+  class AttendanceRowStore;
+
   // The seconds an update file's name moves on at most to find a free one.
   static constexpr int32_t kMaxUpdateSeconds = 3600;
   static void NextUpdateSecond(XDateTime* stamp);
