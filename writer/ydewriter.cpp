@@ -40,8 +40,7 @@ YDEWriter::YDEWriter()
       curColumns_(5),
       curColumn_(nullptr),
       tableHeaders_(5),
-      curHeader_(nullptr),
-      exportMarksOpen_(false) {
+      curHeader_(nullptr) {
   XString* name = new XString("AttTimeFrameRef");
   try {
     m_dailyHeaderNames.AddSorted(name);

@@ -25,6 +25,7 @@
 #define WRITER_YDEWRITER_H
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "foundation/xdate.h"
@@ -33,6 +34,7 @@
 #include "foundation/xstring.h"
 #include "foundation/xvector.h"
 #include "libraries/sqlitewrapper/cpp/database.h"
+#include "libraries/sqlitewrapper/cpp/transaction.h"
 #include "writer/bridgetaskbase.h"
 #include "writer/exportcolumn.h"
 #include "writer/qelexpcustomfield.h"
@@ -345,7 +347,8 @@ class YDEWriter : public BridgeTaskBase {
 
   sqlite::Database attendanceDb_;  // closed until the cache opens it
   XPath attendanceDbFile_;         // the file attendanceDb_ was opened on
-  bool exportMarksOpen_;           // the marks' transaction is open
+  // The marks' transaction while it is open; null otherwise.
+  std::unique_ptr<sqlite::Transaction> exportMarks_;
 
   XPath masterFilePath_;    // nothing sets it; saved empty
   XPath masterFolderPath_;  // nothing sets it; saved empty
@@ -359,6 +362,11 @@ class YDEWriter : public BridgeTaskBase {
   XPath updateFilePath_;
 
  private:
+  // The parts of WriteAttendanceTable (ydewriter_attfill.cpp): the source
+  // columns' roles with the row they read, and the store of those rows.
+  class AttendanceFillColumns;
+  class AttendanceRowStore;
+
   // The seconds an update file's name moves on at most to find a free one.
   static constexpr int32_t kMaxUpdateSeconds = 3600;
   static void NextUpdateSecond(XDateTime* stamp);

@@ -2,6 +2,9 @@
 // dropping and deleting "Attendance.db". The statements live in
 // attendance/attendancecache.
 
+#include <memory>
+#include <utility>
+
 #include "attendance/attendancecache.h"
 #include "foundation/xdatetime.h"
 #include "foundation/xexception.h"
@@ -77,7 +80,7 @@ bool YDEWriter::SetAttendanceDatabase(const char* folder) {
 bool YDEWriter::DeleteAttendanceDatabase() {
   // A failing close is the caller's to handle: the file is still in use.
   if (attendanceDb_.IsOpen()) attendanceDb_.Close();
-  exportMarksOpen_ = false;
+  exportMarks_.reset();
   if (ydeFolder_.IsEmpty()) return false;
   try {
     return DeleteAttendanceDatabaseFile(AttendanceDatabaseFile(ydeFolder_));
@@ -135,7 +138,7 @@ void YDEWriter::SetDamagedCacheAside(const XException& e) {
   } catch (const XException&) {
     // The handle is given up either way; the file is what matters here.
   }
-  exportMarksOpen_ = false;
+  exportMarks_.reset();
   const XPath file = attendanceDbFile_;
   XPath aside(file);
   aside.SetFileName("Attendance-damaged-" + XDateTime::Now().Format("YYYYMMDDHHNNSS") + ".db");
@@ -160,35 +163,32 @@ void YDEWriter::SetDamagedCacheAside(const XException& e) {
 }
 
 void YDEWriter::BeginExportMarks() {
-  if (exportMarksOpen_) return;
+  if (exportMarks_) return;
   try {
-    attendanceDb_.Execute("begin transaction");
+    exportMarks_ =
+        std::make_unique<sqlite::Transaction>(attendanceDb_, [this](const XException& e) {
+          // SQLite rolls back on its own after some failures; nothing is left.
+          Log(8, "", XString("Attendance: Rollback: ") + ErrorText(e));
+        });
   } catch (const XException& e) {
     ThrowCacheFailure(e);
   }
-  exportMarksOpen_ = true;
 }
 
 void YDEWriter::CommitExportMarks() {
-  if (!exportMarksOpen_) return;
+  if (!exportMarks_) return;
+  // Forgotten first: a commit that fails has rolled the marks back, so they
+  // never reach the file with a later statement.
+  const std::unique_ptr<sqlite::Transaction> marks = std::move(exportMarks_);
   try {
-    attendanceDb_.Execute("commit transaction");
-    exportMarksOpen_ = false;
+    marks->Commit();
   } catch (const XException& e) {
-    // A commit that failed may leave the transaction open: the marks must
-    // not reach the file with a later statement.
-    RollBackExportMarks();
     ThrowCacheFailure(e);
   }
 }
 
 void YDEWriter::RollBackExportMarks() {
-  if (!exportMarksOpen_) return;
-  exportMarksOpen_ = false;
-  try {
-    attendanceDb_.Execute("rollback transaction");
-  } catch (const XException& e) {
-    // SQLite rolls back on its own after some failures; nothing is left.
-    Log(8, "", XString("Attendance: Rollback: ") + ErrorText(e));
-  }
+  if (!exportMarks_) return;
+  const std::unique_ptr<sqlite::Transaction> marks = std::move(exportMarks_);
+  marks->RollBack();
 }

@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "attendance/attendancecache.h"
 #include "foundation/xexception.h"
+#include "libraries/sqlitewrapper/cpp/transaction.h"
 #include "writer/attendancewindow.h"
 #include "writer/schoolconfig.h"
 #include "writer/ydewriter.h"
@@ -343,6 +345,245 @@ bool YDEWriter::SQLiteTableExists(sqlite::Database& database, const char* tableN
   }
 }
 
+// The source columns of the fill: the role each gives the row, by its
+// header name, and the row they fill.
+class YDEWriter::AttendanceFillColumns {
+ public:
+  explicit AttendanceFillColumns(YDEWriter& writer) : writer_(writer) {}
+
+  // Names the current columns that have a value getter and gives each its
+  // role; once per window, after its query is open.
+  void Map();
+  // Fills the row from the source's current row by the roles, adding the
+  // key headers to their sets and giving the first header warning.
+  void Read(FillRow* row);
+  // Whether a period or time-slot range column has been read.
+  bool Ranged() const { return range_; }
+
+ private:
+  // Only the writer's first header warning is given.
+  void Warn(const char* head, const XString& name, const char* tail);
+  void Untested(const XString& name);
+  // An excused or unexcused count sets the excused flag unless it is "".
+  void FlagFromCount(const XString& value, const XString& name, bool excusedWhenZero,
+                     XString* excused);
+  // The ISO text the cache stores for a date text, "" for one that is no
+  // date.
+  const XString& IsoDate(const XString& value);
+
+  YDEWriter& writer_;
+  // Field names of the dispatch are matched in upper case; the sets keep
+  // the name in the case the engine gave it.
+  std::vector<XString> fields_;
+  std::vector<FillRole> roles_;
+  // A window holds a few days: each date text is read once.
+  std::unordered_map<std::string, XString> dates_;
+  bool range_ = false;
+};
+
+void YDEWriter::AttendanceFillColumns::Map() {
+  // The field names, and what each gives the row, are the same for every
+  // row of the window.
+  fields_.clear();
+  roles_.clear();
+  dates_.clear();
+  const XVector& columns = writer_.curColumns_;
+  for (int32_t i = 0, headerIndex = 0; i < columns.Count(); ++i) {
+    if (!static_cast<ExportColumn*>(columns.At(i))->getter) continue;
+    fields_.push_back(writer_.curHeader_ != nullptr ? writer_.curHeader_->FieldName(headerIndex)
+                                                    : XString());
+    ++headerIndex;
+    XString name = fields_.back();
+    name.Upper();
+    roles_.push_back(RoleOf(name));
+  }
+}
+
+void YDEWriter::AttendanceFillColumns::Warn(const char* head, const XString& name,
+                                            const char* tail) {
+  if (!writer_.headerWarning_) return;
+  writer_.headerWarning_ = false;
+  writer_.Log(4, "", head + name + tail);
+}
+
+void YDEWriter::AttendanceFillColumns::Untested(const XString& name) {
+  Warn("SQLite Attendance: Untested header: ", name, ", please ensure this is tested");
+}
+
+void YDEWriter::AttendanceFillColumns::FlagFromCount(const XString& value, const XString& name,
+                                                     bool excusedWhenZero, XString* excused) {
+  if (value.IsEmpty()) return;
+  const bool zero = value == "0";
+  *excused = zero == excusedWhenZero ? "Y" : "N";
+  Untested(name);
+}
+
+const XString& YDEWriter::AttendanceFillColumns::IsoDate(const XString& value) {
+  auto found = dates_.find(value.Text());
+  if (found == dates_.end()) {
+    // Bounded, whatever a source gives.
+    if (dates_.size() >= kMaxDates) dates_.clear();
+    int32_t number = XDate::kNull;
+    const XDate date(XDate::Parse(value, writer_.dateFormat_, &number) ? number : XDate::kNull);
+    found = dates_.emplace(value.Text(), date.IsNull() ? XString() : date.ToISO()).first;
+  }
+  return found->second;
+}
+
+void YDEWriter::AttendanceFillColumns::Read(FillRow* into) {
+  FillRow& row = *into;
+  row.Clear();
+  const XVector& columns = writer_.curColumns_;
+  size_t headerIndex = 0;
+  for (int32_t i = 0; i < columns.Count(); ++i) {
+    ExportColumn* column = static_cast<ExportColumn*>(columns.At(i));
+    if (!column->getter) continue;
+    writer_.curColumn_ = column;
+    const XString value = (writer_.*(column->getter))();
+    writer_.curColumn_ = nullptr;
+    const XString& field = fields_[headerIndex];
+    const FillRole role = roles_[headerIndex];
+    ++headerIndex;
+
+    switch (role) {
+      case FillRole::kStudent:
+        row.studentKey = value;
+        break;
+      case FillRole::kDate:
+        row.isoDate = IsoDate(value);
+        row.dateText = value;
+        break;
+      case FillRole::kPeriodKey:
+        row.key = value;
+        AddHeaderName(writer_.m_periodHeaderNames, field);
+        row.header = field;
+        break;
+      case FillRole::kDailyKey:
+        row.key = value;
+        AddHeaderName(writer_.m_dailyHeaderNames, field);
+        row.header = field;
+        break;
+      case FillRole::kCode:
+        row.code = value;
+        break;
+      case FillRole::kReason:
+        row.reason = value;
+        break;
+      case FillRole::kPeriodRangeStart:
+      case FillRole::kPeriodRangeEnd:
+        range_ = true;
+        (role == FillRole::kPeriodRangeEnd ? row.rangeEnd : row.rangeStart) = value;
+        row.header = "AttPerRef";
+        AddHeaderName(writer_.m_periodHeaderNames, row.header);
+        break;
+      case FillRole::kSlotRangeStart:
+      case FillRole::kSlotRangeEnd:
+        range_ = true;
+        (role == FillRole::kSlotRangeEnd ? row.rangeEnd : row.rangeStart) = value;
+        row.header = "AttTimeSlot";
+        AddHeaderName(writer_.m_dailyHeaderNames, row.header);
+        break;
+      case FillRole::kExcused:
+        row.excused = value;
+        break;
+      case FillRole::kAbsent:
+        row.absent = value;
+        break;
+      case FillRole::kTardy:
+        row.tardy = value;
+        break;
+      case FillRole::kTruant:
+        row.truant = value;
+        break;
+      case FillRole::kExcusedAbsent:
+      case FillRole::kUnexcusedAbsent:
+        row.absent = value;
+        FlagFromCount(value, field, role == FillRole::kUnexcusedAbsent, &row.excused);
+        break;
+      case FillRole::kExcusedTardy:
+      case FillRole::kUnexcusedTardy:
+        row.tardy = value;
+        FlagFromCount(value, field, role == FillRole::kUnexcusedTardy, &row.excused);
+        break;
+      case FillRole::kDiscipline:
+        row.discipline = value;
+        Untested(field);
+        break;
+      case FillRole::kUnsupported:
+        Warn("SQLite Attendance: Unsupported header: ", field, ", skipping.");
+        break;
+    }
+  }
+}
+
+// Where the fill's rows go: the cache table the fill started, one cache
+// row for each key of a source row. A row the cache did not take fails the
+// run, so the update date the run would save never passes it.
+class YDEWriter::AttendanceRowStore {
+ public:
+  AttendanceRowStore(YDEWriter& writer, const XDate& lastDay);
+
+  // Stores the row under its key or, ranged, under each period of its
+  // range; leaves out a row dated after the last day and, with a warning,
+  // one whose range names no periods. Raises (ThrowCacheFailure) when the
+  // cache refuses a row.
+  void Store(const FillRow& row, bool ranged);
+
+ private:
+  void StoreUnder(const FillRow& row, const XString& key);
+
+  YDEWriter& writer_;
+  AttendanceTable table_ = AttendanceTable::kPeriod;
+  const XString lastIso_;  // "" without a last day
+  AttendanceCacheRow cached_;  // refilled for every row
+  // Asked at the first row, inside the transaction, so the fill takes the
+  // cache's lock no earlier than it did, and the table cannot change after.
+  enum { kKeyUnknown, kOwnKey, kOtherKey } key_ = kKeyUnknown;
+};
+
+YDEWriter::AttendanceRowStore::AttendanceRowStore(YDEWriter& writer, const XDate& lastDay)
+    : writer_(writer), lastIso_(lastDay.IsNull() ? XString() : lastDay.ToISO()) {
+  AttendanceTableFromName(writer_.cacheTableName_, &table_);
+}
+
+void YDEWriter::AttendanceRowStore::StoreUnder(const FillRow& row, const XString& key) {
+  try {
+    if (key_ == kKeyUnknown) {
+      key_ = AttendanceCache(writer_.attendanceDb_).HasOwnKey(table_) ? kOwnKey : kOtherKey;
+    }
+    CacheRowOf(row, key, &cached_);
+    writer_.StoreAttendanceRow(table_, cached_, key_ == kOwnKey);
+  } catch (const XException& e) {
+    writer_.ThrowCacheFailure(e);
+  }
+}
+
+void YDEWriter::AttendanceRowStore::Store(const FillRow& row, bool ranged) {
+  // The tail window after the last day may hold the next year's first
+  // entries; they are no attendance of this year.
+  if (!lastIso_.IsEmpty() && !row.isoDate.IsEmpty() &&
+      std::strcmp(row.isoDate.Text(), lastIso_.Text()) > 0) {
+    return;
+  }
+  if (!ranged) {
+    StoreUnder(row, row.key);
+    return;
+  }
+  // A missing end means the one period of the start.
+  const XString& endText = row.rangeEnd.IsEmpty() ? row.rangeStart : row.rangeEnd;
+  int64_t first = 0;
+  int64_t end = 0;
+  if (!PeriodBound(row.rangeStart, &first) || !PeriodBound(endText, &end)) {
+    // Failing here would fail every later run on the same row.
+    writer_.Log(4, "",
+                "SQLite Attendance: Skipped the row of student " + row.studentKey + " on " +
+                    row.dateText + ": unusable periods \"" + row.rangeStart + "\" to \"" +
+                    row.rangeEnd + "\" under " + row.header + ".");
+    return;
+  }
+  for (int64_t period = first; period <= end; ++period) StoreUnder(row, PeriodText(period));
+}
+
 void YDEWriter::WriteAttendanceTable(const XDate& firstDay, const XDate& lastDay,
                                      RowFilter rowFilter) {
   const XString method("WriteAttendanceTable");
@@ -352,59 +593,16 @@ void YDEWriter::WriteAttendanceTable(const XDate& firstDay, const XDate& lastDay
   const XString title = curTitle_;
   XString jobTitle = title;
   attendanceFilterCount_ = 0;
-  bool range = false;
-  const XString lastIso = lastDay.IsNull() ? XString() : lastDay.ToISO();
-
   auto shown = [this](const XDate& day) {
     return day.IsNull() ? XString() : day.Format(dateFormat_);
   };
-  // Field names of the dispatch are matched in upper case; the sets keep
-  // the name in the case the engine gave it.
-  auto warn = [this](const char* head, const XString& name, const char* tail) {
-    if (!headerWarning_) return;
-    headerWarning_ = false;
-    Log(4, "", head + name + tail);
-  };
-  auto untested = [&warn](const XString& name) {
-    warn("SQLite Attendance: Untested header: ", name, ", please ensure this is tested");
-  };
-  auto flagFromCount = [&untested](const XString& value, const XString& name, bool excusedWhenZero,
-                                   XString* excused) {
-    if (value.IsEmpty()) return;
-    const bool zero = value == "0";
-    *excused = zero == excusedWhenZero ? "Y" : "N";
-    untested(name);
-  };
+  AttendanceFillColumns columns(*this);
+  AttendanceRowStore store(*this, lastDay);
 
-  AttendanceTable table = AttendanceTable::kPeriod;
-  AttendanceTableFromName(cacheTableName_, &table);
-  // A row the cache did not take fails the run, so the update date the run
-  // would save never passes it.
-  AttendanceCacheRow cached;
-  // Asked at the first row, inside the transaction, so the fill takes the
-  // cache's lock no earlier than it did, and the table cannot change after.
-  enum { kKeyUnknown, kOwnKey, kOtherKey } key = kKeyUnknown;
-  auto store = [this, table, &cached, &key](const FillRow& row, const XString& period) {
-    try {
-      if (key == kKeyUnknown) {
-        key = AttendanceCache(attendanceDb_).HasOwnKey(table) ? kOwnKey : kOtherKey;
-      }
-      CacheRowOf(row, period, &cached);
-      StoreAttendanceRow(table, cached, key == kOwnKey);
-    } catch (const XException& e) {
-      ThrowCacheFailure(e);
-    }
-  };
-  auto rollBack = [this]() {
-    try {
-      attendanceDb_.Execute("rollback transaction");
-    } catch (const XException&) {
-      // Nothing was left open.
-    }
-  };
-
+  // The whole fill is one transaction.
+  std::optional<sqlite::Transaction> fill;
   try {
-    attendanceDb_.Execute("begin transaction");
+    fill.emplace(attendanceDb_);
   } catch (const XException& e) {
     ThrowCacheFailure(e);
   }
@@ -415,6 +613,7 @@ void YDEWriter::WriteAttendanceTable(const XDate& firstDay, const XDate& lastDay
   Log(8, method, "School End Date is: " + shown(lastDay));
 
   try {
+    FillRow row;
     bool last = false;
     while (!last) {
       last = NextAttendanceWindow(firstDay, &cursor, &windowStart, &windowEnd, lastDay);
@@ -431,163 +630,31 @@ void YDEWriter::WriteAttendanceTable(const XDate& firstDay, const XDate& lastDay
       Log(9, "", "Write Attendance Table: Done Filtering Attendance");
       OpenTable(true);
       Log(9, "", "Write Attendance Table: Table Opened");
-
-      // The field names, and what each gives the row (from its name in upper
-      // case), are the same for every row of the window.
-      std::vector<XString> fields;
-      std::vector<FillRole> roles;
-      for (int32_t i = 0, headerIndex = 0; i < curColumns_.Count(); ++i) {
-        if (!static_cast<ExportColumn*>(curColumns_.At(i))->getter) continue;
-        fields.push_back(curHeader_ != nullptr ? curHeader_->FieldName(headerIndex) : XString());
-        ++headerIndex;
-        XString name = fields.back();
-        name.Upper();
-        roles.push_back(RoleOf(name));
-      }
-
-      FillRow row;
-      // A window holds a few days: each date text is read once, to the
-      // ISO text the cache stores ("" for a text that is no date).
-      std::unordered_map<std::string, XString> dates;
+      columns.Map();
       for (bool more = GetFirstRecord(); more; more = GetNextRecord()) {
         if (rowFilter && !(this->*rowFilter)()) continue;
-        row.Clear();
-        size_t headerIndex = 0;
-        for (int32_t i = 0; i < curColumns_.Count(); ++i) {
-          ExportColumn* column = static_cast<ExportColumn*>(curColumns_.At(i));
-          if (!column->getter) continue;
-          curColumn_ = column;
-          const XString value = (this->*(column->getter))();
-          curColumn_ = nullptr;
-          const XString& field = fields[headerIndex];
-          const FillRole role = roles[headerIndex];
-          ++headerIndex;
-
-          switch (role) {
-            case FillRole::kStudent:
-              row.studentKey = value;
-              break;
-            case FillRole::kDate: {
-              auto found = dates.find(value.Text());
-              if (found == dates.end()) {
-                // Bounded, whatever a source gives.
-                if (dates.size() >= kMaxDates) dates.clear();
-                int32_t number = XDate::kNull;
-                const XDate date(XDate::Parse(value, dateFormat_, &number) ? number
-                                                                          : XDate::kNull);
-                found = dates.emplace(value.Text(), date.IsNull() ? XString() : date.ToISO())
-                            .first;
-              }
-              row.isoDate = found->second;
-              row.dateText = value;
-              break;
-            }
-            case FillRole::kPeriodKey:
-              row.key = value;
-              AddHeaderName(m_periodHeaderNames, field);
-              row.header = field;
-              break;
-            case FillRole::kDailyKey:
-              row.key = value;
-              AddHeaderName(m_dailyHeaderNames, field);
-              row.header = field;
-              break;
-            case FillRole::kCode:
-              row.code = value;
-              break;
-            case FillRole::kReason:
-              row.reason = value;
-              break;
-            case FillRole::kPeriodRangeStart:
-            case FillRole::kPeriodRangeEnd:
-              range = true;
-              (role == FillRole::kPeriodRangeEnd ? row.rangeEnd : row.rangeStart) = value;
-              row.header = "AttPerRef";
-              AddHeaderName(m_periodHeaderNames, row.header);
-              break;
-            case FillRole::kSlotRangeStart:
-            case FillRole::kSlotRangeEnd:
-              range = true;
-              (role == FillRole::kSlotRangeEnd ? row.rangeEnd : row.rangeStart) = value;
-              row.header = "AttTimeSlot";
-              AddHeaderName(m_dailyHeaderNames, row.header);
-              break;
-            case FillRole::kExcused:
-              row.excused = value;
-              break;
-            case FillRole::kAbsent:
-              row.absent = value;
-              break;
-            case FillRole::kTardy:
-              row.tardy = value;
-              break;
-            case FillRole::kTruant:
-              row.truant = value;
-              break;
-            case FillRole::kExcusedAbsent:
-            case FillRole::kUnexcusedAbsent:
-              row.absent = value;
-              flagFromCount(value, field, role == FillRole::kUnexcusedAbsent, &row.excused);
-              break;
-            case FillRole::kExcusedTardy:
-            case FillRole::kUnexcusedTardy:
-              row.tardy = value;
-              flagFromCount(value, field, role == FillRole::kUnexcusedTardy, &row.excused);
-              break;
-            case FillRole::kDiscipline:
-              row.discipline = value;
-              untested(field);
-              break;
-            case FillRole::kUnsupported:
-              warn("SQLite Attendance: Unsupported header: ", field, ", skipping.");
-              break;
-          }
-        }
-
-        // The tail window after the last day may hold the next year's first
-        // entries; they are no attendance of this year.
-        if (!lastIso.IsEmpty() && !row.isoDate.IsEmpty() &&
-            std::strcmp(row.isoDate.Text(), lastIso.Text()) > 0) {
-          continue;
-        }
-        if (!range) {
-          store(row, row.key);
-          continue;
-        }
-        // A missing end means the one period of the start.
-        const XString& endText = row.rangeEnd.IsEmpty() ? row.rangeStart : row.rangeEnd;
-        int64_t first = 0;
-        int64_t end = 0;
-        if (!PeriodBound(row.rangeStart, &first) || !PeriodBound(endText, &end)) {
-          // Failing here would fail every later run on the same row.
-          Log(4, "",
-              "SQLite Attendance: Skipped the row of student " + row.studentKey + " on " +
-                  row.dateText + ": unusable periods \"" + row.rangeStart + "\" to \"" +
-                  row.rangeEnd + "\" under " + row.header + ".");
-          continue;
-        }
-        for (int64_t period = first; period <= end; ++period) store(row, PeriodText(period));
+        columns.Read(&row);
+        store.Store(row, columns.Ranged());
       }
     }
   } catch (...) {
     curColumn_ = nullptr;
     Log(7, "", "Write Attendance Table: Failed with Error.  Cleaning up.");
     // The rows stored so far are kept; the failure that ended the fill is
-    // the one the run reports, not a failing commit behind it.
+    // the one the run reports, not a failing commit behind it (which has
+    // rolled back).
     try {
-      attendanceDb_.Execute("commit transaction");
+      fill->Commit();
     } catch (const XException& e) {
       Log(8, "", XString("Write Attendance Table: commit failed: ") + ErrorText(e));
-      rollBack();
     }
     ResetFilterFields();
     throw;
   }
   ResetFilterFields();
   try {
-    attendanceDb_.Execute("commit transaction");
+    fill->Commit();
   } catch (const XException& e) {
-    rollBack();
     ThrowCacheFailure(e);
   }
 }

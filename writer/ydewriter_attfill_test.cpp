@@ -333,6 +333,37 @@ TEST_F(AttendanceFillTest, ASourceFailureCommitsWhatWasStoredAndFails) {
   writer_.AttendanceDatabase().Execute("commit transaction");
 }
 
+// A commit the cache refuses (another program reads it) fails the run with
+// SQLite's text and leaves neither the rows nor an open transaction behind.
+TEST_F(AttendanceFillTest, ARefusedCommitFailsTheRunAndKeepsNoRowOfTheFill) {
+  writer_.Columns({"AttStdRef", "AttDate", "AttPerRef", "AttAttCodeRef"});
+  writer_.rows = {{"1001", "09/05/2013", "1", "A"}};
+  sqlite::Database& cache = writer_.AttendanceDatabase();
+  cache.Execute(
+      "INSERT INTO PERIOD_ATT (stdkey, attdate, perkey, header, newcode) "
+      "VALUES ('0999', '2013-09-04', '1', 'AttPerRef', 'T')");
+  sqlite::Database reader;
+  reader.Open(folder_.Path("Attendance/Attendance.db").c_str(), sqlite::DatabaseKey());
+  sqlite::Query reading(reader);
+  reading.Prepare("SELECT stdkey FROM PERIOD_ATT");
+  ASSERT_TRUE(reading.Step());
+  cache.SetBusyTimeout(10);
+  std::string message;
+  try {
+    Fill();
+  } catch (const XException& e) {
+    message = e.what();
+  }
+  reading.Finalize();
+  EXPECT_EQ(message, "The attendance cache " + folder_.Path("Attendance/Attendance.db") +
+                         " could not be updated: database is locked");
+  EXPECT_FALSE(writer_.Logged(7, "Write Attendance Table: Failed with Error.  Cleaning up."));
+  EXPECT_EQ(writer_.resets, 1);
+  ASSERT_EQ(writer_.Cache().size(), 1u);
+  EXPECT_EQ(writer_.Cache()[0].stdkey, "0999");
+  EXPECT_NO_THROW(cache.Execute("begin transaction; commit transaction"));
+}
+
 // A row the cache refuses logs the refused statement with its values as
 // literals, then SQLite's text; the rows stored before it log nothing.
 // A trigger makes the fill store by update and insert; without one the
