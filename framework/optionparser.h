@@ -54,6 +54,18 @@ class OptionParser {
   // The file-name part of the first argument.
   QString programName() const { return programName_; }
 
+  // How much of an argument holds a password's text.
+  enum Secrecy : int32_t { kNoSecret = 0, kSecretAfterEquals = 1, kSecretWhole = 2 };
+  // For each argument after the first, what of it a log must not show, read
+  // as parse() reads the line but to its end, with no target written, no
+  // warning and no exit: the value a password option takes (for
+  // "--name=value" the part after the '='), the argument after a bare
+  // password option whatever it is, and the tail of an unquoted password
+  // with a blank (the arguments after the value up to the next option that
+  // is known). A password option in another case or dash spelling, which
+  // parse() refuses, counts as the option itself.
+  QList<Secrecy> secretArguments() const;
+
  private:
   struct Option {
     int32_t kind;
