@@ -167,6 +167,10 @@ const Case kCases[] = {
      kAbsent, kAbsent, "Unknown option -********", Is("my")},
     {"only the argument right after", {"run", "--pwd=my", "--path=/out", "extra"}, false,
      Is("run"), false, Is("/out"), kAbsent, "Too many arguments --extra", Is("my")},
+    // A command word right after the value may be the password's tail too,
+    // so what follows it is still hidden.
+    {"tail taken as the command word", {"--pwd=my", "run", "extra"}, false, Is("run"), false,
+     kAbsent, kAbsent, "Too many arguments --********", Is("my")},
 };
 
 TEST_F(OptionParserTest, ParsesTheTableOfCases) {
@@ -189,6 +193,71 @@ TEST_F(OptionParserTest, ParsesTheTableOfCases) {
     else
       EXPECT_EQ(g_warnings, QStringList{QString::fromUtf8(c.warning)});
   }
+}
+
+struct SecretCase {
+  const char* name;
+  std::vector<std::string> args;
+  // One mark for each argument: '.' nothing secret, '=' a password after
+  // the first '=', '*' the whole argument.
+  const char* marks;
+};
+
+const SecretCase kSecretCases[] = {
+    {"no password", {"run", "--path=/out", "--all", "x"}, "...."},
+    {"value after equals", {"run", "--pwd=S3cret", "--path=/out"}, ".=."},
+    {"empty value after equals", {"run", "--pwd="}, ".="},
+    {"value as next argument", {"run", "--pwd", "S3cret"}, "..*"},
+    {"value that looks like an option", {"run", "--pwd", "--S3cret", "-x"}, "..**"},
+    {"a known option after a bare password", {"run", "--pwd", "--path=/out", "x"}, "..*."},
+    {"password last", {"run", "--pwd"}, ".."},
+    {"a password value of another option", {"run", "--path=--pwd=S3cret"}, ".."},
+    {"tail up to a known option", {"run", "--pwd=a", "b", "-c", "--d=e", "--path=/out", "f"},
+     ".=***.."},
+    {"tail as the command word", {"--pwd=my", "S3cret"}, "=*"},
+    {"one dash", {"run", "-pwd=S3cret"}, ".="},
+    {"other case", {"run", "--Pwd=S3cret", "--PWD", "S3cret"}, ".=.*"},
+    {"three dashes", {"run", "---pwd", "S3cret"}, "..*"},
+    {"tail after another spelling", {"run", "-PWD=my", "S3cret"}, ".=*"},
+    {"another spelling as a value", {"run", "--path", "-pwd=S3cret"}, "..="},
+    {"read on past a failure", {"run", "--nosuch=1", "extra", "--pwd=S3cret", "tail"},
+     "...=*"},
+    {"bare double dash", {"run", "--", "--pwd", "--"}, "...*"},
+};
+
+// The quiet pass finds every password text, in any spelling, without a
+// target written, a warning or an exit; the parse after it is unchanged.
+TEST_F(OptionParserTest, SecretArgumentsAreFoundWithoutParsing) {
+  for (const SecretCase& c : kSecretCases) {
+    SCOPED_TRACE(c.name);
+    g_warnings.clear();
+    Argv argv(c.args);
+    Targets t;
+    OptionParser parser(argv.argc(), argv.argv());
+    t.Register(parser);
+    std::string marks;
+    for (OptionParser::Secrecy s : parser.secretArguments())
+      marks += s == OptionParser::kSecretWhole        ? '*'
+               : s == OptionParser::kSecretAfterEquals ? '='
+                                                       : '.';
+    EXPECT_EQ(marks, c.marks);
+    EXPECT_TRUE(g_warnings.isEmpty()) << g_warnings.join('|').toStdString();
+    ExpectText(t.command, kAbsent, "command");
+    ExpectText(t.path, kAbsent, "path");
+    ExpectText(t.pwd, kAbsent, "pwd");
+    EXPECT_FALSE(t.all);
+  }
+  // A parse after the quiet pass reads the line as ever.
+  Argv argv({"--pwd=my", "run", "--path", "/out", "--all"});
+  Targets t;
+  OptionParser parser(argv.argc(), argv.argv());
+  t.Register(parser);
+  parser.secretArguments();
+  EXPECT_TRUE(parser.parse());
+  ExpectText(t.command, Is("run"), "command");
+  ExpectText(t.path, Is("/out"), "path");
+  ExpectText(t.pwd, Is("my"), "pwd");
+  EXPECT_TRUE(t.all);
 }
 
 TEST_F(OptionParserTest, RegistrationResetsTargetsAndFirstNameWins) {
