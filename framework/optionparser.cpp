@@ -43,6 +43,9 @@ class OptionParser::Pass {
   // False after the warning of the first argument not understood.
   bool Run();
   const QList<Secrecy>& secrecy() const { return secrecy_; }
+  // The arguments a quiet pass found a password's text in, which no
+  // warning of this pass shows.
+  void HideInWarnings(const QList<Secrecy>& secrecy) { hidden_ = secrecy; }
 
  private:
   // A token off the queue and the option name it carries; split tells that
@@ -62,7 +65,7 @@ class OptionParser::Pass {
   bool FeedWaiting(const Read& read);
   void FeedOptional(const Read& read);
   void PutBack(const Read& read);
-  bool TakePositional(const QString& text, bool followsSecret);
+  bool TakePositional(const Read& read, bool followsSecret);
   void Start(const Option* match, const Read& read);
   void Mark(int source, Secrecy secrecy);
   void MarkTail(const Read& read);
@@ -72,6 +75,7 @@ class OptionParser::Pass {
   const bool quiet_;
   QList<Token> queue_;
   QList<Secrecy> secrecy_;  // one for each argument
+  QList<Secrecy> hidden_;
   const Option* waiting_ = nullptr;
   bool waitingLong_ = true;
   int waitingSource_ = -1;  // the argument the waiting option came in
@@ -195,7 +199,7 @@ bool OptionParser::Pass::Run() {
       return understood;
     } else if (match == nullptr) {
       if (followsSecret) MarkTail(read);
-      ok = TakePositional(read.token.text, followsSecret);
+      ok = TakePositional(read, followsSecret);
     } else {
       Start(match, read);
     }
@@ -220,16 +224,19 @@ void OptionParser::Pass::Assign(QString* target, const QString& value) const {
   if (!quiet_) *target = value;
 }
 
-// A password option in another case or dash spelling ("-pwd", "--PWD=x") is
-// read as the option itself, so that its value and tail are found.
+// A password option in another case or dash spelling ("-pwd", "--PWD=x",
+// "pwd=x") is read as the option itself, so that its value and tail are
+// found.
 void OptionParser::Pass::Respell() {
   if (queue_.isEmpty() || queue_.first().plain) return;
   QString& t = queue_.first().text;
   qsizetype dashes = 0;
   while (dashes < t.size() && t.at(dashes) == QLatin1Char('-')) ++dashes;
-  if (dashes == 0) return;
   const QString body = t.mid(dashes);
-  const QString name = body.left(body.indexOf(QLatin1Char('=')));
+  const qsizetype eq = body.indexOf(QLatin1Char('='));
+  // Without a dash only "name=value" is taken for an option.
+  if (dashes == 0 && eq < 0) return;
+  const QString name = body.left(eq);
   if (name.isEmpty()) return;
   if (dashes == 2 && parser_->FindLong(name) != nullptr) return;
   for (const Option* option : parser_->options_) {
@@ -361,8 +368,9 @@ void OptionParser::Pass::PutBack(const Read& read) {
   queue_.prepend(read.token);
 }
 
-bool OptionParser::Pass::TakePositional(const QString& text,
+bool OptionParser::Pass::TakePositional(const Read& read,
                                         bool followsSecret) {
+  const QString& text = read.token.text;
   if (quiet_) return true;
   const Option* positional = nullptr;
   if (parser_->requiredArgumentCount_ > 0)
@@ -371,8 +379,9 @@ bool OptionParser::Pass::TakePositional(const QString& text,
     positional = &parser_->optionalArgument_;
   if (positional == nullptr) return true;
   if (!positional->textTarget->isNull()) {
-    qWarning("Too many arguments --%s",
-             Shown(text, followsSecret).constData());
+    const bool hidden =
+        followsSecret || hidden_.value(read.token.source, kNoSecret) != kNoSecret;
+    qWarning("Too many arguments --%s", Shown(text, hidden).constData());
     return false;
   }
   *positional->textTarget = text;
@@ -408,6 +417,7 @@ QList<OptionParser::Secrecy> OptionParser::secretArguments() const {
 
 bool OptionParser::parse() {
   Pass pass(this, false);
+  pass.HideInWarnings(secretArguments());
   if (!pass.Run()) return false;
   if (requiredArgumentCount_ > 0 && requiredArgument_.textTarget->isNull()) {
     qWarning("Lacking required argument");

@@ -63,7 +63,8 @@ class OptionParser {
   // password option whatever it is, and the tail of an unquoted password
   // with a blank (the arguments after the value up to the next option that
   // is known). A password option in another case or dash spelling, which
-  // parse() refuses, counts as the option itself.
+  // parse() refuses, counts as the option itself, as does "name=value"
+  // without a dash. parse() shows none of these in a warning.
   QList<Secrecy> secretArguments() const;
 
  private:

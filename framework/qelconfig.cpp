@@ -124,12 +124,12 @@ QStringList ShownArguments(const QStringList& arguments,
   return shownList;
 }
 
-// The texts of the arguments that are a password's text whole.
+// The texts of the arguments that hold a password's text.
 QSet<QString> SecretTexts(const QStringList& arguments,
                           const QList<OptionParser::Secrecy>& secrecy) {
   QSet<QString> texts;
   for (int i = 0; i < secrecy.size() && i + 1 < arguments.size(); ++i) {
-    if (secrecy.at(i) == OptionParser::kSecretWhole) texts.insert(arguments.at(i + 1));
+    if (secrecy.at(i) != OptionParser::kNoSecret) texts.insert(arguments.at(i + 1));
   }
   return texts;
 }

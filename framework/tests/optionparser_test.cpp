@@ -171,6 +171,8 @@ const Case kCases[] = {
     // so what follows it is still hidden.
     {"tail taken as the command word", {"--pwd=my", "run", "extra"}, false, Is("run"), false,
      kAbsent, kAbsent, "Too many arguments --********", Is("my")},
+    {"a password without a dash", {"run", "pwd=S3cret"}, false, Is("run"), false, kAbsent,
+     kAbsent, "Too many arguments --********"},
 };
 
 TEST_F(OptionParserTest, ParsesTheTableOfCases) {
@@ -218,6 +220,8 @@ const SecretCase kSecretCases[] = {
     {"one dash", {"run", "-pwd=S3cret"}, ".="},
     {"other case", {"run", "--Pwd=S3cret", "--PWD", "S3cret"}, ".=.*"},
     {"three dashes", {"run", "---pwd", "S3cret"}, "..*"},
+    {"no dash", {"run", "PWD=S3cret"}, ".="},
+    {"a plain word is no option", {"run", "pwd", "x"}, "..."},
     {"tail after another spelling", {"run", "-PWD=my", "S3cret"}, ".=*"},
     {"another spelling as a value", {"run", "--path", "-pwd=S3cret"}, "..="},
     {"read on past a failure", {"run", "--nosuch=1", "extra", "--pwd=S3cret", "tail"},

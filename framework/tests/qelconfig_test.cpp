@@ -235,6 +235,7 @@ const ArgumentLogCase kArgumentLogCases[] = {
     {"one dash, value next", {"-pwd", "S3cret"}, {"-pwd"}, false, "S3cret"},
     {"upper case, value next", {"--PWD", "S3cret"}, {"--PWD"}, false, "S3cret"},
     {"scrambled form, other case", {"-PwdEncode=S3cret"}, {"-PwdEncode="}, false, "S3cret"},
+    {"no dash", {"pwd=S3cret"}, {"pwd="}, false, "S3cret"},
     {"scrambled form, three dashes", {"---pwdencode", "S3cret"}, {"---pwdencode"}, false,
      "S3cret"},
     {"after a refused option", {"--nosuch", "--pwd=S3cret"}, {"--nosuch", "--pwd="}, false,
@@ -298,6 +299,8 @@ struct CommandAfterPasswordCase {
 TEST_F(QelConfigTest, ACommandWordAfterAPasswordIsNeverRepeated) {
   const CommandAfterPasswordCase cases[] = {
       {"tail taken as the command word", {"--pwd=my", "S3cret"}, "S3cret", false, 1,
+       "error\tApp Problem\tThis command has not been defined: ********\n"},
+      {"password without a dash as the command word", {"pwd=S3cret"}, "pwd=S3cret", false, 1,
        "error\tApp Problem\tThis command has not been defined: ********\n"},
       {"defined command after a password", {"--pwd=my", "version"}, "version", false, 0, ""},
       {"undefined command before a password", {"frobnicate", "--pwd=my"}, "frobnicate", true, 1,
