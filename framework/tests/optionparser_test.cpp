@@ -52,6 +52,17 @@ struct Targets {
   }
 };
 
+// A parser on the given arguments with the registrations of Targets.
+struct Line {
+  explicit Line(const std::vector<std::string>& args)
+      : argv(args), parser(argv.argc(), argv.argv()) {
+    t.Register(parser);
+  }
+  Argv argv;
+  Targets t;
+  OptionParser parser;
+};
+
 class OptionParserTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -179,10 +190,9 @@ TEST_F(OptionParserTest, ParsesTheTableOfCases) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     g_warnings.clear();
-    Argv argv(c.args);
-    Targets t;
-    OptionParser parser(argv.argc(), argv.argv());
-    t.Register(parser);
+    Line line(c.args);
+    const Targets& t = line.t;
+    OptionParser& parser = line.parser;
     EXPECT_EQ(parser.parse(), c.ok);
     ExpectText(t.command, c.command, "command");
     EXPECT_EQ(t.all, c.all);
@@ -235,29 +245,23 @@ TEST_F(OptionParserTest, SecretArgumentsAreFoundWithoutParsing) {
   for (const SecretCase& c : kSecretCases) {
     SCOPED_TRACE(c.name);
     g_warnings.clear();
-    Argv argv(c.args);
-    Targets t;
-    OptionParser parser(argv.argc(), argv.argv());
-    t.Register(parser);
+    Line line(c.args);
     std::string marks;
-    for (OptionParser::Secrecy s : parser.secretArguments())
+    for (OptionParser::Secrecy s : line.parser.secretArguments())
       marks += s == OptionParser::kSecretWhole        ? '*'
                : s == OptionParser::kSecretAfterEquals ? '='
                                                        : '.';
     EXPECT_EQ(marks, c.marks);
     EXPECT_TRUE(g_warnings.isEmpty()) << g_warnings.join('|').toStdString();
-    ExpectText(t.command, kAbsent, "command");
-    ExpectText(t.path, kAbsent, "path");
-    ExpectText(t.pwd, kAbsent, "pwd");
-    EXPECT_FALSE(t.all);
+    // The registrations left every target absent or false.
+    EXPECT_TRUE(line.t.command.isNull() && line.t.path.isNull() && line.t.pwd.isNull());
+    EXPECT_FALSE(line.t.all);
   }
   // A parse after the quiet pass reads the line as ever.
-  Argv argv({"--pwd=my", "run", "--path", "/out", "--all"});
-  Targets t;
-  OptionParser parser(argv.argc(), argv.argv());
-  t.Register(parser);
-  parser.secretArguments();
-  EXPECT_TRUE(parser.parse());
+  Line line({"--pwd=my", "run", "--path", "/out", "--all"});
+  const Targets& t = line.t;
+  line.parser.secretArguments();
+  EXPECT_TRUE(line.parser.parse());
   ExpectText(t.command, Is("run"), "command");
   ExpectText(t.path, Is("/out"), "path");
   ExpectText(t.pwd, Is("my"), "pwd");
