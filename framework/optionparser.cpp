@@ -299,7 +299,11 @@ bool OptionParser::Pass::TakeUnknownAsValue(Read& read) {
 void OptionParser::Pass::WarnUnknown(const Read& read,
                                      bool followsSecret) const {
   if (quiet_) return;
-  const QByteArray name = Shown(read.name, followsSecret);
+  // A misspelled password option keeps its name; a password's tail, also
+  // after "name=value" without a dash, does not.
+  const bool hidden =
+      followsSecret || hidden_.value(read.token.source, kNoSecret) == kSecretWhole;
+  const QByteArray name = Shown(read.name, hidden);
   if (read.cls == kLong)
     qWarning("Unknown option --%s", name.constData());
   else

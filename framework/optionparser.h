@@ -35,10 +35,10 @@ class OptionParser {
   // An option whose value may be left out; it then receives defaultValue.
   void addOption(const QString& name, QString* target,
                  const QString& defaultValue);
-  // A password option: no warning ever shows its value, nor the text of a
-  // stray argument right after it (the tail of an unquoted password with a
-  // blank), and while it waits for its value an unknown option is taken as
-  // that value.
+  // A password option: no warning ever shows its value, nor the text of the
+  // stray arguments after it up to a known option (the tail of an unquoted
+  // password with a blank), and while it waits for its value an unknown
+  // option is taken as that value.
   void addSecretOption(const QString& name, QString* target,
                        const QString& defaultValue);
   void addRequiredOption(const QString& name, QString* target);

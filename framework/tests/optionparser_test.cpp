@@ -184,6 +184,10 @@ const Case kCases[] = {
      kAbsent, kAbsent, "Too many arguments --********", Is("my")},
     {"a password without a dash", {"run", "pwd=S3cret"}, false, Is("run"), false, kAbsent,
      kAbsent, "Too many arguments --********"},
+    {"tail of a password without a dash", {"pwd=my", "--S3cret"}, false, Is("pwd=my"), false,
+     kAbsent, kAbsent, "Unknown option --********"},
+    {"another spelling keeps its name", {"run", "--PWD=S3cret"}, false, Is("run"), false,
+     kAbsent, kAbsent, "Unknown option --PWD"},
 };
 
 TEST_F(OptionParserTest, ParsesTheTableOfCases) {
