@@ -14,6 +14,7 @@ enum TokenClass { kLong, kShort, kPlain, kEndToken };
 struct Token {
   QString text;
   bool plain;
+  int source;  // the index of the argument it comes from; -1 for the end
 };
 
 TokenClass Classify(const Token& token) {
@@ -36,9 +37,15 @@ QByteArray Shown(const QString& text, bool hidden) {
 // and the option that waits for its value.
 class OptionParser::Pass {
  public:
-  explicit Pass(OptionParser* parser);
+  // A quiet pass writes no target, warns of nothing, never ends the process
+  // and reads on past a failure: it only finds the password texts.
+  Pass(const OptionParser* parser, bool quiet);
   // False after the warning of the first argument not understood.
   bool Run();
+  const QList<Secrecy>& secrecy() const { return secrecy_; }
+  // The arguments a quiet pass found a password's text in, which no
+  // warning of this pass shows.
+  void HideInWarnings(const QList<Secrecy>& secrecy) { hidden_ = secrecy; }
 
  private:
   // A token off the queue and the option name it carries; split tells that
@@ -50,6 +57,7 @@ class OptionParser::Pass {
     bool split;
   };
 
+  void Respell();
   Read Take();
   const Option* Lookup(const Read& read) const;
   bool TakeUnknownAsValue(Read& read);
@@ -57,16 +65,23 @@ class OptionParser::Pass {
   bool FeedWaiting(const Read& read);
   void FeedOptional(const Read& read);
   void PutBack(const Read& read);
-  bool TakePositional(const QString& text, bool followsSecret);
-  void Start(const Option* match, TokenClass cls);
+  bool TakePositional(const Read& read, bool followsSecret);
+  void Start(const Option* match, const Read& read);
+  void Mark(int source, Secrecy secrecy);
+  void MarkTail(const Read& read);
+  void Assign(QString* target, const QString& value) const;
 
-  OptionParser* parser_;
+  const OptionParser* parser_;
+  const bool quiet_;
   QList<Token> queue_;
+  QList<Secrecy> secrecy_;  // one for each argument
+  QList<Secrecy> hidden_;
   const Option* waiting_ = nullptr;
   bool waitingLong_ = true;
+  int waitingSource_ = -1;  // the argument the waiting option came in
   // Set once a password has taken its value: an unquoted password with a
-  // blank leaves its tail as the next argument, so that argument is
-  // reported without its text.
+  // blank leaves its tail as the next arguments, so these are reported
+  // without their text, up to an option that is known.
   bool secretTaken_ = false;
 };
 
@@ -153,38 +168,89 @@ const OptionParser::Option* OptionParser::FindShort(QChar letter) const {
   return nullptr;
 }
 
-OptionParser::Pass::Pass(OptionParser* parser) : parser_(parser) {
-  for (const QString& argument : std::as_const(parser->arguments_))
-    queue_.append(Token{argument, false});
+OptionParser::Pass::Pass(const OptionParser* parser, bool quiet)
+    : parser_(parser), quiet_(quiet) {
+  const QStringList& arguments = parser->arguments_;
+  for (int i = 0; i < arguments.size(); ++i)
+    queue_.append(Token{arguments.at(i), false, i});
+  secrecy_.fill(kNoSecret, arguments.size());
 }
 
 bool OptionParser::Pass::Run() {
+  bool understood = true;
   for (;;) {
     const bool followsSecret = secretTaken_;
     secretTaken_ = false;
+    if (quiet_) Respell();
     Read read = Take();
     const Option* match = Lookup(read);
+    bool ok = true;
     if (match == nullptr && (read.cls == kLong || read.cls == kShort) &&
         !TakeUnknownAsValue(read)) {
+      if (followsSecret) MarkTail(read);
       WarnUnknown(read, followsSecret);
-      return false;
+      // parse() stops here; a quiet pass reads on, but never the rest of
+      // the unknown option, which parse() would not read either.
+      if (read.split) queue_.removeFirst();
+      ok = false;
+    } else if (waiting_ != nullptr) {
+      ok = FeedWaiting(read);
+    } else if (read.cls == kEndToken) {
+      return understood;
+    } else if (match == nullptr) {
+      if (followsSecret) MarkTail(read);
+      ok = TakePositional(read, followsSecret);
+    } else {
+      Start(match, read);
     }
-    if (waiting_ != nullptr) {
-      if (!FeedWaiting(read)) return false;
-      continue;
+    if (ok) continue;
+    if (!quiet_) return false;
+    understood = false;
+  }
+}
+
+void OptionParser::Pass::Mark(int source, Secrecy secrecy) {
+  if (source >= 0 && secrecy > secrecy_.at(source)) secrecy_[source] = secrecy;
+}
+
+// An argument right after a password's value that is no known option is
+// the tail of the password, and the one after it may be too.
+void OptionParser::Pass::MarkTail(const Read& read) {
+  Mark(read.token.source, kSecretWhole);
+  secretTaken_ = true;
+}
+
+void OptionParser::Pass::Assign(QString* target, const QString& value) const {
+  if (!quiet_) *target = value;
+}
+
+// A password option in another case or dash spelling ("-pwd", "--PWD=x",
+// "pwd=x") is read as the option itself, so that its value and tail are
+// found.
+void OptionParser::Pass::Respell() {
+  if (queue_.isEmpty() || queue_.first().plain) return;
+  QString& t = queue_.first().text;
+  qsizetype dashes = 0;
+  while (dashes < t.size() && t.at(dashes) == QLatin1Char('-')) ++dashes;
+  const QString body = t.mid(dashes);
+  const qsizetype eq = body.indexOf(QLatin1Char('='));
+  // Without a dash only "name=value" is taken for an option.
+  if (dashes == 0 && eq < 0) return;
+  const QString name = body.left(eq);
+  if (name.isEmpty()) return;
+  if (dashes == 2 && parser_->FindLong(name) != nullptr) return;
+  for (const Option* option : parser_->options_) {
+    if (option->secret &&
+        option->longName.compare(name, Qt::CaseInsensitive) == 0) {
+      t = QStringLiteral("--") + option->longName + body.mid(name.size());
+      return;
     }
-    if (read.cls == kEndToken) return true;
-    if (match == nullptr) {
-      if (!TakePositional(read.token.text, followsSecret)) return false;
-      continue;
-    }
-    Start(match, read.cls);
   }
 }
 
 // Cuts "--name=value" and "-xvalue" into the name and a value queued next.
 OptionParser::Pass::Read OptionParser::Pass::Take() {
-  Read read{Token{QString(), false}, kEndToken, QString(), false};
+  Read read{Token{QString(), false, -1}, kEndToken, QString(), false};
   if (queue_.isEmpty()) return read;
   read.token = queue_.takeFirst();
   read.cls = Classify(read.token);
@@ -192,19 +258,21 @@ OptionParser::Pass::Read OptionParser::Pass::Take() {
   if (read.cls == kLong) {
     read.name = t.mid(2);
     if (read.name.isEmpty()) {
+      // A quiet pass reads it on as an unknown option.
+      if (quiet_) return read;
       qWarning("'--' feature not supported, yet");
       std::exit(2);
     }
     const int eq = read.name.indexOf(QLatin1Char('='));
     if (eq >= 0) {
-      queue_.prepend(Token{read.name.mid(eq + 1), true});
+      queue_.prepend(Token{read.name.mid(eq + 1), true, read.token.source});
       read.split = true;
       read.name = read.name.left(eq);
     }
   } else if (read.cls == kShort) {
     read.name = t.mid(1, 1);
     if (t.size() > 2) {
-      queue_.prepend(Token{t.mid(2), false});
+      queue_.prepend(Token{t.mid(2), false, read.token.source});
       read.split = true;
     }
   }
@@ -230,7 +298,12 @@ bool OptionParser::Pass::TakeUnknownAsValue(Read& read) {
 
 void OptionParser::Pass::WarnUnknown(const Read& read,
                                      bool followsSecret) const {
-  const QByteArray name = Shown(read.name, followsSecret);
+  if (quiet_) return;
+  // A misspelled password option keeps its name; a password's tail, also
+  // after "name=value" without a dash, does not.
+  const bool hidden =
+      followsSecret || hidden_.value(read.token.source, kNoSecret) == kSecretWhole;
+  const QByteArray name = Shown(read.name, hidden);
   if (read.cls == kLong)
     qWarning("Unknown option --%s", name.constData());
   else
@@ -246,6 +319,10 @@ bool OptionParser::Pass::FeedWaiting(const Read& read) {
     return true;
   }
   if (read.cls != kPlain) {
+    if (quiet_) {
+      waiting_ = nullptr;
+      return false;
+    }
     const QString name = waitingLong_
                              ? option->longName
                              : QString(QLatin1Char(option->shortLetter));
@@ -254,8 +331,8 @@ bool OptionParser::Pass::FeedWaiting(const Read& read) {
     return false;
   }
   if (option->kind == kRequiredValue)
-    *option->textTarget = read.token.text;
-  else
+    Assign(option->textTarget, read.token.text);
+  else if (!quiet_)
     option->listTarget->append(read.token.text);
   waiting_ = nullptr;
   return true;
@@ -268,15 +345,23 @@ void OptionParser::Pass::FeedOptional(const Read& read) {
   const bool single = option->kind == kOptionalValue;
   if (read.cls == kPlain) {
     if (!single) {
-      option->listTarget->append(read.token.text);
+      if (!quiet_) option->listTarget->append(read.token.text);
       return;
     }
-    *option->textTarget = read.token.text;
-    secretTaken_ = option->secret;
+    Assign(option->textTarget, read.token.text);
+    if (option->secret) {
+      Mark(read.token.source, read.token.source == waitingSource_
+                                  ? kSecretAfterEquals
+                                  : kSecretWhole);
+      secretTaken_ = true;
+    }
     waiting_ = nullptr;
     return;
   }
-  if (single) *option->textTarget = option->defaultValue;
+  if (single) Assign(option->textTarget, option->defaultValue);
+  // The argument after a bare password option is never shown, even when it
+  // is an option: it may be a password that looks like one.
+  if (option->secret) Mark(read.token.source, kSecretWhole);
   waiting_ = nullptr;
   if (read.cls != kEndToken) PutBack(read);
 }
@@ -287,44 +372,56 @@ void OptionParser::Pass::PutBack(const Read& read) {
   queue_.prepend(read.token);
 }
 
-bool OptionParser::Pass::TakePositional(const QString& text,
+bool OptionParser::Pass::TakePositional(const Read& read,
                                         bool followsSecret) {
-  Option* positional = nullptr;
+  const QString& text = read.token.text;
+  if (quiet_) return true;
+  const Option* positional = nullptr;
   if (parser_->requiredArgumentCount_ > 0)
     positional = &parser_->requiredArgument_;
   else if (parser_->optionalArgumentCount_ > 0)
     positional = &parser_->optionalArgument_;
   if (positional == nullptr) return true;
   if (!positional->textTarget->isNull()) {
-    qWarning("Too many arguments --%s",
-             Shown(text, followsSecret).constData());
+    const bool hidden =
+        followsSecret || hidden_.value(read.token.source, kNoSecret) != kNoSecret;
+    qWarning("Too many arguments --%s", Shown(text, hidden).constData());
     return false;
   }
   *positional->textTarget = text;
   return true;
 }
 
-void OptionParser::Pass::Start(const Option* match, TokenClass cls) {
+void OptionParser::Pass::Start(const Option* match, const Read& read) {
   switch (match->kind) {
     case kEnd:
       break;
     case kSwitch:
-      *match->switchTarget = true;
+      if (!quiet_) *match->switchTarget = true;
       break;
     case kRequiredValue:
     case kRepeatable:
     case kOptionalValue:
     case kRepeatableOptional:
       waiting_ = match;
-      waitingLong_ = cls == kLong;
+      waitingLong_ = read.cls == kLong;
+      waitingSource_ = read.token.source;
       break;
     default:
+      if (quiet_) break;
       qFatal("unhandled StartState case %d", static_cast<int>(match->kind));
   }
 }
 
+QList<OptionParser::Secrecy> OptionParser::secretArguments() const {
+  Pass pass(this, true);
+  pass.Run();
+  return pass.secrecy();
+}
+
 bool OptionParser::parse() {
-  Pass pass(this);
+  Pass pass(this, false);
+  pass.HideInWarnings(secretArguments());
   if (!pass.Run()) return false;
   if (requiredArgumentCount_ > 0 && requiredArgument_.textTarget->isNull()) {
     qWarning("Lacking required argument");

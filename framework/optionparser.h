@@ -35,10 +35,10 @@ class OptionParser {
   // An option whose value may be left out; it then receives defaultValue.
   void addOption(const QString& name, QString* target,
                  const QString& defaultValue);
-  // A password option: no warning ever shows its value, nor the text of a
-  // stray argument right after it (the tail of an unquoted password with a
-  // blank), and while it waits for its value an unknown option is taken as
-  // that value.
+  // A password option: no warning ever shows its value, nor the text of the
+  // stray arguments after it up to a known option (the tail of an unquoted
+  // password with a blank), and while it waits for its value an unknown
+  // option is taken as that value.
   void addSecretOption(const QString& name, QString* target,
                        const QString& defaultValue);
   void addRequiredOption(const QString& name, QString* target);
@@ -53,6 +53,19 @@ class OptionParser {
 
   // The file-name part of the first argument.
   QString programName() const { return programName_; }
+
+  // How much of an argument holds a password's text.
+  enum Secrecy : int32_t { kNoSecret = 0, kSecretAfterEquals = 1, kSecretWhole = 2 };
+  // For each argument after the first, what of it a log must not show, read
+  // as parse() reads the line but to its end, with no target written, no
+  // warning and no exit: the value a password option takes (for
+  // "--name=value" the part after the '='), the argument after a bare
+  // password option whatever it is, and the tail of an unquoted password
+  // with a blank (the arguments after the value up to the next option that
+  // is known). A password option in another case or dash spelling, which
+  // parse() refuses, counts as the option itself, as does "name=value"
+  // without a dash. parse() shows none of these in a warning.
+  QList<Secrecy> secretArguments() const;
 
  private:
   struct Option {

@@ -105,32 +105,33 @@ QSet<QString> SecretKeys(const QMap<QString, Param*>& params) {
   return keys;
 }
 
-// What the log shows of the arguments: a password's value is cut after '='
-// or, given as the next argument, left out with its line.
+// What the log shows of the arguments, the program's path first: an
+// argument the parser finds a password's text in is cut after its '=' or,
+// the text being all of it, left out with its line.
 QStringList ShownArguments(const QStringList& arguments,
-                           const QSet<QString>& secretKeys) {
+                           const QList<OptionParser::Secrecy>& secrecy) {
   QStringList shownList;
-  bool hideNext = false;
-  for (const QString& argument : arguments) {
-    if (hideNext) {
-      hideNext = false;
-      continue;
-    }
-    QString shown = argument;
-    if (argument.startsWith(QLatin1String("--"))) {
-      const QString body = argument.mid(2);
-      const int eq = body.indexOf(QLatin1Char('='));
-      const QString key = eq >= 0 ? body.left(eq) : body;
-      if (secretKeys.contains(key)) {
-        if (eq >= 0)
-          shown = QStringLiteral("--") + key + QLatin1Char('=');
-        else
-          hideNext = true;
-      }
-    }
-    shownList.append(shown);
+  for (int i = 0; i < arguments.size(); ++i) {
+    const QString& argument = arguments.at(i);
+    const OptionParser::Secrecy s =
+        i > 0 && i - 1 < secrecy.size() ? secrecy.at(i - 1) : OptionParser::kNoSecret;
+    if (s == OptionParser::kSecretWhole) continue;
+    if (s == OptionParser::kSecretAfterEquals)
+      shownList.append(argument.left(argument.indexOf(QLatin1Char('=')) + 1));
+    else
+      shownList.append(argument);
   }
   return shownList;
+}
+
+// The texts of the arguments that hold a password's text.
+QSet<QString> SecretTexts(const QStringList& arguments,
+                          const QList<OptionParser::Secrecy>& secrecy) {
+  QSet<QString> texts;
+  for (int i = 0; i < secrecy.size() && i + 1 < arguments.size(); ++i) {
+    if (secrecy.at(i) != OptionParser::kNoSecret) texts.insert(arguments.at(i + 1));
+  }
+  return texts;
 }
 
 // The usage text: the command word, the switches and every value key a
@@ -202,19 +203,22 @@ int QelConfig::processCommandLine(int argc, char** argv) {
   LogManager* logger = LogManager::Create(appShortName_, QString(), QString());
   settings_[Key::AppPath] = argc > 0 ? QString::fromLatin1(argv[0]) : QString();
 
-  // Password values never reach the log, whether given plain or scrambled.
-  const QSet<QString> secretKeys = SecretKeys(paramsByKey_);
+  // Password values never reach the log, whether given plain or scrambled,
+  // in a spelling the parser refuses, or with a blank that splits them; the
+  // parser, which knows which arguments it takes as values, tells them.
+  OptionParser parser(argc, argv);
+  RegisterOptions(parser, SecretKeys(paramsByKey_));
+  const QList<OptionParser::Secrecy> secrecy = parser.secretArguments();
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments.append(QString::fromUtf8(argv[i]));
-  for (const QString& shown : ShownArguments(arguments, secretKeys)) {
+  for (const QString& shown : ShownArguments(arguments, secrecy)) {
     logger->WriteMessage(logger->OutputMode(), LogDebug,
                          QStringLiteral("Arguments: ") + shown,
                          QLatin1String(kMethod));
   }
   if (!arguments.isEmpty()) programPath_ = arguments.first();
+  secretTexts_ = SecretTexts(arguments, secrecy);
 
-  OptionParser parser(argc, argv);
-  RegisterOptions(parser, secretKeys);
   qInstallMessageHandler(&AppBase::qMessageOutput);
   const bool parsed = parser.parse();
   emit writeLog(LogDebug,
@@ -344,7 +348,10 @@ int QelConfig::AnswerCommand(const QString& command, QString& folder,
     if (command == a.word) return Guarded(this, a.answer);
   }
   return Guarded(this, [&] {
-    ReportAppProblem(QStringLiteral("This command has not been defined: ") + command);
+    // A command word right after a password may be the password's tail.
+    const QString shown =
+        secretTexts_.contains(command) ? QStringLiteral("********") : command;
+    ReportAppProblem(QStringLiteral("This command has not been defined: ") + shown);
     return 1;
   });
 }

@@ -81,6 +81,9 @@ class QelConfig : public AppBase {
 
   TaskFactory taskFactory_;
   AppTaskBase* engine_;  // lives until the process ends
+  // The arguments that hold a password's text, so that no message repeats
+  // one.
+  QSet<QString> secretTexts_;
   OutputFolderLock folderLock_;  // held from PrepareRun to the end
 };
 

@@ -52,6 +52,17 @@ struct Targets {
   }
 };
 
+// A parser on the given arguments with the registrations of Targets.
+struct Line {
+  explicit Line(const std::vector<std::string>& args)
+      : argv(args), parser(argv.argc(), argv.argv()) {
+    t.Register(parser);
+  }
+  Argv argv;
+  Targets t;
+  OptionParser parser;
+};
+
 class OptionParserTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -167,16 +178,25 @@ const Case kCases[] = {
      kAbsent, kAbsent, "Unknown option -********", Is("my")},
     {"only the argument right after", {"run", "--pwd=my", "--path=/out", "extra"}, false,
      Is("run"), false, Is("/out"), kAbsent, "Too many arguments --extra", Is("my")},
+    // A command word right after the value may be the password's tail too,
+    // so what follows it is still hidden.
+    {"tail taken as the command word", {"--pwd=my", "run", "extra"}, false, Is("run"), false,
+     kAbsent, kAbsent, "Too many arguments --********", Is("my")},
+    {"a password without a dash", {"run", "pwd=S3cret"}, false, Is("run"), false, kAbsent,
+     kAbsent, "Too many arguments --********"},
+    {"tail of a password without a dash", {"pwd=my", "--S3cret"}, false, Is("pwd=my"), false,
+     kAbsent, kAbsent, "Unknown option --********"},
+    {"another spelling keeps its name", {"run", "--PWD=S3cret"}, false, Is("run"), false,
+     kAbsent, kAbsent, "Unknown option --PWD"},
 };
 
 TEST_F(OptionParserTest, ParsesTheTableOfCases) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     g_warnings.clear();
-    Argv argv(c.args);
-    Targets t;
-    OptionParser parser(argv.argc(), argv.argv());
-    t.Register(parser);
+    Line line(c.args);
+    const Targets& t = line.t;
+    OptionParser& parser = line.parser;
     EXPECT_EQ(parser.parse(), c.ok);
     ExpectText(t.command, c.command, "command");
     EXPECT_EQ(t.all, c.all);
@@ -189,6 +209,67 @@ TEST_F(OptionParserTest, ParsesTheTableOfCases) {
     else
       EXPECT_EQ(g_warnings, QStringList{QString::fromUtf8(c.warning)});
   }
+}
+
+struct SecretCase {
+  const char* name;
+  std::vector<std::string> args;
+  // One mark for each argument: '.' nothing secret, '=' a password after
+  // the first '=', '*' the whole argument.
+  const char* marks;
+};
+
+const SecretCase kSecretCases[] = {
+    {"no password", {"run", "--path=/out", "--all", "x"}, "...."},
+    {"value after equals", {"run", "--pwd=S3cret", "--path=/out"}, ".=."},
+    {"empty value after equals", {"run", "--pwd="}, ".="},
+    {"value as next argument", {"run", "--pwd", "S3cret"}, "..*"},
+    {"value that looks like an option", {"run", "--pwd", "--S3cret", "-x"}, "..**"},
+    {"a known option after a bare password", {"run", "--pwd", "--path=/out", "x"}, "..*."},
+    {"password last", {"run", "--pwd"}, ".."},
+    {"a password value of another option", {"run", "--path=--pwd=S3cret"}, ".."},
+    {"tail up to a known option", {"run", "--pwd=a", "b", "-c", "--d=e", "--path=/out", "f"},
+     ".=***.."},
+    {"tail as the command word", {"--pwd=my", "S3cret"}, "=*"},
+    {"one dash", {"run", "-pwd=S3cret"}, ".="},
+    {"other case", {"run", "--Pwd=S3cret", "--PWD", "S3cret"}, ".=.*"},
+    {"three dashes", {"run", "---pwd", "S3cret"}, "..*"},
+    {"no dash", {"run", "PWD=S3cret"}, ".="},
+    {"a plain word is no option", {"run", "pwd", "x"}, "..."},
+    {"tail after another spelling", {"run", "-PWD=my", "S3cret"}, ".=*"},
+    {"another spelling as a value", {"run", "--path", "-pwd=S3cret"}, "..="},
+    {"read on past a failure", {"run", "--nosuch=1", "extra", "--pwd=S3cret", "tail"},
+     "...=*"},
+    {"bare double dash", {"run", "--", "--pwd", "--"}, "...*"},
+};
+
+// The quiet pass finds every password text, in any spelling, without a
+// target written, a warning or an exit; the parse after it is unchanged.
+TEST_F(OptionParserTest, SecretArgumentsAreFoundWithoutParsing) {
+  for (const SecretCase& c : kSecretCases) {
+    SCOPED_TRACE(c.name);
+    g_warnings.clear();
+    Line line(c.args);
+    std::string marks;
+    for (OptionParser::Secrecy s : line.parser.secretArguments())
+      marks += s == OptionParser::kSecretWhole        ? '*'
+               : s == OptionParser::kSecretAfterEquals ? '='
+                                                       : '.';
+    EXPECT_EQ(marks, c.marks);
+    EXPECT_TRUE(g_warnings.isEmpty()) << g_warnings.join('|').toStdString();
+    // The registrations left every target absent or false.
+    EXPECT_TRUE(line.t.command.isNull() && line.t.path.isNull() && line.t.pwd.isNull());
+    EXPECT_FALSE(line.t.all);
+  }
+  // A parse after the quiet pass reads the line as ever.
+  Line line({"--pwd=my", "run", "--path", "/out", "--all"});
+  const Targets& t = line.t;
+  line.parser.secretArguments();
+  EXPECT_TRUE(line.parser.parse());
+  ExpectText(t.command, Is("run"), "command");
+  ExpectText(t.path, Is("/out"), "path");
+  ExpectText(t.pwd, Is("my"), "pwd");
+  EXPECT_TRUE(t.all);
 }
 
 TEST_F(OptionParserTest, RegistrationResetsTargetsAndFirstNameWins) {

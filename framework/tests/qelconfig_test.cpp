@@ -214,6 +214,8 @@ struct ArgumentLogCase {
   const char* name;
   std::vector<std::string> args;
   std::vector<std::string> lines;  // after the program's own path
+  bool parsed = true;              // false: the parser refuses the line
+  const char* secret = nullptr;    // a text found nowhere in the output
 };
 
 // Every argument is logged as given, except a password's value: cut after
@@ -227,6 +229,28 @@ const ArgumentLogCase kArgumentLogCases[] = {
     {"value that looks like an option", {"--pwd", "--user=bob", "--user=al"},
      {"--pwd", "--user=al"}},
     {"password last", {"--user=al", "--pwd"}, {"--user=al", "--pwd"}},
+    // Spellings the parser refuses still hide the password they carry.
+    {"one dash", {"-pwd=S3cret"}, {"-pwd="}, false, "S3cret"},
+    {"other case", {"--Pwd=S3cret"}, {"--Pwd="}, false, "S3cret"},
+    {"one dash, value next", {"-pwd", "S3cret"}, {"-pwd"}, false, "S3cret"},
+    {"upper case, value next", {"--PWD", "S3cret"}, {"--PWD"}, false, "S3cret"},
+    {"scrambled form, other case", {"-PwdEncode=S3cret"}, {"-PwdEncode="}, false, "S3cret"},
+    {"no dash", {"pwd=S3cret"}, {"pwd="}, false, "S3cret"},
+    {"scrambled form, three dashes", {"---pwdencode", "S3cret"}, {"---pwdencode"}, false,
+     "S3cret"},
+    {"after a refused option", {"--nosuch", "--pwd=S3cret"}, {"--nosuch", "--pwd="}, false,
+     "S3cret"},
+    // An unquoted password with a blank: its tail is left out up to the
+    // next option the parser knows.
+    {"tail after equals", {"--pwd=my", "S3cret"}, {"--pwd="}, false, "S3cret"},
+    {"tail after a value given next", {"--pwd", "my", "S3cret"}, {"--pwd"}, false, "S3cret"},
+    {"tail that looks like an option", {"--pwd=my", "--S3cret"}, {"--pwd="}, false, "S3cret"},
+    {"tail of two blanks", {"--pwd=my", "big", "S3cret"}, {"--pwd="}, false, "S3cret"},
+    {"tail after another spelling", {"--PWD=my", "S3cret"}, {"--PWD="}, false, "S3cret"},
+    {"tail ends at a known option", {"--pwd=my", "S3cret", "--user=bob"},
+     {"--pwd=", "--user=bob"}, false, "S3cret"},
+    {"a known option is no tail", {"--pwd=S3cret", "--user=bob"}, {"--pwd=", "--user=bob"},
+     true, "S3cret"},
 };
 
 TEST_F(QelConfigTest, ArgumentsAreLoggedWithPasswordsMasked) {
@@ -240,16 +264,74 @@ TEST_F(QelConfigTest, ArgumentsAreLoggedWithPasswordsMasked) {
     std::vector<std::string> args{"test", "--group=connection"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     const int code = app.Process(args);
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(code, 0);
+    const std::string console = testing::internal::GetCapturedStdout() +
+                                testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, c.parsed ? 0 : 1);
+    if (c.secret != nullptr) {
+      EXPECT_EQ(console.find(c.secret), std::string::npos) << console;
+      EXPECT_EQ(Read(log).find(c.secret), std::string::npos) << Read(log);
+    }
     std::vector<std::string> expected;
     for (const char* shown : {"/opt/bridge/brennix-bridge", "test", "--group=connection"})
       expected.push_back(std::string("QelConfig::processCommandLine: Arguments: ") + shown + "\r\n");
     for (const std::string& line : c.lines)
       expected.push_back("QelConfig::processCommandLine: Arguments: " + line + "\r\n");
-    expected.push_back("QelConfig:::processCommandLine: Parsing arguments succeeded.\r\n");
+    expected.push_back(std::string("QelConfig:::processCommandLine: Parsing arguments ") +
+                       (c.parsed ? "succeeded.\r\n" : "failed.\r\n"));
     EXPECT_EQ(CommandLineLogLines(Read(log)), expected);
+  }
+}
+
+struct CommandAfterPasswordCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* command;  // the command word among the arguments
+  bool commandLogged;
+  int code;
+  const char* err;  // the console's error lines
+};
+
+// A command word right after a password may be the password's tail: it is
+// left out of the argument log and an undefined one is not repeated, while
+// a command word elsewhere is shown as ever.
+TEST_F(QelConfigTest, ACommandWordAfterAPasswordIsNeverRepeated) {
+  const CommandAfterPasswordCase cases[] = {
+      {"tail taken as the command word", {"--pwd=my", "S3cret"}, "S3cret", false, 1,
+       "error\tApp Problem\tThis command has not been defined: ********\n"},
+      {"password without a dash as the command word", {"pwd=S3cret"}, "pwd=S3cret", false, 1,
+       "error\tApp Problem\tThis command has not been defined: ********\n"},
+      {"defined command after a password", {"--pwd=my", "version"}, "version", false, 0, ""},
+      {"undefined command before a password", {"frobnicate", "--pwd=my"}, "frobnicate", true, 1,
+       "error\tApp Problem\tThis command has not been defined: frobnicate\n"},
+  };
+  int round = 0;
+  for (const CommandAfterPasswordCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(Out()).removeRecursively();
+    const QString log = StartLogFile(("cmdpw" + std::to_string(++round)).c_str());
+    TestConfig app;
+    std::vector<std::string> args = c.args;
+    args.push_back("--path=" + Out().toStdString());
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int code = app.Process(args);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(err, c.err);
+    const std::string text = Read(log);
+    EXPECT_EQ(text.find(std::string("Arguments: ") + c.command + "\r\n") != std::string::npos,
+              c.commandLogged)
+        << text;
+    EXPECT_EQ(out.find("S3cret"), std::string::npos) << out;
+    EXPECT_EQ(text.find("S3cret"), std::string::npos) << text;
+    const std::string status = Read(Out() + QStringLiteral("/Data ExtractorStatus.tmp"));
+    EXPECT_EQ(status.find("S3cret"), std::string::npos) << status;
+    EXPECT_NE(status.find(c.code == 0 ? "\tSucceeded" : "\tFailed\tCommand not defined.\r\n"),
+              std::string::npos)
+        << status;
   }
 }
 
