@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "foundation/xexception.h"
+#include "platform/adodialect.h"
 
 namespace {
 
@@ -201,6 +203,22 @@ TEST(DBTypeTest, EveryTypesNameConnectionStringAndDateLiteral) {
     } else {
       EXPECT_STREQ(DBTypeDateLiteral(day, c.type, false, "mm/dd/yyyy").Text(), c.literal);
       EXPECT_STREQ(DBTypeDateLiteral(none, c.type, false, "mm/dd/yyyy").Text(), c.nullLiteral);
+    }
+  }
+}
+
+// The engine writes the Access literal whatever the driver; the connection
+// layer turns it into the ODBC date escape for a driver that is not an Access
+// one. Every month's literal must be one that layer reads.
+TEST(DBTypeTest, AccessDateLiteralsBecomeODBCDateEscapes) {
+  for (DBType type : {kDBTypeDBaseODBC, kDBTypeAccess}) {
+    for (int month = 1; month <= 12; ++month) {
+      SCOPED_TRACE(testing::Message() << "type " << type << ", month " << month);
+      const XString literal =
+          DBTypeDateLiteral(XDate::FromYMD(9, 2024, month), type, false, "");
+      char escape[32];
+      std::snprintf(escape, sizeof escape, "d = {d '2024-%02d-09'}", month);
+      EXPECT_EQ(AdoRewriteAccessDates(std::string("d = ") + literal.Text()), escape);
     }
   }
 }
