@@ -32,7 +32,10 @@ constexpr DBConnectionForm OracleForm(const char* head) {
   return Plain(head, "", kLoginGiven, ";User ID=", ";Password=", ";Persist Security Info=True;");
 }
 
-constexpr DBDateForm NoDate() { return {kDateNone, nullptr, nullptr, nullptr, false, nullptr}; }
+// A form without a frame: none, the writer's format or the day number.
+constexpr DBDateForm Special(DBDateKind kind) {
+  return {kind, nullptr, nullptr, nullptr, false, nullptr};
+}
 
 constexpr DBDateForm Framed(const char* before, const char* format, const char* after) {
   return {kDateFramed, before, format, after, true, nullptr};
@@ -44,6 +47,11 @@ constexpr DBDateForm FramedDay(const char* before, const char* format, const cha
 }
 
 constexpr DBDateForm Quoted(const char* format) { return Framed("'", format, "'"); }
+
+// Quoted, or by the bare format when the object asks for dates without quotes.
+constexpr DBDateForm QuotedOrBare(const char* format, const char* bareFormat) {
+  return {kDateFramed, "'", format, "'", true, bareFormat};
+}
 
 constexpr DBProbeText NoText() { return {nullptr, kProbeOpens, 0}; }
 
@@ -100,7 +108,7 @@ const char kNoSchema[] = "";
 constexpr DBType kBeyond = kDBTypeUnnamed23 + 1;
 
 constexpr DBTypeDialect kDialects[] = {
-    {kDBTypeUnset, "", nullptr, NoConnection(), NoDate(), NoProbe(), NoProbe(), NoText(),
+    {kDBTypeUnset, "", nullptr, NoConnection(), Special(kDateNone), NoProbe(), NoProbe(), NoText(),
      kNoSchema},
     {kDBTypeDBaseODBC, "dBase IV (ODBC)", nullptr,
      Plain("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=", ";Extended Properties=dBASE IV;",
@@ -110,29 +118,25 @@ constexpr DBTypeDialect kDialects[] = {
     // A file back end that is not built in: its operations stop before the
     // probes, so it has none.
     {kDBTypeDBaseXBase, "dBase IV (XBase)", "dBase IV (XBase)",
-     Plain("", "", kLoginNone, nullptr, nullptr, ""),
-     {kDateWriterFormat, nullptr, nullptr, nullptr, false, nullptr}, NoProbe(), NoProbe(),
-     NoText(), kNoSchema},
+     Plain("", "", kLoginNone, nullptr, nullptr, ""), Special(kDateWriterFormat), NoProbe(),
+     NoProbe(), NoText(), kNoSchema},
     {kDBTypeFoxProODBC, "FoxPro (ODBC)", nullptr,
-     Plain("Persist Security Info=False;Data Source=", ";Collating Sequence=machine",
-           kLoginGiven, ";User ID=", ";Password=", ";"),
+     Plain("Persist Security Info=False;Data Source=", ";Collating Sequence=machine", kLoginGiven,
+           ";User ID=", ";Password=", ";"),
      Framed("{^", "YYYY/MM/DD", "}"), Probe(Opens(kSelectNoRow)),
      Probe(Opens(kSelectColumnNoRow, kProbeColumnFirst)), NoText(), kNoSchema},
     {kDBTypeFoxProDBF, "FoxPro (DBF)", "Build Connection String: Fox Pro DBF Driver",
-     Plain("Provider=VFPOLEDB.1;Data Source=", ";Collating Sequence=MACHINE", kLoginNone,
-           nullptr, nullptr, ""),
+     Plain("Provider=VFPOLEDB.1;Data Source=", ";Collating Sequence=MACHINE", kLoginNone, nullptr,
+           nullptr, ""),
      Framed("{^", "YYYY/MM/DD", "}"), Probe(Opens(kSelectNoRow)),
      Probe(Opens(kSelectColumnNoRow, kProbeColumnFirst)), NoText(), kNoSchema},
-    {kDBTypeMSSQL, "MSSQL", nullptr, Server(),
-     {kDateFramed, "'", "YYYY-MM-DD", "'", true, "YYYYMMDD"},
+    {kDBTypeMSSQL, "MSSQL", nullptr, Server(), QuotedOrBare("YYYY-MM-DD", "YYYYMMDD"),
      Probe(Counts("SELECT name FROM sysobjects WHERE (xtype = 'U' OR xtype = 'V') AND "
                   "UPPER(name) = UPPER('%s')")),
      Probe(Counts(kServerColumnProbe)), NoText(), kServerSchema},
     {kDBTypeMySQL, "MySQL", nullptr,
-     Plain("Data Source=", "", kLoginAlways, ";User Id=", ";Password=", ";"),
-     Quoted("yyyy-mm-dd"),
-     Probe(Counts(
-         "SELECT TABLE_NAME FROM information_schema.TABLES T WHERE (table_name = '%s')")),
+     Plain("Data Source=", "", kLoginAlways, ";User Id=", ";Password=", ";"), Quoted("yyyy-mm-dd"),
+     Probe(Counts("SELECT TABLE_NAME FROM information_schema.TABLES T WHERE (table_name = '%s')")),
      Probe(Counts("SELECT column_name FROM information_schema.COLUMNS C WHERE (table_name = "
                   "'%s' AND column_name = '%s')")),
      NoText(),
@@ -150,8 +154,8 @@ constexpr DBTypeDialect kDialects[] = {
     // Where the catalogue of objects cannot be read, a select of no rows
     // from the table decides.
     {kDBTypeAccess, "Access", nullptr,
-     Plain("Persist Security Info=False;Data Source=", "", kLoginGiven, ";User ID=",
-           ";Password=", ""),
+     Plain("Persist Security Info=False;Data Source=", "", kLoginGiven,
+           ";User ID=", ";Password=", ""),
      Framed("#", "DD-MMM-YYYY", "#"),
      Probe(Opens(kSelectNoRowMixed, kProbeQuotesTable),
            Counts("SELECT Name FROM MSysObjects WHERE Type=1 AND Flags=0 AND Name='%s'")),
@@ -172,8 +176,7 @@ constexpr DBTypeDialect kDialects[] = {
     {kDBTypeOracleODBC, "Oracle (ODBC)", nullptr, OracleForm("Data Source="),
      FramedDay("TO_DATE( ", "'YYYYMMDD'", ", 'YYYYMMDD' )"), Probe(Counts(kOracleTableProbe)),
      Probe(Counts(kOracleColumnProbe)), NoText(), kOracleSchema},
-    {kDBTypeOracleOLE, "Oracle (OLE)", nullptr,
-     OracleForm("Provider=OraOLEDB.Oracle;Data Source="),
+    {kDBTypeOracleOLE, "Oracle (OLE)", nullptr, OracleForm("Provider=OraOLEDB.Oracle;Data Source="),
      FramedDay("TO_DATE( ", "'YYYYMMDD'", ", 'YYYYMMDD' )"), Probe(Counts(kOracleTableProbe)),
      Probe(Counts(kOracleColumnProbe)), NoText(), kOracleSchema},
     {kDBTypeOracleMSDAORA, "Oracle Microsoft OLE (MSDAORA)", nullptr,
@@ -181,8 +184,8 @@ constexpr DBTypeDialect kDialects[] = {
      FramedDay("TO_DATE( ", "'YYYYMMDD'", ", 'YYYYMMDD' )"), Probe(Counts(kOracleTableProbe)),
      Probe(Counts(kOracleColumnProbe)), NoText(), kOracleSchema},
     {kDBTypeSybaseOLE, "Sybase (OLE)", nullptr,
-     Plain("Provider=Sybase ASE OLE DB Provider;Data source=", "", kLoginGiven, ";User Id=",
-           ";Password=", ";"),
+     Plain("Provider=Sybase ASE OLE DB Provider;Data source=", "", kLoginGiven,
+           ";User Id=", ";Password=", ";"),
      Quoted("YYYY-MM-DD"), Probe(Opens(kSelectNoRow)),
      Probe(Opens(kSelectColumnNoRow, kProbeColumnFirst)), NoText(), kNoSchema},
     {kDBTypeSybaseODBC, "Sybase ODBC", nullptr, Dsn(";"), Quoted("YYYY-MM-DD"),
@@ -209,28 +212,26 @@ constexpr DBTypeDialect kDialects[] = {
            FirstValue("select tabid from systables where tabname='%s' and colname = '%s' ")),
      NoText(), kNoSchema},
     // Days since 1800-12-28, the day 0 of that product's dates.
-    {kDBTypeTopSpeed, "Top Speed", nullptr, Dsn(""),
-     {kDateDayNumber, nullptr, nullptr, nullptr, false, nullptr},
+    {kDBTypeTopSpeed, "Top Speed", nullptr, Dsn(""), Special(kDateDayNumber),
      Probe(Opens(kSelectNoRowMixed)),
      Probe(Opens(kSelectColumnNoRowMixed, kProbeColumnFirst | kProbeQuotesColumn)), NoText(),
      kNoSchema},
     {kDBTypeLotusNotes, "Lotus Notes", nullptr,
      Plain("DSN=", "", kLoginAlways, ";Uid=", ";Pwd=", ";"), Quoted("YYYY-MM-DD"),
      Probe(Opens(kSelectNoRowMixed)),
-     Probe(Opens("SELECT \"%s\" FROM \"%s\" WHERE 1=0", kProbeColumnFirst)), NoText(),
-     kNoSchema},
+     Probe(Opens("SELECT \"%s\" FROM \"%s\" WHERE 1=0", kProbeColumnFirst)), NoText(), kNoSchema},
     {kDBTypeCADatacom, "CA-Datacom", nullptr,
      Plain("DSN=", "", kLoginAlways, ";Uid=", ";Pwd=", ";"), Quoted("yyyymmdd"),
      Probe(FirstValue(kCountRows)), Probe(Opens(kSelectColumnNoRowMixed, kProbeColumnFirst)),
      NoText(), kNoSchema},
     // Known only to the existence probes.
-    {kDBTypeUnnamed22, "", nullptr, NoConnection(), NoDate(), Probe(Opens(kSelectNoRow)),
+    {kDBTypeUnnamed22, "", nullptr, NoConnection(), Special(kDateNone), Probe(Opens(kSelectNoRow)),
      Probe(Opens(kSelectColumnNoRow, kProbeColumnFirst)), NoText(), kNoSchema},
-    {kDBTypeUnnamed23, "", nullptr, NoConnection(), NoDate(), AnswersYes(), AnswersYes(),
+    {kDBTypeUnnamed23, "", nullptr, NoConnection(), Special(kDateNone), AnswersYes(), AnswersYes(),
      NoText(), nullptr},
     // An empty table probe, whose statement cannot run.
-    {kBeyond, "", nullptr, NoConnection(), NoDate(), Probe(Opens("")), NoProbe(), NoText(),
-     kNoSchema},
+    {kBeyond, "", nullptr, NoConnection(), Special(kDateNone), Probe(Opens("")), NoProbe(),
+     NoText(), kNoSchema},
 };
 
 constexpr bool RowsInTypeOrder() {

@@ -72,10 +72,10 @@ struct DBConnectionForm {
 
 // How a date literal is made.
 enum DBDateKind : uint8_t {
-  kDateNone,           // the type has none: DBTypeDateLiteral raises
-  kDateFramed,         // before + the day by format + after
-  kDateWriterFormat,   // the day by the writer's date format, nothing around it
-  kDateDayNumber,      // the number of days since 1800-12-28
+  kDateNone,          // the type has none: DBTypeDateLiteral raises
+  kDateFramed,        // before + the day by format + after
+  kDateWriterFormat,  // the day by the writer's date format, nothing around it
+  kDateDayNumber,     // the number of days since 1800-12-28
 };
 
 struct DBDateForm {
@@ -124,8 +124,8 @@ struct DBTypeProbe {
 // Everything the data-access objects decide by database type.
 struct DBTypeDialect {
   DBType type;
-  const char* name;               // the display name; "" when it has none
-  const char* connectionNote;     // logged when its connection string is built, or null
+  const char* name;            // the display name; "" when it has none
+  const char* connectionNote;  // logged when its connection string is built, or null
   DBConnectionForm connection;
   DBDateForm date;
   DBTypeProbe tableProbe;
@@ -133,7 +133,7 @@ struct DBTypeDialect {
   // The table probe while the object's count-once flag is set, which the
   // probe then clears; a null pattern: the type has no such probe.
   DBProbeText countOnceTableProbe;
-  const char* schemaQuery;        // the schema log's query; null: the log asks nothing
+  const char* schemaQuery;  // the schema log's query; null: the log asks nothing
 };
 
 // The row of the type; every value outside 1 to 23 shares the row of 0,

@@ -165,8 +165,7 @@ TEST(DBTypeTest, EveryTypesNameConnectionStringAndDateLiteral) {
       {9, "Access", "Persist Security Info=False;Data Source=D;User ID=u;Password=p",
        "#05-Jan-2013#", "##"},
       {10, "Postgres", "DSN=D;UID=u;PWD=p", "'01/05/2013'", ""},
-      {11, "Oracle (ODBC)",
-       "Data Source=D;User ID=u;Password=p;Persist Security Info=True;",
+      {11, "Oracle (ODBC)", "Data Source=D;User ID=u;Password=p;Persist Security Info=True;",
        "TO_DATE( '20130105', 'YYYYMMDD' )", ""},
       {12, "Oracle (OLE)",
        "Provider=OraOLEDB.Oracle;Data Source=D;User ID=u;Password=p;Persist Security Info=True;",
@@ -175,8 +174,8 @@ TEST(DBTypeTest, EveryTypesNameConnectionStringAndDateLiteral) {
        "Provider=MSDAORA;Data Source=D;User ID=u;Password=p;Persist Security Info=True;",
        "TO_DATE( '20130105', 'YYYYMMDD' )", ""},
       {14, "Sybase (OLE)",
-       "Provider=Sybase ASE OLE DB Provider;Data source=D;User Id=u;Password=p;",
-       "'2013-01-05'", "''"},
+       "Provider=Sybase ASE OLE DB Provider;Data source=D;User Id=u;Password=p;", "'2013-01-05'",
+       "''"},
       {15, "Sybase ODBC", "DSN=D;UID=u;PWD=p;", "'2013-01-05'", "''"},
       {16, "Progress", "DSN=D;UID=u;PWD=p", "'2013-01-05'", "''"},
       {17, "Mimer", nullptr, "'2013-01-05'", "''"},
@@ -214,8 +213,7 @@ TEST(DBTypeTest, AccessDateLiteralsBecomeODBCDateEscapes) {
   for (DBType type : {kDBTypeDBaseODBC, kDBTypeAccess}) {
     for (int month = 1; month <= 12; ++month) {
       SCOPED_TRACE(testing::Message() << "type " << type << ", month " << month);
-      const XString literal =
-          DBTypeDateLiteral(XDate::FromYMD(9, 2024, month), type, false, "");
+      const XString literal = DBTypeDateLiteral(XDate::FromYMD(9, 2024, month), type, false, "");
       char escape[32];
       std::snprintf(escape, sizeof escape, "d = {d '2024-%02d-09'}", month);
       EXPECT_EQ(AdoRewriteAccessDates(std::string("d = ") + literal.Text()), escape);
