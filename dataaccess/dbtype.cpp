@@ -1,69 +1,256 @@
 #include "dataaccess/dbtype.h"
 
-
-#include "dataaccess/odbcdataaccess.h"
 #include "foundation/xexception.h"
 
 namespace {
 
-const char* const kTypeNames[] = {
-    "",
-    "dBase IV (ODBC)",
-    "dBase IV (XBase)",
-    "FoxPro (ODBC)",
-    "FoxPro (DBF)",
-    "MSSQL",
-    "MySQL",
-    "SQLite",
-    "DB2",
-    "Access",
-    "Postgres",
-    "Oracle (ODBC)",
-    "Oracle (OLE)",
-    "Oracle Microsoft OLE (MSDAORA)",
-    "Sybase (OLE)",
-    "Sybase ODBC",
-    "Progress",
-    "Mimer",
-    "Informix",
-    "Top Speed",
-    "Lotus Notes",
-    "CA-Datacom",
+// ---- Makers that keep the rows short ----
+
+constexpr DBConnectionForm NoConnection() {
+  return {kConnectionNone, nullptr, nullptr, kLoginNone, nullptr, nullptr, nullptr};
+}
+
+constexpr DBConnectionForm Fixed(const char* text) {
+  return {kConnectionFixed, text, nullptr, kLoginNone, nullptr, nullptr, nullptr};
+}
+
+constexpr DBConnectionForm Plain(const char* head, const char* afterSource, DBLoginParts login,
+                                 const char* userKey, const char* passwordKey, const char* tail) {
+  return {kConnectionPlain, head, afterSource, login, userKey, passwordKey, tail};
+}
+
+constexpr DBConnectionForm Server() {
+  return {kConnectionServer, nullptr, nullptr, kLoginNone, nullptr, nullptr, nullptr};
+}
+
+// "DSN=" D [";UID=" U] [";PWD=" P] and a tail.
+constexpr DBConnectionForm Dsn(const char* tail) {
+  return Plain("DSN=", "", kLoginGiven, ";UID=", ";PWD=", tail);
+}
+
+constexpr DBConnectionForm OracleForm(const char* head) {
+  return Plain(head, "", kLoginGiven, ";User ID=", ";Password=", ";Persist Security Info=True;");
+}
+
+// A form without a frame: none, the writer's format or the day number.
+constexpr DBDateForm Special(DBDateKind kind) {
+  return {kind, nullptr, nullptr, nullptr, false, nullptr};
+}
+
+constexpr DBDateForm Framed(const char* before, const char* format, const char* after) {
+  return {kDateFramed, before, format, after, true, nullptr};
+}
+
+// A frame that only a day gets: the null day gives "".
+constexpr DBDateForm FramedDay(const char* before, const char* format, const char* after) {
+  return {kDateFramed, before, format, after, false, nullptr};
+}
+
+constexpr DBDateForm Quoted(const char* format) { return Framed("'", format, "'"); }
+
+// Quoted, or by the bare format when the object asks for dates without quotes.
+constexpr DBDateForm QuotedOrBare(const char* format, const char* bareFormat) {
+  return {kDateFramed, "'", format, "'", true, bareFormat};
+}
+
+constexpr DBProbeText NoText() { return {nullptr, kProbeOpens, 0}; }
+
+constexpr DBProbeText Opens(const char* pattern, uint8_t form = 0) {
+  return {pattern, kProbeOpens, form};
+}
+
+constexpr DBProbeText Counts(const char* pattern, uint8_t form = 0) {
+  return {pattern, kProbeCount, form};
+}
+
+constexpr DBProbeText FirstValue(const char* pattern, uint8_t form = 0) {
+  return {pattern, kProbeFirstValue, form};
+}
+
+constexpr DBTypeProbe Probe(DBProbeText probe, DBProbeText trial = NoText()) {
+  return {kProbeStatement, probe, trial};
+}
+
+constexpr DBTypeProbe NoProbe() { return {kProbeUndefined, NoText(), NoText()}; }
+
+constexpr DBTypeProbe AnswersYes() { return {kProbeAnswersYes, NoText(), NoText()}; }
+
+// ---- Texts that more than one type uses ----
+
+// A select that can give no row is checked against the table or column
+// without reading any of it.
+const char kSelectNoRow[] = "SELECT * FROM %s WHERE 1=0";
+const char kSelectColumnNoRow[] = "SELECT %s FROM %s WHERE 1=0";
+const char kSelectNoRowMixed[] = "Select * From %s Where 1=0";
+const char kSelectColumnNoRowMixed[] = "Select %s From %s Where 1=0";
+// The first value is the table's row count, which decides there.
+const char kCountRows[] = "Select COUNT(*) From %s";
+
+const char kServerColumnProbe[] =
+    "SELECT syscolumns.name FROM syscolumns JOIN sysobjects ON "
+    "syscolumns.id=sysobjects.id WHERE UPPER(sysobjects.name) = UPPER('%s') AND "
+    "UPPER(syscolumns.name) = UPPER('%s')";
+const char kServerSchema[] =
+    "SELECT sysobjects.name as table_name, syscolumns.name as column_name FROM syscolumns "
+    "JOIN sysobjects ON syscolumns.id=sysobjects.id";
+
+const char kOracleTableProbe[] =
+    "SELECT DISTINCT table_name FROM all_tab_columns WHERE UPPER(table_name) = UPPER('%s')";
+const char kOracleColumnProbe[] =
+    "SELECT column_name FROM all_tab_columns WHERE UPPER(table_name) = UPPER('%s') AND "
+    "UPPER(column_name) = UPPER('%s')";
+const char kOracleSchema[] =
+    "SELECT table_name as table_name, column_name as column_name FROM all_tab_columns ";
+
+const char kNoSchema[] = "";
+
+// Indexed by type; kBeyond is the row of every value above the last type.
+constexpr DBType kBeyond = kDBTypeUnnamed23 + 1;
+
+constexpr DBTypeDialect kDialects[] = {
+    {kDBTypeUnset, "", nullptr, NoConnection(), Special(kDateNone), NoProbe(), NoProbe(), NoText(),
+     kNoSchema},
+    {kDBTypeDBaseODBC, "dBase IV (ODBC)", nullptr,
+     Plain("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=", ";Extended Properties=dBASE IV;",
+           kLoginNone, nullptr, nullptr, ""),
+     Framed("#", "DD-MMM-YYYY", "#"), Probe(Opens(kSelectNoRow)),
+     Probe(Opens(kSelectColumnNoRow, kProbeColumnFirst)), NoText(), kNoSchema},
+    // A file back end that is not built in: its operations stop before the
+    // probes, so it has none.
+    {kDBTypeDBaseXBase, "dBase IV (XBase)", "dBase IV (XBase)",
+     Plain("", "", kLoginNone, nullptr, nullptr, ""), Special(kDateWriterFormat), NoProbe(),
+     NoProbe(), NoText(), kNoSchema},
+    {kDBTypeFoxProODBC, "FoxPro (ODBC)", nullptr,
+     Plain("Persist Security Info=False;Data Source=", ";Collating Sequence=machine", kLoginGiven,
+           ";User ID=", ";Password=", ";"),
+     Framed("{^", "YYYY/MM/DD", "}"), Probe(Opens(kSelectNoRow)),
+     Probe(Opens(kSelectColumnNoRow, kProbeColumnFirst)), NoText(), kNoSchema},
+    {kDBTypeFoxProDBF, "FoxPro (DBF)", "Build Connection String: Fox Pro DBF Driver",
+     Plain("Provider=VFPOLEDB.1;Data Source=", ";Collating Sequence=MACHINE", kLoginNone, nullptr,
+           nullptr, ""),
+     Framed("{^", "YYYY/MM/DD", "}"), Probe(Opens(kSelectNoRow)),
+     Probe(Opens(kSelectColumnNoRow, kProbeColumnFirst)), NoText(), kNoSchema},
+    {kDBTypeMSSQL, "MSSQL", nullptr, Server(), QuotedOrBare("YYYY-MM-DD", "YYYYMMDD"),
+     Probe(Counts("SELECT name FROM sysobjects WHERE (xtype = 'U' OR xtype = 'V') AND "
+                  "UPPER(name) = UPPER('%s')")),
+     Probe(Counts(kServerColumnProbe)), NoText(), kServerSchema},
+    {kDBTypeMySQL, "MySQL", nullptr,
+     Plain("Data Source=", "", kLoginAlways, ";User Id=", ";Password=", ";"), Quoted("yyyy-mm-dd"),
+     Probe(Counts("SELECT TABLE_NAME FROM information_schema.TABLES T WHERE (table_name = '%s')")),
+     Probe(Counts("SELECT column_name FROM information_schema.COLUMNS C WHERE (table_name = "
+                  "'%s' AND column_name = '%s')")),
+     NoText(),
+     "SELECT table_name as table_name, column_name as column_name FROM "
+     "information_schema.COLUMNS C"},
+    // The catalogue query runs whether or not the table is there, so only a
+    // row says it exists.
+    {kDBTypeSQLite, "SQLite", nullptr, Plain("Database=", "", kLoginNone, nullptr, nullptr, ""),
+     Quoted("yyyy-mm-dd"),
+     Probe(Counts("SELECT * FROM sqlite_master WHERE type='table' AND name='%s'")),
+     Probe(Opens("SELECT sql FROM sqlite_master WHERE name='%s' AND sql LIKE '%s '")), NoText(),
+     "SELECT name as table_name, sql as column_name FROM sqlite_master "},
+    {kDBTypeDB2, "DB2", nullptr, Fixed("DB2OLEDB"), Quoted("yyyy-mm-dd"), NoProbe(), NoProbe(),
+     NoText(), kNoSchema},
+    // Where the catalogue of objects cannot be read, a select of no rows
+    // from the table decides.
+    {kDBTypeAccess, "Access", nullptr,
+     Plain("Persist Security Info=False;Data Source=", "", kLoginGiven,
+           ";User ID=", ";Password=", ""),
+     Framed("#", "DD-MMM-YYYY", "#"),
+     Probe(Opens(kSelectNoRowMixed, kProbeQuotesTable),
+           Counts("SELECT Name FROM MSysObjects WHERE Type=1 AND Flags=0 AND Name='%s'")),
+     Probe(Opens(kSelectColumnNoRowMixed,
+                 kProbeColumnFirst | kProbeQuotesTable | kProbeQuotesColumn)),
+     NoText(), kNoSchema},
+    // The probes name the table as a literal.
+    {kDBTypePostgres, "Postgres", nullptr, Dsn(""), FramedDay("", "'MM/DD/YYYY'", ""),
+     Probe(Counts("SELECT tablename FROM pg_tables WHERE tableowner = current_user AND "
+                  "tablename = %s",
+                  kProbeTableLiteral)),
+     Probe(Counts("SELECT attname AS testfield FROM pg_class, pg_attribute WHERE relname = %s "
+                  "AND pg_class.oid = attrelid  AND attnum > 0 AND attname='%s'",
+                  kProbeTableLiteral)),
+     Counts("SELECT COUNT(*) FROM %s"),
+     "SELECT relname as table_name, attname as column_name FROM pg_class, pg_attribute "
+     "WHERE pg_class.oid = attrelid  AND attnum > 0"},
+    {kDBTypeOracleODBC, "Oracle (ODBC)", nullptr, OracleForm("Data Source="),
+     FramedDay("TO_DATE( ", "'YYYYMMDD'", ", 'YYYYMMDD' )"), Probe(Counts(kOracleTableProbe)),
+     Probe(Counts(kOracleColumnProbe)), NoText(), kOracleSchema},
+    {kDBTypeOracleOLE, "Oracle (OLE)", nullptr, OracleForm("Provider=OraOLEDB.Oracle;Data Source="),
+     FramedDay("TO_DATE( ", "'YYYYMMDD'", ", 'YYYYMMDD' )"), Probe(Counts(kOracleTableProbe)),
+     Probe(Counts(kOracleColumnProbe)), NoText(), kOracleSchema},
+    {kDBTypeOracleMSDAORA, "Oracle Microsoft OLE (MSDAORA)", nullptr,
+     OracleForm("Provider=MSDAORA;Data Source="),
+     FramedDay("TO_DATE( ", "'YYYYMMDD'", ", 'YYYYMMDD' )"), Probe(Counts(kOracleTableProbe)),
+     Probe(Counts(kOracleColumnProbe)), NoText(), kOracleSchema},
+    {kDBTypeSybaseOLE, "Sybase (OLE)", nullptr,
+     Plain("Provider=Sybase ASE OLE DB Provider;Data source=", "", kLoginGiven,
+           ";User Id=", ";Password=", ";"),
+     Quoted("YYYY-MM-DD"), Probe(Opens(kSelectNoRow)),
+     Probe(Opens(kSelectColumnNoRow, kProbeColumnFirst)), NoText(), kNoSchema},
+    {kDBTypeSybaseODBC, "Sybase ODBC", nullptr, Dsn(";"), Quoted("YYYY-MM-DD"),
+     Probe(Counts("SELECT name FROM sysobjects WHERE (type = 'U' OR type = 'V') AND "
+                  "UPPER(name) = UPPER('%s')")),
+     Probe(Counts(kServerColumnProbe)), NoText(), kServerSchema},
+    // A catalogue query again: a row, not the query running, decides.
+    {kDBTypeProgress, "Progress", nullptr, Dsn(""), Quoted("yyyy-mm-dd"),
+     Probe(Counts("SELECT DISTINCT tbl FROM sysprogress.\"SYSTABLES\" WHERE UPPER(tbl) = "
+                  "UPPER('%s')")),
+     Probe(Counts("SELECT \"_Field-Name\" FROM pub.\"_field\" WHERE \"_Field-Name\" = '%s' AND "
+                  "\"_file-recid\" = (SELECT ROWID FROM pub.\"_file\" WHERE \"_file-name\" = "
+                  "'%s')",
+                  kProbeColumnFirst)),
+     NoText(), kNoSchema},
+    {kDBTypeMimer, "Mimer", nullptr, NoConnection(), Quoted("yyyy-mm-dd"), NoProbe(), NoProbe(),
+     NoText(), kNoSchema},
+    {kDBTypeInformix, "Informix", nullptr,
+     Plain("DSN=", "", kLoginNonEmpty, ";UID=", ";PWD=", ";ISOLATIONLEVEL=1;"),
+     FramedDay("TO_DATE(\"", "MM/DD/YYYY", "\",\"%m/%d/%Y\")"),
+     Probe(FirstValue(kCountRows),
+           FirstValue("SELECT COUNT(*) FROM systables WHERE tabname = '%s'")),
+     Probe(FirstValue("Select COUNT(%s) From %s", kProbeColumnFirst),
+           FirstValue("select tabid from systables where tabname='%s' and colname = '%s' ")),
+     NoText(), kNoSchema},
+    // Days since 1800-12-28, the day 0 of that product's dates.
+    {kDBTypeTopSpeed, "Top Speed", nullptr, Dsn(""), Special(kDateDayNumber),
+     Probe(Opens(kSelectNoRowMixed)),
+     Probe(Opens(kSelectColumnNoRowMixed, kProbeColumnFirst | kProbeQuotesColumn)), NoText(),
+     kNoSchema},
+    {kDBTypeLotusNotes, "Lotus Notes", nullptr,
+     Plain("DSN=", "", kLoginAlways, ";Uid=", ";Pwd=", ";"), Quoted("YYYY-MM-DD"),
+     Probe(Opens(kSelectNoRowMixed)),
+     Probe(Opens("SELECT \"%s\" FROM \"%s\" WHERE 1=0", kProbeColumnFirst)), NoText(), kNoSchema},
+    {kDBTypeCADatacom, "CA-Datacom", nullptr,
+     Plain("DSN=", "", kLoginAlways, ";Uid=", ";Pwd=", ";"), Quoted("yyyymmdd"),
+     Probe(FirstValue(kCountRows)), Probe(Opens(kSelectColumnNoRowMixed, kProbeColumnFirst)),
+     NoText(), kNoSchema},
+    // Known only to the existence probes.
+    {kDBTypeUnnamed22, "", nullptr, NoConnection(), Special(kDateNone), Probe(Opens(kSelectNoRow)),
+     Probe(Opens(kSelectColumnNoRow, kProbeColumnFirst)), NoText(), kNoSchema},
+    {kDBTypeUnnamed23, "", nullptr, NoConnection(), Special(kDateNone), AnswersYes(), AnswersYes(),
+     NoText(), nullptr},
+    // An empty table probe, whose statement cannot run.
+    {kBeyond, "", nullptr, NoConnection(), Special(kDateNone), Probe(Opens("")), NoProbe(),
+     NoText(), kNoSchema},
 };
 
-// key + value when the value is given (even when it is empty).
-void AppendGiven(XString* text, const char* key, const char* value) {
-  if (value == nullptr) return;
+constexpr bool RowsInTypeOrder() {
+  for (DBType type = 0; type <= kBeyond; ++type) {
+    if (kDialects[type].type != type) return false;
+  }
+  return true;
+}
+static_assert(sizeof kDialects / sizeof kDialects[0] == kBeyond + 1, "one row per type");
+static_assert(RowsInTypeOrder(), "the rows stand at their type's number");
+
+// key + value as the login form says.
+void AppendLogin(XString* text, DBLoginParts login, const char* key, const char* value) {
+  if (login == kLoginNone || (login == kLoginGiven && value == nullptr) ||
+      (login == kLoginNonEmpty && (value == nullptr || *value == '\0'))) {
+    return;
+  }
   *text += key;
   *text += value;
-}
-
-// key + value only when the value is non-empty.
-void AppendNonEmpty(XString* text, const char* key, const char* value) {
-  if (value == nullptr || *value == '\0') return;
-  *text += key;
-  *text += value;
-}
-
-// "DSN=" D [";UID=" U] [";PWD=" P]: Postgres, Progress and Top Speed.
-XString DsnForm(const XString& dataSource, const char* user, const char* password) {
-  XString text("DSN=");
-  text += dataSource;
-  AppendGiven(&text, ";UID=", user);
-  AppendGiven(&text, ";PWD=", password);
-  return text;
-}
-
-// "DSN=" D ";Uid=" U ";Pwd=" P ";": Lotus Notes and CA-Datacom.
-XString NotesForm(const XString& dataSource, const char* user, const char* password) {
-  XString text("DSN=");
-  text += dataSource;
-  text += ";Uid=";
-  text += user;
-  text += ";Pwd=";
-  text += password;
-  text += ";";
-  return text;
 }
 
 // The server form: the data source may carry the database after a ';'.
@@ -84,7 +271,7 @@ XString SqlServerForm(const XString& dataSource, const char* user, const char* p
   if (user != nullptr && *user != '\0') {
     text += ";User ID=";
     text += user;
-    AppendNonEmpty(&text, ";Password=", password);
+    AppendLogin(&text, kLoginNonEmpty, ";Password=", password);
   } else {
     text += ";Trusted_Connection=yes";
   }
@@ -92,113 +279,39 @@ XString SqlServerForm(const XString& dataSource, const char* user, const char* p
   return text;
 }
 
-XString Quoted(const XString& inner) {
-  XString text("'");
-  text += inner;
-  text += "'";
-  return text;
-}
-
 }  // namespace
 
-const char* DBTypeName(DBType type) {
-  if (type < 0 || type > kDBTypeCADatacom) return "";
-  return kTypeNames[type];
+const DBTypeDialect& DBTypeDialectOf(DBType type) {
+  if (type > kBeyond) return kDialects[kBeyond];
+  return kDialects[type < 0 ? kDBTypeUnset : type];
 }
 
+const char* DBTypeName(DBType type) { return DBTypeDialectOf(type).name; }
+
 bool DBTypeHasConnectionString(DBType type) {
-  return type >= kDBTypeDBaseODBC && type <= kDBTypeCADatacom && type != kDBTypeMimer;
+  return DBTypeDialectOf(type).connection.kind != kConnectionNone;
 }
 
 XString DBTypeConnectionString(DBType type, const XString& dataSource, const char* user,
                                const char* password) {
+  const DBConnectionForm& form = DBTypeDialectOf(type).connection;
   XString text;
-  switch (type) {
-    case kDBTypeDBaseODBC:
-      text = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=";
+  switch (form.kind) {
+    case kConnectionNone:
+      break;
+    case kConnectionFixed:
+      text = form.head;
+      break;
+    case kConnectionPlain:
+      text = form.head;
       text += dataSource;
-      text += ";Extended Properties=dBASE IV;";
+      text += form.afterSource;
+      AppendLogin(&text, form.login, form.userKey, user);
+      AppendLogin(&text, form.login, form.passwordKey, password);
+      text += form.tail;
       break;
-    case kDBTypeDBaseXBase:
-      text = dataSource;
-      break;
-    case kDBTypeFoxProODBC:
-      text = "Persist Security Info=False;Data Source=";
-      text += dataSource;
-      text += ";Collating Sequence=machine";
-      AppendGiven(&text, ";User ID=", user);
-      AppendGiven(&text, ";Password=", password);
-      text += ";";
-      break;
-    case kDBTypeFoxProDBF:
-      text = "Provider=VFPOLEDB.1;Data Source=";
-      text += dataSource;
-      text += ";Collating Sequence=MACHINE";
-      break;
-    case kDBTypeMSSQL:
+    case kConnectionServer:
       text = SqlServerForm(dataSource, user, password);
-      break;
-    case kDBTypeMySQL:
-      text = "Data Source=";
-      text += dataSource;
-      text += ";User Id=";
-      text += user;
-      text += ";Password=";
-      text += password;
-      text += ";";
-      break;
-    case kDBTypeSQLite:
-      text = "Database=";
-      text += dataSource;
-      break;
-    case kDBTypeDB2:
-      text = "DB2OLEDB";
-      break;
-    case kDBTypeAccess:
-      text = "Persist Security Info=False;Data Source=";
-      text += dataSource;
-      AppendGiven(&text, ";User ID=", user);
-      AppendGiven(&text, ";Password=", password);
-      break;
-    case kDBTypePostgres:
-    case kDBTypeProgress:
-    case kDBTypeTopSpeed:
-      text = DsnForm(dataSource, user, password);
-      break;
-    case kDBTypeOracleODBC:
-    case kDBTypeOracleOLE:
-    case kDBTypeOracleMSDAORA:
-      text = type == kDBTypeOracleODBC   ? "Data Source="
-             : type == kDBTypeOracleOLE ? "Provider=OraOLEDB.Oracle;Data Source="
-                                        : "Provider=MSDAORA;Data Source=";
-      text += dataSource;
-      AppendGiven(&text, ";User ID=", user);
-      AppendGiven(&text, ";Password=", password);
-      text += ";Persist Security Info=True;";
-      break;
-    case kDBTypeSybaseOLE:
-      text = "Provider=Sybase ASE OLE DB Provider;Data source=";
-      text += dataSource;
-      AppendGiven(&text, ";User Id=", user);
-      AppendGiven(&text, ";Password=", password);
-      text += ";";
-      break;
-    case kDBTypeSybaseODBC:
-      text = DsnForm(dataSource, user, password);
-      text += ";";
-      break;
-    case kDBTypeInformix:
-      text = "DSN=";
-      text += dataSource;
-      AppendNonEmpty(&text, ";UID=", user);
-      AppendNonEmpty(&text, ";PWD=", password);
-      text += ";ISOLATIONLEVEL=1;";
-      break;
-    case kDBTypeLotusNotes:
-    case kDBTypeCADatacom:
-      text = NotesForm(dataSource, user, password);
-      break;
-    default:
       break;
   }
   return text;
@@ -206,98 +319,25 @@ XString DBTypeConnectionString(DBType type, const XString& dataSource, const cha
 
 XString DBTypeDateLiteral(const XDate& day, DBType type, bool bareServerDate,
                           const char* writerDateFormat) {
-  XString text;
-  switch (type) {
-    case kDBTypeDBaseODBC:
-    case kDBTypeAccess:
-      text = "#";
-      text += day.Format("DD-MMM-YYYY");
-      text += "#";
+  const DBDateForm& form = DBTypeDialectOf(type).date;
+  switch (form.kind) {
+    case kDateNone:
       break;
-    case kDBTypeDBaseXBase:
-      text = day.Format(writerDateFormat != nullptr ? writerDateFormat : "");
-      break;
-    case kDBTypeFoxProODBC:
-    case kDBTypeFoxProDBF:
-      text = "{^";
-      text += day.Format("YYYY/MM/DD");
-      text += "}";
-      break;
-    case kDBTypeMSSQL:
-      text = bareServerDate ? day.Format("YYYYMMDD") : Quoted(day.Format("YYYY-MM-DD"));
-      break;
-    case kDBTypeMySQL:
-    case kDBTypeSQLite:
-    case kDBTypeDB2:
-    case kDBTypeMimer:
-    case kDBTypeProgress:
-      text = Quoted(day.Format("yyyy-mm-dd"));
-      break;
-    case kDBTypePostgres:
-      text = day.Format("'MM/DD/YYYY'");
-      break;
-    case kDBTypeOracleODBC:
-    case kDBTypeOracleOLE:
-    case kDBTypeOracleMSDAORA: {
-      const XString digits = day.Format("'YYYYMMDD'");
-      if (!digits.IsEmpty()) {
-        text = "TO_DATE( ";
-        text += digits;
-        text += ", 'YYYYMMDD' )";
-      }
-      break;
-    }
-    case kDBTypeSybaseOLE:
-    case kDBTypeSybaseODBC:
-    case kDBTypeLotusNotes:
-      text = Quoted(day.Format("YYYY-MM-DD"));
-      break;
-    case kDBTypeInformix: {
-      const XString date = day.Format("MM/DD/YYYY");
-      if (!date.IsEmpty()) {
-        text = "TO_DATE(\"";
+    case kDateFramed: {
+      if (bareServerDate && form.bareFormat != nullptr) return day.Format(form.bareFormat);
+      const XString date = day.Format(form.format);
+      XString text;
+      if (form.framesNullDay || !date.IsEmpty()) {
+        text = form.before;
         text += date;
-        text += "\",\"%m/%d/%Y\")";
+        text += form.after;
       }
-      break;
+      return text;
     }
-    case kDBTypeTopSpeed:
-      // Days since 1800-12-28, the day 0 of that product's dates.
-      text = XString(static_cast<int>(day.Number() - 73410));
-      break;
-    case kDBTypeCADatacom:
-      text = Quoted(day.Format("yyyymmdd"));
-      break;
-    default:
-      throw XException("DB Type not defined for XODBC::SQLDate yet, feel free to do so.", 0);
+    case kDateWriterFormat:
+      return day.Format(writerDateFormat != nullptr ? writerDateFormat : "");
+    case kDateDayNumber:
+      return XString(static_cast<int>(day.Number() - 73410));
   }
-  return text;
-}
-
-// ---- The object's type ----
-
-XString ODBCDataAccess::GetDBTypeName() { return XString(DBTypeName(dbType_)); }
-
-XString ODBCDataAccess::BuildConnectionString(const XString& dataSource, const char* user,
-                                              const char* password) {
-  Log(8, "", XString("Build Connection String for: ") + GetDBTypeName());
-  if (dbType_ <= kDBTypeUnset) {
-    const char* message = "Can't build connection string for unknown database type.";
-    Log(8, "", message);
-    throw XException(message, 0);
-  }
-  if (!DBTypeHasConnectionString(dbType_)) {
-    const char* message =
-        "Database type not yet defined for BuildConnectionString, please define.";
-    Log(8, "", message);
-    throw XException(message, 0);
-  }
-  if (dbType_ == kDBTypeDBaseXBase) Log(8, "", DBTypeName(kDBTypeDBaseXBase));
-  if (dbType_ == kDBTypeFoxProDBF) Log(8, "", "Build Connection String: Fox Pro DBF Driver");
-  return DBTypeConnectionString(dbType_, dataSource, user, password);
-}
-
-XString ODBCDataAccess::SQLDate(const XDate& day, DBType type) {
-  return DBTypeDateLiteral(day, type == kDBTypeUnset ? dbType_ : type, bareServerDate_,
-                           dateFormat_.Text());
+  throw XException("DB Type not defined for XODBC::SQLDate yet, feel free to do so.", 0);
 }

@@ -395,8 +395,36 @@ XException ODBCDataAccess::FieldStatusException(AdoConnection* connection,
   return XException(message.Text(), status);
 }
 
+// ---- Database type ----
+
+XString ODBCDataAccess::GetDBTypeName() { return XString(DBTypeName(dbType_)); }
+
 // ---- Operations new in this class ----
 
 void ODBCDataAccess::ReportError(const XString& context, const XString& message) {
   emit writeError(QStringLiteral("Error"), QStringFromXString(context + ": " + message));
+}
+
+XString ODBCDataAccess::BuildConnectionString(const XString& dataSource, const char* user,
+                                              const char* password) {
+  Log(8, "", XString("Build Connection String for: ") + GetDBTypeName());
+  if (dbType_ <= kDBTypeUnset) {
+    const char* message = "Can't build connection string for unknown database type.";
+    Log(8, "", message);
+    throw XException(message, 0);
+  }
+  if (!DBTypeHasConnectionString(dbType_)) {
+    const char* message =
+        "Database type not yet defined for BuildConnectionString, please define.";
+    Log(8, "", message);
+    throw XException(message, 0);
+  }
+  const char* note = DBTypeDialectOf(dbType_).connectionNote;
+  if (note != nullptr) Log(8, "", note);
+  return DBTypeConnectionString(dbType_, dataSource, user, password);
+}
+
+XString ODBCDataAccess::SQLDate(const XDate& day, DBType type) {
+  return DBTypeDateLiteral(day, type == kDBTypeUnset ? dbType_ : type, bareServerDate_,
+                           dateFormat_.Text());
 }

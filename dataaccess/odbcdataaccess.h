@@ -7,8 +7,8 @@
 // until the description is cleared.
 //
 // Bodies: odbcdataaccess.cpp (lifecycle, connection, execution, failure
-// texts), dbtype.cpp (database types), odbcdataaccess_probes.cpp (existence
-// probes, schema and column logs), odbcdataaccess_sql.cpp (query
+// texts, database type), odbcdataaccess_probes.cpp (existence probes,
+// schema and column logs), odbcdataaccess_sql.cpp (query
 // description and SQL builders), odbcdataaccess_records.cpp (rows and
 // provider values).
 #ifndef DATAACCESS_ODBCDATAACCESS_H
@@ -133,7 +133,7 @@ class ODBCDataAccess : public DataAccessBase {
   // formatted text) means a lost link or a time-out, else 1.
   int32_t ClassifyFailure(const XString& text, const AdoError& failure);
 
-  // ---- Database type (dbtype.cpp) ----
+  // ---- Database type (odbcdataaccess.cpp) ----
 
   // The display name of the object's type; "" when it has none.
   XString GetDBTypeName();
@@ -254,7 +254,7 @@ class ODBCDataAccess : public DataAccessBase {
   double TranslateDouble(AdoVariant value);
   bool TranslateBool(AdoVariant value);
 
-  // ---- Operations new in this class (odbcdataaccess.cpp, dbtype.cpp) ----
+  // ---- Operations new in this class (odbcdataaccess.cpp) ----
 
   // writeError with the key "Error" and context + ": " + message.
   virtual void ReportError(const XString& context, const XString& message);
@@ -338,10 +338,6 @@ class ODBCDataAccess : public DataAccessBase {
   // source.
   using YDEWriter::Start;
 
-  // How a probe's rows answer: the query runs, it has a row, or the first
-  // column of its first row is 1 or more.
-  enum ProbeTest { kProbeOpens, kProbeCount, kProbeFirstValue };
-
   // A temporary forward-only, read-only record set of the SQL text; the
   // probes own it, not the object.
   std::unique_ptr<AdoRecordset> OpenProbe(const XString& sql);
@@ -350,7 +346,15 @@ class ODBCDataAccess : public DataAccessBase {
   int32_t ProbeRecordCount(std::unique_ptr<AdoRecordset>& rows);
   bool ProbeFirstValue(std::unique_ptr<AdoRecordset>& rows, int32_t* value);
   void CloseProbe(std::unique_ptr<AdoRecordset>& rows);
-  bool RunProbe(const XString& sql, ProbeTest test);
+  bool RunProbe(const XString& sql, DBProbeTest test);
+  // The statement of the probe text for the table (and column), with the
+  // names quoted as the object's options and the text's form say.
+  XString ProbeStatement(const DBProbeText& text, const XString& table,
+                         const XString* column) const;
+  // The statement and test of the type's probe: its trial when that opens,
+  // else its probe; a failed trial of a column probe is logged.
+  void ChooseProbe(const DBTypeProbe& probe, const XString& table, const XString* column,
+                   XString* statement, DBProbeTest* test);
   // Logs a probe's failure and keeps its message; raises a lost link or a
   // time-out (see DoTableExists).
   void ProbeFailed(const XString& table, const AdoError& failure);

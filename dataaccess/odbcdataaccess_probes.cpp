@@ -26,7 +26,7 @@ XString FillProbe(const char* pattern, const XString& first, const XString& seco
   return text;
 }
 
-// The Postgres probes name the table as a literal.
+// A table that a probe names as a literal.
 XString DoubleToSingleQuotes(const XString& text) {
   XString result(text);
   for (int32_t i = 0; i < result.Length(); ++i) {
@@ -34,6 +34,8 @@ XString DoubleToSingleQuotes(const XString& text) {
   }
   return result;
 }
+
+XString Quoted(const XString& name) { return XString("\"") + name + "\""; }
 
 std::string StdText(const XString& text) {
   return std::string(text.Text(), static_cast<size_t>(text.Length()));
@@ -92,7 +94,7 @@ void ODBCDataAccess::CloseProbe(std::unique_ptr<AdoRecordset>& rows) {
   rows.reset();
 }
 
-bool ODBCDataAccess::RunProbe(const XString& sql, ProbeTest test) {
+bool ODBCDataAccess::RunProbe(const XString& sql, DBProbeTest test) {
   std::unique_ptr<AdoRecordset> rows = OpenProbe(sql);
   bool passed = true;
   if (test == kProbeCount) {
@@ -162,6 +164,35 @@ bool ODBCDataAccess::ExistsForQuery(const XString& table, const XString* fieldNa
   }
 }
 
+XString ODBCDataAccess::ProbeStatement(const DBProbeText& text, const XString& table,
+                                       const XString* column) const {
+  XString tableName = text.form & kProbeTableLiteral ? DoubleToSingleQuotes(table) : table;
+  if ((text.form & kProbeQuotesTable) && quoteTableNames_) tableName = Quoted(tableName);
+  if (column == nullptr) return FillProbe(text.pattern, tableName);
+  const XString columnName =
+      (text.form & kProbeQuotesColumn) && quoteFieldNames_ ? Quoted(*column) : *column;
+  return text.form & kProbeColumnFirst ? FillProbe(text.pattern, columnName, tableName)
+                                       : FillProbe(text.pattern, tableName, columnName);
+}
+
+void ODBCDataAccess::ChooseProbe(const DBTypeProbe& probe, const XString& table,
+                                 const XString* column, XString* statement, DBProbeTest* test) {
+  if (probe.trial.pattern != nullptr) {
+    const XString trial = ProbeStatement(probe.trial, table, column);
+    if (TrialQuery(trial)) {
+      *statement = trial;
+      *test = probe.trial.test;
+      return;
+    }
+    if (column != nullptr) {
+      Log(8, "", "TrialQuery Failed.  Trying Count");
+      Log(9, "", XString("TrialQuery Failed: ") + trial);
+    }
+  }
+  *statement = ProbeStatement(probe.probe, table, column);
+  *test = probe.probe.test;
+}
+
 bool ODBCDataAccess::DoTableExists(const XString& table) {
   // The probes read no row, so they look for a stop themselves.
   ThrowIfStopped();
@@ -173,116 +204,23 @@ bool ODBCDataAccess::DoTableExists(const XString& table) {
   }
   try {
     XString probe;
-    ProbeTest test = kProbeOpens;
+    DBProbeTest test = kProbeOpens;
     if (options_ & OptGenericProbes) {
       probe = FillProbe(tableProbeTemplate_.Text(), table);
     } else {
-      switch (dbType_) {
-        // A select that can give no row is checked against the table
-        // without reading any of it.
-        case kDBTypeDBaseODBC:
-        case kDBTypeFoxProODBC:
-        case kDBTypeUnnamed22:
-        case kDBTypeFoxProDBF:
-        case kDBTypeSybaseOLE:
-          probe = FillProbe("SELECT * FROM %s WHERE 1=0", table);
-          break;
-        case kDBTypeMSSQL:
-          probe = FillProbe(
-              "SELECT name FROM sysobjects WHERE (xtype = 'U' OR xtype = 'V') AND UPPER(name) = "
-              "UPPER('%s')",
-              table);
-          test = kProbeCount;
-          break;
-        case kDBTypeMySQL:
-          probe = FillProbe(
-              "SELECT TABLE_NAME FROM information_schema.TABLES T WHERE (table_name = '%s')",
-              table);
-          test = kProbeCount;
-          break;
-        case kDBTypeSQLite:
-          // The catalogue query runs whether or not the table is there, so
-          // only a row says it exists.
-          probe = FillProbe("SELECT * FROM sqlite_master WHERE type='table' AND name='%s'", table);
-          test = kProbeCount;
-          break;
-        case kDBTypeAccess: {
-          const XString catalogue =
-              FillProbe("SELECT Name FROM MSysObjects WHERE Type=1 AND Flags=0 AND Name='%s'",
-                        table);
-          if (TrialQuery(catalogue)) {
-            probe = catalogue;
-            test = kProbeCount;
-          } else {
-            probe = FillProbe(quoteTableNames_ ? "Select * From \"%s\" Where 1=0"
-                                               : "Select * From %s Where 1=0",
-                              table);
-          }
-          break;
-        }
-        case kDBTypePostgres:
-          if (countProbeOnce_) {
-            probe = FillProbe("SELECT COUNT(*) FROM %s", table);
-          } else {
-            probe = FillProbe(
-                "SELECT tablename FROM pg_tables WHERE tableowner = current_user AND tablename = "
-                "%s",
-                DoubleToSingleQuotes(table));
-          }
-          countProbeOnce_ = false;
-          test = kProbeCount;
-          break;
-        case kDBTypeOracleODBC:
-        case kDBTypeOracleOLE:
-        case kDBTypeOracleMSDAORA:
-          probe = FillProbe(
-              "SELECT DISTINCT table_name FROM all_tab_columns WHERE UPPER(table_name) = "
-              "UPPER('%s')",
-              table);
-          test = kProbeCount;
-          break;
-        case kDBTypeSybaseODBC:
-          probe = FillProbe(
-              "SELECT name FROM sysobjects WHERE (type = 'U' OR type = 'V') AND UPPER(name) = "
-              "UPPER('%s')",
-              table);
-          test = kProbeCount;
-          break;
-        case kDBTypeProgress:
-          // A catalogue query again: a row, not the query running, decides.
-          probe = FillProbe(
-              "SELECT DISTINCT tbl FROM sysprogress.\"SYSTABLES\" WHERE UPPER(tbl) = UPPER('%s')",
-              table);
-          test = kProbeCount;
-          break;
-        case kDBTypeInformix: {
-          const XString catalogue =
-              FillProbe("SELECT COUNT(*) FROM systables WHERE tabname = '%s'", table);
-          probe = TrialQuery(catalogue) ? catalogue : FillProbe("Select COUNT(*) From %s", table);
-          test = kProbeFirstValue;
-          break;
-        }
-        case kDBTypeTopSpeed:
-        case kDBTypeLotusNotes:
-          probe = FillProbe("Select * From %s Where 1=0", table);
-          break;
-        // The first value is the table's row count, which decides here.
-        case kDBTypeCADatacom:
-          probe = FillProbe("Select COUNT(*) From %s", table);
-          test = kProbeFirstValue;
-          break;
-        case kDBTypeUnnamed23:
-          return true;
-        case kDBTypeUnset:
-        case kDBTypeDB2:
-        case kDBTypeMimer:
-          throw XException("DB Type not defined for TableExists yet, feel free to do so.", 0);
-        default:
-          if (dbType_ < 0) {
-            throw XException("DB Type not defined for TableExists yet, feel free to do so.", 0);
-          }
-          break;  // no probe text: its Open fails
+      const DBTypeDialect& dialect = DBTypeDialectOf(dbType_);
+      if (dialect.tableProbe.kind == kProbeAnswersYes) return true;
+      if (dialect.tableProbe.kind == kProbeUndefined) {
+        throw XException("DB Type not defined for TableExists yet, feel free to do so.", 0);
       }
+      const DBProbeText& once = dialect.countOnceTableProbe;
+      if (once.pattern != nullptr && countProbeOnce_) {
+        probe = ProbeStatement(once, table, nullptr);
+        test = once.test;
+      } else {
+        ChooseProbe(dialect.tableProbe, table, nullptr, &probe, &test);
+      }
+      if (once.pattern != nullptr) countProbeOnce_ = false;
     }
     Log(9, "", XString("Table Exists query:") + probe);
     return RunProbe(probe, test);
@@ -305,101 +243,16 @@ bool ODBCDataAccess::DoFieldExists(const XString& table, const XString& fieldNam
   std::unique_ptr<AdoRecordset> rows;
   try {
     XString probe;
-    ProbeTest test = kProbeOpens;
+    DBProbeTest test = kProbeOpens;
     if (options_ & OptGenericProbes) {
       probe = FillProbe(fieldProbeTemplate_.Text(), fieldName, table);
     } else {
-      switch (dbType_) {
-        // As for tables: the column is checked, no row is read.
-        case kDBTypeDBaseODBC:
-        case kDBTypeFoxProODBC:
-        case kDBTypeSybaseOLE:
-        case kDBTypeUnnamed22:
-        case kDBTypeFoxProDBF:
-          probe = FillProbe("SELECT %s FROM %s WHERE 1=0", fieldName, table);
-          break;
-        case kDBTypeMSSQL:
-        case kDBTypeSybaseODBC:
-          probe = FillProbe(
-              "SELECT syscolumns.name FROM syscolumns JOIN sysobjects ON "
-              "syscolumns.id=sysobjects.id WHERE UPPER(sysobjects.name) = UPPER('%s') AND "
-              "UPPER(syscolumns.name) = UPPER('%s')",
-              table, fieldName);
-          test = kProbeCount;
-          break;
-        case kDBTypeMySQL:
-          probe = FillProbe(
-              "SELECT column_name FROM information_schema.COLUMNS C WHERE (table_name = '%s' AND "
-              "column_name = '%s')",
-              table, fieldName);
-          test = kProbeCount;
-          break;
-        case kDBTypeSQLite:
-          probe = FillProbe("SELECT sql FROM sqlite_master WHERE name='%s' AND sql LIKE '%s '",
-                            table, fieldName);
-          break;
-        case kDBTypeAccess: {
-          const char* pattern =
-              quoteFieldNames_ ? (quoteTableNames_ ? "Select \"%s\" From \"%s\" Where 1=0"
-                                                   : "Select \"%s\" From %s Where 1=0")
-                               : (quoteTableNames_ ? "Select %s From \"%s\" Where 1=0"
-                                                   : "Select %s From %s Where 1=0");
-          probe = FillProbe(pattern, fieldName, table);
-          break;
-        }
-        case kDBTypePostgres:
-          probe = FillProbe(
-              "SELECT attname AS testfield FROM pg_class, pg_attribute WHERE relname = %s AND "
-              "pg_class.oid = attrelid  AND attnum > 0 AND attname='%s'",
-              DoubleToSingleQuotes(table), fieldName);
-          test = kProbeCount;
-          break;
-        case kDBTypeOracleODBC:
-        case kDBTypeOracleOLE:
-        case kDBTypeOracleMSDAORA:
-          probe = FillProbe(
-              "SELECT column_name FROM all_tab_columns WHERE UPPER(table_name) = UPPER('%s') AND "
-              "UPPER(column_name) = UPPER('%s')",
-              table, fieldName);
-          test = kProbeCount;
-          break;
-        case kDBTypeProgress:
-          probe = FillProbe(
-              "SELECT \"_Field-Name\" FROM pub.\"_field\" WHERE \"_Field-Name\" = '%s' AND "
-              "\"_file-recid\" = (SELECT ROWID FROM pub.\"_file\" WHERE \"_file-name\" = '%s')",
-              fieldName, table);
-          test = kProbeCount;
-          break;
-        case kDBTypeInformix: {
-          const XString catalogue = FillProbe(
-              "select tabid from systables where tabname='%s' and colname = '%s' ", table,
-              fieldName);
-          if (TrialQuery(catalogue)) {
-            probe = catalogue;
-          } else {
-            Log(8, "", "TrialQuery Failed.  Trying Count");
-            Log(9, "", XString("TrialQuery Failed: ") + catalogue);
-            probe = FillProbe("Select COUNT(%s) From %s", fieldName, table);
-          }
-          test = kProbeFirstValue;
-          break;
-        }
-        case kDBTypeTopSpeed:
-          probe = FillProbe(quoteFieldNames_ ? "Select \"%s\" From %s Where 1=0"
-                                             : "Select %s From %s Where 1=0",
-                            fieldName, table);
-          break;
-        case kDBTypeLotusNotes:
-          probe = FillProbe("SELECT \"%s\" FROM \"%s\" WHERE 1=0", fieldName, table);
-          break;
-        case kDBTypeCADatacom:
-          probe = FillProbe("Select %s From %s Where 1=0", fieldName, table);
-          break;
-        case kDBTypeUnnamed23:
-          return true;
-        default:
-          throw XException("DB Type not defined for FieldExists yet, feel free to do so.", 0);
+      const DBTypeProbe& form = DBTypeDialectOf(dbType_).fieldProbe;
+      if (form.kind == kProbeAnswersYes) return true;
+      if (form.kind == kProbeUndefined) {
+        throw XException("DB Type not defined for FieldExists yet, feel free to do so.", 0);
       }
+      ChooseProbe(form, table, &fieldName, &probe, &test);
     }
     Log(9, "", XString("Field Exists query:") + probe);
     rows = OpenProbe(probe);
@@ -446,37 +299,8 @@ bool ODBCDataAccess::DoFieldExists(const XString& table, const XString& fieldNam
 
 bool ODBCDataAccess::LogSchema() {
   Log(7, "", "Logging Schema...");
-  const char* query = "";
-  switch (dbType_) {
-    case kDBTypeMSSQL:
-    case kDBTypeSybaseODBC:
-      query =
-          "SELECT sysobjects.name as table_name, syscolumns.name as column_name FROM syscolumns "
-          "JOIN sysobjects ON syscolumns.id=sysobjects.id";
-      break;
-    case kDBTypeMySQL:
-      query =
-          "SELECT table_name as table_name, column_name as column_name FROM "
-          "information_schema.COLUMNS C";
-      break;
-    case kDBTypeSQLite:
-      query = "SELECT name as table_name, sql as column_name FROM sqlite_master ";
-      break;
-    case kDBTypePostgres:
-      query =
-          "SELECT relname as table_name, attname as column_name FROM pg_class, pg_attribute "
-          "WHERE pg_class.oid = attrelid  AND attnum > 0";
-      break;
-    case kDBTypeOracleODBC:
-    case kDBTypeOracleOLE:
-    case kDBTypeOracleMSDAORA:
-      query = "SELECT table_name as table_name, column_name as column_name FROM all_tab_columns ";
-      break;
-    case kDBTypeUnnamed23:
-      return true;
-    default:
-      break;
-  }
+  const char* query = DBTypeDialectOf(dbType_).schemaQuery;
+  if (query == nullptr) return true;
   Log(7, "", query);
   RunQuery(query);
   for (int32_t i = 0; i < GetFieldCount(); ++i) {

@@ -341,6 +341,203 @@ TEST_F(FakeProbeTest, CountProbeWithoutRows) {
   EXPECT_FALSE(access.DoTableExists("Students"));
 }
 
+// Every type's probe texts, in the order they run, and how each probe's rows
+// answer: for a first value of 1, a first value of 0, and no row. "TTT" is a
+// probe that only has to run, "TTF" one that needs a row, "TFF" one that
+// needs a first value of 1 or more, "FFF" a type without a probe.
+TEST_F(FakeProbeTest, EveryTypesProbeTextsAndHowTheirRowsAnswer) {
+  enum : unsigned {
+    kQuoteTables = 1,
+    kQuoteFields = 2,
+    kCountOnce = 4,
+    kNoCatalogue = 8,  // the catalogue tables refuse the trial
+    kQuotedName = 16,  // the table is asked for as "Students"
+  };
+  struct Case {
+    DBType type;
+    unsigned variant;
+    std::vector<std::string> tableProbes;
+    const char* tableAnswers;
+    std::vector<std::string> fieldProbes;
+    const char* fieldAnswers;
+    const char* schemaQuery;  // null: the schema log asks nothing
+  };
+  const std::string accessCatalogue =
+      "SELECT Name FROM MSysObjects WHERE Type=1 AND Flags=0 AND Name='Students'";
+  const std::string informixCatalogue =
+      "SELECT COUNT(*) FROM systables WHERE tabname = 'Students'";
+  const std::string informixColumns =
+      "select tabid from systables where tabname='Students' and colname = 'Name' ";
+  const char* const serverSchema =
+      "SELECT sysobjects.name as table_name, syscolumns.name as column_name FROM syscolumns "
+      "JOIN sysobjects ON syscolumns.id=sysobjects.id";
+  const char* const serverColumns =
+      "SELECT syscolumns.name FROM syscolumns JOIN sysobjects ON syscolumns.id=sysobjects.id "
+      "WHERE UPPER(sysobjects.name) = UPPER('Students') AND UPPER(syscolumns.name) = "
+      "UPPER('Name')";
+  const char* const postgresSchema =
+      "SELECT relname as table_name, attname as column_name FROM pg_class, pg_attribute WHERE "
+      "pg_class.oid = attrelid  AND attnum > 0";
+  const char* const oracleTable =
+      "SELECT DISTINCT table_name FROM all_tab_columns WHERE UPPER(table_name) = "
+      "UPPER('Students')";
+  const char* const oracleColumns =
+      "SELECT column_name FROM all_tab_columns WHERE UPPER(table_name) = UPPER('Students') AND "
+      "UPPER(column_name) = UPPER('Name')";
+  const char* const oracleSchema =
+      "SELECT table_name as table_name, column_name as column_name FROM all_tab_columns ";
+  const Case kCases[] = {
+      {-1, 0, {}, "FFF", {}, "FFF", ""},
+      {0, 0, {}, "FFF", {}, "FFF", ""},
+      {1, 0, {"SELECT * FROM Students WHERE 1=0"}, "TTT",
+       {"SELECT Name FROM Students WHERE 1=0"}, "TTT", ""},
+      {2, 0, {}, "FFF", {}, "FFF", ""},
+      {3, 0, {"SELECT * FROM Students WHERE 1=0"}, "TTT",
+       {"SELECT Name FROM Students WHERE 1=0"}, "TTT", ""},
+      {4, 0, {"SELECT * FROM Students WHERE 1=0"}, "TTT",
+       {"SELECT Name FROM Students WHERE 1=0"}, "TTT", ""},
+      {5, 0,
+       {"SELECT name FROM sysobjects WHERE (xtype = 'U' OR xtype = 'V') AND UPPER(name) = "
+        "UPPER('Students')"},
+       "TTF", {serverColumns}, "TTF", serverSchema},
+      {6, 0,
+       {"SELECT TABLE_NAME FROM information_schema.TABLES T WHERE (table_name = 'Students')"},
+       "TTF",
+       {"SELECT column_name FROM information_schema.COLUMNS C WHERE (table_name = 'Students' "
+        "AND column_name = 'Name')"},
+       "TTF",
+       "SELECT table_name as table_name, column_name as column_name FROM "
+       "information_schema.COLUMNS C"},
+      {7, 0, {"SELECT * FROM sqlite_master WHERE type='table' AND name='Students'"}, "TTF",
+       {"SELECT sql FROM sqlite_master WHERE name='Students' AND sql LIKE 'Name '"}, "TTT",
+       "SELECT name as table_name, sql as column_name FROM sqlite_master "},
+      {8, 0, {}, "FFF", {}, "FFF", ""},
+      {9, 0, {accessCatalogue, accessCatalogue}, "TTF",
+       {"Select Name From Students Where 1=0"}, "TTT", ""},
+      {9, kQuoteTables, {accessCatalogue, accessCatalogue}, "TTF",
+       {"Select Name From \"Students\" Where 1=0"}, "TTT", ""},
+      {9, kQuoteFields, {accessCatalogue, accessCatalogue}, "TTF",
+       {"Select \"Name\" From Students Where 1=0"}, "TTT", ""},
+      {9, kQuoteTables | kQuoteFields, {accessCatalogue, accessCatalogue}, "TTF",
+       {"Select \"Name\" From \"Students\" Where 1=0"}, "TTT", ""},
+      {9, kNoCatalogue, {accessCatalogue, "Select * From Students Where 1=0"}, "TTT",
+       {"Select Name From Students Where 1=0"}, "TTT", ""},
+      {9, kNoCatalogue | kQuoteTables | kQuoteFields,
+       {accessCatalogue, "Select * From \"Students\" Where 1=0"}, "TTT",
+       {"Select \"Name\" From \"Students\" Where 1=0"}, "TTT", ""},
+      {10, 0,
+       {"SELECT tablename FROM pg_tables WHERE tableowner = current_user AND tablename = "
+        "Students"},
+       "TTF",
+       {"SELECT attname AS testfield FROM pg_class, pg_attribute WHERE relname = Students AND "
+        "pg_class.oid = attrelid  AND attnum > 0 AND attname='Name'"},
+       "TTF", postgresSchema},
+      {10, kQuotedName,
+       {"SELECT tablename FROM pg_tables WHERE tableowner = current_user AND tablename = "
+        "'Students'"},
+       "TTF",
+       {"SELECT attname AS testfield FROM pg_class, pg_attribute WHERE relname = 'Students' AND "
+        "pg_class.oid = attrelid  AND attnum > 0 AND attname='Name'"},
+       "TTF", postgresSchema},
+      {10, kCountOnce, {"SELECT COUNT(*) FROM Students"}, "TTF",
+       {"SELECT attname AS testfield FROM pg_class, pg_attribute WHERE relname = Students AND "
+        "pg_class.oid = attrelid  AND attnum > 0 AND attname='Name'"},
+       "TTF", postgresSchema},
+      {11, 0, {oracleTable}, "TTF", {oracleColumns}, "TTF", oracleSchema},
+      {12, 0, {oracleTable}, "TTF", {oracleColumns}, "TTF", oracleSchema},
+      {13, 0, {oracleTable}, "TTF", {oracleColumns}, "TTF", oracleSchema},
+      {14, 0, {"SELECT * FROM Students WHERE 1=0"}, "TTT",
+       {"SELECT Name FROM Students WHERE 1=0"}, "TTT", ""},
+      {15, 0,
+       {"SELECT name FROM sysobjects WHERE (type = 'U' OR type = 'V') AND UPPER(name) = "
+        "UPPER('Students')"},
+       "TTF", {serverColumns}, "TTF", serverSchema},
+      {16, 0,
+       {"SELECT DISTINCT tbl FROM sysprogress.\"SYSTABLES\" WHERE UPPER(tbl) = "
+        "UPPER('Students')"},
+       "TTF",
+       {"SELECT \"_Field-Name\" FROM pub.\"_field\" WHERE \"_Field-Name\" = 'Name' AND "
+        "\"_file-recid\" = (SELECT ROWID FROM pub.\"_file\" WHERE \"_file-name\" = 'Students')"},
+       "TTF", ""},
+      {17, 0, {}, "FFF", {}, "FFF", ""},
+      {18, 0, {informixCatalogue, informixCatalogue}, "TFF", {informixColumns, informixColumns},
+       "TFF", ""},
+      {18, kNoCatalogue, {informixCatalogue, "Select COUNT(*) From Students"}, "TFF",
+       {informixColumns, "Select COUNT(Name) From Students"}, "TFF", ""},
+      {19, 0, {"Select * From Students Where 1=0"}, "TTT",
+       {"Select Name From Students Where 1=0"}, "TTT", ""},
+      {19, kQuoteTables, {"Select * From Students Where 1=0"}, "TTT",
+       {"Select Name From Students Where 1=0"}, "TTT", ""},
+      {19, kQuoteFields, {"Select * From Students Where 1=0"}, "TTT",
+       {"Select \"Name\" From Students Where 1=0"}, "TTT", ""},
+      {20, 0, {"Select * From Students Where 1=0"}, "TTT",
+       {"SELECT \"Name\" FROM \"Students\" WHERE 1=0"}, "TTT", ""},
+      {20, kQuoteTables | kQuoteFields, {"Select * From Students Where 1=0"}, "TTT",
+       {"SELECT \"Name\" FROM \"Students\" WHERE 1=0"}, "TTT", ""},
+      {21, 0, {"Select COUNT(*) From Students"}, "TFF", {"Select Name From Students Where 1=0"},
+       "TTT", ""},
+      {22, 0, {"SELECT * FROM Students WHERE 1=0"}, "TTT",
+       {"SELECT Name FROM Students WHERE 1=0"}, "TTT", ""},
+      {23, 0, {}, "TTT", {}, "TTT", nullptr},
+      // Beyond the table: an empty table probe, which the source refuses.
+      {24, 0, {}, "FFF", {}, "FFF", ""},
+  };
+  const AdoFakeResult kRows[] = {Count(1), Count(0), AdoFakeResult({{"n", adInteger}}, {})};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type << ", variant " << c.variant);
+    const char* table = c.variant & kQuotedName ? "\"Students\"" : "Students";
+    for (bool field : {false, true}) {
+      const std::vector<std::string>& probes = field ? c.fieldProbes : c.tableProbes;
+      const char* answers = field ? c.fieldAnswers : c.tableAnswers;
+      for (int r = 0; r < 3; ++r) {
+        SCOPED_TRACE(testing::Message() << (field ? "field" : "table") << ", rows " << r);
+        AdoFakeSource source;
+        ScopedConnectionFactory factory([&source] { return source.CreateConnection(); });
+        if (c.variant & kNoCatalogue) {
+          AdoFakeResult refused;
+          refused.openErrors = {AdoFakeError("42S02", "no such table")};
+          source.AddResult("MSysObjects", refused);
+          source.AddResult("systables", refused);
+        }
+        source.SetDefaultResult(kRows[r]);
+        RecordingDataAccess access(OptReserved, c.type);
+        access.quoteTableNames_ = (c.variant & kQuoteTables) != 0;
+        access.quoteFieldNames_ = (c.variant & kQuoteFields) != 0;
+        access.countProbeOnce_ = (c.variant & kCountOnce) != 0;
+        Connect(access);
+        const bool exists =
+            field ? access.DoFieldExists(table, "Name") : access.DoTableExists(table);
+        EXPECT_EQ(exists, answers[r] == 'T');
+        std::vector<std::string> ran;
+        for (const AdoFakeCommand& command : source.Commands()) ran.push_back(command.text);
+        EXPECT_EQ(ran, probes);
+        if (!probes.empty()) {
+          const std::vector<std::string> trace = access.Messages(9);
+          ASSERT_FALSE(trace.empty());
+          EXPECT_EQ(trace.back(),
+                    std::string(field ? "Field Exists query:" : "Table Exists query:") +
+                        probes.back());
+        }
+        // The schema log once per type, on the source without rows.
+        if (field || r != 2) continue;
+        access.logs.clear();
+        try {
+          access.LogSchema();
+        } catch (const XException&) {
+          // An empty schema query fails; its text is logged all the same.
+        }
+        const std::vector<std::string> schema = access.Messages(7);
+        if (c.schemaQuery == nullptr) {
+          EXPECT_EQ(schema, std::vector<std::string>{"Logging Schema..."});
+        } else {
+          ASSERT_GE(schema.size(), 2u);
+          EXPECT_EQ(schema[1], c.schemaQuery);
+        }
+      }
+    }
+  }
+}
+
 // The description asks each table and column once per connection: a table
 // described again takes the answers, present or absent, without running a
 // statement, and a new connection asks again. A direct probe always asks.

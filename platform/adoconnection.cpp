@@ -1,17 +1,8 @@
 #include "platform/adoconnection.h"
 
-#include <utility>
-
-#include "platform/adoodbc.h"
-
 namespace {
 
 const char kSource[] = "AdoConnection";
-
-AdoConnectionFactory& InstalledFactory() {
-  static AdoConnectionFactory factory;
-  return factory;
-}
 
 }  // namespace
 
@@ -32,16 +23,4 @@ void AdoConnection::SetConnectionTimeout(int32_t seconds) {
                    kSource);
   }
   connectionTimeout_ = seconds;
-}
-
-std::unique_ptr<AdoConnection> AdoCreateConnection() {
-  const AdoConnectionFactory& factory = InstalledFactory();
-  if (factory) {
-    return factory();
-  }
-  return std::make_unique<AdoOdbcConnection>();
-}
-
-void AdoSetConnectionFactory(AdoConnectionFactory factory) {
-  InstalledFactory() = std::move(factory);
 }

@@ -54,6 +54,8 @@ class AdoConnection {
   int32_t commandTimeout_ = 30;
 };
 
+// The factory functions are defined in adoconnectionfactory.cpp, the one
+// part of this interface that knows the ODBC connection.
 using AdoConnectionFactory = std::function<std::unique_ptr<AdoConnection>()>;
 
 // A new closed connection: from the installed factory, else over ODBC.

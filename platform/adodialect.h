@@ -1,5 +1,7 @@
 // SQL dialect help for data sources whose driver is not an Access driver:
-// the program always writes Access date literals.
+// the program always writes Access date literals. Chosen by what the driver
+// says it is, not by the data-access layer's database types, which this
+// layer does not know; those live in dataaccess/dbtype.h.
 #pragma once
 
 #include <string>
