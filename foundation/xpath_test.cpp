@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/testtempfolder.h"
+#include "testsupport/testtempfolder.h"
 #include "foundation/xdatetime.h"
 #include "foundation/xexception.h"
 #include "foundation/xfindfile.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/testtempfolder.h"
+#include "testsupport/testtempfolder.h"
 #include "foundation/xexception.h"
 
 namespace {

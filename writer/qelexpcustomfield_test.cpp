@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "foundation/testtempfolder.h"
+#include "testsupport/testtempfolder.h"
 #include "foundation/xfile.h"
 
 namespace {

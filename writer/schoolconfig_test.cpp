@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "foundation/testtempfolder.h"
+#include "testsupport/testtempfolder.h"
 #include "foundation/xexception.h"
 #include "platform/tests/filesizelimit.h"
 

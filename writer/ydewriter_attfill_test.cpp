@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "foundation/testtempfolder.h"
+#include "testsupport/testtempfolder.h"
 #include "foundation/xexception.h"
 #include "libraries/sqlitewrapper/cpp/query.h"
 #include "platform/pclock.h"
 #include "writer/attendancewindow.h"
-#include "writer/testfedwriter.h"
+#include "testsupport/testfedwriter.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-#include "foundation/testtempfolder.h"
+#include "testsupport/testtempfolder.h"
 #include "foundation/xdate.h"
 #include "foundation/xstringtriple.h"
 #include "platform/pclock.h"

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "foundation/testtempfolder.h"
+#include "testsupport/testtempfolder.h"
 #include "foundation/xexception.h"
 #include "foundation/xtextfile.h"
 #include "platform/tests/failio.h"
 #include "platform/tests/filesizelimit.h"
 #include "writer/atomicfile.h"
-#include "writer/testfedwriter.h"
+#include "testsupport/testfedwriter.h"
 
 namespace {
 

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "attendance/attendancecache.h"
-#include "foundation/testtempfolder.h"
+#include "testsupport/testtempfolder.h"
 #include "foundation/xtextfile.h"
 #include "libraries/sqlitewrapper/cpp/database.h"
 #include "libraries/sqlitewrapper/cpp/query.h"
 #include "platform/pclock.h"
 #include "platform/tests/failio.h"
 #include "platform/tests/filesizelimit.h"
-#include "writer/testfedwriter.h"
+#include "testsupport/testfedwriter.h"
 
 namespace {
 

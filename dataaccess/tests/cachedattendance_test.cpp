@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dataaccess/tests/odbcaccesstestsupport.h"
-#include "foundation/testtempfolder.h"
+#include "testsupport/testtempfolder.h"
 #include "foundation/xtextfile.h"
 #include "libraries/sqlitewrapper/cpp/query.h"
 #include "platform/pclock.h"

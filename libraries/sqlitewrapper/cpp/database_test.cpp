@@ -14,7 +14,7 @@
 
 #include "libraries/sqlitewrapper/cpp/query.h"
 #include "libraries/sqlitewrapper/cpp/sqlerror.h"
-#include "libraries/sqlitewrapper/cpp/sqlitetestsupport.h"
+#include "testsupport/sqlitetestsupport.h"
 #include "platform/tests/namedpipe.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "libraries/sqlitewrapper/cpp/database.h"
 #include "libraries/sqlitewrapper/cpp/sqlerror.h"
-#include "libraries/sqlitewrapper/cpp/sqlitetestsupport.h"
+#include "testsupport/sqlitetestsupport.h"
 
 namespace {
 
