@@ -11,7 +11,7 @@
 #include "foundation/xstringtriple.h"
 #include "platform/pclock.h"
 #include "writer/schoolconfig.h"
-#include "writer/tests/stubydewriter.h"
+#include "testsupport/testydewriter.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ class SaveBridgeConfigTest : public ::testing::Test {
 
   TestTempFolder tmp_;
   XPath folder_;
-  StubYDEWriter writer_;
+  TestYDEWriter writer_;
 };
 
 TEST_F(SaveBridgeConfigTest, SavesAllSixteenLinesAfterReadingNoFile) {
@@ -103,7 +103,7 @@ TEST_F(SaveBridgeConfigTest, EveryRunWithoutAnExportMovesTheDateBackADay) {
   writer_.updateDate_ = XDate(XDate::FromYMD(15, 2013, 3));
   writer_.SaveBridgeConfig();
   // The next run reads what this one saved, exports no attendance and saves.
-  StubYDEWriter next;
+  TestYDEWriter next;
   next.ydeFolder_ = folder_;
   next.updateDate_ = SchoolConfig::ReadUpdateDate(folder_);
   EXPECT_EQ(next.updateDate_.Number(), XDate::FromYMD(14, 2013, 3));

@@ -18,7 +18,7 @@
 #include "platform/pclock.h"
 #include "platform/tests/failio.h"
 #include "platform/tests/filesizelimit.h"
-#include "testsupport/testfedwriter.h"
+#include "testsupport/testydewriter.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ class WriterLifecycleTest : public ::testing::Test {
 
   TestTempFolder temp;
   PClockTime clock;
-  FedWriter writer;
+  TestYDEWriter writer;
 };
 
 TEST_F(WriterLifecycleTest, StartImportDropsTheHeadersOfTheListPasses) {
@@ -69,7 +69,7 @@ TEST_F(WriterLifecycleTest, StartImportDropsTheHeadersOfTheListPasses) {
   EXPECT_EQ(0, writer.TableHeaders().Count());
   EXPECT_EQ(nullptr, writer.CurrentHeader());
   std::vector<std::string> lines;
-  for (const LogLine& line : writer.logs) {
+  for (const TestYDEWriter::LogLine& line : writer.logs) {
     lines.push_back(std::to_string(line.level) + " " + line.method + " " + line.message);
   }
   const std::vector<std::string> expected = {
@@ -84,7 +84,7 @@ TEST_F(WriterLifecycleTest, StartImportDropsTheHeadersOfTheListPasses) {
 TEST_F(WriterLifecycleTest, TheDestructorStampsItsLogLines) {
   Pin(2013, 3, 5, 14, 7, 9);
   std::vector<std::string> lines;
-  FedWriter* doomed = new FedWriter;
+  TestYDEWriter* doomed = new TestYDEWriter;
   doomed->StartTable(XString("Courses"), XString("Courses.yef"));
   doomed->AddColumn(nullptr, XString("1"), nullptr, kColumnDefaultValue);
   QObject::connect(doomed, &AppTaskBase::writeLog,
@@ -216,7 +216,7 @@ TEST_F(WriterLifecycleTest, TheMarksCommitWithTheRecordOfTheirFileWhichThenGoesI
       return count;
     };
     {
-      FedWriter run;
+      TestYDEWriter run;
       run.SetFolder(folder);
       ASSERT_TRUE(run.SetAttendanceDatabase(folder.c_str()));
       ASSERT_TRUE(run.CreateAttendanceTable());
@@ -267,7 +267,7 @@ TEST_F(WriterLifecycleTest, TheMarksCommitWithTheRecordOfTheirFileWhichThenGoesI
 
     // The next run's cache start puts a recorded file in place first.
     Pin(2013, 10, 2, 23, 30, 0);
-    FedWriter next;
+    TestYDEWriter next;
     next.SetFolder(folder);
     next.StartAttTable();
     EXPECT_EQ(c.filePlaced || c.records > 0, fs::exists(folder + name));
@@ -316,7 +316,7 @@ TEST_F(WriterLifecycleTest, RecordedUpdateFilesArePutInPlaceAndOthersRemoved) {
     const std::string folder = temp.Path("pending" + std::to_string(n++) + "/");
     fs::create_directories(folder);
     {
-      FedWriter earlier;
+      TestYDEWriter earlier;
       earlier.SetFolder(folder);
       ASSERT_TRUE(earlier.SetAttendanceDatabase(folder.c_str()));
       AttendanceCache cache(earlier.AttendanceDatabase());
@@ -329,7 +329,7 @@ TEST_F(WriterLifecycleTest, RecordedUpdateFilesArePutInPlaceAndOthersRemoved) {
     if (c.atTarget != nullptr) WriteFile(folder + "Update 20131002231646.YDU", c.atTarget);
 
     Pin(2013, 10, 2, 23, 30, 0);
-    FedWriter run;
+    TestYDEWriter run;
     run.SetFolder(folder);
     XTextFile file('\t', "", "", "");
     run.StartUpdate(file);
@@ -446,7 +446,7 @@ TEST_F(WriterLifecycleTest, ARunOfTheSameConfigurationKeepsItsState) {
   EXPECT_EQ("Export complete.", writer.increments.back());
   EXPECT_EQ(std::vector<std::string>{"bridge_complete -1"}, writer.progress);
 
-  FedWriter next;
+  TestYDEWriter next;
   next.SetFolder(temp.Folder());
   next.UseSettings(&settings);
   WriteFile(temp.Path("Update 20131001080000.YDU"));
@@ -459,7 +459,7 @@ TEST_F(WriterLifecycleTest, ARunOfTheSameConfigurationKeepsItsState) {
 }
 
 TEST(WriterConstructionTest, TheDailyHeaderNamesHoldTheTimeFrame) {
-  FedWriter writer;
+  TestYDEWriter writer;
   ASSERT_EQ(1, writer.DailyHeaderNames().Count());
   EXPECT_STREQ("AttTimeFrameRef", *static_cast<XString*>(writer.DailyHeaderNames().At(0)));
   EXPECT_FALSE(writer.UpdateMode());
