@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include "framework/param.h"
+#include "testsupport/testfiles.h"
 
 namespace {
 
@@ -94,12 +95,6 @@ class BridgeCommandsTest : public ::testing::Test {
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(content);
     return path;
-  }
-
-  static QString ReadFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return QString();
-    return QString::fromUtf8(file.readAll());
   }
 
   QTemporaryDir temp_;
@@ -305,9 +300,9 @@ TEST_F(BridgeCommandsTest, RunStopsAtEachMissingRequirement) {
       EXPECT_FALSE(QFile::exists(out + QStringLiteral("/Data ExtractorStatus.tmp")));
       continue;
     }
-    EXPECT_TRUE(ReadFile(out + QStringLiteral("/Data ExtractorStatus.tmp"))
+    EXPECT_TRUE(QString::fromStdString(ReadFile(out + QStringLiteral("/Data ExtractorStatus.tmp")))
                     .endsWith(QStringLiteral("\tFailed\tFailed on extraction.\r\n")));
-    EXPECT_EQ(ReadFile(out + QStringLiteral("/finished_bridge.tmp")),
+    EXPECT_EQ(QString::fromStdString(ReadFile(out + QStringLiteral("/finished_bridge.tmp"))),
               QStringLiteral("finished\r\n"));
   }
 }
@@ -482,9 +477,9 @@ TEST_F(BridgeCommandsTest, DefaultsStatusGoesBesideTheConfigurationFile) {
     SCOPED_TRACE(c.path.toStdString());
     const Outcome o = Run({"defaults", QStringLiteral("--path=") + c.path});
     EXPECT_EQ(o.code, c.code);
-    EXPECT_TRUE(ReadFile(folder + QStringLiteral("/Data ExtractorStatus.tmp"))
+    EXPECT_TRUE(QString::fromStdString(ReadFile(folder + QStringLiteral("/Data ExtractorStatus.tmp")))
                     .endsWith(QString::fromLatin1(c.status)));
-    EXPECT_EQ(ReadFile(folder + QStringLiteral("/finished_bridge.tmp")),
+    EXPECT_EQ(QString::fromStdString(ReadFile(folder + QStringLiteral("/finished_bridge.tmp"))),
               QStringLiteral("finished\r\n"));
     EXPECT_FALSE(QFileInfo::exists(temp_.path() + QStringLiteral("/Data ExtractorStatus.tmp")));
   }
@@ -603,7 +598,7 @@ TEST_F(BridgeCommandsTest, ValidateAnswers) {
     }
     EXPECT_EQ(o.err, QStringList());
     const QString status =
-        ReadFile(statusFolder + QStringLiteral("/Data ExtractorStatus.tmp"));
+        QString::fromStdString(ReadFile(statusFolder + QStringLiteral("/Data ExtractorStatus.tmp")));
     const QString tail =
         QLatin1Char('\t') + QString::fromUtf8(c.status) + QStringLiteral("\r\n");
     EXPECT_TRUE(status.endsWith(tail)) << status.toStdString();

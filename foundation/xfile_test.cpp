@@ -7,6 +7,8 @@
 #include <iterator>
 #include <string>
 
+#include "testsupport/testfiles.h"
+#include "testsupport/testraised.h"
 #include "testsupport/testtempfolder.h"
 #include "foundation/xexception.h"
 #include "platform/tests/filesizelimit.h"

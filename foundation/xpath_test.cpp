@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/testfiles.h"
+#include "testsupport/testraised.h"
 #include "testsupport/testtempfolder.h"
 #include "foundation/xdatetime.h"
 #include "foundation/xexception.h"

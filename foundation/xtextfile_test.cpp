@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "testsupport/testfiles.h"
 #include "testsupport/testtempfolder.h"
 #include "foundation/xexception.h"
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/testfiles.h"
+#include "testsupport/testraised.h"
 #include "testsupport/testtempfolder.h"
 #include "foundation/xexception.h"
 

@@ -3,23 +3,18 @@
 // removed, never followed).
 #pragma once
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 
-#include <gtest/gtest.h>
-
-#include "foundation/xexception.h"
-
 class TestTempFolder {
 public:
-  TestTempFolder() {
+  // prefix starts the folder's name, so a folder left by a killed test
+  // tells which tests left it.
+  explicit TestTempFolder(const std::string& prefix = "bridge-test") {
     std::string pattern =
-        (std::filesystem::temp_directory_path() / "bridge-test-XXXXXX").string();
+        (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
     if (mkdtemp(pattern.data())) path_ = pattern;
   }
   ~TestTempFolder() {
@@ -31,7 +26,8 @@ public:
   TestTempFolder& operator=(const TestTempFolder&) = delete;
 
   bool Ok() const { return !path_.empty(); }
-  // The folder with a trailing '/', ready for XPath::Set.
+  // The folder without and with a trailing '/', the latter ready for XPath::Set.
+  const std::string& Root() const { return path_; }
   std::string Folder() const { return path_ + "/"; }
   // A path below the folder.
   std::string Path(const std::string& relative) const { return path_ + "/" + relative; }
@@ -39,42 +35,3 @@ public:
 private:
   std::string path_;
 };
-
-// Byte-exact file helpers for the tests.
-inline void WriteFile(const std::string& path, const std::string& content = "x") {
-  std::ofstream out(path, std::ios::binary);
-  out << content;
-}
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Printable ASCII as itself, every other byte as <HH>, so a failed comparison
-// shows where the bytes differ.
-inline std::string Show(const std::string& text) {
-  std::string shown;
-  for (unsigned char c : text) {
-    if (c >= 32 && c < 127) {
-      shown += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "<%02X>", c);
-      shown += hex;
-    }
-  }
-  return shown;
-}
-
-// Runs the statement and gives the XException it raised.
-template <typename F>
-XException Raised(F&& f) {
-  try {
-    f();
-  } catch (const XException& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no XException raised";
-  return XException("", -1);
-}

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/testfiles.h"
+#include "testsupport/testraised.h"
 #include "testsupport/testtempfolder.h"
 #include "foundation/xexception.h"
 #include "foundation/xfile.h"

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "testsupport/testfiles.h"
 #include "testsupport/testtempfolder.h"
 #include "foundation/xfile.h"
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/testfiles.h"
+#include "testsupport/testraised.h"
 #include "testsupport/testtempfolder.h"
 #include "foundation/xexception.h"
 #include "foundation/xfile.h"

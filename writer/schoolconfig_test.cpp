@@ -1,3 +1,4 @@
+#include "testsupport/testfiles.h"
 #include "writer/schoolconfig.h"
 
 #include <gtest/gtest.h>
@@ -12,11 +13,6 @@
 #include "platform/tests/filesizelimit.h"
 
 namespace {
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void WriteBytes(const std::string& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary);
@@ -95,7 +91,7 @@ TEST_F(SchoolConfigTest, WritesOneTagLinePerEntryInElementOrder) {
     expected += std::string("<") + c.element + " " + c.attribute + "=\"" + value + "\"/>\r\n";
   }
   expected += "</SchoolConfig>\r\n";
-  EXPECT_EQ(ReadBytes(FilePath()), expected);
+  EXPECT_EQ(ReadFile(FilePath()), expected);
   // No temporary file stays behind.
   EXPECT_FALSE(std::filesystem::exists(tmp_.Path(".~SchoolConfig.xml.tmp")));
 }
@@ -122,7 +118,7 @@ TEST_F(SchoolConfigTest, AwkwardValuesSurviveTheRoundTrip) {
   }
   SchoolConfig::Write(folder_, entries_);
 
-  std::string bytes = ReadBytes(FilePath());
+  std::string bytes = ReadFile(FilePath());
   // Still one line per entry: line breaks inside values are references.
   size_t lines = 0;
   for (size_t at = bytes.find("\r\n"); at != std::string::npos; at = bytes.find("\r\n", at + 2)) {
@@ -218,7 +214,7 @@ TEST_F(SchoolConfigTest, FailedWriteLeavesThePreviousFile) {
   std::filesystem::create_directory(tmp_.Path(".~SchoolConfig.xml.tmp"));
   SchoolConfig::SetEntry(entries_, SchoolConfig::MakeQelEntry("new"));
   EXPECT_THROW(SchoolConfig::Write(folder_, entries_), XException);
-  EXPECT_EQ(ReadBytes(FilePath()), previous);
+  EXPECT_EQ(ReadFile(FilePath()), previous);
 }
 
 TEST_F(SchoolConfigTest, AFileWhoseEndCannotBeWrittenLeavesThePreviousFile) {
@@ -231,7 +227,7 @@ TEST_F(SchoolConfigTest, AFileWhoseEndCannotBeWrittenLeavesThePreviousFile) {
     ASSERT_TRUE(limit.Ok());
     EXPECT_THROW(SchoolConfig::Write(folder_, entries_), XException);
   }
-  EXPECT_EQ(ReadBytes(FilePath()), previous);
+  EXPECT_EQ(ReadFile(FilePath()), previous);
   EXPECT_FALSE(std::filesystem::exists(tmp_.Path(".~SchoolConfig.xml.tmp")));
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/testfiles.h"
 #include "testsupport/testtempfolder.h"
 #include "foundation/xexception.h"
 #include "libraries/sqlitewrapper/cpp/query.h"

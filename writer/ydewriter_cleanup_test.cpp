@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/testfiles.h"
 #include "testsupport/testtempfolder.h"
 #include "foundation/xdate.h"
 #include "foundation/xexception.h"

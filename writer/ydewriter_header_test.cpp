@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/testfiles.h"
 #include "testsupport/testtempfolder.h"
 #include "foundation/xdate.h"
 #include "foundation/xexception.h"
@@ -22,11 +23,6 @@
 namespace {
 
 const std::string kSep(91, '/');
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void WriteBytes(const std::string& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary);
@@ -90,7 +86,7 @@ class HeaderFileTest : public ::testing::Test {
   }
 
   // The header file written for an import that had the given tables set up.
-  std::string HeaderFile() const { return ReadBytes(tmp_.Path("TestBridge.YDE")); }
+  std::string HeaderFile() const { return ReadFile(tmp_.Path("TestBridge.YDE")); }
 
   TestTempFolder tmp_;
   PClockTime clock_;
@@ -222,7 +218,7 @@ TEST_F(HeaderFileTest, UpdateFileIsWrittenByteForByteAndAppearsOnlyWhenClosed) {
       Lines({kSep, "// Import Files and Headers", "//", "", "// Cached Period Attendance",
              "stdkey\tattdate", "1001\t10/01/2013", "1002\t", "*", "", "//  Timing ",
              "//  Start: 23:16:46", "//  End: 23:20:00", "//  Difference: 0:03:14", ""});
-  EXPECT_EQ(ReadBytes(tmp_.Path("Update 20131002231646.YDU")), expected);
+  EXPECT_EQ(ReadFile(tmp_.Path("Update 20131002231646.YDU")), expected);
   EXPECT_EQ(writer_.updateFile_, nullptr);
   EXPECT_TRUE(writer_.UpdateMode());
 }
@@ -234,7 +230,7 @@ TEST_F(HeaderFileTest, UpdateFileNameCarriesEveryLeadingZero) {
   writer_.StartUpdate(file);
   writer_.CloseUpdate();
   EXPECT_EQ(FileNames(tmp_.Folder()), std::vector<std::string>{"Update 20130305090507.YDU"});
-  EXPECT_NE(ReadBytes(tmp_.Path("Update 20130305090507.YDU"))
+  EXPECT_NE(ReadFile(tmp_.Path("Update 20130305090507.YDU"))
                 .find("\r\n#pragma update \"20130305090507\"\r\n\r\n"),
             std::string::npos);
 }

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 
+#include "testsupport/testfiles.h"
 #include "testsupport/testtempfolder.h"
 #include "foundation/xdate.h"
 #include "foundation/xstringtriple.h"
@@ -14,11 +15,6 @@
 #include "testsupport/testydewriter.h"
 
 namespace {
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class SaveBridgeConfigTest : public ::testing::Test {
  protected:
@@ -34,7 +30,7 @@ class SaveBridgeConfigTest : public ::testing::Test {
     writer_.schoolYear_ = "'2013-2014'";
   }
 
-  std::string File() const { return ReadBytes(tmp_.Path("SchoolConfig.xml")); }
+  std::string File() const { return ReadFile(tmp_.Path("SchoolConfig.xml")); }
 
   TestTempFolder tmp_;
   XPath folder_;

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "attendance/attendancecache.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testraised.h"
 #include "testsupport/testtempfolder.h"
 #include "foundation/xtextfile.h"
 #include "libraries/sqlitewrapper/cpp/database.h"

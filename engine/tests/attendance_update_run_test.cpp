@@ -30,6 +30,7 @@
 #include "libraries/sqlitewrapper/cpp/database.h"
 #include "libraries/sqlitewrapper/cpp/query.h"
 #include "platform/tests/failio.h"
+#include "testsupport/testfiles.h"
 
 namespace {
 
@@ -78,16 +79,11 @@ class AttendanceUpdateRunTest : public ::testing::Test {
                      env, home_.path());
   }
 
-  static std::string Read(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
-  }
-
   // The row lines of a complete update file, each split at its TABs; a file
   // under the importer's name that is not complete is a failure of its own.
   static std::vector<std::vector<std::string>> UpdateRows(const QString& path) {
     std::vector<std::vector<std::string>> rows;
-    const std::string text = Read(path);
+    const std::string text = ReadFile(path);
     const size_t timing = text.rfind("//  Timing \r\n");
     EXPECT_TRUE(timing != std::string::npos && text.size() > 4 &&
                 text.compare(text.size() - 4, 4, "\r\n\r\n") == 0)
@@ -277,7 +273,7 @@ TEST_F(AttendanceUpdateRunTest, ASecondRunIntoAHeldFolderChangesNothing) {
     const QDir out(QString::fromStdString(Out()));
     for (const QString& name :
          out.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
-      all += name.toStdString() + "=" + Read(out.filePath(name)) + "\n";
+      all += name.toStdString() + "=" + ReadFile(out.filePath(name)) + "\n";
     }
     return all;
   };

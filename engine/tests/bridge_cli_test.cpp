@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/tests/closedpipe.h"
+#include "testsupport/testfiles.h"
 
 #ifndef BRIDGE_EXE
 #error "BRIDGE_EXE names the program under test"
@@ -95,14 +96,8 @@ class BridgeCliTest : public ::testing::Test {
     return QString::fromUtf8(bytes).replace(time, QStringLiteral("\\1TIME\t")).toStdString();
   }
 
-  static std::string Read(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return "<no file>";
-    return f.readAll().toStdString();
-  }
-
-  std::string Status() const { return Read(Out() + "/" + kStatusName); }
-  std::string Finished() const { return Read(Out() + "/" + kFinishedName); }
+  std::string Status() const { return ReadFile(Out() + "/" + kStatusName, kNoFile); }
+  std::string Finished() const { return ReadFile(Out() + "/" + kFinishedName, kNoFile); }
 
   void ExpectNoStatusFiles() const {
     EXPECT_FALSE(QFile::exists(Out() + "/" + kStatusName));
@@ -158,7 +153,7 @@ TEST_F(BridgeCliTest, FolderValuesTakeQuotesAndBackslashesAsSeparators) {
   const Outcome r = Run({QStringLiteral("version"),
                          QStringLiteral("--path=") + Out() + QStringLiteral("\\sub\"")});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(Read(Out() + QStringLiteral("/sub/") + kFinishedName), "finished\r\n");
+  EXPECT_EQ(ReadFile(Out() + QStringLiteral("/sub/") + kFinishedName, kNoFile), "finished\r\n");
 }
 
 struct UsageCase {

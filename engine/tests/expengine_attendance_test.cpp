@@ -13,6 +13,7 @@
 #include "dataaccess/odbcfield.h"
 #include "engine/tests/demosource.h"
 #include "engine/tests/recordingengine.h"
+#include "testsupport/testfiles.h"
 #include "testsupport/testtempfolder.h"
 #include "foundation/xstringpair.h"
 #include "foundation/xtextfile.h"
@@ -39,11 +40,6 @@ class AttendanceEngine : public RecordingEngine {
     for (const std::string& p : periods) periods_.AddSorted(new XStringPair(p.c_str(), ""));
   }
 };
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class AttendanceExportTest : public ::testing::Test {
  protected:

@@ -14,6 +14,7 @@
 
 #include "engine/tests/demosource.h"
 #include "engine/tests/recordingengine.h"
+#include "testsupport/testfiles.h"
 #include "testsupport/testtempfolder.h"
 #include "foundation/xexception.h"
 #include "writer/qelexpcustomfield.h"
@@ -59,9 +60,7 @@ class ConductExportTest : public ::testing::Test {
   }
 
   std::string Read(const char* dataFile) const {
-    QFile file(QString::fromStdString(out_.Path("yde/") + dataFile));
-    if (!file.open(QIODevice::ReadOnly)) return "<no file>";
-    return file.readAll().toStdString();
+    return ReadFile(out_.Path("yde/") + dataFile, kNoFile);
   }
 
   // The lines of a data file, each split at its TABs.

@@ -14,6 +14,7 @@
 #include "engine/tests/recordingengine.h"
 #include "foundation/xdate.h"
 #include "foundation/xexception.h"
+#include "testsupport/testfiles.h"
 #include "writer/qelexpcustomfield.h"
 #include "writer/qelexpheader.h"
 
@@ -105,8 +106,7 @@ class ContactExportTest : public ::testing::Test {
         table.headers.emplace_back(header->FieldName(i).Text());
       }
     }
-    QFile f(QString::fromStdString(path));
-    table.file = f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : "<no file>";
+    table.file = ReadFile(path, kNoFile);
     return table;
   }
 

@@ -16,6 +16,7 @@
 #include "engine/tests/recordingengine.h"
 #include "foundation/xexception.h"
 #include "foundation/xstringpair.h"
+#include "testsupport/testfiles.h"
 #include "writer/qelexpheader.h"
 
 namespace {
@@ -23,12 +24,6 @@ namespace {
 using enginetest::Keys;
 using enginetest::RecordingEngine;
 using Strings = std::vector<std::string>;
-
-std::string ReadFile(const std::string& path) {
-  QFile f(QString::fromStdString(path));
-  if (!f.open(QIODevice::ReadOnly)) return "<no file>";
-  return f.readAll().toStdString();
-}
 
 // The header names of the last table entry, after its title and data file.
 Strings LastEntry(const YDEWriter& engine) {
@@ -94,7 +89,7 @@ TEST_F(CoursesTest, TheDemoCoursesOfEverySchool) {
   std::unique_ptr<Engine> engine = MakeEngine();
   engine->CreateCourses();
   // The other school's course is written like the school's own.
-  EXPECT_EQ(ReadFile(Path("Courses.yef")),
+  EXPECT_EQ(ReadFile(Path("Courses.yef"), kNoFile),
             "\"ENG9\"\tEnglish 9\r\n"
             "\"ALG1\"\tAlgebra I\r\n"
             "\"BIO\"\tBiology\r\n"
@@ -130,7 +125,7 @@ TEST_F(CoursesTest, CourseKeysAndTitles) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<Engine> engine = MakeEngine(std::string("DELETE FROM CourseCodes;") + c.sql);
     engine->CreateCourses();
-    EXPECT_EQ(ReadFile(Path("Courses.yef")), c.file);
+    EXPECT_EQ(ReadFile(Path("Courses.yef"), kNoFile), c.file);
   }
 }
 
@@ -168,7 +163,7 @@ TEST_F(CoursesTest, EachCourseKeyOnceTheSchoolsOwnRowFirst) {
                     " School_Location, Course_Number, Title) VALUES ") +
         c.rows + ";");
     engine->CreateCourses();
-    EXPECT_EQ(ReadFile(Path("Courses.yef")), c.file);
+    EXPECT_EQ(ReadFile(Path("Courses.yef"), kNoFile), c.file);
   }
 }
 
@@ -178,7 +173,7 @@ TEST_F(CoursesTest, TheScheduledSectionsOfTheDemoSchool) {
   engine->CreateSections();
   // History has no schedule record, the other school's section neither.
   // The study hall has no teacher; Period_From is written twice.
-  EXPECT_EQ(ReadFile(Path("Sections.yef")),
+  EXPECT_EQ(ReadFile(Path("Sections.yef"), kNoFile),
             "\"ENG9-1\"\tENG9\tMP1,MP2\tAB\t1\t1\t1\t112\tHARPERL\r\n"
             "\"ALG1-2\"\tALG1\tMP1,MP2\tAB\t2\t2\t2\t204\tOSEIK\r\n"
             "\"BIO-1\"\tBIO\tMP1\tA\t3\t4\t3\t310\tVANCEM\r\n"
@@ -238,7 +233,7 @@ TEST_F(CoursesTest, SectionsTakeTheirTermGroupAndTeacher) {
         " Room_Number = 'R1' WHERE Course_Number = 'ART' OR Course_Number IS NULL;");
     engine->ScheduleSections(c.scheduled);
     engine->CreateSections();
-    EXPECT_EQ(ReadFile(Path("Sections.yef")), c.file);
+    EXPECT_EQ(ReadFile(Path("Sections.yef"), kNoFile), c.file);
   }
 }
 
@@ -296,7 +291,7 @@ TEST_F(CoursesTest, ASectionKeyOnceFromTheSchoolAndYear) {
     }
     engine->ScheduleSections({"\"ENG9-1\""});
     engine->CreateSections();
-    EXPECT_EQ(ReadFile(Path("Sections.yef")), c.file);
+    EXPECT_EQ(ReadFile(Path("Sections.yef"), kNoFile), c.file);
   }
 }
 
@@ -333,7 +328,7 @@ TEST_F(CoursesTest, MissingOptionalColumnsLeaveOutFieldAndName) {
     engine->Connect(DemoSource::kDsn);
     engine->ScheduleSections({"\"ENG9-1\""});
     engine->CreateSections();
-    EXPECT_EQ(ReadFile(Path("Sections.yef")), c.file);
+    EXPECT_EQ(ReadFile(Path("Sections.yef"), kNoFile), c.file);
     EXPECT_EQ(LastEntry(*engine), c.entry);
   }
 }

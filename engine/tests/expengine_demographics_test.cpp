@@ -18,6 +18,7 @@
 #include "engine/tests/recordingengine.h"
 #include "foundation/xdate.h"
 #include "foundation/xexception.h"
+#include "testsupport/testfiles.h"
 #include "writer/qelexpcustomfield.h"
 #include "writer/qelexpheader.h"
 
@@ -119,11 +120,7 @@ class DemographicsExportTest : public ::testing::Test {
   std::string Path(const char* name) const { return folder_.path().toStdString() + "/" + name; }
   bool Exists(const char* name) const { return std::ifstream(Path(name)).good(); }
   std::string Read(const char* name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    if (!in) return "<no file>";
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return ReadFile(Path(name), kNoFile);
   }
 
   // The lines of a data file, each split at its TABs.

@@ -13,6 +13,7 @@
 
 #include "engine/tests/demosource.h"
 #include "engine/tests/recordingengine.h"
+#include "testsupport/testfiles.h"
 #include "testsupport/testtempfolder.h"
 #include "foundation/xexception.h"
 #include "writer/qelexpcustomfield.h"
@@ -97,11 +98,7 @@ class GradesTest : public ::testing::Test {
   }
 
   std::string Read(const std::string& name) const {
-    std::ifstream in(out_.Path("out/" + name), std::ios::binary);
-    if (!in) return "<no file>";
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return ReadFile(out_.Path("out/" + name), kNoFile);
   }
 
   // The engine's grade bins, the terms file that names them (and no refused

@@ -16,6 +16,7 @@
 #include "engine/tests/demosource.h"
 #include "engine/tests/exporttestsupport.h"
 #include "engine/tests/recordingengine.h"
+#include "testsupport/testfiles.h"
 #include "testsupport/testtempfolder.h"
 #include "foundation/xdate.h"
 #include "foundation/xexception.h"
@@ -29,9 +30,7 @@ using enginetest::RecordingEngine;
 using enginetest::Entries;
 using enginetest::FieldNames;
 using enginetest::HeaderOf;
-using enginetest::ReadFile;
 using enginetest::Strings;
-using enginetest::WriteFile;
 
 const Strings kFieldNames = {"MedHistStdRef",  "MedHistKey",          "MedHistDate",
                              "MedHistTypeRef", "MedHistTypeCategory", "MedHistNote"};
@@ -96,8 +95,8 @@ class HealthHistoryTest : public ::testing::Test {
   }
 
   std::string Out(const std::string& name) const { return out_.Path("out/" + name); }
-  std::string Standard() const { return ReadFile(Out("Health_Health_Standard.yef")); }
-  std::string Records() const { return ReadFile(Out("Health_Health_Records.yef")); }
+  std::string Standard() const { return ReadFile(Out("Health_Health_Standard.yef"), kNoFile); }
+  std::string Records() const { return ReadFile(Out("Health_Health_Records.yef"), kNoFile); }
 
   TestTempFolder out_;
   std::unique_ptr<DemoSource> demo_;
@@ -346,7 +345,7 @@ TEST(HealthLostConnectionTest, TheLostTableKeepsItsFile) {
     engine.OpenConnection("Fake", "", "");
     engine.CreateStudentHealthHistory("Health_Records");
 
-    EXPECT_EQ(ReadFile(out.Path("out/Health_Health_Records.yef")), "previous\r\n");
+    EXPECT_EQ(ReadFile(out.Path("out/Health_Health_Records.yef"), kNoFile), "previous\r\n");
     EXPECT_EQ(Entries(out.Path("out")), Strings{"Health_Health_Records.yef"});
     ASSERT_EQ(engine.SkippedTables().Count(), 1);
     EXPECT_STREQ(static_cast<const XString*>(engine.SkippedTables().At(0))->Text(),
@@ -374,9 +373,9 @@ TEST_F(HealthHistoryTest, ARunWritesTheHealthAndMedicalTables) {
 
   EXPECT_EQ(Standard(), kDemoStandard);
   EXPECT_EQ(Records(), kDemoRecords);
-  EXPECT_EQ(ReadFile(Out("StuMedCond.yef")).rfind("1001\tAsthma\t\t\r\n", 0), 0u);
-  EXPECT_EQ(ReadFile(Out("MedicalNotes.yef")).rfind("1001\tMedAlert\tALERT\tAsthma\r\n", 0), 0u);
-  const std::string header = ReadFile(Out("Brennix.YDE"));
+  EXPECT_EQ(ReadFile(Out("StuMedCond.yef"), kNoFile).rfind("1001\tAsthma\t\t\r\n", 0), 0u);
+  EXPECT_EQ(ReadFile(Out("MedicalNotes.yef"), kNoFile).rfind("1001\tMedAlert\tALERT\tAsthma\r\n", 0), 0u);
+  const std::string header = ReadFile(Out("Brennix.YDE"), kNoFile);
   for (const char* part :
        {"// Student Health History\r\nMedHistStdRef\tMedHistKey\tMedHistDate\tMedHistTypeRef"
         "\tMedHistTypeCategory\tMedHistNote\r\n",

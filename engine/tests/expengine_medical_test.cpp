@@ -15,6 +15,7 @@
 #include "engine/tests/demosource.h"
 #include "engine/tests/exporttestsupport.h"
 #include "engine/tests/recordingengine.h"
+#include "testsupport/testfiles.h"
 #include "testsupport/testtempfolder.h"
 #include "foundation/xdate.h"
 #include "foundation/xexception.h"
@@ -28,9 +29,7 @@ using enginetest::RecordingEngine;
 using enginetest::Entries;
 using enginetest::FieldNames;
 using enginetest::HeaderOf;
-using enginetest::ReadFile;
 using enginetest::Strings;
-using enginetest::WriteFile;
 
 const Strings kFieldNames = {"MedConditStdRef", "MedConditTypeRef", "MedConditSeverity",
                              "MedConditNote"};
@@ -72,8 +71,8 @@ class MedicalExportTest : public ::testing::Test {
   }
 
   std::string Out(const std::string& name) const { return out_.Path("out/" + name); }
-  std::string Notes() const { return ReadFile(Out("MedicalNotes.yef")); }
-  std::string Conditions() const { return ReadFile(Out("StuMedCond.yef")); }
+  std::string Notes() const { return ReadFile(Out("MedicalNotes.yef"), kNoFile); }
+  std::string Conditions() const { return ReadFile(Out("StuMedCond.yef"), kNoFile); }
 
   TestTempFolder out_;
   std::unique_ptr<DemoSource> demo_;
@@ -325,7 +324,7 @@ TEST_F(MedicalExportTest, AMissingTableOrRequiredColumnEndsTheRunAndKeepsThePrev
     } catch (const XException& e) {
       EXPECT_STREQ(e.what(), c.message);
     }
-    EXPECT_EQ(ReadFile(Out(file)), "previous\r\n");
+    EXPECT_EQ(ReadFile(Out(file), kNoFile), "previous\r\n");
     EXPECT_EQ(Entries(out_.Path("out")), Strings{file});
   }
 }
@@ -371,8 +370,8 @@ TEST_F(MedicalLostConnectionTest, TheLostTableKeepsItsFileAndTheNextIsWritten) {
   // Nobody is included in this run: the notes file is rewritten empty.
   engine.CreateStudentMedicalNotes();
 
-  EXPECT_EQ(ReadFile(out_.Path("out/StuMedCond.yef")), "previous conditions\r\n");
-  EXPECT_EQ(ReadFile(out_.Path("out/MedicalNotes.yef")), "");
+  EXPECT_EQ(ReadFile(out_.Path("out/StuMedCond.yef"), kNoFile), "previous conditions\r\n");
+  EXPECT_EQ(ReadFile(out_.Path("out/MedicalNotes.yef"), kNoFile), "");
   ASSERT_EQ(engine.SkippedTables().Count(), 1);
   EXPECT_STREQ(static_cast<const XString*>(engine.SkippedTables().At(0))->Text(),
                "StuMedCond.yef");

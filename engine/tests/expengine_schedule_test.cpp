@@ -11,6 +11,7 @@
 
 #include "engine/tests/demosource.h"
 #include "engine/tests/recordingengine.h"
+#include "testsupport/testfiles.h"
 #include "testsupport/testtempfolder.h"
 #include "foundation/xexception.h"
 #include "writer/qelexpheader.h"
@@ -68,11 +69,7 @@ class StudentScheduleTest : public ::testing::Test {
   }
 
   std::string Read(const char* name) const {
-    std::ifstream in(out_.Path(std::string("out/") + name), std::ios::binary);
-    if (!in) return "<no file>";
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return ReadFile(out_.Path(std::string("out/") + name), kNoFile);
   }
 
   Strings HeaderNames(const char* dataFileName) const {

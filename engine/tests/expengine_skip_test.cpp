@@ -19,6 +19,7 @@
 #include "foundation/xexception.h"
 #include "platform/adoconstants.h"
 #include "platform/adofake.h"
+#include "testsupport/testfiles.h"
 
 namespace {
 
@@ -58,11 +59,6 @@ class EngineSkipTest : public ::testing::Test {
 
   std::string Path(const char* name) const {
     return folder_.path().toStdString() + "/" + name;
-  }
-  static std::string Read(const std::string& path) {
-    QFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::ReadOnly)) return "<no file>";
-    return f.readAll().toStdString();
   }
   static void Write(const std::string& path, const char* text) {
     QFile f(QString::fromStdString(path));
@@ -110,8 +106,8 @@ TEST_F(EngineSkipTest, ASkippedTableKeepsItsFileAndTheNextTableIsWritten) {
   EXPECT_EQ(ExportOneColumn("Alpha", "Alpha", "Alpha.yef"), -1);
   EXPECT_EQ(ExportOneColumn("Beta", "Beta", "Beta.yef"), 2);
 
-  EXPECT_EQ(Read(Path("Alpha.yef")), "previous alpha\r\n");
-  EXPECT_EQ(Read(Path("Beta.yef")), "7\r\n8\r\n");
+  EXPECT_EQ(ReadFile(Path("Alpha.yef"), kNoFile), "previous alpha\r\n");
+  EXPECT_EQ(ReadFile(Path("Beta.yef"), kNoFile), "7\r\n8\r\n");
   EXPECT_EQ(Skipped(), std::vector<std::string>{"Alpha.yef"});
   EXPECT_TRUE(Logged(4, "Skipped Alpha after a lost connection; the previous Alpha.yef is kept."));
   // The connection was opened again for the next table.
@@ -170,7 +166,7 @@ TEST_F(EngineSkipTest, ARunWithASkippedTableFailsWithoutAHeaderFile) {
   settings[QStringLiteral("appShortName_")] = QStringLiteral("Brennix");
   EXPECT_FALSE(engine_->Execute(settings, 1));
 
-  EXPECT_EQ(Read(Path("Calendar.yef")), "previous calendar\r\n");
+  EXPECT_EQ(ReadFile(Path("Calendar.yef"), kNoFile), "previous calendar\r\n");
   EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("Brennix.YDE"))));
   EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("SchoolConfig.xml"))));
   EXPECT_TRUE(Logged(4, "Skipped Calendar Demographics:  after a lost connection; the previous "
@@ -235,8 +231,8 @@ TEST_F(EngineSkipTest, AProbeThatFailsByTheLinkSkipsTheTableInsteadOfDroppingIt)
     engine.AddExportField("ID", text, "ID", kColumnNothing, beta, true);
     EXPECT_EQ(engine.ExportTable(""), 1);
 
-    EXPECT_EQ(Read(Path("Alpha.yef")), "previous alpha\r\n");
-    EXPECT_EQ(Read(Path("Beta.yef")), "8\r\n");
+    EXPECT_EQ(ReadFile(Path("Alpha.yef"), kNoFile), "previous alpha\r\n");
+    EXPECT_EQ(ReadFile(Path("Beta.yef"), kNoFile), "8\r\n");
     ASSERT_EQ(engine.SkippedTables().Count(), 1);
     EXPECT_STREQ(static_cast<const XString*>(engine.SkippedTables().At(0))->Text(), "Alpha.yef");
     EXPECT_EQ(std::count(warnings.begin(), warnings.end(),

@@ -13,6 +13,7 @@
 
 #include "engine/tests/demosource.h"
 #include "engine/tests/recordingengine.h"
+#include "testsupport/testfiles.h"
 #include "testsupport/testtempfolder.h"
 #include "foundation/xexception.h"
 #include "foundation/xstringpair.h"
@@ -74,9 +75,7 @@ class StaffExportTest : public ::testing::Test {
   }
 
   std::string Read(const char* dataFile) const {
-    QFile file(QString::fromStdString(out_.Path("yde/") + dataFile));
-    if (!file.open(QIODevice::ReadOnly)) return "<no file>";
-    return file.readAll().toStdString();
+    return ReadFile(out_.Path("yde/") + dataFile, kNoFile);
   }
 
   // The first field of every line.

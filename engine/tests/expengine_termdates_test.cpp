@@ -20,18 +20,13 @@
 #include "foundation/xstringpair.h"
 #include "platform/adoconstants.h"
 #include "platform/adofake.h"
+#include "testsupport/testfiles.h"
 #include "writer/qelexpheader.h"
 
 namespace {
 
 using enginetest::RecordingEngine;
 using Strings = std::vector<std::string>;
-
-std::string ReadFile(const std::string& path) {
-  QFile f(QString::fromStdString(path));
-  if (!f.open(QIODevice::ReadOnly)) return "<no file>";
-  return f.readAll().toStdString();
-}
 
 void WriteFile(const std::string& path, const char* text) {
   QFile f(QString::fromStdString(path));
@@ -116,7 +111,7 @@ TEST_F(TermDatesTest, TheDemoSchoolHasTwoReportPeriods) {
   // January and takes in the day without a school. The inactive day of
   // November, the other school's August days and last year's days are left
   // out.
-  EXPECT_EQ(ReadFile(Path()),
+  EXPECT_EQ(ReadFile(Path(), kNoFile),
             "1\t09/04/2012\t10/08/2012\r\n"
             "2\t01/28/2013\t06/14/2013\r\n");
   EXPECT_EQ(LastEntry(*engine), kEntry);
@@ -180,7 +175,7 @@ TEST_F(TermDatesTest, APeriodRunsUntilTheNextPeriodStarts) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<RecordingEngine> engine = Engine(Days(c.days) + Terms(c.terms));
     engine->CreateTermDates();
-    EXPECT_EQ(ReadFile(Path()), c.file);
+    EXPECT_EQ(ReadFile(Path(), kNoFile), c.file);
     EXPECT_EQ(LastEntry(*engine), kEntry);
   }
 }
@@ -223,7 +218,7 @@ TEST_F(TermDatesTest, OnlyTheActiveDaysOfTheSchoolAndYearTakePart) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<RecordingEngine> engine = Engine(days + c.sql);
     engine->CreateTermDates();
-    EXPECT_EQ(ReadFile(Path()), c.file);
+    EXPECT_EQ(ReadFile(Path(), kNoFile), c.file);
   }
 }
 
@@ -231,7 +226,7 @@ TEST_F(TermDatesTest, WithoutADateColumnTheDaysAreUnsortedAndUndated) {
   std::unique_ptr<RecordingEngine> engine = Engine(
       Days({"2012-09-04:1", "2012-09-05:2"}) + "ALTER TABLE Calendar DROP COLUMN Date;");
   engine->CreateTermDates();
-  EXPECT_EQ(ReadFile(Path()), "1\t\t\r\n2\t\t\r\n");
+  EXPECT_EQ(ReadFile(Path(), kNoFile), "1\t\t\r\n2\t\t\r\n");
   EXPECT_TRUE(engine->Logged(4, "Field NULL in ODBC::AddOrder."));
   EXPECT_EQ(LastEntry(*engine), kEntry);
 }
@@ -261,7 +256,7 @@ TEST_F(TermDatesTest, AMissingRequiredColumnEndsTheRunAndKeepsThePreviousFile) {
     } catch (const XException& e) {
       EXPECT_STREQ(e.what(), c.message);
     }
-    EXPECT_EQ(ReadFile(Path()), "previous\r\n");
+    EXPECT_EQ(ReadFile(Path(), kNoFile), "previous\r\n");
     EXPECT_EQ(QDir(folder_.path()).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("TermDates.yef")});
     // The entry was registered before the file was opened.
@@ -331,7 +326,7 @@ TEST_F(TermDatesFaultTest, ALostConnectionSkipsTheTableAndKeepsThePreviousFile) 
                     Calendar({{Text("2012-2013"), Text("1"), Day(2012, 9, 4), Text("101"),
                                Text("Y")}}));
   engine_->CreateTermDates();
-  EXPECT_EQ(ReadFile(Path()), "previous\r\n");
+  EXPECT_EQ(ReadFile(Path(), kNoFile), "previous\r\n");
   ASSERT_EQ(engine_->SkippedTables().Count(), 1);
   EXPECT_STREQ(static_cast<const XString*>(engine_->SkippedTables().At(0))->Text(),
                "TermDates.yef");
@@ -342,7 +337,7 @@ TEST_F(TermDatesFaultTest, ALostConnectionSkipsTheTableAndKeepsThePreviousFile) 
 
   // The next run on the connection, opened again, writes the file.
   engine_->CreateTermDates();
-  EXPECT_EQ(ReadFile(Path()), "1\t09/04/2012\t09/04/2012\r\n");
+  EXPECT_EQ(ReadFile(Path(), kNoFile), "1\t09/04/2012\t09/04/2012\r\n");
 }
 
 TEST_F(TermDatesFaultTest, AValueThatCannotBeReadFailsTheExportAndKeepsThePreviousFile) {
@@ -363,7 +358,7 @@ TEST_F(TermDatesFaultTest, AValueThatCannotBeReadFailsTheExportAndKeepsThePrevio
     EXPECT_EQ(e.Code(), 0);
     EXPECT_TRUE(engine_->Logged(2, message));
   }
-  EXPECT_EQ(ReadFile(Path()), "previous\r\n");
+  EXPECT_EQ(ReadFile(Path(), kNoFile), "previous\r\n");
   EXPECT_EQ(QDir(folder_.path()).entryList(QDir::Files | QDir::Hidden),
             QStringList{QStringLiteral("TermDates.yef")});
 }

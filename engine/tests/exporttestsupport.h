@@ -10,21 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/testfiles.h"
 #include "writer/qelexpheader.h"
 #include "writer/ydewriter.h"
 
 namespace enginetest {
 
 using Strings = std::vector<std::string>;
-
-// The whole file, or "<no file>" when it does not exist.
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "<no file>";
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The fields of a data-file line: the texts between its TABs.
 inline Strings SplitAtTabs(const std::string& line) {
@@ -35,11 +27,6 @@ inline Strings SplitAtTabs(const std::string& line) {
   }
   fields.push_back(line.substr(from));
   return fields;
-}
-
-inline void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
 }
 
 // The names of the folder's entries, sorted.

@@ -1,4 +1,5 @@
 #include "framework/logmanager.h"
+#include "testsupport/testfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -27,9 +28,7 @@ class LogManagerTest : public ::testing::Test {
     return dir_.path() + QStringLiteral("/Brennix-Main-0101-2026-12-18.log");
   }
   std::string FileText() const {
-    QFile f(LogPath());
-    if (!f.open(QIODevice::ReadOnly)) return "<no file>";
-    return f.readAll().toStdString();
+    return ReadFile(LogPath(), kNoFile);
   }
   std::string Console() const { return console_.data().toStdString(); }
   void Touch(const QString& name) {

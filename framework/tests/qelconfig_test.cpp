@@ -15,6 +15,7 @@
 #include "framework/logmanager.h"
 #include "framework/qelmessagewriter.h"
 #include "framework/tests/scrambletestsupport.h"
+#include "testsupport/testfiles.h"
 
 namespace {
 
@@ -75,11 +76,6 @@ class QelConfigTest : public ::testing::Test {
   }
 
   QString Out() const { return dir_.path() + QStringLiteral("/out"); }
-  static std::string Read(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return "<no file>";
-    return f.readAll().toStdString();
-  }
   // Gives the process's logger a log file in the temporary folder.
   QString StartLogFile(const char* baseName) {
     LogManager* logger = LogManager::Current();
@@ -127,11 +123,11 @@ TEST_F(QelConfigTest, UncaughtExceptionsEndAsAFailedOutcome) {
               "error\tApp Problem\tApplication threw an uncaught exception, "
               "please contact Zentrova Software Support to fix this issue.\n");
     const std::string status =
-        Read(Out() + QStringLiteral("/Data ExtractorStatus.tmp"));
+        ReadFile(Out() + QStringLiteral("/Data ExtractorStatus.tmp"), kNoFile);
     EXPECT_NE(status.find("\tFailed\tFailed retrieving version.\r\n"),
               std::string::npos)
         << status;
-    EXPECT_EQ(Read(Out() + QStringLiteral("/finished_bridge.tmp")),
+    EXPECT_EQ(ReadFile(Out() + QStringLiteral("/finished_bridge.tmp"), kNoFile),
               "finished\r\n");
   }
 }
@@ -145,7 +141,7 @@ TEST_F(QelConfigTest, PasswordsNeverReachTheLog) {
                    "--pwd", "plainsecret", "--user=bob"});
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(code, 0);
-  const std::string text = Read(log);
+  const std::string text = ReadFile(log, kNoFile);
   EXPECT_NE(text.find("Arguments: --pwdencode=\r\n"), std::string::npos);
   EXPECT_NE(text.find("Arguments: --pwd\r\n"), std::string::npos);
   EXPECT_NE(text.find("Arguments: --user=bob\r\n"), std::string::npos);
@@ -186,7 +182,7 @@ TEST_F(QelConfigTest, APasswordArrivesAsGivenInEveryFormAndIsNeverShown) {
       const int code = app.Process(args);
       const std::string shown = testing::internal::GetCapturedStdout() +
                                 testing::internal::GetCapturedStderr() +
-                                Read(log);
+                                ReadFile(log, kNoFile);
       EXPECT_EQ(code, 0) << shown;
       // The same text, so the same bytes reach the driver in every form.
       EXPECT_EQ(app.settings_.value(Key::Pwd), password);
@@ -249,7 +245,7 @@ TEST_F(QelConfigTest, ArgumentsAreLoggedWithPasswordsMasked) {
     for (const std::string& line : c.lines)
       expected.push_back("QelConfig::processCommandLine: Arguments: " + line + "\r\n");
     expected.push_back("QelConfig:::processCommandLine: Parsing arguments succeeded.\r\n");
-    EXPECT_EQ(CommandLineLogLines(Read(log)), expected);
+    EXPECT_EQ(CommandLineLogLines(ReadFile(log, kNoFile)), expected);
   }
 }
 
@@ -351,7 +347,7 @@ TEST_F(QelConfigTest, LogHeaderListsCommandSwitchesAndValues) {
   testing::internal::CaptureStdout();
   app.Process({"test", "--group=connection", "--demo", "--att"});
   testing::internal::GetCapturedStdout();
-  const std::string text = Read(log);
+  const std::string text = ReadFile(log, kNoFile);
   const char* const lines[] = {
       "AppBase::LogHeader: App Framework Version: 1.0.0.2\r\n",
       "AppBase::LogHeader: \r\n",
@@ -404,10 +400,10 @@ TEST_F(QelConfigTest, FailedRequirementWritesAFailedStatus) {
             std::string::npos)
       << out;
   EXPECT_EQ(err, "missing\tgroup\tGroup missing or blank.\n");
-  const std::string status = Read(Out() + QStringLiteral("/Data ExtractorStatus.tmp"));
+  const std::string status = ReadFile(Out() + QStringLiteral("/Data ExtractorStatus.tmp"), kNoFile);
   EXPECT_NE(status.find("\tFailed\tFailed testing parameters.\r\n"), std::string::npos)
       << status;
-  EXPECT_EQ(Read(Out() + QStringLiteral("/finished_bridge.tmp")), "finished\r\n");
+  EXPECT_EQ(ReadFile(Out() + QStringLiteral("/finished_bridge.tmp"), kNoFile), "finished\r\n");
 }
 
 TEST_F(QelConfigTest, RunWithThePlainTaskFails) {

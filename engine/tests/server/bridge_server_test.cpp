@@ -24,10 +24,10 @@
 #include "engine/tests/demoserver.h"
 #include "engine/tests/demosource.h"
 #include "engine/tests/exporttestsupport.h"
+#include "testsupport/testfiles.h"
 
 namespace {
 
-using enginetest::ReadFile;
 using Files = std::map<std::string, std::string>;
 
 bool Contains(const std::string& text, const std::string& part) {
@@ -75,7 +75,7 @@ Files ImportFiles(const std::string& folder) {
   static const char* const kOrdered[] = {"TermDates.yef"};
   Files files;
   for (const std::string& name : enginetest::Entries(folder)) {
-    const std::string text = ReadFile(folder + "/" + name);
+    const std::string text = ReadFile(folder + "/" + name, kNoFile);
     if (EndsWith(name, ".yef")) {
       const bool ordered = std::find(std::begin(kOrdered), std::end(kOrdered), name) !=
                            std::end(kOrdered);
@@ -149,14 +149,14 @@ class BridgeServerTest : public ::testing::Test {
   }
 
   static std::string Status(const std::string& out) {
-    return ReadFile(out + "/Data ExtractorStatus.tmp");
+    return ReadFile(out + "/Data ExtractorStatus.tmp", kNoFile);
   }
 
   // The logs that a run left in its folder.
   static std::string Logs(const std::string& out) {
     std::string logs;
     for (const std::string& name : enginetest::Entries(out)) {
-      if (EndsWith(name, ".log")) logs += ReadFile(out + "/" + name);
+      if (EndsWith(name, ".log")) logs += ReadFile(out + "/" + name, kNoFile);
     }
     return logs;
   }
@@ -206,7 +206,7 @@ TEST_F(BridgeServerTest, AFullRunGivesTheFilesOfTheSqliteSource) {
     EXPECT_TRUE(Contains(Status(out), "\tSucceeded\tSucceeded\r\n")) << Status(out);
     ExpectSameFiles(expected, ImportFiles(out));
     // The run state names the data source that was given.
-    EXPECT_TRUE(Contains(ReadFile(out + "/SchoolConfig.xml"), std::string("<LastDSN LastDSNValue=\"") +
+    EXPECT_TRUE(Contains(ReadFile(out + "/SchoolConfig.xml", kNoFile), std::string("<LastDSN LastDSNValue=\"") +
                                                                   DemoServerSource::kDsn + "\"/>"));
     EXPECT_FALSE(Contains(run.out + Logs(out), DemoServerSource::kPassword));
   }
@@ -409,7 +409,7 @@ TEST_P(BridgeServerStopTest, AStopEndsARunThatWaitsOnTheServer) {
   EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(process.exitCode(), 1);
   EXPECT_TRUE(Contains(Status(out), "\tFailed\tFailed on extraction.\r\n")) << Status(out);
-  EXPECT_EQ(ReadFile(out + "/finished_bridge.tmp"), "finished\r\n");
+  EXPECT_EQ(ReadFile(out + "/finished_bridge.tmp", kNoFile), "finished\r\n");
   EXPECT_TRUE(Contains(Logs(out), "Stopped by signal 15")) << Logs(out);
   for (const std::string& name : enginetest::Entries(out)) {
     EXPECT_NE(name.rfind(".~", 0), 0u) << name;
