@@ -14,11 +14,6 @@
 
 namespace {
 
-void WriteBytes(const std::string& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary);
-  out << content;
-}
-
 using Factory = XStringTriple* (*)(const char*);
 
 // Every factory in file order, with the names it must produce.
@@ -190,7 +185,7 @@ TEST_F(SchoolConfigTest, ReadersFollowTheFileAsWritten) {
        -1, 1},
   };
   for (const Case& c : kCases) {
-    WriteBytes(FilePath(), c.content);
+    WriteFile(FilePath(), c.content);
     EXPECT_EQ(SchoolConfig::ReadUpdateDate(folder_).Number(), c.updateDate) << c.name;
     SchoolConfig::ReadAll(folder_, entries_);
     EXPECT_EQ(entries_.Count(), c.entries) << c.name;
@@ -209,7 +204,7 @@ TEST_F(SchoolConfigTest, SetEntryReplacesTheEntryOfTheSameElement) {
 
 TEST_F(SchoolConfigTest, FailedWriteLeavesThePreviousFile) {
   const std::string previous = "<SchoolConfig>\r\n<Qel QelValue=\"old\"/>\r\n</SchoolConfig>\r\n";
-  WriteBytes(FilePath(), previous);
+  WriteFile(FilePath(), previous);
   // A folder in the way of the temporary name makes the write fail.
   std::filesystem::create_directory(tmp_.Path(".~SchoolConfig.xml.tmp"));
   SchoolConfig::SetEntry(entries_, SchoolConfig::MakeQelEntry("new"));
@@ -219,7 +214,7 @@ TEST_F(SchoolConfigTest, FailedWriteLeavesThePreviousFile) {
 
 TEST_F(SchoolConfigTest, AFileWhoseEndCannotBeWrittenLeavesThePreviousFile) {
   const std::string previous = "<SchoolConfig>\r\n<Qel QelValue=\"old\"/>\r\n</SchoolConfig>\r\n";
-  WriteBytes(FilePath(), previous);
+  WriteFile(FilePath(), previous);
   SchoolConfig::SetEntry(entries_, SchoolConfig::MakeQelEntry("new"));
   {
     // The first byte is written; the rest waits in the write buffer.

@@ -23,11 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void Touch(const std::string& path, const std::string& content = "x") {
-  std::ofstream out(path, std::ios::binary);
-  out << content;
-}
-
 // The current configuration of a run; what SaveBridgeConfig saves and
 // CheckBridgeConfigChanged compares.
 void Configure(TestYDEWriter& writer, const XPath& folder) {
@@ -76,7 +71,7 @@ TEST_F(ConfigCheckTest, MissingRunStateCountsAsChangedAndIsNotCreated) {
 }
 
 TEST_F(ConfigCheckTest, IncompleteRunStateCountsAsChangedWithoutComparing) {
-  Touch(tmp_.Path("SchoolConfig.xml"),
+  WriteFile(tmp_.Path("SchoolConfig.xml"),
         "<SchoolConfig>\r\n<LastBridgeVersion LastBridgeVersionValue=\"1.0\"/>\r\n"
         "</SchoolConfig>\r\n");
   TestYDEWriter writer;
@@ -159,25 +154,25 @@ class CleanupTest : public ConfigCheckTest {
   // A folder as a previous run of another configuration leaves it.
   void Populate() {
     SaveBaseline([](TestYDEWriter& w) { w.schoolNumber_ = "'001'"; });
-    Touch(tmp_.Path("Update 20131001120000.YDU"));
-    Touch(tmp_.Path("update 20131002120000.ydu"));
+    WriteFile(tmp_.Path("Update 20131001120000.YDU"));
+    WriteFile(tmp_.Path("update 20131002120000.ydu"));
     // An update file of the old configuration still waiting for its place.
-    Touch(tmp_.Path(".~Update 20131003120000.YDU.part"));
-    Touch(tmp_.Path("TestBridge.YDE"));
-    Touch(tmp_.Path("Courses.yef"));
+    WriteFile(tmp_.Path(".~Update 20131003120000.YDU.part"));
+    WriteFile(tmp_.Path("TestBridge.YDE"));
+    WriteFile(tmp_.Path("Courses.yef"));
     fs::create_directories(tmp_.Path("PAT/sub"));
-    Touch(tmp_.Path("PAT/sub/a.txt"));
+    WriteFile(tmp_.Path("PAT/sub/a.txt"));
     fs::create_directories(tmp_.Path("DAT"));
-    Touch(tmp_.Path("DAT/b.txt"));
+    WriteFile(tmp_.Path("DAT/b.txt"));
     fs::create_directories(tmp_.Path("AATP2013/x"));
-    Touch(tmp_.Path("AATP2013/x/c.txt"));
+    WriteFile(tmp_.Path("AATP2013/x/c.txt"));
     fs::create_directories(tmp_.Path("aatd-lower"));
-    Touch(tmp_.Path("AATDfile.txt"));
+    WriteFile(tmp_.Path("AATDfile.txt"));
     fs::create_directories(tmp_.Path("XAATP"));
     fs::create_directories(tmp_.Path("Attendance"));
-    Touch(tmp_.Path("Attendance/Attendance.db"), "");
+    WriteFile(tmp_.Path("Attendance/Attendance.db"), "");
     // Links into a folder outside: the links go, what they point at stays.
-    Touch(outside_.Path("keep.txt"));
+    WriteFile(outside_.Path("keep.txt"));
     fs::create_directory_symlink(outside_.Path(""), tmp_.Path("AATPlink"));
     fs::create_directory_symlink(outside_.Path(""), tmp_.Path("DAT/link"));
   }
@@ -289,7 +284,7 @@ TEST_F(CleanupTest, AGlobalFolderThatCannotBeUsedIsIgnoredAndRewritten) {
     const std::string empty = "GlobalFolderValue=\"\"";
     ASSERT_NE(text.find(empty), std::string::npos);
     text.replace(text.find(empty), empty.size(), "GlobalFolderValue=\"" + c.value + "\"");
-    Touch(path, text);
+    WriteFile(path, text);
 
     TestYDEWriter writer;
     Configure(writer, folder_);
@@ -304,7 +299,7 @@ TEST_F(CleanupTest, AGlobalFolderThatCannotBeUsedIsIgnoredAndRewritten) {
 }
 
 TEST_F(CleanupTest, RefusedDeleteEndsTheRunWithTheLevelTwoMessage) {
-  Touch(tmp_.Path("Update 20131001120000.YDU"));
+  WriteFile(tmp_.Path("Update 20131001120000.YDU"));
   // A non-empty folder where the run-state file should be cannot be deleted
   // as a file.
   fs::create_directories(tmp_.Path("SchoolConfig.xml/inner"));
@@ -327,9 +322,9 @@ TEST_F(CleanupTest, RefusedDeleteEndsTheRunWithTheLevelTwoMessage) {
 }
 
 TEST_F(CleanupTest, DeleteYDEFilesRemovesHeaderFilesOfEitherCase) {
-  Touch(tmp_.Path("TestBridge.YDE"));
-  Touch(tmp_.Path("other.yde"));
-  Touch(tmp_.Path("Courses.yef"));
+  WriteFile(tmp_.Path("TestBridge.YDE"));
+  WriteFile(tmp_.Path("other.yde"));
+  WriteFile(tmp_.Path("Courses.yef"));
   TestYDEWriter writer;
   writer.DeleteYDEFiles(folder_);
   EXPECT_EQ(Remaining(), std::vector<std::string>{"Courses.yef"});

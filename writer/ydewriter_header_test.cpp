@@ -24,11 +24,6 @@ namespace {
 
 const std::string kSep(91, '/');
 
-void WriteBytes(const std::string& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary);
-  out << content;
-}
-
 // Joins lines, each ended by CR LF.
 std::string Lines(std::initializer_list<std::string> lines) {
   std::string text;
@@ -178,7 +173,7 @@ TEST_F(HeaderFileTest, BannerWithoutReadableBuildDate) {
 }
 
 TEST_F(HeaderFileTest, DeprecatedSwitchFailsAndKeepsThePreviousHeaderFile) {
-  WriteBytes(tmp_.Path("TestBridge.YDE"), "previous");
+  WriteFile(tmp_.Path("TestBridge.YDE"), "previous");
   writer_.crsKeyInSecKey_ = true;
   writer_.StartImport();
   try {
