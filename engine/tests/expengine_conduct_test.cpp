@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/tests/demoenginetest.h"
 #include "engine/tests/demosource.h"
 #include "engine/tests/recordingengine.h"
 #include "testsupport/testfiles.h"
@@ -36,31 +37,16 @@ std::string Discipline(const std::string& columns, const std::string& values) {
          ";";
 }
 
-class ConductExportTest : public ::testing::Test {
+class ConductExportTest : public DemoEngineTest {
  protected:
-  void SetUp() override {
-    if (!DemoSource::Available()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
-    ASSERT_TRUE(out_.Ok());
-  }
-
   // The demo school changed by variantSql, connected as a run is when its
   // exports start: school and year quoted, students included.
   ConductEngine& Engine(const std::string& variantSql = std::string()) {
     engine_.reset();
-    // The old configuration goes first: it restores the environment it found.
-    demo_.reset();
-    demo_ = std::make_unique<DemoSource>(variantSql);
-    engine_ = std::make_unique<ConductEngine>();
-    engine_->UseSchool(DemoSource::kSchool, DemoSource::kSchoolYear);
-    engine_->Connect(DemoSource::kDsn);
-    EXPECT_TRUE(engine_->SetYDEFolder(QString::fromStdString(out_.Path("yde"))));
+    engine_ = NewEngine<ConductEngine>(variantSql);
     engine_->duplicateMarker_ = "XXX";
     engine_->BuildStudentInclusion();
     return *engine_;
-  }
-
-  std::string Read(const char* dataFile) const {
-    return ReadFile(out_.Path("yde/") + dataFile, kNoFile);
   }
 
   // The lines of a data file, each split at its TABs.
@@ -104,8 +90,6 @@ class ConductExportTest : public ::testing::Test {
     return keys;
   }
 
-  TestTempFolder out_;
-  std::unique_ptr<DemoSource> demo_;
   std::unique_ptr<ConductEngine> engine_;
 };
 

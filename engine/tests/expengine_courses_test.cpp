@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/expengine.h"
+#include "engine/tests/demoenginetest.h"
 #include "engine/tests/demosource.h"
 #include "engine/tests/recordingengine.h"
 #include "foundation/xexception.h"
@@ -58,38 +58,23 @@ class Engine : public RecordingEngine {
   using ExpEngine::semesterField_;
 };
 
-class CoursesTest : public ::testing::Test {
+class CoursesTest : public DemoEngineTest {
  protected:
-  void SetUp() override {
-    if (!DemoSource::Available()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
-    ASSERT_TRUE(folder_.isValid());
-  }
-
   // An engine on the demo school changed by variantSql, with the semester
   // list built as a run builds it, writing into the test's folder.
   std::unique_ptr<Engine> MakeEngine(const std::string& variantSql = std::string()) {
-    // The old configuration goes first: it restores the environment it found.
-    demo_.reset();
-    demo_ = std::make_unique<DemoSource>(variantSql);
-    auto engine = std::make_unique<Engine>();
-    engine->UseSchool(DemoSource::kSchool, DemoSource::kSchoolYear);
-    engine->Connect(DemoSource::kDsn);
-    EXPECT_TRUE(engine->SetYDEFolder(folder_.path()));
+    std::unique_ptr<Engine> engine = NewEngine<Engine>(variantSql);
     engine->BuildSemesterList();
     return engine;
   }
 
-  std::string Path(const char* name) const { return folder_.path().toStdString() + "/" + name; }
-
-  QTemporaryDir folder_;
-  std::unique_ptr<DemoSource> demo_;
 };
 
 TEST_F(CoursesTest, TheDemoCoursesOfEverySchool) {
   std::unique_ptr<Engine> engine = MakeEngine();
   engine->CreateCourses();
   // The other school's course is written like the school's own.
-  EXPECT_EQ(ReadFile(Path("Courses.yef"), kNoFile),
+  EXPECT_EQ(Read("Courses.yef"),
             "\"ENG9\"\tEnglish 9\r\n"
             "\"ALG1\"\tAlgebra I\r\n"
             "\"BIO\"\tBiology\r\n"
@@ -125,7 +110,7 @@ TEST_F(CoursesTest, CourseKeysAndTitles) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<Engine> engine = MakeEngine(std::string("DELETE FROM CourseCodes;") + c.sql);
     engine->CreateCourses();
-    EXPECT_EQ(ReadFile(Path("Courses.yef"), kNoFile), c.file);
+    EXPECT_EQ(Read("Courses.yef"), c.file);
   }
 }
 
@@ -163,7 +148,7 @@ TEST_F(CoursesTest, EachCourseKeyOnceTheSchoolsOwnRowFirst) {
                     " School_Location, Course_Number, Title) VALUES ") +
         c.rows + ";");
     engine->CreateCourses();
-    EXPECT_EQ(ReadFile(Path("Courses.yef"), kNoFile), c.file);
+    EXPECT_EQ(Read("Courses.yef"), c.file);
   }
 }
 
@@ -173,7 +158,7 @@ TEST_F(CoursesTest, TheScheduledSectionsOfTheDemoSchool) {
   engine->CreateSections();
   // History has no schedule record, the other school's section neither.
   // The study hall has no teacher; Period_From is written twice.
-  EXPECT_EQ(ReadFile(Path("Sections.yef"), kNoFile),
+  EXPECT_EQ(Read("Sections.yef"),
             "\"ENG9-1\"\tENG9\tMP1,MP2\tAB\t1\t1\t1\t112\tHARPERL\r\n"
             "\"ALG1-2\"\tALG1\tMP1,MP2\tAB\t2\t2\t2\t204\tOSEIK\r\n"
             "\"BIO-1\"\tBIO\tMP1\tA\t3\t4\t3\t310\tVANCEM\r\n"
@@ -233,7 +218,7 @@ TEST_F(CoursesTest, SectionsTakeTheirTermGroupAndTeacher) {
         " Room_Number = 'R1' WHERE Course_Number = 'ART' OR Course_Number IS NULL;");
     engine->ScheduleSections(c.scheduled);
     engine->CreateSections();
-    EXPECT_EQ(ReadFile(Path("Sections.yef"), kNoFile), c.file);
+    EXPECT_EQ(Read("Sections.yef"), c.file);
   }
 }
 
@@ -291,7 +276,7 @@ TEST_F(CoursesTest, ASectionKeyOnceFromTheSchoolAndYear) {
     }
     engine->ScheduleSections({"\"ENG9-1\""});
     engine->CreateSections();
-    EXPECT_EQ(ReadFile(Path("Sections.yef"), kNoFile), c.file);
+    EXPECT_EQ(Read("Sections.yef"), c.file);
   }
 }
 
@@ -328,7 +313,7 @@ TEST_F(CoursesTest, MissingOptionalColumnsLeaveOutFieldAndName) {
     engine->Connect(DemoSource::kDsn);
     engine->ScheduleSections({"\"ENG9-1\""});
     engine->CreateSections();
-    EXPECT_EQ(ReadFile(Path("Sections.yef"), kNoFile), c.file);
+    EXPECT_EQ(Read("Sections.yef"), c.file);
     EXPECT_EQ(LastEntry(*engine), c.entry);
   }
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/tests/demoenginetest.h"
 #include "engine/tests/demosource.h"
 #include "engine/tests/exporttestsupport.h"
 #include "engine/tests/recordingengine.h"
@@ -70,36 +71,24 @@ const char kDemoRecords[] =
     "1005\t0\t\tDental\tEXAM\t\r\n"
     "1005\t1\t\tRubella\tIMMUN\tHas had Rubella.\r\n";
 
-class HealthHistoryTest : public ::testing::Test {
+class HealthHistoryTest : public DemoEngineTest {
  protected:
-  void SetUp() override {
-    if (!DemoSource::Available()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
-    ASSERT_TRUE(out_.Ok());
-  }
-
   // The engine as a run leaves it before its exports: connected to the demo
   // school changed by variantSql, its students included.
   RecordingEngine& Engine(const std::string& variantSql = std::string()) {
-    // The connection goes before the data source it was opened on.
+    // The connection goes before the data source it was opened on; each
+    // engine starts on an empty folder.
     engine_.reset();
-    demo_.reset();
-    demo_ = std::make_unique<DemoSource>(variantSql);
-    engine_ = std::make_unique<RecordingEngine>();
-    engine_->UseSchool(DemoSource::kSchool, DemoSource::kSchoolYear);
-    engine_->Connect(DemoSource::kDsn);
+    std::filesystem::remove_all(Out());
+    engine_ = NewEngine(variantSql);
     engine_->duplicateMarker_ = "XXX";
-    std::filesystem::remove_all(out_.Path("out"));
-    EXPECT_TRUE(engine_->SetYDEFolder(QString::fromStdString(out_.Path("out"))));
     engine_->BuildStudentInclusion();
     return *engine_;
   }
 
-  std::string Out(const std::string& name) const { return out_.Path("out/" + name); }
   std::string Standard() const { return ReadFile(Out("Health_Health_Standard.yef"), kNoFile); }
   std::string Records() const { return ReadFile(Out("Health_Health_Records.yef"), kNoFile); }
 
-  TestTempFolder out_;
-  std::unique_ptr<DemoSource> demo_;
   std::unique_ptr<RecordingEngine> engine_;
 };
 
@@ -122,7 +111,7 @@ TEST_F(HealthHistoryTest, TheDemoSchoolsHealthHistory) {
   }
   EXPECT_TRUE(engine.Logged(7, "Student Health History (Health_Standard)..."));
   EXPECT_TRUE(engine.Logged(7, "Student Health History (Health_Records)..."));
-  EXPECT_EQ(Entries(out_.Path("out")),
+  EXPECT_EQ(Entries(Out()),
             (Strings{"Health_Health_Records.yef", "Health_Health_Standard.yef"}));
   EXPECT_EQ(engine.CurrentColumns().Count(), 0);
   EXPECT_EQ(engine.studentNumberField_, nullptr);
@@ -283,7 +272,7 @@ TEST_F(HealthHistoryTest, AMissingHealthTableGivesAnEmptyFileAndTheRunGoesOn) {
   EXPECT_EQ(Records(), "");
   EXPECT_EQ(FieldNames(HeaderOf(engine, "Health_Health_Records.yef")), kFieldNames);
   EXPECT_TRUE(engine.Logged(8, "Table does not exist : Health_Records"));
-  EXPECT_EQ(Entries(out_.Path("out")), Strings{"Health_Health_Records.yef"});
+  EXPECT_EQ(Entries(Out()), Strings{"Health_Health_Records.yef"});
   EXPECT_EQ(engine.CurrentColumns().Count(), 0);
 
   // The next export starts from a clean query.
@@ -313,7 +302,7 @@ TEST_F(HealthHistoryTest, AMissingRequiredColumnEndsTheRunAndKeepsThePreviousFil
       EXPECT_STREQ(e.what(), c.message);
     }
     EXPECT_EQ(Records(), "previous\r\n");
-    EXPECT_EQ(Entries(out_.Path("out")), Strings{"Health_Health_Records.yef"});
+    EXPECT_EQ(Entries(Out()), Strings{"Health_Health_Records.yef"});
   }
 }
 
@@ -363,7 +352,7 @@ TEST_F(HealthHistoryTest, ARunWritesTheHealthAndMedicalTables) {
   demo_ = std::make_unique<DemoSource>();
   RecordingEngine engine;
   QMap<QString, QString> settings;
-  settings.insert(QStringLiteral("path"), QString::fromStdString(out_.Path("out")));
+  settings.insert(QStringLiteral("path"), QString::fromStdString(Out()));
   settings.insert(QStringLiteral("dsn"), QString::fromLatin1(DemoSource::kDsn));
   settings.insert(QStringLiteral("user"), QString::fromLatin1(DemoSource::kUser));
   settings.insert(QStringLiteral("pwd"), QString::fromLatin1(DemoSource::kPassword));

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/tests/demoenginetest.h"
 #include "engine/tests/demosource.h"
 #include "engine/tests/exporttestsupport.h"
 #include "engine/tests/recordingengine.h"
@@ -40,42 +41,26 @@ const char kNoNotes[] =
     " Medical_Alert_3__MA = NULL, Medical_Alert_Notes = NULL, Health_Comments = NULL;"
     "DELETE FROM Health_Standard;";
 
-class MedicalExportTest : public ::testing::Test {
+class MedicalExportTest : public DemoEngineTest {
  protected:
-  void SetUp() override {
-    if (!DemoSource::Available()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
-    ASSERT_TRUE(out_.Ok());
-  }
-
   // The engine as a run leaves it before its exports: connected to the demo
   // school changed by variantSql, its students included.
   RecordingEngine& Engine(const std::string& variantSql = std::string(),
                           const char* inactiveDate = nullptr) {
-    // The connection goes before the data source it was opened on.
+    // The connection goes before the data source it was opened on; each
+    // engine starts on an empty folder.
     engine_.reset();
-    demo_.reset();
-    demo_ = std::make_unique<DemoSource>(variantSql);
-    engine_ = std::make_unique<RecordingEngine>();
-    engine_->UseSchool(DemoSource::kSchool, DemoSource::kSchoolYear);
-    engine_->Connect(DemoSource::kDsn);
-    int32_t day = XDate::kNull;
-    if (inactiveDate != nullptr) {
-      EXPECT_TRUE(XDate::Parse(inactiveDate, "mm/dd/yyyy", &day));
-    }
-    engine_->inactiveDate_ = XDate(day);
+    std::filesystem::remove_all(Out());
+    engine_ = NewEngine(variantSql);
+    engine_->inactiveDate_ = InactiveDate(inactiveDate);
     engine_->duplicateMarker_ = "XXX";
-    std::filesystem::remove_all(out_.Path("out"));
-    EXPECT_TRUE(engine_->SetYDEFolder(QString::fromStdString(out_.Path("out"))));
     engine_->BuildStudentInclusion();
     return *engine_;
   }
 
-  std::string Out(const std::string& name) const { return out_.Path("out/" + name); }
   std::string Notes() const { return ReadFile(Out("MedicalNotes.yef"), kNoFile); }
   std::string Conditions() const { return ReadFile(Out("StuMedCond.yef"), kNoFile); }
 
-  TestTempFolder out_;
-  std::unique_ptr<DemoSource> demo_;
   std::unique_ptr<RecordingEngine> engine_;
 };
 
@@ -111,7 +96,7 @@ TEST_F(MedicalExportTest, TheDemoSchoolsNotesAndConditions) {
   EXPECT_TRUE(engine.Logged(7, "Reading Medical Notes..."));
   EXPECT_TRUE(engine.Logged(7, "Student Medical Conditions..."));
   // Only the finished files are left: no temporary file, no column list.
-  EXPECT_EQ(Entries(out_.Path("out")), (Strings{"MedicalNotes.yef", "StuMedCond.yef"}));
+  EXPECT_EQ(Entries(Out()), (Strings{"MedicalNotes.yef", "StuMedCond.yef"}));
   EXPECT_EQ(engine.CurrentColumns().Count(), 0);
   EXPECT_EQ(engine.studentNumberField_, nullptr);
 }
@@ -325,7 +310,7 @@ TEST_F(MedicalExportTest, AMissingTableOrRequiredColumnEndsTheRunAndKeepsThePrev
       EXPECT_STREQ(e.what(), c.message);
     }
     EXPECT_EQ(ReadFile(Out(file), kNoFile), "previous\r\n");
-    EXPECT_EQ(Entries(out_.Path("out")), Strings{file});
+    EXPECT_EQ(Entries(Out()), Strings{file});
   }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/tests/demoenginetest.h"
 #include "engine/tests/demosource.h"
 #include "engine/tests/recordingengine.h"
 #include "testsupport/testfiles.h"
@@ -45,25 +46,14 @@ std::string Teachers(const std::string& columns, const std::string& values) {
   return "DELETE FROM Teachers; INSERT INTO Teachers (" + columns + ") VALUES " + values + ";";
 }
 
-class StaffExportTest : public ::testing::Test {
+class StaffExportTest : public DemoEngineTest {
  protected:
-  void SetUp() override {
-    if (!DemoSource::Available()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
-    ASSERT_TRUE(out_.Ok());
-  }
-
   // The demo school changed by variantSql, connected as a run is when the
   // staff exports start: school and year quoted, the included staff built,
   // and the distinct flag on as the period-code check leaves it.
   StaffEngine& Engine(const std::string& variantSql = std::string()) {
     engine_.reset();
-    // The old configuration goes first: it restores the environment it found.
-    demo_.reset();
-    demo_ = std::make_unique<DemoSource>(variantSql);
-    engine_ = std::make_unique<StaffEngine>();
-    engine_->UseSchool(DemoSource::kSchool, DemoSource::kSchoolYear);
-    engine_->Connect(DemoSource::kDsn);
-    EXPECT_TRUE(engine_->SetYDEFolder(QString::fromStdString(out_.Path("yde"))));
+    engine_ = NewEngine<StaffEngine>(variantSql);
     engine_->BuildIncludedStaff();
     engine_->distinct_ = true;
     return *engine_;
@@ -72,10 +62,6 @@ class StaffExportTest : public ::testing::Test {
   void ExportBoth() {
     engine_->CreateStaff();
     engine_->CreateStaffContacts();
-  }
-
-  std::string Read(const char* dataFile) const {
-    return ReadFile(out_.Path("yde/") + dataFile, kNoFile);
   }
 
   // The first field of every line.
@@ -101,8 +87,6 @@ class StaffExportTest : public ::testing::Test {
     return names;
   }
 
-  TestTempFolder out_;
-  std::unique_ptr<DemoSource> demo_;
   std::unique_ptr<StaffEngine> engine_;
 };
 

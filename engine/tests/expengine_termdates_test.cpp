@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/expengine.h"
+#include "engine/tests/demoenginetest.h"
 #include "engine/tests/demosource.h"
 #include "engine/tests/recordingengine.h"
 #include "foundation/xdate.h"
@@ -75,33 +76,16 @@ std::string Terms(const Strings& terms) {
          "INSERT INTO Z_Grade_Types (School_Location, Term_No) VALUES " + values + ";";
 }
 
-class TermDatesTest : public ::testing::Test {
+class TermDatesTest : public DemoEngineTest {
  protected:
-  void SetUp() override {
-    if (!DemoSource::Available()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
-    ASSERT_TRUE(folder_.isValid());
-  }
-
   // An engine on the demo school changed by variantSql, with the term list
   // built as a run builds it, writing into the test's folder.
   std::unique_ptr<RecordingEngine> Engine(const std::string& variantSql = std::string()) {
-    // The old configuration goes first: it restores the environment it found.
-    demo_.reset();
-    demo_ = std::make_unique<DemoSource>(variantSql);
-    auto engine = std::make_unique<RecordingEngine>();
-    engine->UseSchool(DemoSource::kSchool, DemoSource::kSchoolYear);
-    engine->Connect(DemoSource::kDsn);
-    EXPECT_TRUE(engine->SetYDEFolder(folder_.path()));
+    std::unique_ptr<RecordingEngine> engine = NewEngine(variantSql);
     engine->BuildTermList();
     return engine;
   }
 
-  std::string Path(const char* name = "TermDates.yef") const {
-    return folder_.path().toStdString() + "/" + name;
-  }
-
-  QTemporaryDir folder_;
-  std::unique_ptr<DemoSource> demo_;
 };
 
 TEST_F(TermDatesTest, TheDemoSchoolHasTwoReportPeriods) {
@@ -111,14 +95,14 @@ TEST_F(TermDatesTest, TheDemoSchoolHasTwoReportPeriods) {
   // January and takes in the day without a school. The inactive day of
   // November, the other school's August days and last year's days are left
   // out.
-  EXPECT_EQ(ReadFile(Path(), kNoFile),
+  EXPECT_EQ(Read("TermDates.yef"),
             "1\t09/04/2012\t10/08/2012\r\n"
             "2\t01/28/2013\t06/14/2013\r\n");
   EXPECT_EQ(LastEntry(*engine), kEntry);
   EXPECT_TRUE(engine->Logged(7, "Reading Classes..."));
   EXPECT_TRUE(engine->Logged(8, "Finished Report Period:  table/query."));
   // No temporary file is left behind.
-  EXPECT_EQ(QDir(folder_.path()).entryList(QDir::Files | QDir::Hidden),
+  EXPECT_EQ(QDir(QString::fromStdString(Out())).entryList(QDir::Files | QDir::Hidden),
             QStringList{QStringLiteral("TermDates.yef")});
   EXPECT_EQ(engine->termNumberField_, nullptr);
 }
@@ -175,7 +159,7 @@ TEST_F(TermDatesTest, APeriodRunsUntilTheNextPeriodStarts) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<RecordingEngine> engine = Engine(Days(c.days) + Terms(c.terms));
     engine->CreateTermDates();
-    EXPECT_EQ(ReadFile(Path(), kNoFile), c.file);
+    EXPECT_EQ(Read("TermDates.yef"), c.file);
     EXPECT_EQ(LastEntry(*engine), kEntry);
   }
 }
@@ -218,7 +202,7 @@ TEST_F(TermDatesTest, OnlyTheActiveDaysOfTheSchoolAndYearTakePart) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<RecordingEngine> engine = Engine(days + c.sql);
     engine->CreateTermDates();
-    EXPECT_EQ(ReadFile(Path(), kNoFile), c.file);
+    EXPECT_EQ(Read("TermDates.yef"), c.file);
   }
 }
 
@@ -226,7 +210,7 @@ TEST_F(TermDatesTest, WithoutADateColumnTheDaysAreUnsortedAndUndated) {
   std::unique_ptr<RecordingEngine> engine = Engine(
       Days({"2012-09-04:1", "2012-09-05:2"}) + "ALTER TABLE Calendar DROP COLUMN Date;");
   engine->CreateTermDates();
-  EXPECT_EQ(ReadFile(Path(), kNoFile), "1\t\t\r\n2\t\t\r\n");
+  EXPECT_EQ(Read("TermDates.yef"), "1\t\t\r\n2\t\t\r\n");
   EXPECT_TRUE(engine->Logged(4, "Field NULL in ODBC::AddOrder."));
   EXPECT_EQ(LastEntry(*engine), kEntry);
 }
@@ -249,15 +233,15 @@ TEST_F(TermDatesTest, AMissingRequiredColumnEndsTheRunAndKeepsThePreviousFile) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<RecordingEngine> engine = Engine(c.sql);
-    WriteFile(Path(), "previous\r\n");
+    WriteFile(Out("TermDates.yef"), "previous\r\n");
     try {
       engine->CreateTermDates();
       ADD_FAILURE() << "the export went on without " << c.name;
     } catch (const XException& e) {
       EXPECT_STREQ(e.what(), c.message);
     }
-    EXPECT_EQ(ReadFile(Path(), kNoFile), "previous\r\n");
-    EXPECT_EQ(QDir(folder_.path()).entryList(QDir::Files | QDir::Hidden),
+    EXPECT_EQ(Read("TermDates.yef"), "previous\r\n");
+    EXPECT_EQ(QDir(QString::fromStdString(Out())).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("TermDates.yef")});
     // The entry was registered before the file was opened.
     EXPECT_EQ(LastEntry(*engine), kEntry);
