@@ -14,6 +14,7 @@
 
 #include "engine/tests/demoenginetest.h"
 #include "engine/tests/demosource.h"
+#include "engine/tests/exporttestsupport.h"
 #include "engine/tests/recordingengine.h"
 #include "testsupport/testfiles.h"
 #include "testsupport/testtempfolder.h"
@@ -71,16 +72,7 @@ class ConductExportTest : public DemoEngineTest {
 
   // The header names of the table entry of a data file.
   Strings HeaderNames(const char* dataFile) const {
-    Strings names;
-    const XVector& headers = engine_->TableHeaders();
-    for (int32_t i = 0; i < headers.Count(); ++i) {
-      const QelExpHeader* header = static_cast<const QelExpHeader*>(headers.At(i));
-      if (header->DataFileName() != dataFile) continue;
-      for (int32_t f = 0; f < header->FieldCount(); ++f) {
-        names.emplace_back(header->FieldName(f).Text());
-      }
-    }
-    return names;
+    return enginetest::HeaderNamesOf(*engine_, dataFile);
   }
 
   // The first field of every line.

@@ -27,6 +27,7 @@
 
 namespace {
 
+using enginetest::ProbeByCounting;
 using enginetest::RecordingEngine;
 using enginetest::Entries;
 using enginetest::FieldNames;
@@ -321,10 +322,7 @@ TEST(NextHealthKeyTest, CountsInDecimalFromTheCounter) {
 TEST(HealthLostConnectionTest, TheLostTableKeepsItsFile) {
   AdoFakeSource source;
   AdoSetConnectionFactory([&source] { return source.CreateConnection(); });
-  AdoFakeResult refused;
-  refused.openErrors = {AdoFakeError("42S02", "no such table: MSysObjects")};
-  source.AddResult("MSysObjects", refused);
-  source.AddResult("Select COUNT(", AdoFakeResult({{"n", adInteger}}, {{AdoVariant::FromI4(1)}}));
+  ProbeByCounting(source);
   source.AddResult("FROM Health_Records", AdoFakeLostConnection(), 1);
   TestTempFolder out;
   {

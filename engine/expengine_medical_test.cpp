@@ -26,6 +26,7 @@
 
 namespace {
 
+using enginetest::ProbeByCounting;
 using enginetest::RecordingEngine;
 using enginetest::Entries;
 using enginetest::FieldNames;
@@ -321,12 +322,7 @@ class MedicalLostConnectionTest : public ::testing::Test {
  protected:
   MedicalLostConnectionTest() {
     AdoSetConnectionFactory([this] { return source_.CreateConnection(); });
-    // Tables and columns are probed by counting, and every count finds them.
-    AdoFakeResult refused;
-    refused.openErrors = {AdoFakeError("42S02", "no such table: MSysObjects")};
-    source_.AddResult("MSysObjects", refused);
-    source_.AddResult("Select COUNT(",
-                      AdoFakeResult({{"n", adInteger}}, {{AdoVariant::FromI4(1)}}));
+    ProbeByCounting(source_);
   }
   ~MedicalLostConnectionTest() override { AdoSetConnectionFactory(nullptr); }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/expengine.h"
+#include "engine/tests/exporttestsupport.h"
 #include "foundation/xdate.h"
 #include "foundation/xexception.h"
 #include "platform/adoconstants.h"
@@ -22,6 +23,8 @@
 #include "testsupport/testfiles.h"
 
 namespace {
+
+using enginetest::ProbeByCounting;
 
 struct LogLine {
   int level;
@@ -39,12 +42,7 @@ class EngineSkipTest : public ::testing::Test {
  protected:
   EngineSkipTest() {
     AdoSetConnectionFactory([this] { return source_.CreateConnection(); });
-    // The catalogue probe is refused, so tables and columns are probed by
-    // counting, and every count finds them.
-    AdoFakeResult refused;
-    refused.openErrors = {AdoFakeError("42S02", "no such table: MSysObjects")};
-    source_.AddResult("MSysObjects", refused);
-    source_.AddResult("Select COUNT(", AdoFakeResult({{"n", adInteger}}, {{AdoVariant::FromI4(1)}}));
+    ProbeByCounting(source_);
   }
   ~EngineSkipTest() override { AdoSetConnectionFactory(nullptr); }
 
@@ -199,11 +197,8 @@ TEST_F(EngineSkipTest, AProbeThatFailsByTheLinkSkipsTheTableInsteadOfDroppingIt)
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     AdoFakeSource source;
-    AdoFakeResult refused;
-    refused.openErrors = {AdoFakeError("42S02", "no such table: MSysObjects")};
-    source.AddResult("MSysObjects", refused);
     source.AddResult(c.failingProbe, c.failure, 1);
-    source.AddResult("Select COUNT(", AdoFakeResult({{"n", adInteger}}, {{AdoVariant::FromI4(1)}}));
+    ProbeByCounting(source);
     source.AddResult("FROM Alpha", AdoFakeResult({{"ID", adVarWChar}, {"Note", adVarWChar}},
                                                  {{Text("7"), Text("x")}}));
     source.AddResult("FROM Beta", AdoFakeResult({{"ID", adVarWChar}}, {{Text("8")}}));

@@ -15,6 +15,7 @@
 #include "engine/expengine.h"
 #include "engine/tests/demoenginetest.h"
 #include "engine/tests/demosource.h"
+#include "engine/tests/exporttestsupport.h"
 #include "engine/tests/recordingengine.h"
 #include "foundation/xdate.h"
 #include "foundation/xexception.h"
@@ -26,6 +27,7 @@
 
 namespace {
 
+using enginetest::ProbeByCounting;
 using enginetest::RecordingEngine;
 using Strings = std::vector<std::string>;
 
@@ -269,12 +271,7 @@ class TermDatesFaultTest : public ::testing::Test {
 
   TermDatesFaultTest() {
     AdoSetConnectionFactory([this] { return source_.CreateConnection(); });
-    // Tables and columns are probed by counting, and every count finds them.
-    AdoFakeResult refused;
-    refused.openErrors = {AdoFakeError("42S02", "no such table: MSysObjects")};
-    source_.AddResult("MSysObjects", refused);
-    source_.AddResult("Select COUNT(",
-                      AdoFakeResult({{"n", adInteger}}, {{AdoVariant::FromI4(1)}}));
+    ProbeByCounting(source_);
   }
   ~TermDatesFaultTest() override { AdoSetConnectionFactory(nullptr); }
 

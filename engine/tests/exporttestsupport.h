@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/adofake.h"
 #include "testsupport/testfiles.h"
 #include "writer/qelexpheader.h"
 #include "writer/ydewriter.h"
@@ -17,6 +18,16 @@
 namespace enginetest {
 
 using Strings = std::vector<std::string>;
+
+// Makes a fake source refuse the catalogue probe, so that tables and columns
+// are probed by counting, and find every table and column it counts. A
+// count rule added before this one is answered first.
+inline void ProbeByCounting(AdoFakeSource& source) {
+  AdoFakeResult refused;
+  refused.openErrors = {AdoFakeError("42S02", "no such table: MSysObjects")};
+  source.AddResult("MSysObjects", refused);
+  source.AddResult("Select COUNT(", AdoFakeResult({{"n", adInteger}}, {{AdoVariant::FromI4(1)}}));
+}
 
 // The fields of a data-file line: the texts between its TABs.
 inline Strings SplitAtTabs(const std::string& line) {
@@ -46,6 +57,17 @@ inline const QelExpHeader* HeaderOf(const YDEWriter& writer, const char* dataFil
     if (header->DataFileName() == dataFile) return header;
   }
   return nullptr;
+}
+
+// The header names of every table entry of a data file, in order.
+inline Strings HeaderNamesOf(const YDEWriter& writer, const char* dataFile) {
+  Strings names;
+  for (int32_t i = 0; i < writer.TableHeaders().Count(); ++i) {
+    const QelExpHeader* header = static_cast<const QelExpHeader*>(writer.TableHeaders().At(i));
+    if (header->DataFileName() != dataFile) continue;
+    for (int32_t f = 0; f < header->FieldCount(); ++f) names.emplace_back(header->FieldName(f).Text());
+  }
+  return names;
 }
 
 inline Strings FieldNames(const QelExpHeader* header) {
