@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QMap>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <string>
@@ -21,6 +20,7 @@
 #include "platform/adoconstants.h"
 #include "platform/adofake.h"
 #include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ class EngineSkipTest : public ::testing::Test {
   ~EngineSkipTest() override { AdoSetConnectionFactory(nullptr); }
 
   void SetUp() override {
-    ASSERT_TRUE(folder_.isValid());
+    ASSERT_TRUE(folder_.Ok());
     engine_.reset(new ExpEngine());
     QObject::connect(engine_.get(), &AppTaskBase::writeLog,
                      [this](int level, const QString& message, const QString&) {
@@ -55,9 +55,7 @@ class EngineSkipTest : public ::testing::Test {
                      });
   }
 
-  std::string Path(const char* name) const {
-    return folder_.path().toStdString() + "/" + name;
-  }
+  std::string Path(const char* name) const { return folder_.Root() + "/" + name; }
   static void Write(const std::string& path, const char* text) {
     QFile f(QString::fromStdString(path));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -88,7 +86,7 @@ class EngineSkipTest : public ::testing::Test {
   }
 
   AdoFakeSource source_;
-  QTemporaryDir folder_;
+  TestTempFolder folder_;
   std::unique_ptr<ExpEngine> engine_;
   std::vector<LogLine> logs_;
 };
@@ -96,7 +94,7 @@ class EngineSkipTest : public ::testing::Test {
 TEST_F(EngineSkipTest, ASkippedTableKeepsItsFileAndTheNextTableIsWritten) {
   source_.AddResult("FROM Alpha", AdoFakeLostConnection(), 1);
   source_.AddResult("FROM Beta", AdoFakeResult({{"ID", adVarWChar}}, {{Text("7")}, {Text("8")}}));
-  ASSERT_TRUE(engine_->SetYDEFolder(folder_.path()));
+  ASSERT_TRUE(engine_->SetYDEFolder(QString::fromStdString(folder_.Root())));
   Write(Path("Alpha.yef"), "previous alpha\r\n");
   Write(Path("Beta.yef"), "previous beta\r\n");
   engine_->OpenConnection("Fake", "", "");
@@ -116,7 +114,7 @@ TEST_F(EngineSkipTest, ASkippedTableKeepsItsFileAndTheNextTableIsWritten) {
 
 TEST_F(EngineSkipTest, AListPassThatLosesItsRowsEndsTheRun) {
   source_.AddResult("FROM Codes", AdoFakeLostConnection(), 1);
-  ASSERT_TRUE(engine_->SetYDEFolder(folder_.path()));
+  ASSERT_TRUE(engine_->SetYDEFolder(QString::fromStdString(folder_.Root())));
   engine_->OpenConnection("Fake", "", "");
   engine_->BeginTable("Codes", "");
   DataAccessTable* codes = engine_->AddTable("", "Codes", "code", true);
@@ -156,7 +154,7 @@ TEST_F(EngineSkipTest, ARunWithASkippedTableFailsWithoutAHeaderFile) {
   Write(Path("Brennix.YDE"), "previous header\r\n");
 
   QMap<QString, QString> settings;
-  settings[QStringLiteral("path")] = folder_.path();
+  settings[QStringLiteral("path")] = QString::fromStdString(folder_.Root());
   settings[QStringLiteral("dsn")] = QStringLiteral("Fake");
   settings[QStringLiteral("user")] = QStringLiteral("clerk");
   settings[QStringLiteral("pwd")] = QStringLiteral("secret");
@@ -209,7 +207,7 @@ TEST_F(EngineSkipTest, AProbeThatFailsByTheLinkSkipsTheTableInsteadOfDroppingIt)
                      [&warnings](int level, const QString& message, const QString&) {
                        if (level == 4) warnings.push_back(message.toStdString());
                      });
-    ASSERT_TRUE(engine.SetYDEFolder(folder_.path()));
+    ASSERT_TRUE(engine.SetYDEFolder(QString::fromStdString(folder_.Root())));
     Write(Path("Alpha.yef"), "previous alpha\r\n");
     engine.OpenConnection("Fake", "", "");
 

@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <memory>
 #include <string>
@@ -23,6 +22,7 @@
 #include "platform/adoconstants.h"
 #include "platform/adofake.h"
 #include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 #include "writer/qelexpheader.h"
 
 namespace {
@@ -276,10 +276,10 @@ class TermDatesFaultTest : public ::testing::Test {
   ~TermDatesFaultTest() override { AdoSetConnectionFactory(nullptr); }
 
   void SetUp() override {
-    ASSERT_TRUE(folder_.isValid());
+    ASSERT_TRUE(folder_.Ok());
     engine_ = std::make_unique<Engine>();
     engine_->UseSchool(DemoSource::kSchool, DemoSource::kSchoolYear);
-    ASSERT_TRUE(engine_->SetYDEFolder(folder_.path()));
+    ASSERT_TRUE(engine_->SetYDEFolder(QString::fromStdString(folder_.Root())));
     WriteFile(Path(), "previous\r\n");
     engine_->OpenConnection("Fake", "", "");
   }
@@ -294,10 +294,10 @@ class TermDatesFaultTest : public ::testing::Test {
                          std::move(rows));
   }
 
-  std::string Path() const { return folder_.path().toStdString() + "/TermDates.yef"; }
+  std::string Path() const { return folder_.Root() + "/TermDates.yef"; }
 
   AdoFakeSource source_;
-  QTemporaryDir folder_;
+  TestTempFolder folder_;
   std::unique_ptr<Engine> engine_;
 };
 
@@ -340,7 +340,7 @@ TEST_F(TermDatesFaultTest, AValueThatCannotBeReadFailsTheExportAndKeepsThePrevio
     EXPECT_TRUE(engine_->Logged(2, message));
   }
   EXPECT_EQ(ReadFile(Path(), kNoFile), "previous\r\n");
-  EXPECT_EQ(QDir(folder_.path()).entryList(QDir::Files | QDir::Hidden),
+  EXPECT_EQ(QDir(QString::fromStdString(folder_.Root())).entryList(QDir::Files | QDir::Hidden),
             QStringList{QStringLiteral("TermDates.yef")});
 }
 

@@ -4,22 +4,23 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include "platform/tests/failio.h"
 #include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 
 namespace {
 
 class MarkerFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
+    ASSERT_TRUE(dir_.Ok());
     // The documents folder comes from the home folder; never the real one.
     savedHome_ = qgetenv("HOME");
     savedConfig_ = qgetenv("XDG_CONFIG_HOME");
-    qputenv("HOME", dir_.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (dir_.path() + QStringLiteral("/config")).toUtf8());
+    qputenv("HOME", QString::fromStdString(dir_.Root()).toUtf8());
+    qputenv("XDG_CONFIG_HOME",
+            (QString::fromStdString(dir_.Root()) + QStringLiteral("/config")).toUtf8());
   }
   void TearDown() override {
     qputenv("HOME", savedHome_);
@@ -29,14 +30,14 @@ class MarkerFilesTest : public ::testing::Test {
       qputenv("XDG_CONFIG_HOME", savedConfig_);
   }
 
-  QString Out() const { return dir_.path() + QStringLiteral("/out"); }
+  QString Out() const { return QString::fromStdString(dir_.Root()) + QStringLiteral("/out"); }
   static void Put(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
   }
 
-  QTemporaryDir dir_;
+  TestTempFolder dir_;
   QByteArray savedHome_;
   QByteArray savedConfig_;
 };
@@ -125,7 +126,8 @@ TEST_F(MarkerFilesTest, AFolderNamedOutsideLatin1GetsItsFilesAtItsRealPath) {
 }
 
 TEST_F(MarkerFilesTest, EmptyFolderMeansTheDocumentsLogsFolder) {
-  const QString folder = dir_.path() + QStringLiteral("/Documents/Zentrova Software/Logs");
+  const QString folder =
+      QString::fromStdString(dir_.Root()) + QStringLiteral("/Documents/Zentrova Software/Logs");
   EXPECT_EQ(DefaultMarkerFolder(), folder);
   ASSERT_TRUE(WriteMarkerFile(QString(), QStringLiteral("m.tmp"), QStringLiteral("t")));
   EXPECT_EQ(ReadFile(folder + QStringLiteral("/m.tmp"), kNoFile), "t\r\n");

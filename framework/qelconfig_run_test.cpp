@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "framework/qelmessagewriter.h"
 #include "platform/tests/failio.h"
 #include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 
 namespace {
 
@@ -79,9 +79,9 @@ const char kLock[] = "Extract.lock";
 class QelConfigRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
+    ASSERT_TRUE(dir_.Ok());
     savedHome_ = qgetenv("HOME");
-    qputenv("HOME", dir_.path().toUtf8());
+    qputenv("HOME", QString::fromStdString(dir_.Root()).toUtf8());
     QelMessageWriter::Instance()->clearMessages();
     g_seen = Seen();
     g_result = true;
@@ -91,7 +91,7 @@ class QelConfigRunTest : public ::testing::Test {
     qputenv("HOME", savedHome_);
   }
 
-  QString Out() const { return dir_.path() + QStringLiteral("/out"); }
+  QString Out() const { return QString::fromStdString(dir_.Root()) + QStringLiteral("/out"); }
   std::string OutArg() const { return "--path=" + Out().toStdString(); }
   static QString LogName(const QString& school) {
     return QStringLiteral("Brennix-") + LogManager::InstallationName() +
@@ -126,7 +126,7 @@ class QelConfigRunTest : public ::testing::Test {
     return code;
   }
 
-  QTemporaryDir dir_;
+  TestTempFolder dir_;
   QByteArray savedHome_;
 };
 
@@ -226,7 +226,7 @@ TEST_F(QelConfigRunTest, SettingsReachTheTaskWithTheIdentityKeys) {
 }
 
 TEST_F(QelConfigRunTest, TheLogCopyInTheOutputFolderIsReplaced) {
-  const QString logs = dir_.path() + QStringLiteral("/logs");
+  const QString logs = QString::fromStdString(dir_.Root()) + QStringLiteral("/logs");
   const QString name = LogName(QStringLiteral("0101"));
   Write(name, "the copy of an earlier run\r\n");
   for (int run = 1; run <= 2; ++run) {
@@ -246,7 +246,7 @@ TEST_F(QelConfigRunTest, TheLogCopyInTheOutputFolderIsReplaced) {
 // A disk that fills during the copy: the copy of the earlier run stays
 // whole, and the front end hears of it as a warning.
 TEST_F(QelConfigRunTest, ALogCopyThatCannotBeWrittenWholeKeepsThePreviousCopy) {
-  const QString logs = dir_.path() + QStringLiteral("/logs");
+  const QString logs = QString::fromStdString(dir_.Root()) + QStringLiteral("/logs");
   const QString name = LogName(QStringLiteral("0101"));
   Write(name, "the copy of an earlier run\r\n");
   std::string out;
@@ -314,7 +314,7 @@ TEST_F(QelConfigRunTest, ALogInTheOutputFolderIsItsOwnCopy) {
 }
 
 TEST_F(QelConfigRunTest, ValidateModeMakesNoLogCopy) {
-  const QString logs = dir_.path() + QStringLiteral("/logs");
+  const QString logs = QString::fromStdString(dir_.Root()) + QStringLiteral("/logs");
   const int code = Run({"run", OutArg(), "--logpath=" + logs.toStdString(),
                         "--school=0101", "--validate=3"});
   EXPECT_EQ(code, 3);
@@ -353,7 +353,7 @@ TEST_F(QelConfigRunTest, ALogFolderThatCannotBeUsedFallsBackToTheDocuments) {
       &err);
   const QString base = QStringLiteral("Brennix-") + LogManager::InstallationName() +
                        QStringLiteral("-0101");
-  const QString documents = dir_.path() + QStringLiteral("/Documents");
+  const QString documents = QString::fromStdString(dir_.Root()) + QStringLiteral("/Documents");
   EXPECT_EQ(err, ("error\tLog File Error\tCould not write to: " + logs + base +
                   QStringLiteral(". Will now write to: ") + documents +
                   QLatin1Char('/') + base + QLatin1Char('\n'))

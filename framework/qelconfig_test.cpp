@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <stdexcept>
 #include <string>
@@ -16,6 +15,7 @@
 #include "framework/qelmessagewriter.h"
 #include "framework/tests/scrambletestsupport.h"
 #include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 
 namespace {
 
@@ -62,10 +62,10 @@ class TestConfig : public QelConfig {
 class QelConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
+    ASSERT_TRUE(dir_.Ok());
     // The documents folder lies below the home folder; never the real one.
     savedHome_ = qgetenv("HOME");
-    qputenv("HOME", dir_.path().toUtf8());
+    qputenv("HOME", QString::fromStdString(dir_.Root()).toUtf8());
     // Held "missing" lines of earlier tests in this process would be
     // flushed ahead of the lines compared here.
     QelMessageWriter::Instance()->clearMessages();
@@ -75,16 +75,16 @@ class QelConfigTest : public ::testing::Test {
     qputenv("HOME", savedHome_);
   }
 
-  QString Out() const { return dir_.path() + QStringLiteral("/out"); }
+  QString Out() const { return QString::fromStdString(dir_.Root()) + QStringLiteral("/out"); }
   // Gives the process's logger a log file in the temporary folder.
   QString StartLogFile(const char* baseName) {
     LogManager* logger = LogManager::Current();
     logger->SetBaseName(QString::fromLatin1(baseName));
-    logger->SetLogFolder(dir_.path());
+    logger->SetLogFolder(QString::fromStdString(dir_.Root()));
     return logger->LogFilePath();
   }
 
-  QTemporaryDir dir_;
+  TestTempFolder dir_;
   QByteArray savedHome_;
 };
 

@@ -7,12 +7,12 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <string>
 
 #include "platform/tests/closedpipe.h"
 #include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 
 #ifndef BRIDGE_EXE
 #error "BRIDGE_EXE names the program under test"
@@ -55,10 +55,10 @@ const char kFinishedName[] = "finished_bridge.tmp";
 
 class BridgeCliTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(home_.isValid()); }
+  void SetUp() override { ASSERT_TRUE(home_.Ok()); }
 
-  QString Home() const { return home_.path(); }
-  QString Out() const { return home_.path() + QStringLiteral("/out"); }
+  QString Home() const { return QString::fromStdString(home_.Root()); }
+  QString Out() const { return QString::fromStdString(home_.Root()) + QStringLiteral("/out"); }
 
   // The program in a private home: the documents and application-data
   // folders lie below it, never in the real home.
@@ -109,7 +109,7 @@ class BridgeCliTest : public ::testing::Test {
            "\nwarning\toptions\t" + warning + "\n";
   }
 
-  QTemporaryDir home_;
+  TestTempFolder home_;
 };
 
 std::string VersionOut() {

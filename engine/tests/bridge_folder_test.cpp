@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <memory>
 #include <string>
@@ -18,6 +17,7 @@
 #include "engine/tests/demosource.h"
 #include "platform/tests/namedpipe.h"
 #include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 
 namespace {
 
@@ -48,11 +48,11 @@ class BridgeFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!DemoSource::Available()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
-    ASSERT_TRUE(home_.isValid());
+    ASSERT_TRUE(home_.Ok());
     demo_ = std::make_unique<DemoSource>();
   }
 
-  QString Home() const { return home_.path(); }
+  QString Home() const { return QString::fromStdString(home_.Root()); }
   QString Out() const { return Home() + QStringLiteral("/out"); }
   QString Logs() const { return Home() + QStringLiteral("/logs"); }
   QString Elsewhere() const { return Home() + QStringLiteral("/elsewhere"); }
@@ -119,7 +119,7 @@ class BridgeFolderTest : public ::testing::Test {
     QDir(Home() + QStringLiteral("/Documents")).removeRecursively();
   }
 
-  QTemporaryDir home_;
+  TestTempFolder home_;
   std::unique_ptr<DemoSource> demo_;
 };
 

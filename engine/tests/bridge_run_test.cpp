@@ -8,13 +8,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <string>
 
 #include "engine/tests/bridgelogname.h"
 #include "platform/tests/failio.h"
 #include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 
 #ifndef BRIDGE_EXE
 #error "BRIDGE_EXE names the program under test"
@@ -32,9 +32,9 @@ const char kSecret[] = "Sup3r-Secret";
 
 class BridgeRunTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(home_.isValid()); }
+  void SetUp() override { ASSERT_TRUE(home_.Ok()); }
 
-  QString Home() const { return home_.path(); }
+  QString Home() const { return QString::fromStdString(home_.Root()); }
   QString Out() const { return Home() + QStringLiteral("/out"); }
   QString Logs() const { return Home() + QStringLiteral("/logs"); }
 
@@ -81,7 +81,7 @@ class BridgeRunTest : public ::testing::Test {
         .hasMatch();
   }
 
-  QTemporaryDir home_;
+  TestTempFolder home_;
   QProcessEnvironment extraEnv_;
 };
 

@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <csignal>
@@ -23,6 +22,7 @@
 #include "engine/tests/demosource.h"
 #include "platform/tests/failio.h"
 #include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 
 #ifndef BRIDGE_EXE
 #error "BRIDGE_EXE names the program under test"
@@ -374,7 +374,7 @@ class EngineRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!DemoSource::Available()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
-    ASSERT_TRUE(home_.isValid());
+    ASSERT_TRUE(home_.Ok());
     FreshDemo();
   }
 
@@ -388,7 +388,7 @@ class EngineRunTest : public ::testing::Test {
   }
 
   std::string Out(const std::string& name = "") const {
-    return home_.path().toStdString() + "/" + outName_ + (name.empty() ? "" : "/" + name);
+    return home_.Root() + "/" + outName_ + (name.empty() ? "" : "/" + name);
   }
 
   // One run command; every run logs into a folder of its own, so its log is
@@ -396,7 +396,8 @@ class EngineRunTest : public ::testing::Test {
   Outcome Run(const std::string& dsn = DemoSource::kDsn,
               const std::string& school = DemoSource::kSchool,
               const std::vector<std::string>& extra = {}) {
-    const QString logs = home_.path() + QStringLiteral("/logs") + QString::number(++runs_);
+    const QString logs =
+        QString::fromStdString(home_.Root()) + QStringLiteral("/logs") + QString::number(++runs_);
     QStringList args = {QStringLiteral("run"),
                         QString::fromStdString("--path=" + Out()),
                         QStringLiteral("--logpath=") + logs,
@@ -405,9 +406,9 @@ class EngineRunTest : public ::testing::Test {
                         QStringLiteral("--pwd=") + QLatin1String(DemoSource::kPassword),
                         QString::fromStdString("--school=" + school)};
     for (const std::string& e : extra) args << QString::fromStdString(e);
-    QProcessEnvironment env = DemoEnvironment(*demo_, home_.path());
+    QProcessEnvironment env = DemoEnvironment(*demo_, QString::fromStdString(home_.Root()));
     env.insert(extraEnv_);
-    const Outcome outcome = RunBridge(args, env, home_.path());
+    const Outcome outcome = RunBridge(args, env, QString::fromStdString(home_.Root()));
     log_.clear();
     const QStringList files = QDir(logs).entryList({QStringLiteral("*.log")}, QDir::Files);
     if (!files.isEmpty()) log_ = ReadFile(logs.toStdString() + "/" + files.first().toStdString(), kNoFile);
@@ -480,7 +481,7 @@ class EngineRunTest : public ::testing::Test {
 
   bool Logged(const std::string& line) const { return log_.find(line) != std::string::npos; }
 
-  QTemporaryDir home_;
+  TestTempFolder home_;
   QProcessEnvironment extraEnv_;  // added to the program's environment
   std::string outName_ = "out";   // the output folder below the home folder
   std::unique_ptr<DemoSource> demo_;
@@ -653,7 +654,7 @@ TEST_F(EngineRunTest, AStopSignalEndsTheRunAsAFailureAndKeepsThePreviousFiles) {
 // folder whose longest final path just fits the path limit still runs.
 TEST_F(EngineRunTest, AnOutputFolderAtThePathLimitIsWritten) {
   const std::string longest = "Health_Health_Standard.yef";
-  const size_t home = home_.path().toStdString().size() + 1;
+  const size_t home = home_.Root().size() + 1;
   ASSERT_LT(home + 20, 260 - 1 - longest.size());
   outName_ = std::string(260 - 1 - longest.size() - home, 'o');
   ASSERT_EQ(Out(longest).size(), 260u);
@@ -682,12 +683,14 @@ TEST_F(EngineRunTest, AnOutputFolderNamedOutsideWindows1252IsRefused) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.folder);
     for (const QString& old :
-         QDir(home_.path()).entryList({QStringLiteral("out*")}, QDir::Dirs | QDir::NoDotAndDotDot))
-      QDir(home_.path() + QLatin1Char('/') + old).removeRecursively();
+         QDir(QString::fromStdString(home_.Root()))
+             .entryList({QStringLiteral("out*")}, QDir::Dirs | QDir::NoDotAndDotDot))
+      QDir(QString::fromStdString(home_.Root()) + QLatin1Char('/') + old).removeRecursively();
     outName_ = c.folder;
     const Outcome r = Run();
     const QStringList folders =
-        QDir(home_.path()).entryList({QStringLiteral("out*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+        QDir(QString::fromStdString(home_.Root()))
+            .entryList({QStringLiteral("out*")}, QDir::Dirs | QDir::NoDotAndDotDot);
     EXPECT_EQ(folders, QStringList{QString::fromUtf8(c.folder)});
     EXPECT_EQ(ReadFile(Out("finished_bridge.tmp"), kNoFile), "finished\r\n");
     if (c.written) {

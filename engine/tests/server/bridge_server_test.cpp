@@ -9,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
@@ -25,6 +24,7 @@
 #include "engine/tests/demosource.h"
 #include "engine/tests/exporttestsupport.h"
 #include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 
 namespace {
 
@@ -106,13 +106,11 @@ void ExpectSameFiles(const Files& expected, const Files& actual) {
 class BridgeServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(temp_.isValid());
+    ASSERT_TRUE(temp_.Ok());
     server_ = std::make_unique<DemoServerSource>(demo_);
   }
 
-  std::string Folder(const std::string& name) const {
-    return temp_.path().toStdString() + "/" + name;
-  }
+  std::string Folder(const std::string& name) const { return temp_.Root() + "/" + name; }
 
   // Starts a run of the demo school from dsn into the folder out; the
   // program's home is beside it, so runs into one folder share it.
@@ -121,7 +119,7 @@ class BridgeServerTest : public ::testing::Test {
     QProcessEnvironment env = DemoEnvironment(demo_, QString::fromStdString(out + "-home"));
     for (const auto& [name, value] : localeVariables_) env.insert(name, value);
     StartDemoProgram(
-        process, env, temp_.path(),
+        process, env, QString::fromStdString(temp_.Root()),
         {QStringLiteral("run"), QStringLiteral("--path=") + QString::fromStdString(out),
          QStringLiteral("--dsn=") + QString::fromUtf8(dsn),
          QStringLiteral("--user=") + QString::fromUtf8(DemoServerSource::kUser),
@@ -177,7 +175,7 @@ class BridgeServerTest : public ::testing::Test {
   std::unique_ptr<DemoServerSource> server_;
   // Set for the program; it starts with no locale variable otherwise.
   std::vector<std::pair<QString, QString>> localeVariables_;
-  QTemporaryDir temp_;
+  TestTempFolder temp_;
 };
 
 // Whatever locale the front end leaves to the program: the Unicode driver
