@@ -13,6 +13,7 @@
 #include "engine/expengine.h"
 #include "engine/tests/demoenginetest.h"
 #include "engine/tests/demosource.h"
+#include "engine/tests/exporttestsupport.h"
 #include "engine/tests/recordingengine.h"
 #include "foundation/xexception.h"
 #include "foundation/xstringpair.h"
@@ -22,18 +23,9 @@
 namespace {
 
 using enginetest::Keys;
+using enginetest::LastEntry;
 using enginetest::RecordingEngine;
 using Strings = std::vector<std::string>;
-
-// The header names of the last table entry, after its title and data file.
-Strings LastEntry(const YDEWriter& engine) {
-  const XVector& headers = engine.TableHeaders();
-  if (headers.Count() == 0) return {};
-  const QelExpHeader* header = static_cast<const QelExpHeader*>(headers.At(headers.Count() - 1));
-  Strings entry{header->Title().Text(), header->DataFileName().Text()};
-  for (int32_t i = 0; i < header->FieldCount(); ++i) entry.push_back(header->FieldName(i).Text());
-  return entry;
-}
 
 // The section keys of the demo school's schedule records: every section of
 // school 101 but the history course.

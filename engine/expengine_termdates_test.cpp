@@ -27,6 +27,7 @@
 
 namespace {
 
+using enginetest::LastEntry;
 using enginetest::ProbeByCounting;
 using enginetest::RecordingEngine;
 using Strings = std::vector<std::string>;
@@ -35,16 +36,6 @@ void WriteFile(const std::string& path, const char* text) {
   QFile f(QString::fromStdString(path));
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write(text);
-}
-
-// The title, data file and header names of the last table entry.
-Strings LastEntry(const YDEWriter& engine) {
-  const XVector& headers = engine.TableHeaders();
-  if (headers.Count() == 0) return {};
-  const QelExpHeader* header = static_cast<const QelExpHeader*>(headers.At(headers.Count() - 1));
-  Strings entry{header->Title().Text(), header->DataFileName().Text()};
-  for (int32_t i = 0; i < header->FieldCount(); ++i) entry.push_back(header->FieldName(i).Text());
-  return entry;
 }
 
 const Strings kEntry{"Report Period: ", "TermDates.yef", "TermKey", "TermStartDate",

@@ -59,6 +59,16 @@ inline const QelExpHeader* HeaderOf(const YDEWriter& writer, const char* dataFil
   return nullptr;
 }
 
+// The title, data file and header names of the last table entry.
+inline Strings LastEntry(const YDEWriter& writer) {
+  const XVector& headers = writer.TableHeaders();
+  if (headers.Count() == 0) return {};
+  const QelExpHeader* header = static_cast<const QelExpHeader*>(headers.At(headers.Count() - 1));
+  Strings entry{header->Title().Text(), header->DataFileName().Text()};
+  for (int32_t i = 0; i < header->FieldCount(); ++i) entry.push_back(header->FieldName(i).Text());
+  return entry;
+}
+
 // The header names of every table entry of a data file, in order.
 inline Strings HeaderNamesOf(const YDEWriter& writer, const char* dataFile) {
   Strings names;
