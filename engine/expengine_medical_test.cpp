@@ -28,7 +28,6 @@ namespace {
 
 using enginetest::ProbeByCounting;
 using enginetest::RecordingEngine;
-using enginetest::Entries;
 using enginetest::FieldNames;
 using enginetest::HeaderOf;
 using enginetest::Strings;

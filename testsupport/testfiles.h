@@ -2,6 +2,7 @@
 // that a failed comparison points at the difference.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 // What ReadFile gives for a file that cannot be opened, where a test wants a
 // missing file told apart from an empty one.
@@ -31,6 +33,16 @@ std::string ReadFile(const Text& path, const std::string& ifMissing = std::strin
 inline void WriteFile(const std::string& path, const std::string& content = "x") {
   std::ofstream out(path, std::ios::binary);
   out << content;
+}
+
+// The names of the folder's entries, sorted.
+inline std::vector<std::string> Entries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // Printable ASCII as itself, every other byte as <HH>, so a failed comparison

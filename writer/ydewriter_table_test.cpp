@@ -19,16 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The names in a folder, sorted.
-std::vector<std::string> Names(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class TableWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -155,7 +145,7 @@ TEST_F(TableWriterTest, ReplacesThePreviousDataFile) {
   writer.AddValueColumn("F", 0);
   writer.WriteTable(XString());
   EXPECT_EQ("new\r\n", DataFile());
-  EXPECT_EQ(std::vector<std::string>{"Table.yef"}, Names(temp.Folder()));
+  EXPECT_EQ(std::vector<std::string>{"Table.yef"}, Entries(temp.Folder()));
 }
 
 TEST_F(TableWriterTest, AsksTheRowFilterBeforeAnyGetter) {
@@ -259,7 +249,7 @@ TEST_F(TableWriterTest, AFailingGetterLeavesThePreviousDataFile) {
     EXPECT_FALSE(fed.Logged(8, "Closing Table file"));
     EXPECT_EQ(nullptr, fed.CurrentColumn());
     EXPECT_EQ("previous\r\n", DataFile());
-    EXPECT_EQ(std::vector<std::string>{"Table.yef"}, Names(temp.Folder()));
+    EXPECT_EQ(std::vector<std::string>{"Table.yef"}, Entries(temp.Folder()));
     DeleteColumns(&fed.CurrentColumns());
   }
 }
@@ -270,7 +260,7 @@ TEST_F(TableWriterTest, AFailingFirstTableLeavesNoFile) {
   writer.StartTable(XString("Table"), XString("Table.yef"));
   writer.AddColumn(nullptr, XString(), TestYDEWriter::Failing(), kColumnNothing);
   Raised([&] { writer.WriteTable(XString()); });
-  EXPECT_TRUE(Names(temp.Folder()).empty());
+  EXPECT_TRUE(Entries(temp.Folder()).empty());
 }
 
 TEST_F(TableWriterTest, AFullDiskLeavesThePreviousDataFile) {
@@ -290,7 +280,7 @@ TEST_F(TableWriterTest, AFullDiskLeavesThePreviousDataFile) {
   EXPECT_EQ(expected, e.what());
   EXPECT_TRUE(writer.Logged(8, "Error writing line= 1"));
   EXPECT_EQ("previous\r\n", DataFile());
-  EXPECT_EQ(std::vector<std::string>{"Table.yef"}, Names(temp.Folder()));
+  EXPECT_EQ(std::vector<std::string>{"Table.yef"}, Entries(temp.Folder()));
 }
 
 // The disk fills after the first row: the rest waits in the write buffer
@@ -316,7 +306,7 @@ TEST_F(TableWriterTest, ADiskThatFillsAtTheEndLeavesThePreviousDataFile) {
   EXPECT_TRUE(writer.Logged(8, "Error writing line= 2"));
   EXPECT_FALSE(writer.Logged(8, "Closed Table File. Lines= 2"));
   EXPECT_EQ("previous\r\n", DataFile());
-  EXPECT_EQ(std::vector<std::string>{"Table.yef"}, Names(temp.Folder()));
+  EXPECT_EQ(std::vector<std::string>{"Table.yef"}, Entries(temp.Folder()));
 }
 
 TEST_F(TableWriterTest, AQueryFailureReachesTheCallerUnwrapped) {
@@ -328,7 +318,7 @@ TEST_F(TableWriterTest, AQueryFailureReachesTheCallerUnwrapped) {
   XException e = Raised([&] { fed.WriteTable(XString()); });
   EXPECT_STREQ("query failed", e.what());
   EXPECT_FALSE(fed.Logged(8, "Error writing line= 0"));
-  EXPECT_TRUE(Names(temp.Folder()).empty());
+  EXPECT_TRUE(Entries(temp.Folder()).empty());
 }
 
 // In update mode the rows go inline into the open update file.
@@ -376,9 +366,9 @@ TEST_F(TableWriterTest, AFailureInUpdateModeAbandonsTheUpdateFile) {
   Raised([&] { writer.WriteTable(XString()); });
   EXPECT_EQ(nullptr, writer.OpenUpdate());
   EXPECT_FALSE(update.IsOpen());
-  EXPECT_TRUE(Names(temp.Folder()).empty());
+  EXPECT_TRUE(Entries(temp.Folder()).empty());
   writer.CloseUpdate();  // nothing left to close
-  EXPECT_TRUE(Names(temp.Folder()).empty());
+  EXPECT_TRUE(Entries(temp.Folder()).empty());
 }
 
 TEST_F(TableWriterTest, StartTableRegistersTheHeaderAndShowsTheJob) {

@@ -26,15 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> Names(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class WriterLifecycleTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -119,7 +110,7 @@ TEST_F(WriterLifecycleTest, TheUpdateFileAppearsOnlyWhenClosed) {
   EXPECT_EQ(&file, writer.OpenUpdate());
   const std::vector<std::string> open = {".~Update 20131002231646.YDU.part",
                                          "Update 20131001080000.YDU"};
-  EXPECT_EQ(open, Names(temp.Folder()));
+  EXPECT_EQ(open, Entries(temp.Folder()));
   file.WriteString("ROWS\r\n");
   const std::string written = ReadFile(temp.Path(".~Update 20131002231646.YDU.part"));
 
@@ -129,7 +120,7 @@ TEST_F(WriterLifecycleTest, TheUpdateFileAppearsOnlyWhenClosed) {
   EXPECT_FALSE(file.IsOpen());
   const std::vector<std::string> closed = {"Update 20131001080000.YDU",
                                            "Update 20131002231646.YDU"};
-  EXPECT_EQ(closed, Names(temp.Folder()));
+  EXPECT_EQ(closed, Entries(temp.Folder()));
   const std::string complete = ReadFile(temp.Path("Update 20131002231646.YDU"));
   EXPECT_EQ(0u, complete.find(std::string(91, '/') + "\r\n"));
   // The timing block follows what was written while the file was open.
@@ -170,7 +161,7 @@ TEST_F(WriterLifecycleTest, AnUpdateFileOfTheSameSecondTakesTheNextFreeSecond) {
   const std::vector<std::string> names = {"Update 20131231235959.YDU",
                                           "Update 20140101000000.YDU",
                                           "Update 20140101000001.YDU"};
-  EXPECT_EQ(names, Names(temp.Folder()));
+  EXPECT_EQ(names, Entries(temp.Folder()));
   EXPECT_EQ("first\r\n", ReadFile(temp.Path("Update 20131231235959.YDU")));
   EXPECT_EQ("second\r\n", ReadFile(temp.Path("Update 20140101000000.YDU")));
   EXPECT_NE(std::string::npos,
@@ -337,7 +328,7 @@ TEST_F(WriterLifecycleTest, RecordedUpdateFilesArePutInPlaceAndOthersRemoved) {
     run.StartUpdate(file);
     run.StartAttTable();
     run.CloseUpdate();
-    std::vector<std::string> names = Names(folder);
+    std::vector<std::string> names = Entries(folder);
     names.erase(std::remove(names.begin(), names.end(), "Attendance"), names.end());
     EXPECT_EQ(c.names, names);
     if (c.recorded && c.partThere) {
@@ -366,7 +357,7 @@ TEST_F(WriterLifecycleTest, AFileWaitingForItsPlaceKeepsItsNameFromTheNextRun) {
   writer.StartUpdate(file);
   EXPECT_EQ(std::vector<std::string>({".~Update 20131002231646.YDU.part",
                                       ".~Update 20131002231647.YDU.part"}),
-            Names(temp.Folder()));
+            Entries(temp.Folder()));
   EXPECT_EQ("waiting\r\n", ReadFile(temp.Path(".~Update 20131002231646.YDU.part")));
   writer.AbandonUpdate();
 }
@@ -380,10 +371,10 @@ TEST_F(WriterLifecycleTest, AnAbandonedUpdateLeavesNoFile) {
   writer.AbandonUpdate();
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(nullptr, writer.OpenUpdate());
-  EXPECT_EQ(std::vector<std::string>{"Update 20131001080000.YDU"}, Names(temp.Folder()));
+  EXPECT_EQ(std::vector<std::string>{"Update 20131001080000.YDU"}, Entries(temp.Folder()));
   writer.CloseUpdate();
   writer.AbandonUpdate();
-  EXPECT_EQ(std::vector<std::string>{"Update 20131001080000.YDU"}, Names(temp.Folder()));
+  EXPECT_EQ(std::vector<std::string>{"Update 20131001080000.YDU"}, Entries(temp.Folder()));
 }
 
 TEST_F(WriterLifecycleTest, FinishImportWritesTheHeaderFileOfTheTables) {
@@ -410,7 +401,7 @@ TEST_F(WriterLifecycleTest, FinishImportWritesTheHeaderFileOfTheTables) {
   writer.FinishImport();
   writer.UseSettings(nullptr);
   const std::vector<std::string> names = {"Brennix.YDE", "Courses.yef", "Silent.yef"};
-  EXPECT_EQ(names, Names(temp.Folder()));
+  EXPECT_EQ(names, Entries(temp.Folder()));
   const std::string header = ReadFile(temp.Path("Brennix.YDE"));
   EXPECT_NE(std::string::npos,
             header.find("// Courses\r\nCrsKey\tCrsName\r\n#include \"Courses.yef\"\r\n*\r\n\r\n"));
@@ -425,7 +416,7 @@ TEST_F(WriterLifecycleTest, AFirstRunCleansTheFolderAndForgetsTheUpdateDate) {
   writer.SetUpdate(XDate(150000));
   writer.Start();
   EXPECT_TRUE(writer.Update().IsNull());
-  EXPECT_EQ(std::vector<std::string>{"Courses.yef"}, Names(temp.Folder()));
+  EXPECT_EQ(std::vector<std::string>{"Courses.yef"}, Entries(temp.Folder()));
   EXPECT_TRUE(writer.Logged(7, "Starting YDE Writer"));
   EXPECT_TRUE(writer.Logged(7, "Bridge Configuration Changed."));
   EXPECT_FALSE(writer.Logged(7, "Bridge Configuration Did Not Change."));

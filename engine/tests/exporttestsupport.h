@@ -40,16 +40,6 @@ inline Strings SplitAtTabs(const std::string& line) {
   return fields;
 }
 
-// The names of the folder's entries, sorted.
-inline Strings Entries(const std::string& folder) {
-  Strings names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The table entry of a data file, or null.
 inline const QelExpHeader* HeaderOf(const YDEWriter& writer, const char* dataFile) {
   for (int32_t i = 0; i < writer.TableHeaders().Count(); ++i) {

@@ -74,7 +74,7 @@ Files ImportFiles(const std::string& folder) {
   // Report periods follow the calendar's dates.
   static const char* const kOrdered[] = {"TermDates.yef"};
   Files files;
-  for (const std::string& name : enginetest::Entries(folder)) {
+  for (const std::string& name : Entries(folder)) {
     const std::string text = ReadFile(folder + "/" + name, kNoFile);
     if (EndsWith(name, ".yef")) {
       const bool ordered = std::find(std::begin(kOrdered), std::end(kOrdered), name) !=
@@ -153,7 +153,7 @@ class BridgeServerTest : public ::testing::Test {
   // The logs that a run left in its folder.
   static std::string Logs(const std::string& out) {
     std::string logs;
-    for (const std::string& name : enginetest::Entries(out)) {
+    for (const std::string& name : Entries(out)) {
       if (EndsWith(name, ".log")) logs += ReadFile(out + "/" + name, kNoFile);
     }
     return logs;
@@ -409,7 +409,7 @@ TEST_P(BridgeServerStopTest, AStopEndsARunThatWaitsOnTheServer) {
   EXPECT_TRUE(Contains(Status(out), "\tFailed\tFailed on extraction.\r\n")) << Status(out);
   EXPECT_EQ(ReadFile(out + "/finished_bridge.tmp", kNoFile), "finished\r\n");
   EXPECT_TRUE(Contains(Logs(out), "Stopped by signal 15")) << Logs(out);
-  for (const std::string& name : enginetest::Entries(out)) {
+  for (const std::string& name : Entries(out)) {
     EXPECT_NE(name.rfind(".~", 0), 0u) << name;
   }
   const Files stopped = ImportFiles(out);
