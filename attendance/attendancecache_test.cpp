@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/testtempfolder.h"
+#include "testsupport/testtempfolder.h"
 #include "foundation/xexception.h"
 #include "libraries/sqlitewrapper/cpp/database.h"
 #include "libraries/sqlitewrapper/cpp/query.h"

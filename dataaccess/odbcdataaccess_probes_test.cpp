@@ -9,7 +9,7 @@
 #include "dataaccess/odbcfield.h"
 #include "dataaccess/odbctable.h"
 #include "dataaccess/tests/odbcaccesstestsupport.h"
-#include "foundation/testtempfolder.h"
+#include "testsupport/testraised.h"
 #include "foundation/xexception.h"
 #include "platform/adofake.h"
 #include "platform/psignal.h"

@@ -12,7 +12,7 @@
 #include "dataaccess/odbcfield.h"
 #include "dataaccess/odbctable.h"
 #include "dataaccess/tests/odbcaccesstestsupport.h"
-#include "foundation/testtempfolder.h"
+#include "testsupport/testtempfolder.h"
 #include "foundation/xexception.h"
 #include "platform/adofake.h"
 #include "platform/tests/odbctestsupport.h"

@@ -5,12 +5,12 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <string>
 #include <vector>
 
 #include "framework/logmanager.h"
+#include "testsupport/testtempfolder.h"
 
 namespace {
 
@@ -84,10 +84,10 @@ TEST(BridgeBaseTest, GroupsHoldTheirParametersInOrder) {
 // The command line is logged argument by argument and the run header lists
 // the settings; neither may show a password in either form.
 TEST(BridgeBaseTest, PasswordsNeverReachTheLogFile) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  LogManager* log = LogManager::Create(QStringLiteral("Brennix"),
-                                       QStringLiteral("secrets"), dir.path());
+  TestTempFolder dir;
+  ASSERT_TRUE(dir.Ok());
+  LogManager* log = LogManager::Create(QStringLiteral("Brennix"), QStringLiteral("secrets"),
+                                       QString::fromStdString(dir.Root()));
   ASSERT_TRUE(log->HasLogFile());
 
   const QString plain = QStringLiteral("Pl41nSecret");

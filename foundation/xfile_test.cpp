@@ -7,7 +7,9 @@
 #include <iterator>
 #include <string>
 
-#include "foundation/testtempfolder.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testraised.h"
+#include "testsupport/testtempfolder.h"
 #include "foundation/xexception.h"
 #include "platform/tests/filesizelimit.h"
 #include "platform/tests/namedpipe.h"

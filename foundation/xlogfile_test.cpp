@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/testtempfolder.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 #include "foundation/xexception.h"
 #include "foundation/xversion.h"
 #include "platform/pclock.h"
@@ -97,13 +98,6 @@ protected:
   }
   void TearDown() override { PClockPin(nullptr); }
 
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "<no file>";
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
   static std::string Header() {
     return std::string("Bridge Trace\r\nSat, Mar 01, 2014: 1:05:09 PM\r\nOS: ") +
            GetOSName() + "\r\n\r\n";
@@ -136,10 +130,10 @@ TEST_F(XLogFileTest, StartWritesTheHeadAndMessagesFollowIt) {
   log.Log(kLogInfo, "one");
   log.Log(kLogFatal - 1, "two");
   log.Log(kLogDebug, "dropped");
-  EXPECT_EQ(Read(path), Header() + "one\r\ntwo\r\n");
+  EXPECT_EQ(ReadFile(path, kNoFile), Header() + "one\r\ntwo\r\n");
   // A new start begins the file afresh.
   log.Start();
-  EXPECT_EQ(Read(path), Header());
+  EXPECT_EQ(ReadFile(path, kNoFile), Header());
 }
 
 TEST_F(XLogFileTest, AFileThatCannotBeOpenedGivesWayToATimeStampedOne) {
@@ -153,7 +147,7 @@ TEST_F(XLogFileTest, AFileThatCannotBeOpenedGivesWayToATimeStampedOne) {
   log.Log(kLogInfo, "after");
   const std::string fallback = temp_.Path("Trace_20140301130509.log");
   EXPECT_STREQ(log.Path().Text(), fallback.c_str());
-  const std::string text = Read(fallback);
+  const std::string text = ReadFile(fallback, kNoFile);
   const std::string firstLine = text.substr(0, text.find("\r\n"));
   EXPECT_EQ(firstLine.rfind("XLogFile::Start(): ", 0), 0u) << firstLine;
   EXPECT_GT(firstLine.size(), std::string("XLogFile::Start(): ").size());

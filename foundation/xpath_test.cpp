@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/testtempfolder.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testraised.h"
+#include "testsupport/testtempfolder.h"
 #include "foundation/xdatetime.h"
 #include "foundation/xexception.h"
 #include "foundation/xfindfile.h"

@@ -8,7 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "foundation/testtempfolder.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 #include "foundation/xexception.h"
 
 namespace {

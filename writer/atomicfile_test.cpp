@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/testtempfolder.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testraised.h"
+#include "testsupport/testtempfolder.h"
 #include "foundation/xexception.h"
 #include "foundation/xfile.h"
 #include "foundation/xfindfile.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/testtempfolder.h"
+#include "testsupport/testtempfolder.h"
 #include "foundation/xexception.h"
 #include "platform/pclock.h"
 

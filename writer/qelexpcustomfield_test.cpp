@@ -6,7 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "foundation/testtempfolder.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 #include "foundation/xfile.h"
 
 namespace {

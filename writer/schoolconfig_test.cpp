@@ -1,3 +1,4 @@
+#include "testsupport/testfiles.h"
 #include "writer/schoolconfig.h"
 
 #include <gtest/gtest.h>
@@ -7,21 +8,11 @@
 #include <iterator>
 #include <string>
 
-#include "foundation/testtempfolder.h"
+#include "testsupport/testtempfolder.h"
 #include "foundation/xexception.h"
 #include "platform/tests/filesizelimit.h"
 
 namespace {
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary);
-  out << content;
-}
 
 using Factory = XStringTriple* (*)(const char*);
 
@@ -95,7 +86,7 @@ TEST_F(SchoolConfigTest, WritesOneTagLinePerEntryInElementOrder) {
     expected += std::string("<") + c.element + " " + c.attribute + "=\"" + value + "\"/>\r\n";
   }
   expected += "</SchoolConfig>\r\n";
-  EXPECT_EQ(ReadBytes(FilePath()), expected);
+  EXPECT_EQ(ReadFile(FilePath()), expected);
   // No temporary file stays behind.
   EXPECT_FALSE(std::filesystem::exists(tmp_.Path(".~SchoolConfig.xml.tmp")));
 }
@@ -122,7 +113,7 @@ TEST_F(SchoolConfigTest, AwkwardValuesSurviveTheRoundTrip) {
   }
   SchoolConfig::Write(folder_, entries_);
 
-  std::string bytes = ReadBytes(FilePath());
+  std::string bytes = ReadFile(FilePath());
   // Still one line per entry: line breaks inside values are references.
   size_t lines = 0;
   for (size_t at = bytes.find("\r\n"); at != std::string::npos; at = bytes.find("\r\n", at + 2)) {
@@ -194,7 +185,7 @@ TEST_F(SchoolConfigTest, ReadersFollowTheFileAsWritten) {
        -1, 1},
   };
   for (const Case& c : kCases) {
-    WriteBytes(FilePath(), c.content);
+    WriteFile(FilePath(), c.content);
     EXPECT_EQ(SchoolConfig::ReadUpdateDate(folder_).Number(), c.updateDate) << c.name;
     SchoolConfig::ReadAll(folder_, entries_);
     EXPECT_EQ(entries_.Count(), c.entries) << c.name;
@@ -213,17 +204,17 @@ TEST_F(SchoolConfigTest, SetEntryReplacesTheEntryOfTheSameElement) {
 
 TEST_F(SchoolConfigTest, FailedWriteLeavesThePreviousFile) {
   const std::string previous = "<SchoolConfig>\r\n<Qel QelValue=\"old\"/>\r\n</SchoolConfig>\r\n";
-  WriteBytes(FilePath(), previous);
+  WriteFile(FilePath(), previous);
   // A folder in the way of the temporary name makes the write fail.
   std::filesystem::create_directory(tmp_.Path(".~SchoolConfig.xml.tmp"));
   SchoolConfig::SetEntry(entries_, SchoolConfig::MakeQelEntry("new"));
   EXPECT_THROW(SchoolConfig::Write(folder_, entries_), XException);
-  EXPECT_EQ(ReadBytes(FilePath()), previous);
+  EXPECT_EQ(ReadFile(FilePath()), previous);
 }
 
 TEST_F(SchoolConfigTest, AFileWhoseEndCannotBeWrittenLeavesThePreviousFile) {
   const std::string previous = "<SchoolConfig>\r\n<Qel QelValue=\"old\"/>\r\n</SchoolConfig>\r\n";
-  WriteBytes(FilePath(), previous);
+  WriteFile(FilePath(), previous);
   SchoolConfig::SetEntry(entries_, SchoolConfig::MakeQelEntry("new"));
   {
     // The first byte is written; the rest waits in the write buffer.
@@ -231,7 +222,7 @@ TEST_F(SchoolConfigTest, AFileWhoseEndCannotBeWrittenLeavesThePreviousFile) {
     ASSERT_TRUE(limit.Ok());
     EXPECT_THROW(SchoolConfig::Write(folder_, entries_), XException);
   }
-  EXPECT_EQ(ReadBytes(FilePath()), previous);
+  EXPECT_EQ(ReadFile(FilePath()), previous);
   EXPECT_FALSE(std::filesystem::exists(tmp_.Path(".~SchoolConfig.xml.tmp")));
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "attendance/attendancecache.h"
-#include "foundation/testtempfolder.h"
+#include "testsupport/testtempfolder.h"
 #include "libraries/sqlitewrapper/cpp/database.h"
 #include "libraries/sqlitewrapper/cpp/query.h"
 #include "platform/pclock.h"

@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "foundation/testtempfolder.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 #include "foundation/xexception.h"
 #include "libraries/sqlitewrapper/cpp/query.h"
 #include "platform/pclock.h"
 #include "writer/attendancewindow.h"
-#include "writer/testfedwriter.h"
+#include "testsupport/testydewriter.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ std::ostream& operator<<(std::ostream& out, const CacheRow& r) {
 }
 
 // A fed writer that records the windows it is limited to.
-class FillWriter : public FedWriter {
+class FillWriter : public TestYDEWriter {
  public:
   void FilterAttendance(const XDate& first, const XDate& last) override {
     windows.push_back(Shown(first) + ".." + Shown(last));
@@ -248,7 +249,7 @@ TEST_F(AttendanceFillTest, ANewCodeOnTheSameDayOnlyUpdatesTheStoredRow) {
 TEST_F(AttendanceFillTest, RowsTheFilterRefusesLeaveNoCacheRow) {
   writer_.Columns({"AttStdRef", "AttDate", "AttPerRef", "AttAttCodeRef"});
   writer_.rows = {{"skip", "09/05/2013", "1", "A"}, {"1002", "09/05/2013", "1", "A"}};
-  Fill(Day(2013, 9, 18), Day(2014, 6, 15), FedWriter::Keep());
+  Fill(Day(2013, 9, 18), Day(2014, 6, 15), TestYDEWriter::Keep());
   ASSERT_EQ(writer_.Cache().size(), 1u);
   EXPECT_EQ(writer_.Cache()[0].stdkey, "1002");
 }
@@ -306,7 +307,7 @@ TEST_F(AttendanceFillTest, UnusablePeriodRangesSkipTheirRowWithAWarning) {
 
 TEST_F(AttendanceFillTest, ASourceFailureCommitsWhatWasStoredAndFails) {
   writer_.Columns({"AttStdRef", "AttDate", "AttPerRef", "AttAttCodeRef"});
-  writer_.AddColumn(nullptr, XString(), FedWriter::Failing(), kColumnNothing);
+  writer_.AddColumn(nullptr, XString(), TestYDEWriter::Failing(), kColumnNothing);
   writer_.AddHeaderField("AttExcused");
   writer_.rows = {{"1001", "09/05/2013", "1", "A"}, {"1002", "09/05/2013", "1", "A"}};
   writer_.failRow = 1;
@@ -483,8 +484,8 @@ TEST_F(AttendanceFillTest, LaterRunsLogTheExistingTableAndGoOn) {
   FillWriter second;
   second.SetFolder(folder_.Folder());
   second.StartAttTable();
-  const LogLine* line = nullptr;
-  for (const LogLine& l : second.logs) {
+  const TestYDEWriter::LogLine* line = nullptr;
+  for (const TestYDEWriter::LogLine& l : second.logs) {
     if (l.message.rfind("Attendance: Create Table Failed: PERIOD_ATT: ", 0) == 0) line = &l;
   }
   ASSERT_NE(line, nullptr);
@@ -525,7 +526,7 @@ TEST(AttendanceFillStartTest, TheCacheLiesWhereTheFolderRuleSaysAndIsCreatedQuie
     if (c.global) writer.SetGlobal(folder.Path("global/"));
     writer.StartAttTable();
     EXPECT_TRUE(std::filesystem::exists(folder.Path(c.cacheFile)));
-    for (const LogLine& line : writer.logs) {
+    for (const TestYDEWriter::LogLine& line : writer.logs) {
       EXPECT_EQ(line.message.find("Failed"), std::string::npos) << line.message;
     }
     EXPECT_TRUE(writer.SQLiteTableExists(writer.AttendanceDatabase(), "PERIOD_ATT"));
@@ -537,7 +538,7 @@ TEST(AttendanceFillStartTest, ATableTestOnAClosedDatabaseIsLoggedAndFalse) {
   FillWriter writer;
   EXPECT_FALSE(writer.SQLiteTableExists(writer.AttendanceDatabase(), "PERIOD_ATT"));
   bool logged = false;
-  for (const LogLine& line : writer.logs) {
+  for (const TestYDEWriter::LogLine& line : writer.logs) {
     if (line.level == 8 && line.message.rfind("SQLite: Create Table Failed: PERIOD_ATT: ", 0) == 0)
       logged = true;
   }

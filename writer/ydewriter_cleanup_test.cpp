@@ -9,27 +9,23 @@
 #include <string>
 #include <vector>
 
-#include "foundation/testtempfolder.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 #include "foundation/xdate.h"
 #include "foundation/xexception.h"
 #include "libraries/sqlitewrapper/cpp/database.h"
 #include "libraries/sqlitewrapper/cpp/query.h"
 #include "writer/schoolconfig.h"
-#include "writer/tests/stubydewriter.h"
+#include "testsupport/testydewriter.h"
 #include "writer/texthelpers.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-void Touch(const std::string& path, const std::string& content = "x") {
-  std::ofstream out(path, std::ios::binary);
-  out << content;
-}
-
 // The current configuration of a run; what SaveBridgeConfig saves and
 // CheckBridgeConfigChanged compares.
-void Configure(StubYDEWriter& writer, const XPath& folder) {
+void Configure(TestYDEWriter& writer, const XPath& folder) {
   writer.ydeFolder_ = folder;
   writer.settings["appVersion_"] = "3.1.0.0";
   writer.dsn = "Brennix";
@@ -47,14 +43,14 @@ class ConfigCheckTest : public ::testing::Test {
   }
 
   // Saves the configuration as a previous run would have.
-  void SaveBaseline(const std::function<void(StubYDEWriter&)>& change = nullptr) {
-    StubYDEWriter previous;
+  void SaveBaseline(const std::function<void(TestYDEWriter&)>& change = nullptr) {
+    TestYDEWriter previous;
     Configure(previous, folder_);
     if (change) change(previous);
     previous.SaveBridgeConfig();
   }
 
-  std::vector<std::string> Changes(const StubYDEWriter& writer) const {
+  std::vector<std::string> Changes(const TestYDEWriter& writer) const {
     std::vector<std::string> lines;
     for (const std::string& line : writer.Messages(7)) {
       if (line.find("Changed. Old=") != std::string::npos) lines.push_back(line);
@@ -67,7 +63,7 @@ class ConfigCheckTest : public ::testing::Test {
 };
 
 TEST_F(ConfigCheckTest, MissingRunStateCountsAsChangedAndIsNotCreated) {
-  StubYDEWriter writer;
+  TestYDEWriter writer;
   Configure(writer, folder_);
   EXPECT_TRUE(writer.CheckBridgeConfigChanged());
   EXPECT_TRUE(Changes(writer).empty());
@@ -75,10 +71,10 @@ TEST_F(ConfigCheckTest, MissingRunStateCountsAsChangedAndIsNotCreated) {
 }
 
 TEST_F(ConfigCheckTest, IncompleteRunStateCountsAsChangedWithoutComparing) {
-  Touch(tmp_.Path("SchoolConfig.xml"),
+  WriteFile(tmp_.Path("SchoolConfig.xml"),
         "<SchoolConfig>\r\n<LastBridgeVersion LastBridgeVersionValue=\"1.0\"/>\r\n"
         "</SchoolConfig>\r\n");
-  StubYDEWriter writer;
+  TestYDEWriter writer;
   Configure(writer, folder_);
   EXPECT_TRUE(writer.CheckBridgeConfigChanged());
   EXPECT_TRUE(Changes(writer).empty());
@@ -87,7 +83,7 @@ TEST_F(ConfigCheckTest, IncompleteRunStateCountsAsChangedWithoutComparing) {
 
 TEST_F(ConfigCheckTest, UnchangedConfigurationFindsWhatItSaved) {
   SaveBaseline();
-  StubYDEWriter writer;
+  TestYDEWriter writer;
   Configure(writer, folder_);
   EXPECT_FALSE(writer.CheckBridgeConfigChanged());
   EXPECT_TRUE(Changes(writer).empty());
@@ -97,41 +93,41 @@ TEST_F(ConfigCheckTest, UnchangedConfigurationFindsWhatItSaved) {
 TEST_F(ConfigCheckTest, EachComparedValueIsDetectedAndLogged) {
   struct Case {
     const char* name;
-    std::function<void(StubYDEWriter&)> change;  // the current run's difference
+    std::function<void(TestYDEWriter&)> change;  // the current run's difference
     const char* line;                            // empty: counts as unchanged
   };
   const Case kCases[] = {
-      {"version", [](StubYDEWriter& w) { w.settings["appVersion_"] = "3.2.0.0"; },
+      {"version", [](TestYDEWriter& w) { w.settings["appVersion_"] = "3.2.0.0"; },
        "Version Changed. Old=3.1.0.0 new=3.2.0.0"},
-      {"dsn", [](StubYDEWriter& w) { w.dsn = "Other"; }, "DSN Changed. Old=Brennix new=Other"},
-      {"district", [](StubYDEWriter& w) { w.district_ = "D1"; }, "District Changed. Old= new=D1"},
-      {"master file", [](StubYDEWriter& w) { w.masterFilePath_.Set("/m/file.txt"); },
+      {"dsn", [](TestYDEWriter& w) { w.dsn = "Other"; }, "DSN Changed. Old=Brennix new=Other"},
+      {"district", [](TestYDEWriter& w) { w.district_ = "D1"; }, "District Changed. Old= new=D1"},
+      {"master file", [](TestYDEWriter& w) { w.masterFilePath_.Set("/m/file.txt"); },
        "MasterFile Changed. Old= new=/m/file.txt"},
-      {"master folder", [](StubYDEWriter& w) { w.masterFolderPath_.Set("/m/"); },
+      {"master folder", [](TestYDEWriter& w) { w.masterFolderPath_.Set("/m/"); },
        "MasterFolder Changed. Old= new=/m/"},
-      {"school", [](StubYDEWriter& w) { w.schoolNumber_ = "'043'"; },
+      {"school", [](TestYDEWriter& w) { w.schoolNumber_ = "'043'"; },
        "School Changed. Old='042' new='043'"},
-      {"year", [](StubYDEWriter& w) { w.schoolYear_ = "'2014-2015'"; },
+      {"year", [](TestYDEWriter& w) { w.schoolYear_ = "'2014-2015'"; },
        "Year Changed. Old='2013-2014' new='2014-2015'"},
-      {"security file", [](StubYDEWriter& w) { w.securityFilePath_.Set("/s.key"); },
+      {"security file", [](TestYDEWriter& w) { w.securityFilePath_.Set("/s.key"); },
        "Security File Changed. Old= new=/s.key"},
-      {"alias", [](StubYDEWriter& w) { w.SetAlias("other"); },
+      {"alias", [](TestYDEWriter& w) { w.SetAlias("other"); },
        "Qel Changed. Old=brennix new=other"},
       // Only A to Z compare without regard to case.
-      {"dsn in other case", [](StubYDEWriter& w) { w.dsn = "BRENNIX"; }, ""},
-      {"accented letter in other case", [](StubYDEWriter& w) { w.dsn = "Brennix\xC9"; },
+      {"dsn in other case", [](TestYDEWriter& w) { w.dsn = "BRENNIX"; }, ""},
+      {"accented letter in other case", [](TestYDEWriter& w) { w.dsn = "Brennix\xC9"; },
        "DSN Changed. Old=Brennix\xE9 new=Brennix\xC9"},
       // Not compared.
-      {"global folder", [](StubYDEWriter& w) { w.globalFolder_.Set("/g/"); }, ""},
-      {"update date", [](StubYDEWriter& w) { w.updateDate_ = XDate(XDate::FromYMD(1, 2013, 9)); },
+      {"global folder", [](TestYDEWriter& w) { w.globalFolder_.Set("/g/"); }, ""},
+      {"update date", [](TestYDEWriter& w) { w.updateDate_ = XDate(XDate::FromYMD(1, 2013, 9)); },
        ""},
   };
   for (const Case& c : kCases) {
     const bool accented = std::string(c.name) == "accented letter in other case";
-    SaveBaseline([accented](StubYDEWriter& w) {
+    SaveBaseline([accented](TestYDEWriter& w) {
       if (accented) w.dsn = "Brennix\xE9";
     });
-    StubYDEWriter writer;
+    TestYDEWriter writer;
     Configure(writer, folder_);
     c.change(writer);
     bool changed = writer.CheckBridgeConfigChanged();
@@ -157,26 +153,26 @@ class CleanupTest : public ConfigCheckTest {
 
   // A folder as a previous run of another configuration leaves it.
   void Populate() {
-    SaveBaseline([](StubYDEWriter& w) { w.schoolNumber_ = "'001'"; });
-    Touch(tmp_.Path("Update 20131001120000.YDU"));
-    Touch(tmp_.Path("update 20131002120000.ydu"));
+    SaveBaseline([](TestYDEWriter& w) { w.schoolNumber_ = "'001'"; });
+    WriteFile(tmp_.Path("Update 20131001120000.YDU"));
+    WriteFile(tmp_.Path("update 20131002120000.ydu"));
     // An update file of the old configuration still waiting for its place.
-    Touch(tmp_.Path(".~Update 20131003120000.YDU.part"));
-    Touch(tmp_.Path("TestBridge.YDE"));
-    Touch(tmp_.Path("Courses.yef"));
+    WriteFile(tmp_.Path(".~Update 20131003120000.YDU.part"));
+    WriteFile(tmp_.Path("TestBridge.YDE"));
+    WriteFile(tmp_.Path("Courses.yef"));
     fs::create_directories(tmp_.Path("PAT/sub"));
-    Touch(tmp_.Path("PAT/sub/a.txt"));
+    WriteFile(tmp_.Path("PAT/sub/a.txt"));
     fs::create_directories(tmp_.Path("DAT"));
-    Touch(tmp_.Path("DAT/b.txt"));
+    WriteFile(tmp_.Path("DAT/b.txt"));
     fs::create_directories(tmp_.Path("AATP2013/x"));
-    Touch(tmp_.Path("AATP2013/x/c.txt"));
+    WriteFile(tmp_.Path("AATP2013/x/c.txt"));
     fs::create_directories(tmp_.Path("aatd-lower"));
-    Touch(tmp_.Path("AATDfile.txt"));
+    WriteFile(tmp_.Path("AATDfile.txt"));
     fs::create_directories(tmp_.Path("XAATP"));
     fs::create_directories(tmp_.Path("Attendance"));
-    Touch(tmp_.Path("Attendance/Attendance.db"), "");
+    WriteFile(tmp_.Path("Attendance/Attendance.db"), "");
     // Links into a folder outside: the links go, what they point at stays.
-    Touch(outside_.Path("keep.txt"));
+    WriteFile(outside_.Path("keep.txt"));
     fs::create_directory_symlink(outside_.Path(""), tmp_.Path("AATPlink"));
     fs::create_directory_symlink(outside_.Path(""), tmp_.Path("DAT/link"));
   }
@@ -195,7 +191,7 @@ class CleanupTest : public ConfigCheckTest {
 
 TEST_F(CleanupTest, ChangedConfigurationCleansTheFolder) {
   Populate();
-  StubYDEWriter writer;
+  TestYDEWriter writer;
   Configure(writer, folder_);
   writer.updateDate_ = XDate(XDate::FromYMD(1, 2013, 10));
   writer.Start();
@@ -214,7 +210,7 @@ TEST_F(CleanupTest, ChangedConfigurationCleansTheFolder) {
 TEST_F(CleanupTest, UnchangedConfigurationKeepsTheFolder) {
   Populate();
   SaveBaseline();
-  StubYDEWriter writer;
+  TestYDEWriter writer;
   Configure(writer, folder_);
   writer.updateDate_ = XDate(XDate::FromYMD(1, 2013, 10));
   writer.Start();
@@ -235,12 +231,12 @@ TEST_F(CleanupTest, GlobalFolderCacheHasItsTablesDropped) {
     db.Open(cacheFile.c_str(), sqlite::DatabaseKey());
     db.Execute("CREATE TABLE PERIOD_ATT (stdkey VARCHAR(100)); CREATE TABLE OTHER (x)");
   }
-  SaveBaseline([&global](StubYDEWriter& w) {
+  SaveBaseline([&global](TestYDEWriter& w) {
     w.schoolNumber_ = "'001'";
     w.globalFolder_.Set(global.Folder().c_str());
   });
 
-  StubYDEWriter writer;
+  TestYDEWriter writer;
   Configure(writer, folder_);
   writer.Start();
   EXPECT_STREQ(writer.GlobalFolder().Text(), global.Folder().c_str());
@@ -256,11 +252,11 @@ TEST_F(CleanupTest, GlobalFolderCacheHasItsTablesDropped) {
 }
 
 TEST_F(CleanupTest, GlobalFolderThatIsMissingOpensNoDatabase) {
-  SaveBaseline([this](StubYDEWriter& w) {
+  SaveBaseline([this](TestYDEWriter& w) {
     w.schoolNumber_ = "'001'";
     w.globalFolder_.Set(outside_.Path("gone/").c_str());
   });
-  StubYDEWriter writer;
+  TestYDEWriter writer;
   Configure(writer, folder_);
   writer.Start();
   EXPECT_FALSE(writer.AttendanceDatabase().IsOpen());
@@ -288,9 +284,9 @@ TEST_F(CleanupTest, AGlobalFolderThatCannotBeUsedIsIgnoredAndRewritten) {
     const std::string empty = "GlobalFolderValue=\"\"";
     ASSERT_NE(text.find(empty), std::string::npos);
     text.replace(text.find(empty), empty.size(), "GlobalFolderValue=\"" + c.value + "\"");
-    Touch(path, text);
+    WriteFile(path, text);
 
-    StubYDEWriter writer;
+    TestYDEWriter writer;
     Configure(writer, folder_);
     writer.Start();
     EXPECT_TRUE(writer.GlobalFolder().IsEmpty());
@@ -303,11 +299,11 @@ TEST_F(CleanupTest, AGlobalFolderThatCannotBeUsedIsIgnoredAndRewritten) {
 }
 
 TEST_F(CleanupTest, RefusedDeleteEndsTheRunWithTheLevelTwoMessage) {
-  Touch(tmp_.Path("Update 20131001120000.YDU"));
+  WriteFile(tmp_.Path("Update 20131001120000.YDU"));
   // A non-empty folder where the run-state file should be cannot be deleted
   // as a file.
   fs::create_directories(tmp_.Path("SchoolConfig.xml/inner"));
-  StubYDEWriter writer;
+  TestYDEWriter writer;
   Configure(writer, folder_);
   std::string message;
   try {
@@ -326,10 +322,10 @@ TEST_F(CleanupTest, RefusedDeleteEndsTheRunWithTheLevelTwoMessage) {
 }
 
 TEST_F(CleanupTest, DeleteYDEFilesRemovesHeaderFilesOfEitherCase) {
-  Touch(tmp_.Path("TestBridge.YDE"));
-  Touch(tmp_.Path("other.yde"));
-  Touch(tmp_.Path("Courses.yef"));
-  StubYDEWriter writer;
+  WriteFile(tmp_.Path("TestBridge.YDE"));
+  WriteFile(tmp_.Path("other.yde"));
+  WriteFile(tmp_.Path("Courses.yef"));
+  TestYDEWriter writer;
   writer.DeleteYDEFiles(folder_);
   EXPECT_EQ(Remaining(), std::vector<std::string>{"Courses.yef"});
   EXPECT_TRUE(writer.Logged("DeleteYDEFiles: Assigned import folder"));

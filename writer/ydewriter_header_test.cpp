@@ -11,27 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "foundation/testtempfolder.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 #include "foundation/xdate.h"
 #include "foundation/xexception.h"
 #include "foundation/xtextfile.h"
 #include "foundation/xversion.h"
 #include "platform/pclock.h"
-#include "writer/tests/stubydewriter.h"
+#include "testsupport/testydewriter.h"
 
 namespace {
 
 const std::string kSep(91, '/');
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary);
-  out << content;
-}
 
 // Joins lines, each ended by CR LF.
 std::string Lines(std::initializer_list<std::string> lines) {
@@ -90,11 +81,11 @@ class HeaderFileTest : public ::testing::Test {
   }
 
   // The header file written for an import that had the given tables set up.
-  std::string HeaderFile() const { return ReadBytes(tmp_.Path("TestBridge.YDE")); }
+  std::string HeaderFile() const { return ReadFile(tmp_.Path("TestBridge.YDE")); }
 
   TestTempFolder tmp_;
   PClockTime clock_;
-  StubYDEWriter writer_;
+  TestYDEWriter writer_;
 };
 
 TEST_F(HeaderFileTest, HeaderFileIsWrittenByteForByte) {
@@ -128,42 +119,42 @@ TEST_F(HeaderFileTest, HeaderFileIsWrittenByteForByte) {
 TEST_F(HeaderFileTest, PragmaLinesFollowTheirSettings) {
   struct Case {
     const char* name;
-    std::function<void(StubYDEWriter&)> set;
+    std::function<void(TestYDEWriter&)> set;
     std::string line;  // expected, followed by an empty line
   };
   const Case kCases[] = {
-      {"export source", [](StubYDEWriter& w) { w.exportSource_ = "Brennix"; },
+      {"export source", [](TestYDEWriter& w) { w.exportSource_ = "Brennix"; },
        "#pragma exportsource \"Brennix\""},
-      {"verify", [](StubYDEWriter& w) { w.verify_ = true; }, "#pragma verify"},
-      {"school name", [](StubYDEWriter& w) { w.schoolName_ = "North High"; },
+      {"verify", [](TestYDEWriter& w) { w.verify_ = true; }, "#pragma verify"},
+      {"school name", [](TestYDEWriter& w) { w.schoolName_ = "North High"; },
        "#pragma schoolname \"North High\""},
-      {"name format", [](StubYDEWriter& w) { w.nameFormat_ = "LF"; },
+      {"name format", [](TestYDEWriter& w) { w.nameFormat_ = "LF"; },
        "#pragma nameformat \"LF\""},
-      {"grades", [](StubYDEWriter& w) { w.gradesDontCreateSections_ = true; },
+      {"grades", [](TestYDEWriter& w) { w.gradesDontCreateSections_ = true; },
        "#pragma gradesdontcreatesections"},
-      {"time slots -1", [](StubYDEWriter& w) { w.maxExpectedTimeSlots_ = -1; },
+      {"time slots -1", [](TestYDEWriter& w) { w.maxExpectedTimeSlots_ = -1; },
        "#pragma maxexpectedtimeslots \"-1\""},
-      {"days", [](StubYDEWriter& w) { w.maxExpectedDays_ = 5; }, "#pragma maxexpecteddays \"5\""},
-      {"terms", [](StubYDEWriter& w) { w.maxExpectedTerms_ = 4; },
+      {"days", [](TestYDEWriter& w) { w.maxExpectedDays_ = 5; }, "#pragma maxexpecteddays \"5\""},
+      {"terms", [](TestYDEWriter& w) { w.maxExpectedTerms_ = 4; },
        "#pragma maxexpectedterms \"4\""},
-      {"periods", [](StubYDEWriter& w) { w.maxExpectedPeriods_ = 9; },
+      {"periods", [](TestYDEWriter& w) { w.maxExpectedPeriods_ = 9; },
        "#pragma maxexpectedperiods \"9\""},
-      {"bins", [](StubYDEWriter& w) { w.maxExpectedBins_ = 12; }, "#pragma maxexpectedbins \"12\""},
-      {"quotes unquoted", [](StubYDEWriter& w) { w.quotes_ = "'"; }, "#pragma quotes '"},
-      {"show info", [](StubYDEWriter& w) { w.showInfo_ = true; }, "#pragma showinfo"},
+      {"bins", [](TestYDEWriter& w) { w.maxExpectedBins_ = 12; }, "#pragma maxexpectedbins \"12\""},
+      {"quotes unquoted", [](TestYDEWriter& w) { w.quotes_ = "'"; }, "#pragma quotes '"},
+      {"show info", [](TestYDEWriter& w) { w.showInfo_ = true; }, "#pragma showinfo"},
       {"task alias before the application's",
-       [](StubYDEWriter& w) { w.alias_ = "Word"; }, "#pragma creator \"Word\" \"3.1.0.0\""},
+       [](TestYDEWriter& w) { w.alias_ = "Word"; }, "#pragma creator \"Word\" \"3.1.0.0\""},
       // The alias is quoted on one line: its quotes and line breaks go.
-      {"alias word cleaned", [](StubYDEWriter& w) { w.alias_ = "A\"b\r\nc"; },
+      {"alias word cleaned", [](TestYDEWriter& w) { w.alias_ = "A\"b\r\nc"; },
        "#pragma creator \"Abc\" \"3.1.0.0\""},
       {"application alias cleaned",
-       [](StubYDEWriter& w) { w.settings["appAlias_"] = "T\"B\n"; },
+       [](TestYDEWriter& w) { w.settings["appAlias_"] = "T\"B\n"; },
        "#pragma creator \"TB\" \"3.1.0.0\""},
-      {"date format", [](StubYDEWriter& w) { w.dateFormat_ = "dd-mmm-yyyy"; },
+      {"date format", [](TestYDEWriter& w) { w.dateFormat_ = "dd-mmm-yyyy"; },
        "#pragma exportdate \"02-Oct-2013\""},
   };
   for (const Case& c : kCases) {
-    StubYDEWriter writer;
+    TestYDEWriter writer;
     writer.ydeFolder_ = writer_.ydeFolder_;
     writer.settings = writer_.settings;
     c.set(writer);
@@ -182,7 +173,7 @@ TEST_F(HeaderFileTest, BannerWithoutReadableBuildDate) {
 }
 
 TEST_F(HeaderFileTest, DeprecatedSwitchFailsAndKeepsThePreviousHeaderFile) {
-  WriteBytes(tmp_.Path("TestBridge.YDE"), "previous");
+  WriteFile(tmp_.Path("TestBridge.YDE"), "previous");
   writer_.crsKeyInSecKey_ = true;
   writer_.StartImport();
   try {
@@ -204,9 +195,9 @@ TEST_F(HeaderFileTest, UpdateFileIsWrittenByteForByteAndAppearsOnlyWhenClosed) {
   writer_.StartTable("Cached Period Attendance", "StudentPeriodAtt.yef");
   writer_.AddHeaderField("stdkey");
   writer_.AddHeaderField("attdate");
-  writer_.AddColumn(nullptr, "", static_cast<YDEWriter::ValueGetter>(&StubYDEWriter::First),
+  writer_.AddColumn(nullptr, "", static_cast<YDEWriter::ValueGetter>(&TestYDEWriter::First),
                     kColumnNothing);
-  writer_.AddColumn(nullptr, "", static_cast<YDEWriter::ValueGetter>(&StubYDEWriter::Second),
+  writer_.AddColumn(nullptr, "", static_cast<YDEWriter::ValueGetter>(&TestYDEWriter::Second),
                     kColumnNothing);
   EXPECT_EQ(writer_.WriteTable(""), 2);
   // Until it is complete the file carries a name no importer picks up.
@@ -222,7 +213,7 @@ TEST_F(HeaderFileTest, UpdateFileIsWrittenByteForByteAndAppearsOnlyWhenClosed) {
       Lines({kSep, "// Import Files and Headers", "//", "", "// Cached Period Attendance",
              "stdkey\tattdate", "1001\t10/01/2013", "1002\t", "*", "", "//  Timing ",
              "//  Start: 23:16:46", "//  End: 23:20:00", "//  Difference: 0:03:14", ""});
-  EXPECT_EQ(ReadBytes(tmp_.Path("Update 20131002231646.YDU")), expected);
+  EXPECT_EQ(ReadFile(tmp_.Path("Update 20131002231646.YDU")), expected);
   EXPECT_EQ(writer_.updateFile_, nullptr);
   EXPECT_TRUE(writer_.UpdateMode());
 }
@@ -234,7 +225,7 @@ TEST_F(HeaderFileTest, UpdateFileNameCarriesEveryLeadingZero) {
   writer_.StartUpdate(file);
   writer_.CloseUpdate();
   EXPECT_EQ(FileNames(tmp_.Folder()), std::vector<std::string>{"Update 20130305090507.YDU"});
-  EXPECT_NE(ReadBytes(tmp_.Path("Update 20130305090507.YDU"))
+  EXPECT_NE(ReadFile(tmp_.Path("Update 20130305090507.YDU"))
                 .find("\r\n#pragma update \"20130305090507\"\r\n\r\n"),
             std::string::npos);
 }

@@ -6,19 +6,15 @@
 #include <iterator>
 #include <string>
 
-#include "foundation/testtempfolder.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 #include "foundation/xdate.h"
 #include "foundation/xstringtriple.h"
 #include "platform/pclock.h"
 #include "writer/schoolconfig.h"
-#include "writer/tests/stubydewriter.h"
+#include "testsupport/testydewriter.h"
 
 namespace {
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class SaveBridgeConfigTest : public ::testing::Test {
  protected:
@@ -34,11 +30,11 @@ class SaveBridgeConfigTest : public ::testing::Test {
     writer_.schoolYear_ = "'2013-2014'";
   }
 
-  std::string File() const { return ReadBytes(tmp_.Path("SchoolConfig.xml")); }
+  std::string File() const { return ReadFile(tmp_.Path("SchoolConfig.xml")); }
 
   TestTempFolder tmp_;
   XPath folder_;
-  StubYDEWriter writer_;
+  TestYDEWriter writer_;
 };
 
 TEST_F(SaveBridgeConfigTest, SavesAllSixteenLinesAfterReadingNoFile) {
@@ -103,7 +99,7 @@ TEST_F(SaveBridgeConfigTest, EveryRunWithoutAnExportMovesTheDateBackADay) {
   writer_.updateDate_ = XDate(XDate::FromYMD(15, 2013, 3));
   writer_.SaveBridgeConfig();
   // The next run reads what this one saved, exports no attendance and saves.
-  StubYDEWriter next;
+  TestYDEWriter next;
   next.ydeFolder_ = folder_;
   next.updateDate_ = SchoolConfig::ReadUpdateDate(folder_);
   EXPECT_EQ(next.updateDate_.Number(), XDate::FromYMD(14, 2013, 3));

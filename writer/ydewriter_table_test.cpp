@@ -5,27 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "foundation/testtempfolder.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testraised.h"
+#include "testsupport/testtempfolder.h"
 #include "foundation/xexception.h"
 #include "foundation/xtextfile.h"
 #include "platform/tests/failio.h"
 #include "platform/tests/filesizelimit.h"
 #include "writer/atomicfile.h"
-#include "writer/testfedwriter.h"
+#include "testsupport/testydewriter.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The names in a folder, sorted.
-std::vector<std::string> Names(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 class TableWriterTest : public ::testing::Test {
  protected:
@@ -37,7 +29,7 @@ class TableWriterTest : public ::testing::Test {
   std::string DataFile() const { return ReadFile(temp.Path("Table.yef")); }
 
   TestTempFolder temp;
-  FedWriter writer;
+  TestYDEWriter writer;
 };
 
 // One column of a case: a getter reading a row value, or a command.
@@ -123,14 +115,14 @@ const DataCase kDataCases[] = {
 TEST_F(TableWriterTest, WritesTheDataFileByteForByte) {
   for (const DataCase& c : kDataCases) {
     SCOPED_TRACE(c.what);
-    FedWriter fed;
+    TestYDEWriter fed;
     fed.SetFolder(temp.Folder());
     fed.rows = c.rows;
     fed.StartTable(XString("Table"), XString("Table.yef"));
     for (const Column& column : c.columns) {
       if (column.valueIndex >= 0) {
         fed.fields.push_back(std::make_unique<FedField>("F", column.valueIndex));
-        fed.AddColumn(fed.fields.back().get(), XString(column.defaultValue), FedWriter::Value(),
+        fed.AddColumn(fed.fields.back().get(), XString(column.defaultValue), TestYDEWriter::Value(),
                       static_cast<ExportColumnCommand>(column.command));
       } else {
         fed.AddColumn(nullptr, XString(column.defaultValue), nullptr,
@@ -153,7 +145,7 @@ TEST_F(TableWriterTest, ReplacesThePreviousDataFile) {
   writer.AddValueColumn("F", 0);
   writer.WriteTable(XString());
   EXPECT_EQ("new\r\n", DataFile());
-  EXPECT_EQ(std::vector<std::string>{"Table.yef"}, Names(temp.Folder()));
+  EXPECT_EQ(std::vector<std::string>{"Table.yef"}, Entries(temp.Folder()));
 }
 
 TEST_F(TableWriterTest, AsksTheRowFilterBeforeAnyGetter) {
@@ -161,7 +153,7 @@ TEST_F(TableWriterTest, AsksTheRowFilterBeforeAnyGetter) {
   writer.StartTable(XString("Table"), XString("Table.yef"));
   writer.AddValueColumn("Flag", 0);
   writer.AddValueColumn("Value", 1);
-  EXPECT_EQ(2, writer.WriteTable(XString(), FedWriter::Keep()));
+  EXPECT_EQ(2, writer.WriteTable(XString(), TestYDEWriter::Keep()));
   EXPECT_EQ("keep\tb\r\nkeep\td\r\n", DataFile());
   EXPECT_EQ(4, writer.filterCalls);
   EXPECT_EQ(4, writer.getterCalls);  // two columns of the two kept rows
@@ -172,7 +164,7 @@ TEST_F(TableWriterTest, AFilterThatRejectsEveryRowGivesAnEmptyFile) {
   writer.rows = {{"skip"}, {"skip"}};
   writer.StartTable(XString("Table"), XString("Table.yef"));
   writer.AddValueColumn("Flag", 0);
-  EXPECT_EQ(0, writer.WriteTable(XString(), FedWriter::Keep()));
+  EXPECT_EQ(0, writer.WriteTable(XString(), TestYDEWriter::Keep()));
   EXPECT_TRUE(fs::exists(temp.Path("Table.yef")));
   EXPECT_EQ("", DataFile());
   EXPECT_EQ(0, writer.getterCalls);
@@ -213,7 +205,7 @@ TEST_F(TableWriterTest, TracesOnlyTheFirstLine) {
       {8, "Wrote Table.yef"},
   };
   std::vector<std::pair<int, std::string>> actual;
-  for (const LogLine& line : writer.logs) {
+  for (const TestYDEWriter::LogLine& line : writer.logs) {
     EXPECT_EQ("", line.method) << line.message;
     actual.push_back({line.level, line.message});
   }
@@ -222,17 +214,17 @@ TEST_F(TableWriterTest, TracesOnlyTheFirstLine) {
 }
 
 struct FailureCase {
-  FedWriter::Failure failure;
+  TestYDEWriter::Failure failure;
   const char* message;
 };
 
 const FailureCase kFailureCases[] = {
-    {FedWriter::kFailXException,
+    {TestYDEWriter::kFailXException,
      "Failed with error [boom] while writing file [Table.yef] with query: SELECT * FROM Fed"},
-    {FedWriter::kFailText,
+    {TestYDEWriter::kFailText,
      "Failed with error [plain failure] while writing file [Table.yef] with query: "
      "SELECT * FROM Fed"},
-    {FedWriter::kFailOther,
+    {TestYDEWriter::kFailOther,
      "Failed with unknown error while writing file [Table.yef] with query: SELECT * FROM Fed"},
 };
 
@@ -240,14 +232,14 @@ TEST_F(TableWriterTest, AFailingGetterLeavesThePreviousDataFile) {
   for (const FailureCase& c : kFailureCases) {
     SCOPED_TRACE(c.message);
     WriteFile(temp.Path("Table.yef"), "previous\r\n");
-    FedWriter fed;
+    TestYDEWriter fed;
     fed.SetFolder(temp.Folder());
     fed.rows = {{"a"}, {"b"}, {"c"}, {"d"}};
     fed.failRow = 2;
     fed.failure = c.failure;
     fed.StartTable(XString("Table"), XString("Table.yef"));
     fed.AddValueColumn("F", 0);
-    fed.AddColumn(nullptr, XString(), FedWriter::Failing(), kColumnNothing);
+    fed.AddColumn(nullptr, XString(), TestYDEWriter::Failing(), kColumnNothing);
 
     XException e = Raised([&] { fed.WriteTable(XString()); });
     EXPECT_STREQ(c.message, e.what());
@@ -257,7 +249,7 @@ TEST_F(TableWriterTest, AFailingGetterLeavesThePreviousDataFile) {
     EXPECT_FALSE(fed.Logged(8, "Closing Table file"));
     EXPECT_EQ(nullptr, fed.CurrentColumn());
     EXPECT_EQ("previous\r\n", DataFile());
-    EXPECT_EQ(std::vector<std::string>{"Table.yef"}, Names(temp.Folder()));
+    EXPECT_EQ(std::vector<std::string>{"Table.yef"}, Entries(temp.Folder()));
     DeleteColumns(&fed.CurrentColumns());
   }
 }
@@ -266,9 +258,9 @@ TEST_F(TableWriterTest, AFailingFirstTableLeavesNoFile) {
   writer.rows = {{"a"}};
   writer.failRow = 0;
   writer.StartTable(XString("Table"), XString("Table.yef"));
-  writer.AddColumn(nullptr, XString(), FedWriter::Failing(), kColumnNothing);
+  writer.AddColumn(nullptr, XString(), TestYDEWriter::Failing(), kColumnNothing);
   Raised([&] { writer.WriteTable(XString()); });
-  EXPECT_TRUE(Names(temp.Folder()).empty());
+  EXPECT_TRUE(Entries(temp.Folder()).empty());
 }
 
 TEST_F(TableWriterTest, AFullDiskLeavesThePreviousDataFile) {
@@ -288,7 +280,7 @@ TEST_F(TableWriterTest, AFullDiskLeavesThePreviousDataFile) {
   EXPECT_EQ(expected, e.what());
   EXPECT_TRUE(writer.Logged(8, "Error writing line= 1"));
   EXPECT_EQ("previous\r\n", DataFile());
-  EXPECT_EQ(std::vector<std::string>{"Table.yef"}, Names(temp.Folder()));
+  EXPECT_EQ(std::vector<std::string>{"Table.yef"}, Entries(temp.Folder()));
 }
 
 // The disk fills after the first row: the rest waits in the write buffer
@@ -314,11 +306,11 @@ TEST_F(TableWriterTest, ADiskThatFillsAtTheEndLeavesThePreviousDataFile) {
   EXPECT_TRUE(writer.Logged(8, "Error writing line= 2"));
   EXPECT_FALSE(writer.Logged(8, "Closed Table File. Lines= 2"));
   EXPECT_EQ("previous\r\n", DataFile());
-  EXPECT_EQ(std::vector<std::string>{"Table.yef"}, Names(temp.Folder()));
+  EXPECT_EQ(std::vector<std::string>{"Table.yef"}, Entries(temp.Folder()));
 }
 
 TEST_F(TableWriterTest, AQueryFailureReachesTheCallerUnwrapped) {
-  struct FailingQuery : FedWriter {
+  struct FailingQuery : TestYDEWriter {
     bool OpenTable(bool) override { ThrowError(0, "query failed"); }
   } fed;
   fed.SetFolder(temp.Folder());
@@ -326,7 +318,7 @@ TEST_F(TableWriterTest, AQueryFailureReachesTheCallerUnwrapped) {
   XException e = Raised([&] { fed.WriteTable(XString()); });
   EXPECT_STREQ("query failed", e.what());
   EXPECT_FALSE(fed.Logged(8, "Error writing line= 0"));
-  EXPECT_TRUE(Names(temp.Folder()).empty());
+  EXPECT_TRUE(Entries(temp.Folder()).empty());
 }
 
 // In update mode the rows go inline into the open update file.
@@ -369,14 +361,14 @@ TEST_F(TableWriterTest, AFailureInUpdateModeAbandonsTheUpdateFile) {
   writer.rows = {{"a"}};
   writer.failRow = 0;
   writer.StartTable(XString("Cached"), XString("Cached.yef"));
-  writer.AddColumn(nullptr, XString(), FedWriter::Failing(), kColumnNothing);
+  writer.AddColumn(nullptr, XString(), TestYDEWriter::Failing(), kColumnNothing);
 
   Raised([&] { writer.WriteTable(XString()); });
   EXPECT_EQ(nullptr, writer.OpenUpdate());
   EXPECT_FALSE(update.IsOpen());
-  EXPECT_TRUE(Names(temp.Folder()).empty());
+  EXPECT_TRUE(Entries(temp.Folder()).empty());
   writer.CloseUpdate();  // nothing left to close
-  EXPECT_TRUE(Names(temp.Folder()).empty());
+  EXPECT_TRUE(Entries(temp.Folder()).empty());
 }
 
 TEST_F(TableWriterTest, StartTableRegistersTheHeaderAndShowsTheJob) {

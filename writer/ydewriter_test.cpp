@@ -11,27 +11,20 @@
 #include <vector>
 
 #include "attendance/attendancecache.h"
-#include "foundation/testtempfolder.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testraised.h"
+#include "testsupport/testtempfolder.h"
 #include "foundation/xtextfile.h"
 #include "libraries/sqlitewrapper/cpp/database.h"
 #include "libraries/sqlitewrapper/cpp/query.h"
 #include "platform/pclock.h"
 #include "platform/tests/failio.h"
 #include "platform/tests/filesizelimit.h"
-#include "writer/testfedwriter.h"
+#include "testsupport/testydewriter.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> Names(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 class WriterLifecycleTest : public ::testing::Test {
  protected:
@@ -54,7 +47,7 @@ class WriterLifecycleTest : public ::testing::Test {
 
   TestTempFolder temp;
   PClockTime clock;
-  FedWriter writer;
+  TestYDEWriter writer;
 };
 
 TEST_F(WriterLifecycleTest, StartImportDropsTheHeadersOfTheListPasses) {
@@ -69,7 +62,7 @@ TEST_F(WriterLifecycleTest, StartImportDropsTheHeadersOfTheListPasses) {
   EXPECT_EQ(0, writer.TableHeaders().Count());
   EXPECT_EQ(nullptr, writer.CurrentHeader());
   std::vector<std::string> lines;
-  for (const LogLine& line : writer.logs) {
+  for (const TestYDEWriter::LogLine& line : writer.logs) {
     lines.push_back(std::to_string(line.level) + " " + line.method + " " + line.message);
   }
   const std::vector<std::string> expected = {
@@ -84,7 +77,7 @@ TEST_F(WriterLifecycleTest, StartImportDropsTheHeadersOfTheListPasses) {
 TEST_F(WriterLifecycleTest, TheDestructorStampsItsLogLines) {
   Pin(2013, 3, 5, 14, 7, 9);
   std::vector<std::string> lines;
-  FedWriter* doomed = new FedWriter;
+  TestYDEWriter* doomed = new TestYDEWriter;
   doomed->StartTable(XString("Courses"), XString("Courses.yef"));
   doomed->AddColumn(nullptr, XString("1"), nullptr, kColumnDefaultValue);
   QObject::connect(doomed, &AppTaskBase::writeLog,
@@ -117,7 +110,7 @@ TEST_F(WriterLifecycleTest, TheUpdateFileAppearsOnlyWhenClosed) {
   EXPECT_EQ(&file, writer.OpenUpdate());
   const std::vector<std::string> open = {".~Update 20131002231646.YDU.part",
                                          "Update 20131001080000.YDU"};
-  EXPECT_EQ(open, Names(temp.Folder()));
+  EXPECT_EQ(open, Entries(temp.Folder()));
   file.WriteString("ROWS\r\n");
   const std::string written = ReadFile(temp.Path(".~Update 20131002231646.YDU.part"));
 
@@ -127,7 +120,7 @@ TEST_F(WriterLifecycleTest, TheUpdateFileAppearsOnlyWhenClosed) {
   EXPECT_FALSE(file.IsOpen());
   const std::vector<std::string> closed = {"Update 20131001080000.YDU",
                                            "Update 20131002231646.YDU"};
-  EXPECT_EQ(closed, Names(temp.Folder()));
+  EXPECT_EQ(closed, Entries(temp.Folder()));
   const std::string complete = ReadFile(temp.Path("Update 20131002231646.YDU"));
   EXPECT_EQ(0u, complete.find(std::string(91, '/') + "\r\n"));
   // The timing block follows what was written while the file was open.
@@ -168,7 +161,7 @@ TEST_F(WriterLifecycleTest, AnUpdateFileOfTheSameSecondTakesTheNextFreeSecond) {
   const std::vector<std::string> names = {"Update 20131231235959.YDU",
                                           "Update 20140101000000.YDU",
                                           "Update 20140101000001.YDU"};
-  EXPECT_EQ(names, Names(temp.Folder()));
+  EXPECT_EQ(names, Entries(temp.Folder()));
   EXPECT_EQ("first\r\n", ReadFile(temp.Path("Update 20131231235959.YDU")));
   EXPECT_EQ("second\r\n", ReadFile(temp.Path("Update 20140101000000.YDU")));
   EXPECT_NE(std::string::npos,
@@ -216,7 +209,7 @@ TEST_F(WriterLifecycleTest, TheMarksCommitWithTheRecordOfTheirFileWhichThenGoesI
       return count;
     };
     {
-      FedWriter run;
+      TestYDEWriter run;
       run.SetFolder(folder);
       ASSERT_TRUE(run.SetAttendanceDatabase(folder.c_str()));
       ASSERT_TRUE(run.CreateAttendanceTable());
@@ -267,7 +260,7 @@ TEST_F(WriterLifecycleTest, TheMarksCommitWithTheRecordOfTheirFileWhichThenGoesI
 
     // The next run's cache start puts a recorded file in place first.
     Pin(2013, 10, 2, 23, 30, 0);
-    FedWriter next;
+    TestYDEWriter next;
     next.SetFolder(folder);
     next.StartAttTable();
     EXPECT_EQ(c.filePlaced || c.records > 0, fs::exists(folder + name));
@@ -316,7 +309,7 @@ TEST_F(WriterLifecycleTest, RecordedUpdateFilesArePutInPlaceAndOthersRemoved) {
     const std::string folder = temp.Path("pending" + std::to_string(n++) + "/");
     fs::create_directories(folder);
     {
-      FedWriter earlier;
+      TestYDEWriter earlier;
       earlier.SetFolder(folder);
       ASSERT_TRUE(earlier.SetAttendanceDatabase(folder.c_str()));
       AttendanceCache cache(earlier.AttendanceDatabase());
@@ -329,13 +322,13 @@ TEST_F(WriterLifecycleTest, RecordedUpdateFilesArePutInPlaceAndOthersRemoved) {
     if (c.atTarget != nullptr) WriteFile(folder + "Update 20131002231646.YDU", c.atTarget);
 
     Pin(2013, 10, 2, 23, 30, 0);
-    FedWriter run;
+    TestYDEWriter run;
     run.SetFolder(folder);
     XTextFile file('\t', "", "", "");
     run.StartUpdate(file);
     run.StartAttTable();
     run.CloseUpdate();
-    std::vector<std::string> names = Names(folder);
+    std::vector<std::string> names = Entries(folder);
     names.erase(std::remove(names.begin(), names.end(), "Attendance"), names.end());
     EXPECT_EQ(c.names, names);
     if (c.recorded && c.partThere) {
@@ -364,7 +357,7 @@ TEST_F(WriterLifecycleTest, AFileWaitingForItsPlaceKeepsItsNameFromTheNextRun) {
   writer.StartUpdate(file);
   EXPECT_EQ(std::vector<std::string>({".~Update 20131002231646.YDU.part",
                                       ".~Update 20131002231647.YDU.part"}),
-            Names(temp.Folder()));
+            Entries(temp.Folder()));
   EXPECT_EQ("waiting\r\n", ReadFile(temp.Path(".~Update 20131002231646.YDU.part")));
   writer.AbandonUpdate();
 }
@@ -378,10 +371,10 @@ TEST_F(WriterLifecycleTest, AnAbandonedUpdateLeavesNoFile) {
   writer.AbandonUpdate();
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(nullptr, writer.OpenUpdate());
-  EXPECT_EQ(std::vector<std::string>{"Update 20131001080000.YDU"}, Names(temp.Folder()));
+  EXPECT_EQ(std::vector<std::string>{"Update 20131001080000.YDU"}, Entries(temp.Folder()));
   writer.CloseUpdate();
   writer.AbandonUpdate();
-  EXPECT_EQ(std::vector<std::string>{"Update 20131001080000.YDU"}, Names(temp.Folder()));
+  EXPECT_EQ(std::vector<std::string>{"Update 20131001080000.YDU"}, Entries(temp.Folder()));
 }
 
 TEST_F(WriterLifecycleTest, FinishImportWritesTheHeaderFileOfTheTables) {
@@ -408,7 +401,7 @@ TEST_F(WriterLifecycleTest, FinishImportWritesTheHeaderFileOfTheTables) {
   writer.FinishImport();
   writer.UseSettings(nullptr);
   const std::vector<std::string> names = {"Brennix.YDE", "Courses.yef", "Silent.yef"};
-  EXPECT_EQ(names, Names(temp.Folder()));
+  EXPECT_EQ(names, Entries(temp.Folder()));
   const std::string header = ReadFile(temp.Path("Brennix.YDE"));
   EXPECT_NE(std::string::npos,
             header.find("// Courses\r\nCrsKey\tCrsName\r\n#include \"Courses.yef\"\r\n*\r\n\r\n"));
@@ -423,7 +416,7 @@ TEST_F(WriterLifecycleTest, AFirstRunCleansTheFolderAndForgetsTheUpdateDate) {
   writer.SetUpdate(XDate(150000));
   writer.Start();
   EXPECT_TRUE(writer.Update().IsNull());
-  EXPECT_EQ(std::vector<std::string>{"Courses.yef"}, Names(temp.Folder()));
+  EXPECT_EQ(std::vector<std::string>{"Courses.yef"}, Entries(temp.Folder()));
   EXPECT_TRUE(writer.Logged(7, "Starting YDE Writer"));
   EXPECT_TRUE(writer.Logged(7, "Bridge Configuration Changed."));
   EXPECT_FALSE(writer.Logged(7, "Bridge Configuration Did Not Change."));
@@ -446,7 +439,7 @@ TEST_F(WriterLifecycleTest, ARunOfTheSameConfigurationKeepsItsState) {
   EXPECT_EQ("Export complete.", writer.increments.back());
   EXPECT_EQ(std::vector<std::string>{"bridge_complete -1"}, writer.progress);
 
-  FedWriter next;
+  TestYDEWriter next;
   next.SetFolder(temp.Folder());
   next.UseSettings(&settings);
   WriteFile(temp.Path("Update 20131001080000.YDU"));
@@ -459,7 +452,7 @@ TEST_F(WriterLifecycleTest, ARunOfTheSameConfigurationKeepsItsState) {
 }
 
 TEST(WriterConstructionTest, TheDailyHeaderNamesHoldTheTimeFrame) {
-  FedWriter writer;
+  TestYDEWriter writer;
   ASSERT_EQ(1, writer.DailyHeaderNames().Count());
   EXPECT_STREQ("AttTimeFrameRef", *static_cast<XString*>(writer.DailyHeaderNames().At(0)));
   EXPECT_FALSE(writer.UpdateMode());

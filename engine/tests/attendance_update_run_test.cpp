@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTimeZone>
-#include <QTemporaryDir>
 
 #include <map>
 #include <memory>
@@ -30,6 +29,8 @@
 #include "libraries/sqlitewrapper/cpp/database.h"
 #include "libraries/sqlitewrapper/cpp/query.h"
 #include "platform/tests/failio.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 
 namespace {
 
@@ -49,11 +50,11 @@ class AttendanceUpdateRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!DemoSource::Available()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
-    ASSERT_TRUE(home_.isValid());
+    ASSERT_TRUE(home_.Ok());
   }
 
   std::string Out(const std::string& name = "") const {
-    return home_.path().toStdString() + "/out" + (name.empty() ? "" : "/" + name);
+    return home_.Root() + "/out" + (name.empty() ? "" : "/" + name);
   }
 
   // An attendance run into Out(); faults arms the shim in the program only.
@@ -61,33 +62,29 @@ class AttendanceUpdateRunTest : public ::testing::Test {
 
   // The program runs with the shim, its wall clock pinned to now_.
   Outcome RunAttendanceInto(const std::string& folder, const Env& faults = {}) {
-    QProcessEnvironment env = DemoEnvironment(*demo_, home_.path());
+    QProcessEnvironment env = DemoEnvironment(*demo_, QString::fromStdString(home_.Root()));
     env.insert(QStringLiteral("LD_PRELOAD"), QLatin1String(kFailIoLibrary));
     env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
     env.insert(QString::fromStdString(now_.first), QString::fromStdString(now_.second));
     for (const auto& [name, value] : faults) {
       env.insert(QString::fromStdString(name), QString::fromStdString(value));
     }
-    return RunBridge({QStringLiteral("run"), QString::fromStdString("--path=" + folder),
-                      QStringLiteral("--logpath=") + home_.path() + QStringLiteral("/logs"),
-                      QStringLiteral("--dsn=") + QLatin1String(DemoSource::kDsn),
-                      QStringLiteral("--user=") + QLatin1String(DemoSource::kUser),
-                      QStringLiteral("--pwd=") + QLatin1String(DemoSource::kPassword),
-                      QStringLiteral("--school=") + QLatin1String(DemoSource::kSchool),
-                      QStringLiteral("--att")},
-                     env, home_.path());
-  }
-
-  static std::string Read(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+    return RunBridge(
+        {QStringLiteral("run"), QString::fromStdString("--path=" + folder),
+         QStringLiteral("--logpath=") + QString::fromStdString(home_.Root()) +
+             QStringLiteral("/logs"),
+         QStringLiteral("--dsn=") + QLatin1String(DemoSource::kDsn),
+         QStringLiteral("--user=") + QLatin1String(DemoSource::kUser),
+         QStringLiteral("--pwd=") + QLatin1String(DemoSource::kPassword),
+         QStringLiteral("--school=") + QLatin1String(DemoSource::kSchool), QStringLiteral("--att")},
+        env, QString::fromStdString(home_.Root()));
   }
 
   // The row lines of a complete update file, each split at its TABs; a file
   // under the importer's name that is not complete is a failure of its own.
   static std::vector<std::vector<std::string>> UpdateRows(const QString& path) {
     std::vector<std::vector<std::string>> rows;
-    const std::string text = Read(path);
+    const std::string text = ReadFile(path);
     const size_t timing = text.rfind("//  Timing \r\n");
     EXPECT_TRUE(timing != std::string::npos && text.size() > 4 &&
                 text.compare(text.size() - 4, 4, "\r\n\r\n") == 0)
@@ -174,7 +171,7 @@ class AttendanceUpdateRunTest : public ::testing::Test {
         .entryList({QStringLiteral(".~*")}, QDir::Files | QDir::Hidden);
   }
 
-  QTemporaryDir home_;
+  TestTempFolder home_;
   std::unique_ptr<DemoSource> demo_;
   // The moment the next run takes as now: the school's last day, after the
   // entries of kManyRows unless a test moves it.
@@ -277,7 +274,7 @@ TEST_F(AttendanceUpdateRunTest, ASecondRunIntoAHeldFolderChangesNothing) {
     const QDir out(QString::fromStdString(Out()));
     for (const QString& name :
          out.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
-      all += name.toStdString() + "=" + Read(out.filePath(name)) + "\n";
+      all += name.toStdString() + "=" + ReadFile(out.filePath(name)) + "\n";
     }
     return all;
   };
@@ -329,7 +326,7 @@ TEST_F(AttendanceUpdateRunTest, TwoRunsAtOnceShareNoFolder) {
 // on the first run and on one that reads changed codes.
 TEST_F(AttendanceUpdateRunTest, ACacheTableMadeElsewhereEndsAsTheOneMadeHere) {
   demo_ = std::make_unique<DemoSource>(kManyRows);
-  const std::string elsewhere = home_.path().toStdString() + "/elsewhere";
+  const std::string elsewhere = home_.Root() + "/elsewhere";
   ASSERT_TRUE(QDir().mkpath(QString::fromStdString(elsewhere + "/Attendance")));
   {
     sqlite::Database cache;

@@ -7,11 +7,12 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <string>
 
 #include "platform/tests/closedpipe.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 
 #ifndef BRIDGE_EXE
 #error "BRIDGE_EXE names the program under test"
@@ -54,10 +55,10 @@ const char kFinishedName[] = "finished_bridge.tmp";
 
 class BridgeCliTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(home_.isValid()); }
+  void SetUp() override { ASSERT_TRUE(home_.Ok()); }
 
-  QString Home() const { return home_.path(); }
-  QString Out() const { return home_.path() + QStringLiteral("/out"); }
+  QString Home() const { return QString::fromStdString(home_.Root()); }
+  QString Out() const { return QString::fromStdString(home_.Root()) + QStringLiteral("/out"); }
 
   // The program in a private home: the documents and application-data
   // folders lie below it, never in the real home.
@@ -95,14 +96,8 @@ class BridgeCliTest : public ::testing::Test {
     return QString::fromUtf8(bytes).replace(time, QStringLiteral("\\1TIME\t")).toStdString();
   }
 
-  static std::string Read(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return "<no file>";
-    return f.readAll().toStdString();
-  }
-
-  std::string Status() const { return Read(Out() + "/" + kStatusName); }
-  std::string Finished() const { return Read(Out() + "/" + kFinishedName); }
+  std::string Status() const { return ReadFile(Out() + "/" + kStatusName, kNoFile); }
+  std::string Finished() const { return ReadFile(Out() + "/" + kFinishedName, kNoFile); }
 
   void ExpectNoStatusFiles() const {
     EXPECT_FALSE(QFile::exists(Out() + "/" + kStatusName));
@@ -114,7 +109,7 @@ class BridgeCliTest : public ::testing::Test {
            "\nwarning\toptions\t" + warning + "\n";
   }
 
-  QTemporaryDir home_;
+  TestTempFolder home_;
 };
 
 std::string VersionOut() {
@@ -158,7 +153,7 @@ TEST_F(BridgeCliTest, FolderValuesTakeQuotesAndBackslashesAsSeparators) {
   const Outcome r = Run({QStringLiteral("version"),
                          QStringLiteral("--path=") + Out() + QStringLiteral("\\sub\"")});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(Read(Out() + QStringLiteral("/sub/") + kFinishedName), "finished\r\n");
+  EXPECT_EQ(ReadFile(Out() + QStringLiteral("/sub/") + kFinishedName, kNoFile), "finished\r\n");
 }
 
 struct UsageCase {

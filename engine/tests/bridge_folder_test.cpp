@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <memory>
 #include <string>
@@ -17,6 +16,8 @@
 #include "engine/tests/bridgeprocess.h"
 #include "engine/tests/demosource.h"
 #include "platform/tests/namedpipe.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 
 namespace {
 
@@ -47,11 +48,11 @@ class BridgeFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!DemoSource::Available()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
-    ASSERT_TRUE(home_.isValid());
+    ASSERT_TRUE(home_.Ok());
     demo_ = std::make_unique<DemoSource>();
   }
 
-  QString Home() const { return home_.path(); }
+  QString Home() const { return QString::fromStdString(home_.Root()); }
   QString Out() const { return Home() + QStringLiteral("/out"); }
   QString Logs() const { return Home() + QStringLiteral("/logs"); }
   QString Elsewhere() const { return Home() + QStringLiteral("/elsewhere"); }
@@ -103,14 +104,10 @@ class BridgeFolderTest : public ::testing::Test {
     EXPECT_EQ(QDir(Elsewhere()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                           QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("target")});
-    EXPECT_EQ(Read(Elsewhere() + QStringLiteral("/target")), "not the program's");
+    EXPECT_EQ(ReadFile(Elsewhere() + QStringLiteral("/target"), kNoFile), "not the program's");
   }
 
-  static std::string Read(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("<no file>");
-  }
-  std::string Status() const { return Read(Out() + QStringLiteral("/Data ExtractorStatus.tmp")); }
+  std::string Status() const { return ReadFile(Out() + QStringLiteral("/Data ExtractorStatus.tmp"), kNoFile); }
   static bool IsPlainFile(const QString& path) {
     const QFileInfo info(path);
     return info.isFile() && !info.isSymLink();
@@ -122,7 +119,7 @@ class BridgeFolderTest : public ::testing::Test {
     QDir(Home() + QStringLiteral("/Documents")).removeRecursively();
   }
 
-  QTemporaryDir home_;
+  TestTempFolder home_;
   std::unique_ptr<DemoSource> demo_;
 };
 
@@ -146,7 +143,7 @@ TEST_F(BridgeFolderTest, ARunStateThatIsNoFileIsSetAsideAndWrittenAnew) {
               std::string::npos)
         << r.out;
     EXPECT_TRUE(IsPlainFile(file));
-    EXPECT_NE(Read(file).find("<SchoolConfig>"), std::string::npos);
+    EXPECT_NE(ReadFile(file, kNoFile).find("<SchoolConfig>"), std::string::npos);
     ExpectNothingWrittenElsewhere();
 
     const Outcome next = Run();
@@ -191,9 +188,9 @@ TEST_F(BridgeFolderTest, ALogFileThatIsNoFileMovesTheLogToTheDocuments) {
     EXPECT_NE(r.err.find("error\tLog File Error\tCould not write to: " + Logs().toStdString()),
               std::string::npos)
         << r.err;
-    const std::string log = Read(Home() + QStringLiteral("/Documents/") + LogName());
+    const std::string log = ReadFile(Home() + QStringLiteral("/Documents/") + LogName(), kNoFile);
     EXPECT_NE(log.find("Starting Execution..."), std::string::npos) << log;
-    EXPECT_EQ(Read(Out() + QLatin1Char('/') + LogName()), log) << "the copy is this run's log";
+    EXPECT_EQ(ReadFile(Out() + QLatin1Char('/') + LogName(), kNoFile), log) << "the copy is this run's log";
     ExpectNothingWrittenElsewhere();
   }
 }
@@ -234,7 +231,7 @@ TEST_F(BridgeFolderTest, TheFrontEndsFilesAreNeverWaitedOnOrWrittenThrough) {
       }
       EXPECT_EQ(r.code, 0) << r.out << r.err;
       EXPECT_TRUE(IsPlainFile(file));
-      const std::string text = Read(file);
+      const std::string text = ReadFile(file, kNoFile);
       const std::string end = c.endsWith;
       EXPECT_TRUE(text.size() >= end.size() &&
                   text.compare(text.size() - end.size(), end.size(), end) == 0)
@@ -307,7 +304,7 @@ TEST_F(BridgeFolderTest, WithoutAHomeTheLogFallsBackBelowTheUsersFolders) {
     EXPECT_NE(r.err.find(". Will now write to: " + c.expected.toStdString() + "/"),
               std::string::npos)
         << r.err;
-    const std::string log = Read(c.expected + QLatin1Char('/') + LogName());
+    const std::string log = ReadFile(c.expected + QLatin1Char('/') + LogName(), kNoFile);
     EXPECT_NE(log.find("Starting Execution..."), std::string::npos) << log;
     if (!rootDocumentsBefore) {
       EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/Documents")));

@@ -5,13 +5,13 @@
 
 #include <QProcess>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <memory>
 #include <string>
 
 #include "engine/tests/demoprogram.h"
 #include "engine/tests/demosource.h"
+#include "testsupport/testtempfolder.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ class BridgeProvidersTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!DemoSource::Available()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
-    ASSERT_TRUE(temp_.isValid());
+    ASSERT_TRUE(temp_.Ok());
     demo_ = std::make_unique<DemoSource>();
     demo_->AddVariant("NoStudents", "DROP TABLE Demographics;");
     demo_->AddVariant("NoTeachers", "DROP TABLE Teachers;");
@@ -50,8 +50,9 @@ class BridgeProvidersTest : public ::testing::Test {
               << QStringLiteral("--user=") + QString::fromUtf8(DemoSource::kUser)
               << QStringLiteral("--pwd=") + QString::fromUtf8(DemoSource::kPassword);
     QProcess process;
-    StartDemoProgram(process, *demo_, temp_.path() + QStringLiteral("/home"), temp_.path(),
-                     arguments);
+    StartDemoProgram(process, *demo_,
+                     QString::fromStdString(temp_.Root()) + QStringLiteral("/home"),
+                     QString::fromStdString(temp_.Root()), arguments);
     Outcome outcome;
     if (!FinishDemoProgram(process)) return outcome;
     outcome.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -66,7 +67,7 @@ class BridgeProvidersTest : public ::testing::Test {
     return outcome;
   }
 
-  QTemporaryDir temp_;
+  TestTempFolder temp_;
   std::unique_ptr<DemoSource> demo_;
 };
 

@@ -8,12 +8,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <string>
 
 #include "engine/tests/bridgelogname.h"
 #include "platform/tests/failio.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 
 #ifndef BRIDGE_EXE
 #error "BRIDGE_EXE names the program under test"
@@ -31,9 +32,9 @@ const char kSecret[] = "Sup3r-Secret";
 
 class BridgeRunTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(home_.isValid()); }
+  void SetUp() override { ASSERT_TRUE(home_.Ok()); }
 
-  QString Home() const { return home_.path(); }
+  QString Home() const { return QString::fromStdString(home_.Root()); }
   QString Out() const { return Home() + QStringLiteral("/out"); }
   QString Logs() const { return Home() + QStringLiteral("/logs"); }
 
@@ -68,11 +69,6 @@ class BridgeRunTest : public ::testing::Test {
     return outcome;
   }
 
-  static std::string Read(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return "<no file>";
-    return f.readAll().toStdString();
-  }
   void Write(const QString& path, const char* text) {
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
@@ -85,7 +81,7 @@ class BridgeRunTest : public ::testing::Test {
         .hasMatch();
   }
 
-  QTemporaryDir home_;
+  TestTempFolder home_;
   QProcessEnvironment extraEnv_;
 };
 
@@ -104,11 +100,11 @@ TEST_F(BridgeRunTest, AFailedExtractionEndsWithTheFailedStatus) {
 
   EXPECT_TRUE(Matches("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\tFailed\\t"
                       "Failed on extraction.\\r\\n$",
-                      Read(Out() + QStringLiteral("/Data ExtractorStatus.tmp"))));
-  EXPECT_EQ(Read(Out() + QStringLiteral("/finished_bridge.tmp")), "finished\r\n");
+                      ReadFile(Out() + QStringLiteral("/Data ExtractorStatus.tmp"), kNoFile)));
+  EXPECT_EQ(ReadFile(Out() + QStringLiteral("/finished_bridge.tmp"), kNoFile), "finished\r\n");
   EXPECT_TRUE(Matches("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\t"
                       "Extract Running\\r\\n$",
-                      Read(Out() + QStringLiteral("/ZovuveRtatus.tmp"))));
+                      ReadFile(Out() + QStringLiteral("/ZovuveRtatus.tmp"), kNoFile)));
   EXPECT_FALSE(QFile::exists(Out() + QStringLiteral("/finished.tmp")));
   // A folder without a run state is left without one.
   EXPECT_FALSE(QFile::exists(Out() + QStringLiteral("/SchoolConfig.xml")));
@@ -122,13 +118,13 @@ TEST_F(BridgeRunTest, TheLogCopyHoldsThisRunsLogAndNoPassword) {
     const Outcome r =
         Run({QStringLiteral("--path=") + Out(), QStringLiteral("--logpath=") + Logs()});
     EXPECT_EQ(r.code, 1);
-    const std::string log = Read(Logs() + QLatin1Char('/') + LogName());
+    const std::string log = ReadFile(Logs() + QLatin1Char('/') + LogName(), kNoFile);
     EXPECT_NE(log.find(": Progress      : Starting Execution...\r\n"), std::string::npos)
         << log;
     EXPECT_NE(log.find("AppBase::LogHeader: pwd is internal only.\r\n"), std::string::npos);
     EXPECT_EQ(log.find(kSecret), std::string::npos);
     EXPECT_EQ(r.out.find(kSecret), std::string::npos);
-    EXPECT_EQ(Read(copy), log);
+    EXPECT_EQ(ReadFile(copy, kNoFile), log);
   }
 }
 
@@ -136,7 +132,7 @@ TEST_F(BridgeRunTest, TheLogInTheOutputFolderIsNotCopiedOntoItself) {
   Run({QStringLiteral("--path=") + Out()});
   const Outcome r = Run({QStringLiteral("--path=") + Out()});
   EXPECT_EQ(r.code, 1);
-  const std::string log = Read(Out() + QLatin1Char('/') + LogName());
+  const std::string log = ReadFile(Out() + QLatin1Char('/') + LogName(), kNoFile);
   const size_t first = log.find("Starting Execution...");
   ASSERT_NE(first, std::string::npos) << log;
   const size_t second = log.find("Starting Execution...", first + 1);
@@ -157,7 +153,7 @@ TEST_F(BridgeRunTest, AnOutputFolderThatCannotBeMadeIsAFileError) {
       << r.err;
   // The run stops before its progress total.
   EXPECT_EQ(r.out.find("start_progress"), std::string::npos) << r.out;
-  const std::string log = Read(Logs() + QLatin1Char('/') + LogName());
+  const std::string log = ReadFile(Logs() + QLatin1Char('/') + LogName(), kNoFile);
   EXPECT_NE(log.find("BridgeTaskBase::SetYDEFolder: Could not create yde folder: "),
             std::string::npos)
       << log;
@@ -169,7 +165,7 @@ TEST_F(BridgeRunTest, ValidateModeAnswersWithoutRunningTheTask) {
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out.find("Starting Execution..."), std::string::npos);
   EXPECT_TRUE(Matches("\\tSucceeded\\tSucceeded\\r\\n$",
-                      Read(Out() + QStringLiteral("/Data ExtractorStatus.tmp"))));
+                      ReadFile(Out() + QStringLiteral("/Data ExtractorStatus.tmp"), kNoFile)));
   EXPECT_TRUE(QFile::exists(Logs() + QLatin1Char('/') + LogName()));
   EXPECT_FALSE(QFile::exists(Out() + QLatin1Char('/') + LogName()));
 }
@@ -183,10 +179,10 @@ TEST_F(BridgeRunTest, AFolderNamedOutsideLatin1GetsTheStatusMarkersAndLog) {
     const Outcome r = Run({QStringLiteral("--path=") + out, QStringLiteral("--validate=0")});
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(Matches("\\tSucceeded\\tSucceeded\\r\\n$",
-                        Read(out + QStringLiteral("/Data ExtractorStatus.tmp"))));
-    EXPECT_EQ(Read(out + QStringLiteral("/finished_bridge.tmp")), "finished\r\n");
+                        ReadFile(out + QStringLiteral("/Data ExtractorStatus.tmp"), kNoFile)));
+    EXPECT_EQ(ReadFile(out + QStringLiteral("/finished_bridge.tmp"), kNoFile), "finished\r\n");
     EXPECT_TRUE(Matches("\\tExtract Running\\r\\n$",
-                        Read(out + QStringLiteral("/ZovuveRtatus.tmp"))));
+                        ReadFile(out + QStringLiteral("/ZovuveRtatus.tmp"), kNoFile)));
     EXPECT_TRUE(QFile::exists(out + QLatin1Char('/') + LogName()));
   }
 }
@@ -203,8 +199,8 @@ TEST_F(BridgeRunTest, AStatusFileThatCannotBeWrittenFailsTheProgram) {
                        "/Data ExtractorStatus.tmp\n"),
             std::string::npos)
       << r.err;
-  EXPECT_EQ(Read(Out() + QStringLiteral("/Data ExtractorStatus.tmp")), "<no file>");
-  EXPECT_EQ(Read(Out() + QStringLiteral("/finished_bridge.tmp")), "finished\r\n");
+  EXPECT_EQ(ReadFile(Out() + QStringLiteral("/Data ExtractorStatus.tmp"), kNoFile), "<no file>");
+  EXPECT_EQ(ReadFile(Out() + QStringLiteral("/finished_bridge.tmp"), kNoFile), "finished\r\n");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/tests/odbctestsupport.h"
+#include "testsupport/testfiles.h"
 
 #ifndef DEMO_SQL
 #error "DEMO_SQL names the demo school's SQL script"
@@ -37,11 +38,8 @@ class DemoSource {
 
   // The demo script as it stands in demo/.
   static std::string Script() {
-    std::ifstream in(DEMO_SQL, std::ios::binary);
-    if (!in) throw std::runtime_error(std::string("cannot read ") + DEMO_SQL);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    if (!std::ifstream(DEMO_SQL)) throw std::runtime_error(std::string("cannot read ") + DEMO_SQL);
+    return ReadFile(DEMO_SQL);
   }
 
   // Builds the demo database, runs variantSql on it (when given) and

@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <csignal>
@@ -22,6 +21,8 @@
 #include "engine/tests/bridgeprocess.h"
 #include "engine/tests/demosource.h"
 #include "platform/tests/failio.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 
 #ifndef BRIDGE_EXE
 #error "BRIDGE_EXE names the program under test"
@@ -373,7 +374,7 @@ class EngineRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!DemoSource::Available()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
-    ASSERT_TRUE(home_.isValid());
+    ASSERT_TRUE(home_.Ok());
     FreshDemo();
   }
 
@@ -387,7 +388,7 @@ class EngineRunTest : public ::testing::Test {
   }
 
   std::string Out(const std::string& name = "") const {
-    return home_.path().toStdString() + "/" + outName_ + (name.empty() ? "" : "/" + name);
+    return home_.Root() + "/" + outName_ + (name.empty() ? "" : "/" + name);
   }
 
   // One run command; every run logs into a folder of its own, so its log is
@@ -395,7 +396,8 @@ class EngineRunTest : public ::testing::Test {
   Outcome Run(const std::string& dsn = DemoSource::kDsn,
               const std::string& school = DemoSource::kSchool,
               const std::vector<std::string>& extra = {}) {
-    const QString logs = home_.path() + QStringLiteral("/logs") + QString::number(++runs_);
+    const QString logs =
+        QString::fromStdString(home_.Root()) + QStringLiteral("/logs") + QString::number(++runs_);
     QStringList args = {QStringLiteral("run"),
                         QString::fromStdString("--path=" + Out()),
                         QStringLiteral("--logpath=") + logs,
@@ -404,20 +406,15 @@ class EngineRunTest : public ::testing::Test {
                         QStringLiteral("--pwd=") + QLatin1String(DemoSource::kPassword),
                         QString::fromStdString("--school=" + school)};
     for (const std::string& e : extra) args << QString::fromStdString(e);
-    QProcessEnvironment env = DemoEnvironment(*demo_, home_.path());
+    QProcessEnvironment env = DemoEnvironment(*demo_, QString::fromStdString(home_.Root()));
     env.insert(extraEnv_);
-    const Outcome outcome = RunBridge(args, env, home_.path());
+    const Outcome outcome = RunBridge(args, env, QString::fromStdString(home_.Root()));
     log_.clear();
     const QStringList files = QDir(logs).entryList({QStringLiteral("*.log")}, QDir::Files);
-    if (!files.isEmpty()) log_ = Read(logs.toStdString() + "/" + files.first().toStdString());
+    if (!files.isEmpty()) log_ = ReadFile(logs.toStdString() + "/" + files.first().toStdString(), kNoFile);
     return outcome;
   }
 
-  static std::string Read(const std::string& path) {
-    QFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::ReadOnly)) return "<no file>";
-    return f.readAll().toStdString();
-  }
   static void Write(const std::string& path, const std::string& text) {
     QFile f(QString::fromStdString(path));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -430,7 +427,7 @@ class EngineRunTest : public ::testing::Test {
     return QDir(QString::fromStdString(Out())).entryList({QStringLiteral("*.YDU")}, QDir::Files);
   }
 
-  std::string Status() const { return Read(Out("Data ExtractorStatus.tmp")); }
+  std::string Status() const { return ReadFile(Out("Data ExtractorStatus.tmp"), kNoFile); }
 
   // The run state with a saved update date and date-time (set by an
   // attendance export to the day of the run) replaced by names.
@@ -496,7 +493,7 @@ class EngineRunTest : public ::testing::Test {
     return lines;
   }
 
-  QTemporaryDir home_;
+  TestTempFolder home_;
   QProcessEnvironment extraEnv_;  // added to the program's environment
   std::string outName_ = "out";   // the output folder below the home folder
   std::unique_ptr<DemoSource> demo_;
@@ -508,9 +505,9 @@ TEST_F(EngineRunTest, ARunOfTheSchoolWritesTheCalendarTheHeaderAndTheRunState) {
   const Outcome r = Run();
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(Read(Out("Calendar.yef")), kCalendarFile);
-  EXPECT_EQ(Normalized(Read(Out("Brennix.YDE"))), kHeaderFile);
-  EXPECT_EQ(NormalizedRunState(Read(Out("SchoolConfig.xml"))), RunStateWithUpdate());
+  EXPECT_EQ(ReadFile(Out("Calendar.yef"), kNoFile), kCalendarFile);
+  EXPECT_EQ(Normalized(ReadFile(Out("Brennix.YDE"), kNoFile)), kHeaderFile);
+  EXPECT_EQ(NormalizedRunState(ReadFile(Out("SchoolConfig.xml"), kNoFile)), RunStateWithUpdate());
   EXPECT_NE(Status().find("\tSucceeded\t"), std::string::npos) << Status();
   EXPECT_NE(r.out.find("Export complete."), std::string::npos);
   // The school's first and last active day bound the attendance; the
@@ -576,7 +573,7 @@ TEST_F(EngineRunTest, ACalendarDayWithoutDayCodeTakesTheOnlyDayCode) {
     FreshDemo();
     if (*c.sql) demo_->Apply(c.sql);
     ASSERT_EQ(Run(DemoSource::kDsn, DemoSource::kSchool, {"--demo"}).code, 0);
-    const std::string calendar = Read(Out("Calendar.yef"));
+    const std::string calendar = ReadFile(Out("Calendar.yef"), kNoFile);
     EXPECT_NE(calendar.find(std::string("\r\n") + c.line), std::string::npos) << calendar;
   }
 }
@@ -602,7 +599,7 @@ TEST_F(EngineRunTest, TheRunModesChooseTheImportFilesAndTheUpdateFile) {
     EXPECT_EQ(Exists(Out("Brennix.YDE")), c.importFiles);
     EXPECT_EQ(UpdateFiles().size(), c.updateFile ? 1 : 0);
     // Every mode saves the run state; an attendance export also its day.
-    EXPECT_EQ(NormalizedRunState(Read(Out("SchoolConfig.xml"))),
+    EXPECT_EQ(NormalizedRunState(ReadFile(Out("SchoolConfig.xml"), kNoFile)),
               c.updateFile ? RunStateWithUpdate() : std::string(kRunState));
   }
 }
@@ -616,9 +613,9 @@ TEST_F(EngineRunTest, ASecondRunOfTheSameSchoolSeesNoChange) {
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_TRUE(Logged("Bridge Configuration Did Not Change."));
   EXPECT_FALSE(Logged("Bridge Configuration Changed."));
-  EXPECT_EQ(Read(Out(kPendingUpdate)), "pending\r\n");
-  EXPECT_EQ(Read(Out("Calendar.yef")), kCalendarFile);
-  EXPECT_EQ(Read(Out("SchoolConfig.xml")), kRunState);
+  EXPECT_EQ(ReadFile(Out(kPendingUpdate), kNoFile), "pending\r\n");
+  EXPECT_EQ(ReadFile(Out("Calendar.yef"), kNoFile), kCalendarFile);
+  EXPECT_EQ(ReadFile(Out("SchoolConfig.xml"), kNoFile), kRunState);
 }
 
 TEST_F(EngineRunTest, AnotherSchoolOrDataSourceCleansUpTheOutputFolder) {
@@ -644,7 +641,7 @@ TEST_F(EngineRunTest, AnotherSchoolOrDataSourceCleansUpTheOutputFolder) {
     ASSERT_EQ(r.code, 0) << r.out;
     EXPECT_TRUE(Logged("Bridge Configuration Changed."));
     EXPECT_FALSE(Exists(Out(kPendingUpdate)));
-    EXPECT_NE(Read(Out("SchoolConfig.xml")).find(c.savedEntry), std::string::npos);
+    EXPECT_NE(ReadFile(Out("SchoolConfig.xml"), kNoFile).find(c.savedEntry), std::string::npos);
   }
 }
 
@@ -672,7 +669,7 @@ TEST_F(EngineRunTest, AStopSignalEndsTheRunAsAFailureAndKeepsThePreviousFiles) {
       if (name.endsWith(QLatin1String(".tmp")) || name.endsWith(QLatin1String(".log")) ||
           name.endsWith(QLatin1String(".lock")) || name == QLatin1String("Brennix.YDE"))
         continue;
-      files[name.toStdString()] = Read(Out(name.toStdString()));
+      files[name.toStdString()] = ReadFile(Out(name.toStdString()), kNoFile);
     }
     return files;
   };
@@ -694,7 +691,7 @@ TEST_F(EngineRunTest, AStopSignalEndsTheRunAsAFailureAndKeepsThePreviousFiles) {
     EXPECT_TRUE(Logged("Stopped by signal " + std::to_string(c.signal) + ".")) << log_;
     EXPECT_NE(Status().find("\tFailed\tFailed on extraction.\r\n"), std::string::npos)
         << Status();
-    EXPECT_EQ(Read(Out("finished_bridge.tmp")), "finished\r\n");
+    EXPECT_EQ(ReadFile(Out("finished_bridge.tmp"), kNoFile), "finished\r\n");
     EXPECT_TRUE(importFiles() == before);
     EXPECT_EQ(Exists(Out("Brennix.YDE")), c.header);
     EXPECT_EQ(QDir(QString::fromStdString(Out()))
@@ -707,7 +704,7 @@ TEST_F(EngineRunTest, AStopSignalEndsTheRunAsAFailureAndKeepsThePreviousFiles) {
 // folder whose longest final path just fits the path limit still runs.
 TEST_F(EngineRunTest, AnOutputFolderAtThePathLimitIsWritten) {
   const std::string longest = "Health_Health_Standard.yef";
-  const size_t home = home_.path().toStdString().size() + 1;
+  const size_t home = home_.Root().size() + 1;
   ASSERT_LT(home + 20, 260 - 1 - longest.size());
   outName_ = std::string(260 - 1 - longest.size() - home, 'o');
   ASSERT_EQ(Out(longest).size(), 260u);
@@ -736,14 +733,16 @@ TEST_F(EngineRunTest, AnOutputFolderNamedOutsideWindows1252IsRefused) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.folder);
     for (const QString& old :
-         QDir(home_.path()).entryList({QStringLiteral("out*")}, QDir::Dirs | QDir::NoDotAndDotDot))
-      QDir(home_.path() + QLatin1Char('/') + old).removeRecursively();
+         QDir(QString::fromStdString(home_.Root()))
+             .entryList({QStringLiteral("out*")}, QDir::Dirs | QDir::NoDotAndDotDot))
+      QDir(QString::fromStdString(home_.Root()) + QLatin1Char('/') + old).removeRecursively();
     outName_ = c.folder;
     const Outcome r = Run();
     const QStringList folders =
-        QDir(home_.path()).entryList({QStringLiteral("out*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+        QDir(QString::fromStdString(home_.Root()))
+            .entryList({QStringLiteral("out*")}, QDir::Dirs | QDir::NoDotAndDotDot);
     EXPECT_EQ(folders, QStringList{QString::fromUtf8(c.folder)});
-    EXPECT_EQ(Read(Out("finished_bridge.tmp")), "finished\r\n");
+    EXPECT_EQ(ReadFile(Out("finished_bridge.tmp"), kNoFile), "finished\r\n");
     if (c.written) {
       EXPECT_EQ(r.code, 0) << r.out;
       EXPECT_NE(Status().find("\tSucceeded\tSucceeded\r\n"), std::string::npos) << Status();
@@ -805,9 +804,9 @@ TEST_F(EngineRunTest, AFailedRunLeavesThePreviousFilesIntact) {
     FreshDemo();
     ASSERT_EQ(Run(DemoSource::kDsn, DemoSource::kSchool, {"--demo"}).code, 0);
     Write(Out(kPendingUpdate), "pending\r\n");
-    const std::string calendar = Read(Out("Calendar.yef"));
-    const std::string header = Read(Out("Brennix.YDE"));
-    const std::string runState = Read(Out("SchoolConfig.xml"));
+    const std::string calendar = ReadFile(Out("Calendar.yef"), kNoFile);
+    const std::string header = ReadFile(Out("Brennix.YDE"), kNoFile);
+    const std::string runState = ReadFile(Out("SchoolConfig.xml"), kNoFile);
     if (*c.change) demo_->Apply(c.change);
 
     const Outcome r = Run(*c.dsn ? c.dsn : DemoSource::kDsn, c.school);
@@ -817,12 +816,12 @@ TEST_F(EngineRunTest, AFailedRunLeavesThePreviousFilesIntact) {
     EXPECT_FALSE(Logged("Bridge Configuration Changed."));
     EXPECT_FALSE(Logged("Export complete."));
 
-    EXPECT_EQ(Read(Out("Calendar.yef")), calendar);
-    EXPECT_EQ(Read(Out("SchoolConfig.xml")), runState);
-    EXPECT_EQ(Read(Out(kPendingUpdate)), "pending\r\n");
+    EXPECT_EQ(ReadFile(Out("Calendar.yef"), kNoFile), calendar);
+    EXPECT_EQ(ReadFile(Out("SchoolConfig.xml"), kNoFile), runState);
+    EXPECT_EQ(ReadFile(Out(kPendingUpdate), kNoFile), "pending\r\n");
     EXPECT_EQ(UpdateFiles().size(), 1);
     if (c.headerKept) {
-      EXPECT_EQ(Read(Out("Brennix.YDE")), header);
+      EXPECT_EQ(ReadFile(Out("Brennix.YDE"), kNoFile), header);
     } else {
       EXPECT_FALSE(Exists(Out("Brennix.YDE")));
     }
@@ -900,7 +899,7 @@ TEST_F(EngineRunTest, NoDataFileWritesAKeyTwice) {
     ASSERT_EQ(r.code, 0) << r.out;
 
     // Each data file of the header, read under its names line.
-    const std::vector<std::string> header = Split(Read(Out("Brennix.YDE")), "\r\n");
+    const std::vector<std::string> header = Split(ReadFile(Out("Brennix.YDE"), kNoFile), "\r\n");
     std::map<std::string, std::set<std::string>> seen;  // group -> keys
     int files = 0;
     for (size_t i = 1; i < header.size(); ++i) {
@@ -919,7 +918,7 @@ TEST_F(EngineRunTest, NoDataFileWritesAKeyTwice) {
         ASSERT_NE(at, names.end()) << column;
         columns.push_back(static_cast<size_t>(at - names.begin()));
       }
-      std::vector<std::string> lines = Split(Read(Out(dataFile)), "\r\n");
+      std::vector<std::string> lines = Split(ReadFile(Out(dataFile), kNoFile), "\r\n");
       ASSERT_EQ(lines.back(), "");
       lines.pop_back();
       for (const std::string& dataLine : lines) {
@@ -942,13 +941,13 @@ TEST_F(EngineRunTest, NoDataFileWritesAKeyTwice) {
     // Every data file in the folder is one of them.
     EXPECT_EQ(files, QDir(QString::fromStdString(Out())).entryList({QStringLiteral("*.yef")}).size());
     // A record without a number is no student of any table.
-    EXPECT_EQ(Read(Out("Students.yef")).find("\r\n\t"), std::string::npos);
-    EXPECT_EQ(Read(Out("Students.yef")).rfind("1001\t", 0), 0);
+    EXPECT_EQ(ReadFile(Out("Students.yef"), kNoFile).find("\r\n\t"), std::string::npos);
+    EXPECT_EQ(ReadFile(Out("Students.yef"), kNoFile).rfind("1001\t", 0), 0);
     // The school's own day and code win.
-    const std::string calendar = Read(Out("Calendar.yef"));
+    const std::string calendar = ReadFile(Out("Calendar.yef"), kNoFile);
     EXPECT_NE(calendar.find("09/05/2012\t1\tB\t1\r\n"), std::string::npos) << calendar;
     EXPECT_NE(calendar.find("09/06/2012\t1\tA\t1\r\n"), std::string::npos) << calendar;
-    EXPECT_NE(Read(Out("ConductInType.yef")).find("DISR\tClassroom disruption\t2\r\n"),
+    EXPECT_NE(ReadFile(Out("ConductInType.yef"), kNoFile).find("DISR\tClassroom disruption\t2\r\n"),
               std::string::npos);
   }
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/adofake.h"
+#include "testsupport/testfiles.h"
 #include "writer/qelexpheader.h"
 #include "writer/ydewriter.h"
 
@@ -17,13 +19,14 @@ namespace enginetest {
 
 using Strings = std::vector<std::string>;
 
-// The whole file, or "<no file>" when it does not exist.
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "<no file>";
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+// Makes a fake source refuse the catalogue probe, so that tables and columns
+// are probed by selects of no rows, and find every table and column it is
+// asked for. A rule added before this one is answered first.
+inline void ProbeByNoRowSelect(AdoFakeSource& source) {
+  AdoFakeResult refused;
+  refused.openErrors = {AdoFakeError("42S02", "no such table: MSysObjects")};
+  source.AddResult("MSysObjects", refused);
+  source.AddResult("Where 1=0", AdoFakeResult({{"n", adInteger}}, {}));
 }
 
 // The fields of a data-file line: the texts between its TABs.
@@ -37,21 +40,6 @@ inline Strings SplitAtTabs(const std::string& line) {
   return fields;
 }
 
-inline void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-// The names of the folder's entries, sorted.
-inline Strings Entries(const std::string& folder) {
-  Strings names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The table entry of a data file, or null.
 inline const QelExpHeader* HeaderOf(const YDEWriter& writer, const char* dataFile) {
   for (int32_t i = 0; i < writer.TableHeaders().Count(); ++i) {
@@ -59,6 +47,27 @@ inline const QelExpHeader* HeaderOf(const YDEWriter& writer, const char* dataFil
     if (header->DataFileName() == dataFile) return header;
   }
   return nullptr;
+}
+
+// The title, data file and header names of the last table entry.
+inline Strings LastEntry(const YDEWriter& writer) {
+  const XVector& headers = writer.TableHeaders();
+  if (headers.Count() == 0) return {};
+  const QelExpHeader* header = static_cast<const QelExpHeader*>(headers.At(headers.Count() - 1));
+  Strings entry{header->Title().Text(), header->DataFileName().Text()};
+  for (int32_t i = 0; i < header->FieldCount(); ++i) entry.push_back(header->FieldName(i).Text());
+  return entry;
+}
+
+// The header names of every table entry of a data file, in order.
+inline Strings HeaderNamesOf(const YDEWriter& writer, const char* dataFile) {
+  Strings names;
+  for (int32_t i = 0; i < writer.TableHeaders().Count(); ++i) {
+    const QelExpHeader* header = static_cast<const QelExpHeader*>(writer.TableHeaders().At(i));
+    if (header->DataFileName() != dataFile) continue;
+    for (int32_t f = 0; f < header->FieldCount(); ++f) names.emplace_back(header->FieldName(f).Text());
+  }
+  return names;
 }
 
 inline Strings FieldNames(const QelExpHeader* header) {

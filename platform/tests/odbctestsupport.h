@@ -8,10 +8,7 @@
 
 #include <sqlite3.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -20,6 +17,7 @@
 
 #include "platform/tests/odbcdriver.h"
 #include "platform/plocale.h"
+#include "testsupport/testtempfolder.h"
 
 class OdbcTestSource {
  public:
@@ -43,20 +41,15 @@ class OdbcTestSource {
   OdbcTestSource() {
     // As the program does at start: drivers convert texts in the C library.
     UseUtf8TextLocale();
-    static std::atomic<int> counter{0};
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    folder_ = (std::filesystem::temp_directory_path() /
-               ("bridge-odbc-" + std::to_string(stamp) + "-" + std::to_string(counter++)))
-                  .string();
-    std::filesystem::create_directories(folder_);
+    if (!temp_.Ok()) throw std::runtime_error("cannot make a temporary folder");
     Remember("ODBCSYSINI");
     Remember("ODBCINI");
     WriteFile("odbcinst.ini",
               "[ODBC]\nTrace=No\n\n[SQLite3]\nDescription=SQLite3 ODBC driver\nDriver=" +
                   std::string(DriverPath()) + "\n");
     WriteDataSources();
-    setenv("ODBCSYSINI", folder_.c_str(), 1);
-    setenv("ODBCINI", (folder_ + "/odbc.ini").c_str(), 1);
+    setenv("ODBCSYSINI", temp_.Root().c_str(), 1);
+    setenv("ODBCINI", (temp_.Root() + "/odbc.ini").c_str(), 1);
   }
 
   ~OdbcTestSource() {
@@ -67,15 +60,13 @@ class OdbcTestSource {
         unsetenv(name.c_str());
       }
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
   }
 
   OdbcTestSource(const OdbcTestSource&) = delete;
   OdbcTestSource& operator=(const OdbcTestSource&) = delete;
 
-  const std::string& Folder() const { return folder_; }
-  std::string PathOf(const std::string& fileName) const { return folder_ + "/" + fileName; }
+  const std::string& Folder() const { return temp_.Root(); }
+  std::string PathOf(const std::string& fileName) const { return temp_.Root() + "/" + fileName; }
 
   // Creates (or extends) the SQLite database fileName in the folder by
   // running sql (UTF-8); returns its path.
@@ -133,7 +124,7 @@ class OdbcTestSource {
     WriteFile("odbc.ini", text);
   }
 
-  std::string folder_;
+  TestTempFolder temp_{"bridge-odbc"};
   std::vector<std::pair<std::string, std::string>> sources_;
   std::vector<std::pair<std::string, std::pair<bool, std::string>>> saved_;
 };

@@ -38,6 +38,7 @@
 
 #include "platform/tests/odbcdriver.h"
 #include "platform/plocale.h"
+#include "testsupport/testfiles.h"
 
 class PgTestServer {
  public:
@@ -306,19 +307,6 @@ class PgTestServer {
     return quoted + "'";
   }
 
-  static std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
-  static void WriteAll(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out.flush()) throw std::runtime_error("cannot write " + path);
-  }
-
   // Waits for a child; true when it ended within the time. status gets its
   // wait status.
   static bool Reap(pid_t pid, std::chrono::milliseconds timeout, int* status) {
@@ -403,12 +391,12 @@ class PgTestServer {
     if (!Reap(pid, std::chrono::seconds(60), &status)) {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
-      throw std::runtime_error(arguments[0] + " did not finish: " + ReadAll(errorPath));
+      throw std::runtime_error(arguments[0] + " did not finish: " + ReadFile(errorPath));
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      throw std::runtime_error(arguments[0] + " failed: " + ReadAll(outPath) + ReadAll(errorPath));
+      throw std::runtime_error(arguments[0] + " failed: " + ReadFile(outPath) + ReadFile(errorPath));
     }
-    return ReadAll(outPath);
+    return ReadFile(outPath);
   }
 
   void InitCluster() {
@@ -417,7 +405,7 @@ class PgTestServer {
              true);
     // The superuser only through the private socket; the login role only
     // with its password.
-    WriteAll(root_ + "/data/pg_hba.conf",
+    WriteFile(root_ + "/data/pg_hba.conf",
              std::string("local all ") + kAdmin +
                  " trust\nhost all all 127.0.0.1/32 scram-sha-256\n");
   }
@@ -445,7 +433,7 @@ class PgTestServer {
     for (int attempt = 0; attempt < (fixedPort ? 1 : 4); ++attempt) {
       if (!fixedPort) port_ = FreePort();
       const std::string logPath = root_ + "/server.log";
-      const size_t logStart = ReadAll(logPath).size();
+      const size_t logStart = ReadFile(logPath).size();
       pid_ = Spawn({binaries_ + "/postgres", "-D", root_ + "/data", "-p", std::to_string(port_),
                     "-c", std::string("listen_addresses=") + kHost, "-c",
                     "unix_socket_directories=" + root_ + "/sock", "-c", "fsync=off", "-c",
@@ -453,7 +441,7 @@ class PgTestServer {
                     "max_connections=30", "-c", "shared_buffers=16MB"},
                    logPath, true, true);
       if (WaitReady()) return;
-      failure = ReadAll(logPath).substr(logStart);
+      failure = ReadFile(logPath).substr(logStart);
       Stop();
     }
     if (!fixedPort) port_ = 0;
@@ -469,7 +457,7 @@ class PgTestServer {
         pid_ = 0;
         return false;
       }
-      std::istringstream lines(ReadAll(root_ + "/data/postmaster.pid"));
+      std::istringstream lines(ReadFile(root_ + "/data/postmaster.pid"));
       std::string line;
       std::vector<std::string> fields;
       while (std::getline(lines, line)) fields.push_back(line);
@@ -484,7 +472,7 @@ class PgTestServer {
 
   std::string Psql(const std::string& database, const std::string& sql, bool rows) {
     const std::string file = root_ + "/statements.sql";
-    WriteAll(file, sql);
+    WriteFile(file, sql);
     chmod(file.c_str(), 0644);
     std::vector<std::string> arguments = {binaries_ + "/psql", "-X", "-q", "-v", "ON_ERROR_STOP=1",
                                           "-h", root_ + "/sock", "-p", std::to_string(port_),

@@ -9,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
@@ -24,10 +23,11 @@
 #include "engine/tests/demoserver.h"
 #include "engine/tests/demosource.h"
 #include "engine/tests/exporttestsupport.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 
 namespace {
 
-using enginetest::ReadFile;
 using Files = std::map<std::string, std::string>;
 
 bool Contains(const std::string& text, const std::string& part) {
@@ -74,8 +74,8 @@ Files ImportFiles(const std::string& folder) {
   // Report periods follow the calendar's dates.
   static const char* const kOrdered[] = {"TermDates.yef"};
   Files files;
-  for (const std::string& name : enginetest::Entries(folder)) {
-    const std::string text = ReadFile(folder + "/" + name);
+  for (const std::string& name : Entries(folder)) {
+    const std::string text = ReadFile(folder + "/" + name, kNoFile);
     if (EndsWith(name, ".yef")) {
       const bool ordered = std::find(std::begin(kOrdered), std::end(kOrdered), name) !=
                            std::end(kOrdered);
@@ -106,13 +106,11 @@ void ExpectSameFiles(const Files& expected, const Files& actual) {
 class BridgeServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(temp_.isValid());
+    ASSERT_TRUE(temp_.Ok());
     server_ = std::make_unique<DemoServerSource>(demo_);
   }
 
-  std::string Folder(const std::string& name) const {
-    return temp_.path().toStdString() + "/" + name;
-  }
+  std::string Folder(const std::string& name) const { return temp_.Root() + "/" + name; }
 
   // Starts a run of the demo school from dsn into the folder out; the
   // program's home is beside it, so runs into one folder share it.
@@ -121,7 +119,7 @@ class BridgeServerTest : public ::testing::Test {
     QProcessEnvironment env = DemoEnvironment(demo_, QString::fromStdString(out + "-home"));
     for (const auto& [name, value] : localeVariables_) env.insert(name, value);
     StartDemoProgram(
-        process, env, temp_.path(),
+        process, env, QString::fromStdString(temp_.Root()),
         {QStringLiteral("run"), QStringLiteral("--path=") + QString::fromStdString(out),
          QStringLiteral("--dsn=") + QString::fromUtf8(dsn),
          QStringLiteral("--user=") + QString::fromUtf8(DemoServerSource::kUser),
@@ -149,14 +147,14 @@ class BridgeServerTest : public ::testing::Test {
   }
 
   static std::string Status(const std::string& out) {
-    return ReadFile(out + "/Data ExtractorStatus.tmp");
+    return ReadFile(out + "/Data ExtractorStatus.tmp", kNoFile);
   }
 
   // The logs that a run left in its folder.
   static std::string Logs(const std::string& out) {
     std::string logs;
-    for (const std::string& name : enginetest::Entries(out)) {
-      if (EndsWith(name, ".log")) logs += ReadFile(out + "/" + name);
+    for (const std::string& name : Entries(out)) {
+      if (EndsWith(name, ".log")) logs += ReadFile(out + "/" + name, kNoFile);
     }
     return logs;
   }
@@ -180,7 +178,7 @@ class BridgeServerTest : public ::testing::Test {
   std::unique_ptr<DemoServerSource> server_;
   // Set for the program; it starts with no locale variable otherwise.
   std::vector<std::pair<QString, QString>> localeVariables_;
-  QTemporaryDir temp_;
+  TestTempFolder temp_;
 };
 
 // Whatever locale the front end leaves to the program: the Unicode driver
@@ -209,7 +207,7 @@ TEST_F(BridgeServerTest, AFullRunGivesTheFilesOfTheSqliteSource) {
     EXPECT_TRUE(Contains(Status(out), "\tSucceeded\tSucceeded\r\n")) << Status(out);
     ExpectSameFiles(expected, ImportFiles(out));
     // The run state names the data source that was given.
-    EXPECT_TRUE(Contains(ReadFile(out + "/SchoolConfig.xml"), std::string("<LastDSN LastDSNValue=\"") +
+    EXPECT_TRUE(Contains(ReadFile(out + "/SchoolConfig.xml", kNoFile), std::string("<LastDSN LastDSNValue=\"") +
                                                                   DemoServerSource::kDsn + "\"/>"));
     EXPECT_FALSE(Contains(run.out + Logs(out), DemoServerSource::kPassword));
   }
@@ -442,9 +440,9 @@ TEST_P(BridgeServerStopTest, AStopEndsARunThatWaitsOnTheServer) {
   EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(process.exitCode(), 1);
   EXPECT_TRUE(Contains(Status(out), "\tFailed\tFailed on extraction.\r\n")) << Status(out);
-  EXPECT_EQ(ReadFile(out + "/finished_bridge.tmp"), "finished\r\n");
+  EXPECT_EQ(ReadFile(out + "/finished_bridge.tmp", kNoFile), "finished\r\n");
   EXPECT_TRUE(Contains(Logs(out), "Stopped by signal 15")) << Logs(out);
-  for (const std::string& name : enginetest::Entries(out)) {
+  for (const std::string& name : Entries(out)) {
     EXPECT_NE(name.rfind(".~", 0), 0u) << name;
   }
   const Files stopped = ImportFiles(out);

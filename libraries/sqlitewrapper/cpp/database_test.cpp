@@ -14,8 +14,10 @@
 
 #include "libraries/sqlitewrapper/cpp/query.h"
 #include "libraries/sqlitewrapper/cpp/sqlerror.h"
-#include "libraries/sqlitewrapper/cpp/sqlitetestsupport.h"
+#include "testsupport/sqlitetestsupport.h"
 #include "platform/tests/namedpipe.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 
 namespace {
 
@@ -53,8 +55,8 @@ protected:
   void OpenDb() { db_.Open(path_.c_str(), sqlite::DatabaseKey()); }
 
 
-  SqliteTestFolder folder_;
-  std::string path_ = folder_.File("Attendance.db");
+  TestTempFolder folder_{"sqlitewrapper"};
+  std::string path_ = folder_.Path("Attendance.db");
   sqlite::Database db_;
 };
 
@@ -78,9 +80,9 @@ TEST_F(DatabaseTest, CreatesAPlainFileAnyConnectionCanRead) {
 // The folder is made by our file layer under its UTF-8 name; SQLite must
 // find the same folder from the Windows-1252 path.
 TEST_F(DatabaseTest, Windows1252PathNamesTheUtf8File) {
-  std::string utf8Folder = folder_.File("Caf\xc3\xa9");
+  std::string utf8Folder = folder_.Path("Caf\xc3\xa9");
   ASSERT_TRUE(std::filesystem::create_directory(utf8Folder));
-  std::string path = folder_.File("Caf\xe9/Attendance.db");
+  std::string path = folder_.Path("Caf\xe9/Attendance.db");
   db_.Open(path.c_str(), sqlite::DatabaseKey());
   db_.Execute("CREATE TABLE t (k INTEGER)");
   db_.Close();
@@ -120,7 +122,7 @@ TEST_F(DatabaseTest, ClosedDatabaseRefusesWork) {
 }
 
 TEST_F(DatabaseTest, FailedOpenLeavesItClosedAndCarriesThePath) {
-  std::string missing = folder_.File("no-such-folder/Attendance.db");
+  std::string missing = folder_.Path("no-such-folder/Attendance.db");
   sqlite::SqlError e = SqliteRaised([&] { db_.Open(missing.c_str(), sqlite::DatabaseKey()); });
   EXPECT_EQ(e.Code(), SQLITE_CANTOPEN);
   EXPECT_STREQ(e.Detail(), missing.c_str());
@@ -139,8 +141,8 @@ TEST_F(DatabaseTest, FailedOpenLeavesItClosedAndCarriesThePath) {
 // makes nothing where a link points; once the entry is gone it opens.
 TEST_F(DatabaseTest, AnythingButAFileUnderItsNamesIsRefused) {
   namespace fs = std::filesystem;
-  const std::string outside = folder_.File("outside.db");
-  const std::string nowhere = folder_.File("nowhere.db");
+  const std::string outside = folder_.Path("outside.db");
+  const std::string nowhere = folder_.Path("nowhere.db");
   struct Plant {
     const char* what;
     bool (*make)(const std::string& at, const std::string& outside, const std::string& nowhere);
@@ -175,8 +177,7 @@ TEST_F(DatabaseTest, AnythingButAFileUnderItsNamesIsRefused) {
       EXPECT_EQ(e.Code(), SQLITE_CANTOPEN);
       EXPECT_EQ(std::string(e.Detail()), at + plant.what);
       EXPECT_FALSE(db_.IsOpen());
-      std::ifstream in(outside);
-      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not ours");
+      EXPECT_EQ(ReadFile(outside), "not ours");
       EXPECT_FALSE(fs::exists(fs::symlink_status(nowhere)));
       fs::remove(at);
       OpenDb();
@@ -190,7 +191,7 @@ TEST_F(DatabaseTest, AnythingButAFileUnderItsNamesIsRefused) {
 TEST_F(DatabaseTest, SecondOpenIsRefusedAndKeepsTheFirstFile) {
   OpenDb();
   db_.Execute("CREATE TABLE first (k INTEGER)");
-  std::string other = folder_.File("other.db");
+  std::string other = folder_.Path("other.db");
   sqlite::SqlError e = SqliteRaised([&] { db_.Open(other.c_str(), sqlite::DatabaseKey()); });
   EXPECT_EQ(e.Code(), -1);
   EXPECT_STREQ(e.Where(), "sqlite::Database::Open");

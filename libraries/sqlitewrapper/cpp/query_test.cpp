@@ -10,14 +10,15 @@
 
 #include "libraries/sqlitewrapper/cpp/database.h"
 #include "libraries/sqlitewrapper/cpp/sqlerror.h"
-#include "libraries/sqlitewrapper/cpp/sqlitetestsupport.h"
+#include "testsupport/sqlitetestsupport.h"
+#include "testsupport/testtempfolder.h"
 
 namespace {
 
 class QueryTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    db_.Open(folder_.File("Attendance.db").c_str(), sqlite::DatabaseKey());
+    db_.Open(folder_.Path("Attendance.db").c_str(), sqlite::DatabaseKey());
     db_.Execute("CREATE TABLE t (k INTEGER PRIMARY KEY, v VARCHAR(100))");
   }
 
@@ -31,7 +32,7 @@ protected:
     return text != nullptr ? text : "<null>";
   }
 
-  SqliteTestFolder folder_;
+  TestTempFolder folder_{"sqlitewrapper"};
   sqlite::Database db_;
 };
 

@@ -8,7 +8,8 @@
 #include "libraries/sqlitewrapper/cpp/database.h"
 #include "libraries/sqlitewrapper/cpp/query.h"
 #include "libraries/sqlitewrapper/cpp/sqlerror.h"
-#include "libraries/sqlitewrapper/cpp/sqlitetestsupport.h"
+#include "testsupport/sqlitetestsupport.h"
+#include "testsupport/testtempfolder.h"
 
 namespace {
 
@@ -42,8 +43,8 @@ protected:
     return true;
   }
 
-  SqliteTestFolder folder_;
-  std::string path_ = folder_.File("Attendance.db");
+  TestTempFolder folder_{"sqlitewrapper"};
+  std::string path_ = folder_.Path("Attendance.db");
   sqlite::Database db_;
 };
 

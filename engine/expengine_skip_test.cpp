@@ -8,19 +8,23 @@
 #include <QFile>
 #include <QMap>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "engine/expengine.h"
+#include "engine/tests/exporttestsupport.h"
 #include "foundation/xdate.h"
 #include "foundation/xexception.h"
 #include "platform/adoconstants.h"
 #include "platform/adofake.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 
 namespace {
+
+using enginetest::ProbeByNoRowSelect;
 
 struct LogLine {
   int level;
@@ -38,17 +42,12 @@ class EngineSkipTest : public ::testing::Test {
  protected:
   EngineSkipTest() {
     AdoSetConnectionFactory([this] { return source_.CreateConnection(); });
-    // The catalogue probe is refused, so tables and columns are probed by
-    // selects of no rows, and every one finds them.
-    AdoFakeResult refused;
-    refused.openErrors = {AdoFakeError("42S02", "no such table: MSysObjects")};
-    source_.AddResult("MSysObjects", refused);
-    source_.AddResult("Where 1=0", AdoFakeResult({{"n", adInteger}}, {}));
+    ProbeByNoRowSelect(source_);
   }
   ~EngineSkipTest() override { AdoSetConnectionFactory(nullptr); }
 
   void SetUp() override {
-    ASSERT_TRUE(folder_.isValid());
+    ASSERT_TRUE(folder_.Ok());
     engine_.reset(new ExpEngine());
     QObject::connect(engine_.get(), &AppTaskBase::writeLog,
                      [this](int level, const QString& message, const QString&) {
@@ -56,14 +55,7 @@ class EngineSkipTest : public ::testing::Test {
                      });
   }
 
-  std::string Path(const char* name) const {
-    return folder_.path().toStdString() + "/" + name;
-  }
-  static std::string Read(const std::string& path) {
-    QFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::ReadOnly)) return "<no file>";
-    return f.readAll().toStdString();
-  }
+  std::string Path(const char* name) const { return folder_.Root() + "/" + name; }
   static void Write(const std::string& path, const char* text) {
     QFile f(QString::fromStdString(path));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -94,7 +86,7 @@ class EngineSkipTest : public ::testing::Test {
   }
 
   AdoFakeSource source_;
-  QTemporaryDir folder_;
+  TestTempFolder folder_;
   std::unique_ptr<ExpEngine> engine_;
   std::vector<LogLine> logs_;
 };
@@ -102,7 +94,7 @@ class EngineSkipTest : public ::testing::Test {
 TEST_F(EngineSkipTest, ASkippedTableKeepsItsFileAndTheNextTableIsWritten) {
   source_.AddResult("FROM Alpha", AdoFakeLostConnection(), 1);
   source_.AddResult("FROM Beta", AdoFakeResult({{"ID", adVarWChar}}, {{Text("7")}, {Text("8")}}));
-  ASSERT_TRUE(engine_->SetYDEFolder(folder_.path()));
+  ASSERT_TRUE(engine_->SetYDEFolder(QString::fromStdString(folder_.Root())));
   Write(Path("Alpha.yef"), "previous alpha\r\n");
   Write(Path("Beta.yef"), "previous beta\r\n");
   engine_->OpenConnection("Fake", "", "");
@@ -110,8 +102,8 @@ TEST_F(EngineSkipTest, ASkippedTableKeepsItsFileAndTheNextTableIsWritten) {
   EXPECT_EQ(ExportOneColumn("Alpha", "Alpha", "Alpha.yef"), -1);
   EXPECT_EQ(ExportOneColumn("Beta", "Beta", "Beta.yef"), 2);
 
-  EXPECT_EQ(Read(Path("Alpha.yef")), "previous alpha\r\n");
-  EXPECT_EQ(Read(Path("Beta.yef")), "7\r\n8\r\n");
+  EXPECT_EQ(ReadFile(Path("Alpha.yef"), kNoFile), "previous alpha\r\n");
+  EXPECT_EQ(ReadFile(Path("Beta.yef"), kNoFile), "7\r\n8\r\n");
   EXPECT_EQ(Skipped(), std::vector<std::string>{"Alpha.yef"});
   EXPECT_TRUE(Logged(4, "Skipped Alpha after a lost connection; the previous Alpha.yef is kept."));
   // The connection was opened again for the next table.
@@ -122,7 +114,7 @@ TEST_F(EngineSkipTest, ASkippedTableKeepsItsFileAndTheNextTableIsWritten) {
 
 TEST_F(EngineSkipTest, AListPassThatLosesItsRowsEndsTheRun) {
   source_.AddResult("FROM Codes", AdoFakeLostConnection(), 1);
-  ASSERT_TRUE(engine_->SetYDEFolder(folder_.path()));
+  ASSERT_TRUE(engine_->SetYDEFolder(QString::fromStdString(folder_.Root())));
   engine_->OpenConnection("Fake", "", "");
   engine_->BeginTable("Codes", "");
   DataAccessTable* codes = engine_->AddTable("", "Codes", "code", true);
@@ -162,7 +154,7 @@ TEST_F(EngineSkipTest, ARunWithASkippedTableFailsWithoutAHeaderFile) {
   Write(Path("Brennix.YDE"), "previous header\r\n");
 
   QMap<QString, QString> settings;
-  settings[QStringLiteral("path")] = folder_.path();
+  settings[QStringLiteral("path")] = QString::fromStdString(folder_.Root());
   settings[QStringLiteral("dsn")] = QStringLiteral("Fake");
   settings[QStringLiteral("user")] = QStringLiteral("clerk");
   settings[QStringLiteral("pwd")] = QStringLiteral("secret");
@@ -170,7 +162,7 @@ TEST_F(EngineSkipTest, ARunWithASkippedTableFailsWithoutAHeaderFile) {
   settings[QStringLiteral("appShortName_")] = QStringLiteral("Brennix");
   EXPECT_FALSE(engine_->Execute(settings, 1));
 
-  EXPECT_EQ(Read(Path("Calendar.yef")), "previous calendar\r\n");
+  EXPECT_EQ(ReadFile(Path("Calendar.yef"), kNoFile), "previous calendar\r\n");
   EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("Brennix.YDE"))));
   EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("SchoolConfig.xml"))));
   EXPECT_TRUE(Logged(4, "Skipped Calendar Demographics:  after a lost connection; the previous "
@@ -203,9 +195,6 @@ TEST_F(EngineSkipTest, AProbeThatFailsByTheLinkSkipsTheTableInsteadOfDroppingIt)
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     AdoFakeSource source;
-    AdoFakeResult refused;
-    refused.openErrors = {AdoFakeError("42S02", "no such table: MSysObjects")};
-    source.AddResult("MSysObjects", refused);
     source.AddResult(c.failingProbe, c.failure, 1);
     source.AddResult("Where 1=0", AdoFakeResult({{"n", adInteger}}, {}));
     source.AddResult("FROM Alpha", AdoFakeResult({{"ID", adVarWChar}, {"Note", adVarWChar}},
@@ -218,7 +207,7 @@ TEST_F(EngineSkipTest, AProbeThatFailsByTheLinkSkipsTheTableInsteadOfDroppingIt)
                      [&warnings](int level, const QString& message, const QString&) {
                        if (level == 4) warnings.push_back(message.toStdString());
                      });
-    ASSERT_TRUE(engine.SetYDEFolder(folder_.path()));
+    ASSERT_TRUE(engine.SetYDEFolder(QString::fromStdString(folder_.Root())));
     Write(Path("Alpha.yef"), "previous alpha\r\n");
     engine.OpenConnection("Fake", "", "");
 
@@ -235,8 +224,8 @@ TEST_F(EngineSkipTest, AProbeThatFailsByTheLinkSkipsTheTableInsteadOfDroppingIt)
     engine.AddExportField("ID", text, "ID", kColumnNothing, beta, true);
     EXPECT_EQ(engine.ExportTable(""), 1);
 
-    EXPECT_EQ(Read(Path("Alpha.yef")), "previous alpha\r\n");
-    EXPECT_EQ(Read(Path("Beta.yef")), "8\r\n");
+    EXPECT_EQ(ReadFile(Path("Alpha.yef"), kNoFile), "previous alpha\r\n");
+    EXPECT_EQ(ReadFile(Path("Beta.yef"), kNoFile), "8\r\n");
     ASSERT_EQ(engine.SkippedTables().Count(), 1);
     EXPECT_STREQ(static_cast<const XString*>(engine.SkippedTables().At(0))->Text(), "Alpha.yef");
     EXPECT_EQ(std::count(warnings.begin(), warnings.end(),

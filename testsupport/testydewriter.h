@@ -1,10 +1,11 @@
-// Test code only: a writer whose data source is a list of rows held in
-// memory, with value getters and a row filter of its own, and a record of
-// every report it emits.
-#ifndef WRITER_TESTFEDWRITER_H
-#define WRITER_TESTFEDWRITER_H
+// Test code only: a YDEWriter whose data source is a list of rows held in
+// memory, with value getters and a row filter of its own, a record of every
+// report it emits, and its protected members open to the test.
+#ifndef TESTSUPPORT_TESTYDEWRITER_H
+#define TESTSUPPORT_TESTYDEWRITER_H
 
 #include <QMap>
+#include <QObject>
 #include <QString>
 
 #include <cstddef>
@@ -30,18 +31,17 @@ class FedField : public DataAccessField {
   size_t index_;
 };
 
-struct LogLine {
-  int level;
-  std::string method;
-  std::string message;
-};
-
-class FedWriter : public YDEWriter {
+class TestYDEWriter : public YDEWriter {
  public:
+  struct LogLine {
+    int level;
+    std::string method;
+    std::string message;
+  };
   // How the failing getter fails.
   enum Failure { kFailXException, kFailText, kFailOther };
 
-  FedWriter() {
+  TestYDEWriter() {
     own_.push_back(connect(this, &AppTaskBase::writeLog,
                            [this](int level, const QString& message, const QString& method) {
                              logs.push_back(
@@ -55,10 +55,12 @@ class FedWriter : public YDEWriter {
         connect(this, &AppTaskBase::writeProgress, [this](const QString& type, int total) {
           progress.push_back(type.toStdString() + " " + std::to_string(total));
         }));
+    settings_ = &settings;
   }
   // The writer's destructor still reports; these records are gone by then.
-  ~FedWriter() override {
+  ~TestYDEWriter() override {
     for (const QMetaObject::Connection& c : own_) disconnect(c);
+    settings_ = nullptr;
   }
 
   // ---- the data source ----
@@ -68,6 +70,7 @@ class FedWriter : public YDEWriter {
   bool OpenTable(bool run) override {
     ++opened;
     openedWithRun = run;
+    row = 0;
     return true;
   }
   bool GetFirstRecord() override {
@@ -89,6 +92,9 @@ class FedWriter : public YDEWriter {
     const FedField* field = static_cast<const FedField*>(CurrentColumn()->field);
     return XString(rows[row][field->Index()].c_str());
   }
+  // The current row's first and second value.
+  XString First() { return rows[row][0].c_str(); }
+  XString Second() { return rows[row][1].c_str(); }
   // Fails on the row failRow (counted from 0), otherwise gives "ok".
   XString FailingValue() {
     if (row == failRow) {
@@ -104,9 +110,9 @@ class FedWriter : public YDEWriter {
     return rows[row][0] != "skip";
   }
 
-  static ValueGetter Value() { return static_cast<ValueGetter>(&FedWriter::FieldValue); }
-  static ValueGetter Failing() { return static_cast<ValueGetter>(&FedWriter::FailingValue); }
-  static RowFilter Keep() { return static_cast<RowFilter>(&FedWriter::KeepRow); }
+  static ValueGetter Value() { return static_cast<ValueGetter>(&TestYDEWriter::FieldValue); }
+  static ValueGetter Failing() { return static_cast<ValueGetter>(&TestYDEWriter::FailingValue); }
+  static RowFilter Keep() { return static_cast<RowFilter>(&TestYDEWriter::KeepRow); }
 
   // A getter column reading value index of each row.
   void AddValueColumn(const char* name, size_t index) {
@@ -116,8 +122,8 @@ class FedWriter : public YDEWriter {
 
   // ---- reaching the writer's state ----
   void SetFolder(const std::string& folder) { ydeFolder_.Set(folder.c_str()); }
-  // Settings as a running Execute would hand them out.
-  void UseSettings(QMap<QString, QString>* settings) { settings_ = settings; }
+  // Settings as a running Execute would hand them out, in place of settings.
+  void UseSettings(QMap<QString, QString>* other) { settings_ = other; }
   void SetUpdateFile(XTextFile* file, const XPath& target) {
     updateMode_ = true;
     updateFile_ = file;
@@ -142,7 +148,51 @@ class FedWriter : public YDEWriter {
     }
     return false;
   }
+  // At any level.
+  bool Logged(const std::string& message) const {
+    for (const LogLine& line : logs) {
+      if (line.message == message) return true;
+    }
+    return false;
+  }
 
+  using BridgeTaskBase::alias_;
+  using BridgeTaskBase::configEntries_;
+  using BridgeTaskBase::district_;
+  using BridgeTaskBase::exportDateTime_;
+  using BridgeTaskBase::schoolNumber_;
+  using BridgeTaskBase::schoolYear_;
+  using BridgeTaskBase::updateDate_;
+  using BridgeTaskBase::updateDateTime_;
+  using BridgeTaskBase::updateFile_;
+  using BridgeTaskBase::ydeFolder_;
+  using YDEWriter::attendanceDoesntCreateDates_;
+  using YDEWriter::crsKeyInSecKey_;
+  using YDEWriter::customFieldLists_;
+  using YDEWriter::dateFormat_;
+  using YDEWriter::exportSource_;
+  using YDEWriter::globalFolder_;
+  using YDEWriter::gradesDontCreateSections_;
+  using YDEWriter::masterFilePath_;
+  using YDEWriter::masterFolderPath_;
+  using YDEWriter::maxExpectedBins_;
+  using YDEWriter::maxExpectedDays_;
+  using YDEWriter::maxExpectedPeriods_;
+  using YDEWriter::maxExpectedTerms_;
+  using YDEWriter::maxExpectedTimeSlots_;
+  using YDEWriter::minImporterVersion_;
+  using YDEWriter::nameFormat_;
+  using YDEWriter::quotes_;
+  using YDEWriter::schoolName_;
+  using YDEWriter::securityFilePath_;
+  using YDEWriter::showInfo_;
+  using YDEWriter::startTime_;
+  using YDEWriter::termsAreBins_;
+  using YDEWriter::updateFilePath_;
+  using YDEWriter::verify_;
+
+  // What the writer reads as its settings until UseSettings hands it others.
+  QMap<QString, QString> settings;
   std::vector<std::vector<std::string>> rows;
   size_t row = 0;
   size_t failRow = static_cast<size_t>(-1);
@@ -161,4 +211,4 @@ class FedWriter : public YDEWriter {
   std::vector<QMetaObject::Connection> own_;
 };
 
-#endif  // WRITER_TESTFEDWRITER_H
+#endif  // TESTSUPPORT_TESTYDEWRITER_H

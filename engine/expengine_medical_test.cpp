@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/tests/demoenginetest.h"
 #include "engine/tests/demosource.h"
 #include "engine/tests/exporttestsupport.h"
 #include "engine/tests/recordingengine.h"
-#include "foundation/testtempfolder.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 #include "foundation/xdate.h"
 #include "foundation/xexception.h"
 #include "platform/adoconstants.h"
@@ -24,13 +26,11 @@
 
 namespace {
 
+using enginetest::ProbeByNoRowSelect;
 using enginetest::RecordingEngine;
-using enginetest::Entries;
 using enginetest::FieldNames;
 using enginetest::HeaderOf;
-using enginetest::ReadFile;
 using enginetest::Strings;
-using enginetest::WriteFile;
 
 const Strings kFieldNames = {"MedConditStdRef", "MedConditTypeRef", "MedConditSeverity",
                              "MedConditNote"};
@@ -41,42 +41,26 @@ const char kNoNotes[] =
     " Medical_Alert_3__MA = NULL, Medical_Alert_Notes = NULL, Health_Comments = NULL;"
     "DELETE FROM Health_Standard;";
 
-class MedicalExportTest : public ::testing::Test {
+class MedicalExportTest : public DemoEngineTest {
  protected:
-  void SetUp() override {
-    if (!DemoSource::Available()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
-    ASSERT_TRUE(out_.Ok());
-  }
-
   // The engine as a run leaves it before its exports: connected to the demo
   // school changed by variantSql, its students included.
   RecordingEngine& Engine(const std::string& variantSql = std::string(),
                           const char* inactiveDate = nullptr) {
-    // The connection goes before the data source it was opened on.
+    // The connection goes before the data source it was opened on; each
+    // engine starts on an empty folder.
     engine_.reset();
-    demo_.reset();
-    demo_ = std::make_unique<DemoSource>(variantSql);
-    engine_ = std::make_unique<RecordingEngine>();
-    engine_->UseSchool(DemoSource::kSchool, DemoSource::kSchoolYear);
-    engine_->Connect(DemoSource::kDsn);
-    int32_t day = XDate::kNull;
-    if (inactiveDate != nullptr) {
-      EXPECT_TRUE(XDate::Parse(inactiveDate, "mm/dd/yyyy", &day));
-    }
-    engine_->inactiveDate_ = XDate(day);
+    std::filesystem::remove_all(Out());
+    engine_ = NewEngine(variantSql);
+    engine_->inactiveDate_ = InactiveDate(inactiveDate);
     engine_->duplicateMarker_ = "XXX";
-    std::filesystem::remove_all(out_.Path("out"));
-    EXPECT_TRUE(engine_->SetYDEFolder(QString::fromStdString(out_.Path("out"))));
     engine_->BuildStudentInclusion();
     return *engine_;
   }
 
-  std::string Out(const std::string& name) const { return out_.Path("out/" + name); }
-  std::string Notes() const { return ReadFile(Out("MedicalNotes.yef")); }
-  std::string Conditions() const { return ReadFile(Out("StuMedCond.yef")); }
+  std::string Notes() const { return ReadFile(Out("MedicalNotes.yef"), kNoFile); }
+  std::string Conditions() const { return ReadFile(Out("StuMedCond.yef"), kNoFile); }
 
-  TestTempFolder out_;
-  std::unique_ptr<DemoSource> demo_;
   std::unique_ptr<RecordingEngine> engine_;
 };
 
@@ -112,7 +96,7 @@ TEST_F(MedicalExportTest, TheDemoSchoolsNotesAndConditions) {
   EXPECT_TRUE(engine.Logged(7, "Reading Medical Notes..."));
   EXPECT_TRUE(engine.Logged(7, "Student Medical Conditions..."));
   // Only the finished files are left: no temporary file, no column list.
-  EXPECT_EQ(Entries(out_.Path("out")), (Strings{"MedicalNotes.yef", "StuMedCond.yef"}));
+  EXPECT_EQ(Entries(Out()), (Strings{"MedicalNotes.yef", "StuMedCond.yef"}));
   EXPECT_EQ(engine.CurrentColumns().Count(), 0);
   EXPECT_EQ(engine.studentNumberField_, nullptr);
 }
@@ -329,8 +313,8 @@ TEST_F(MedicalExportTest, AMissingTableOrRequiredColumnEndsTheRunAndKeepsThePrev
     } catch (const XException& e) {
       EXPECT_STREQ(e.what(), c.message);
     }
-    EXPECT_EQ(ReadFile(Out(file)), "previous\r\n");
-    EXPECT_EQ(Entries(out_.Path("out")), Strings{file});
+    EXPECT_EQ(ReadFile(Out(file), kNoFile), "previous\r\n");
+    EXPECT_EQ(Entries(Out()), Strings{file});
   }
 }
 
@@ -341,11 +325,7 @@ class MedicalLostConnectionTest : public ::testing::Test {
  protected:
   MedicalLostConnectionTest() {
     AdoSetConnectionFactory([this] { return source_.CreateConnection(); });
-    // Tables and columns are probed by selects of no rows, and every one finds them.
-    AdoFakeResult refused;
-    refused.openErrors = {AdoFakeError("42S02", "no such table: MSysObjects")};
-    source_.AddResult("MSysObjects", refused);
-    source_.AddResult("Where 1=0", AdoFakeResult({{"n", adInteger}}, {}));
+    ProbeByNoRowSelect(source_);
   }
   ~MedicalLostConnectionTest() override { AdoSetConnectionFactory(nullptr); }
 
@@ -374,8 +354,8 @@ TEST_F(MedicalLostConnectionTest, TheLostTableKeepsItsFileAndTheNextIsWritten) {
   // Nobody is included in this run: the notes file is rewritten empty.
   engine.CreateStudentMedicalNotes();
 
-  EXPECT_EQ(ReadFile(out_.Path("out/StuMedCond.yef")), "previous conditions\r\n");
-  EXPECT_EQ(ReadFile(out_.Path("out/MedicalNotes.yef")), "");
+  EXPECT_EQ(ReadFile(out_.Path("out/StuMedCond.yef"), kNoFile), "previous conditions\r\n");
+  EXPECT_EQ(ReadFile(out_.Path("out/MedicalNotes.yef"), kNoFile), "");
   ASSERT_EQ(engine.SkippedTables().Count(), 1);
   EXPECT_STREQ(static_cast<const XString*>(engine.SkippedTables().At(0))->Text(),
                "StuMedCond.yef");

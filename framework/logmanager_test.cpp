@@ -1,11 +1,12 @@
 #include "framework/logmanager.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -15,32 +16,31 @@ QDateTime PinnedClock() { return g_now; }
 class LogManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
+    ASSERT_TRUE(dir_.Ok());
     g_now = QDateTime(QDate(2026, 12, 18), QTime(9, 5, 3));
     console_.open(QIODevice::WriteOnly);
     logger_.SetConsole(&console_);
     logger_.SetClock(&PinnedClock);
   }
 
-  QString Folder() const { return dir_.path(); }
+  QString Folder() const { return QString::fromStdString(dir_.Root()); }
   QString LogPath() const {
-    return dir_.path() + QStringLiteral("/Brennix-Main-0101-2026-12-18.log");
+    return QString::fromStdString(dir_.Root()) +
+           QStringLiteral("/Brennix-Main-0101-2026-12-18.log");
   }
   std::string FileText() const {
-    QFile f(LogPath());
-    if (!f.open(QIODevice::ReadOnly)) return "<no file>";
-    return f.readAll().toStdString();
+    return ReadFile(LogPath(), kNoFile);
   }
   std::string Console() const { return console_.data().toStdString(); }
   void Touch(const QString& name) {
-    QFile f(dir_.filePath(name));
+    QFile f(QString::fromStdString(dir_.Path(name.toStdString())));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   }
   QStringList Names() const {
-    return QDir(dir_.path()).entryList(QDir::Files, QDir::Name);
+    return QDir(QString::fromStdString(dir_.Root())).entryList(QDir::Files, QDir::Name);
   }
 
-  QTemporaryDir dir_;
+  TestTempFolder dir_;
   QBuffer console_;
   LogManager logger_{QStringLiteral("Brennix"),
                      QStringLiteral("Brennix-Main-0101")};
@@ -84,8 +84,7 @@ TEST_F(LogManagerTest, SameDayAppendsAndNextDayStartsANewFile) {
 
   g_now = g_now.addDays(1);
   ASSERT_TRUE(logger_.setupLogFile());
-  EXPECT_TRUE(QFile::exists(
-      dir_.filePath(QStringLiteral("Brennix-Main-0101-2026-12-19.log"))));
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(dir_.Path("Brennix-Main-0101-2026-12-19.log"))));
 }
 
 struct LevelCase {
@@ -278,10 +277,10 @@ const PruneCase kPrune[] = {
 TEST(LogManagerPrune, KeepsTheSevenNewestOwnFiles) {
   for (const PruneCase& c : kPrune) {
     SCOPED_TRACE(c.name);
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
+    TestTempFolder dir;
+    ASSERT_TRUE(dir.Ok());
     for (const QString& name : c.existing) {
-      QFile f(dir.filePath(name));
+      QFile f(QString::fromStdString(dir.Path(name.toStdString())));
       ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << name.toStdString();
     }
     g_now = QDateTime(QDate(2026, 12, 18), QTime(8, 0, 0));
@@ -290,10 +289,10 @@ TEST(LogManagerPrune, KeepsTheSevenNewestOwnFiles) {
     LogManager logger(QStringLiteral("Brennix"), QString::fromLatin1(c.baseName));
     logger.SetConsole(&console);
     logger.SetClock(&PinnedClock);
-    logger.SetLogFolder(dir.path());
+    logger.SetLogFolder(QString::fromStdString(dir.Root()));
     QStringList expected = c.remaining;
     expected.sort();
-    QStringList actual = QDir(dir.path()).entryList(QDir::Files);
+    QStringList actual = QDir(QString::fromStdString(dir.Root())).entryList(QDir::Files);
     actual.sort();
     EXPECT_EQ(actual, expected);
   }

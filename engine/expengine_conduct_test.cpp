@@ -13,9 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/tests/demoenginetest.h"
 #include "engine/tests/demosource.h"
+#include "engine/tests/exporttestsupport.h"
 #include "engine/tests/recordingengine.h"
-#include "foundation/testtempfolder.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 #include "foundation/xexception.h"
 #include "writer/qelexpcustomfield.h"
 #include "writer/qelexpheader.h"
@@ -36,33 +39,16 @@ std::string Discipline(const std::string& columns, const std::string& values) {
          ";";
 }
 
-class ConductExportTest : public ::testing::Test {
+class ConductExportTest : public DemoEngineTest {
  protected:
-  void SetUp() override {
-    if (!DemoSource::Available()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
-    ASSERT_TRUE(out_.Ok());
-  }
-
   // The demo school changed by variantSql, connected as a run is when its
   // exports start: school and year quoted, students included.
   ConductEngine& Engine(const std::string& variantSql = std::string()) {
     engine_.reset();
-    // The old configuration goes first: it restores the environment it found.
-    demo_.reset();
-    demo_ = std::make_unique<DemoSource>(variantSql);
-    engine_ = std::make_unique<ConductEngine>();
-    engine_->UseSchool(DemoSource::kSchool, DemoSource::kSchoolYear);
-    engine_->Connect(DemoSource::kDsn);
-    EXPECT_TRUE(engine_->SetYDEFolder(QString::fromStdString(out_.Path("yde"))));
+    engine_ = NewEngine<ConductEngine>(variantSql);
     engine_->duplicateMarker_ = "XXX";
     engine_->BuildStudentInclusion();
     return *engine_;
-  }
-
-  std::string Read(const char* dataFile) const {
-    QFile file(QString::fromStdString(out_.Path("yde/") + dataFile));
-    if (!file.open(QIODevice::ReadOnly)) return "<no file>";
-    return file.readAll().toStdString();
   }
 
   // The lines of a data file, each split at its TABs.
@@ -87,16 +73,7 @@ class ConductExportTest : public ::testing::Test {
 
   // The header names of the table entry of a data file.
   Strings HeaderNames(const char* dataFile) const {
-    Strings names;
-    const XVector& headers = engine_->TableHeaders();
-    for (int32_t i = 0; i < headers.Count(); ++i) {
-      const QelExpHeader* header = static_cast<const QelExpHeader*>(headers.At(i));
-      if (header->DataFileName() != dataFile) continue;
-      for (int32_t f = 0; f < header->FieldCount(); ++f) {
-        names.emplace_back(header->FieldName(f).Text());
-      }
-    }
-    return names;
+    return enginetest::HeaderNamesOf(*engine_, dataFile);
   }
 
   // The first field of every line.
@@ -106,8 +83,6 @@ class ConductExportTest : public ::testing::Test {
     return keys;
   }
 
-  TestTempFolder out_;
-  std::unique_ptr<DemoSource> demo_;
   std::unique_ptr<ConductEngine> engine_;
 };
 

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "dataaccess/odbcfield.h"
+#include "engine/tests/demoenginetest.h"
 #include "engine/tests/demosource.h"
 #include "engine/tests/recordingengine.h"
-#include "foundation/testtempfolder.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 #include "foundation/xstringpair.h"
 #include "foundation/xtextfile.h"
 #include "libraries/sqlitewrapper/cpp/query.h"
@@ -40,17 +42,8 @@ class AttendanceEngine : public RecordingEngine {
   }
 };
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-class AttendanceExportTest : public ::testing::Test {
+class AttendanceExportTest : public DemoEngineTest {
  protected:
-  void SetUp() override {
-    if (!DemoSource::Available()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
-    ASSERT_TRUE(folder_.Ok());
-  }
   void TearDown() override { PClockPin(nullptr); }
 
   // Today is this day in the program's clock.
@@ -65,13 +58,7 @@ class AttendanceExportTest : public ::testing::Test {
 
   std::unique_ptr<AttendanceEngine> Engine(const std::string& variantSql = std::string(),
                                            const std::string& school = DemoSource::kSchool) {
-    demo_.reset();
-    demo_ = std::make_unique<DemoSource>(variantSql);
-    auto engine = std::make_unique<AttendanceEngine>();
-    engine->UseSchool(school, DemoSource::kSchoolYear);
-    engine->Connect(DemoSource::kDsn);
-    EXPECT_TRUE(engine->SetYDEFolder(QString::fromStdString(folder_.Folder())));
-    return engine;
+    return NewEngine<AttendanceEngine>(variantSql, school);
   }
 
   // The titles of the table entries started so far.
@@ -84,9 +71,6 @@ class AttendanceExportTest : public ::testing::Test {
     }
     return titles;
   }
-
-  TestTempFolder folder_;
-  std::unique_ptr<DemoSource> demo_;
 };
 
 TEST_F(AttendanceExportTest, TheCodeTableOfTheSchool) {
@@ -127,7 +111,7 @@ TEST_F(AttendanceExportTest, TheCodeTableOfTheSchool) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const std::string path = folder_.Path("StudentAttendance.yef");
+    const std::string path = Out("StudentAttendance.yef");
     std::remove(path.c_str());
     auto engine = Engine(c.sql, c.school);
     ASSERT_NO_THROW(engine->CreateAttendanceCodes());
@@ -244,7 +228,7 @@ TEST_F(AttendanceExportTest, AnAttendanceFillAndExportOfTheSchool) {
 
   XTextFile file('\t', "", "", "");
   XPath path;
-  path.Set(folder_.Path("update.ydu").c_str());
+  path.Set(Out("update.ydu").c_str());
   file.Open(path, XFile::kWrite);
   engine->updateFile_ = &file;
   engine->ExportCachedAttendance();
@@ -263,7 +247,7 @@ TEST_F(AttendanceExportTest, AnAttendanceFillAndExportOfTheSchool) {
     bytes += id + "\t" + date + "\t" + key + "\t" + code + "\t\t" + excused + "\t\t\t\t\r\n";
   }
   bytes += "*\r\n\r\n";
-  EXPECT_EQ(ReadFile(folder_.Path("update.ydu")), bytes);
+  EXPECT_EQ(ReadFile(Out("update.ydu")), bytes);
   EXPECT_TRUE(engine->Logged(7, "Daily Attendance Table does not exist, skipping"));
 }
 

@@ -4,16 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/tests/demoenginetest.h"
 #include "engine/tests/demosource.h"
 #include "engine/tests/recordingengine.h"
 #include "foundation/xdate.h"
 #include "foundation/xexception.h"
+#include "testsupport/testfiles.h"
 #include "writer/qelexpcustomfield.h"
 #include "writer/qelexpheader.h"
 
@@ -61,29 +62,14 @@ struct FamilyCase {
   const char* file;
 };
 
-class ContactExportTest : public ::testing::Test {
+class ContactExportTest : public DemoEngineTest {
  protected:
-  void SetUp() override {
-    if (!DemoSource::Available()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
-    ASSERT_TRUE(folder_.isValid());
-  }
-
   // The engine as a run leaves it before its exports: connected to the demo
   // school, with the included students and the code list built.
   std::unique_ptr<RecordingEngine> Engine(const std::string& variantSql = "",
                                           const char* inactiveDate = nullptr) {
-    // The old configuration goes first: it restores the environment it found.
-    demo_.reset();
-    demo_ = std::make_unique<DemoSource>(variantSql);
-    auto engine = std::make_unique<RecordingEngine>();
-    EXPECT_TRUE(engine->SetYDEFolder(folder_.path()));
-    engine->UseSchool(DemoSource::kSchool, DemoSource::kSchoolYear);
-    engine->Connect(DemoSource::kDsn);
-    int32_t day = XDate::kNull;
-    if (inactiveDate != nullptr) {
-      EXPECT_TRUE(XDate::Parse(inactiveDate, "mm/dd/yyyy", &day));
-    }
-    engine->inactiveDate_ = XDate(day);
+    std::unique_ptr<RecordingEngine> engine = NewEngine(variantSql);
+    engine->inactiveDate_ = InactiveDate(inactiveDate);
     engine->duplicateMarker_ = "XXX";
     engine->BuildStudentInclusion();
     engine->LoadCodes();
@@ -92,7 +78,7 @@ class ContactExportTest : public ::testing::Test {
 
   // Runs one export and gives its header names and its data file.
   Table Run(RecordingEngine& engine, Export exportTable, const char* dataFile) {
-    const std::string path = folder_.path().toStdString() + "/" + dataFile;
+    const std::string path = Out(dataFile);
     QFile::remove(QString::fromStdString(path));
     (engine.*exportTable)();
     Table table;
@@ -105,8 +91,7 @@ class ContactExportTest : public ::testing::Test {
         table.headers.emplace_back(header->FieldName(i).Text());
       }
     }
-    QFile f(QString::fromStdString(path));
-    table.file = f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : "<no file>";
+    table.file = ReadFile(path, kNoFile);
     return table;
   }
 
@@ -129,8 +114,6 @@ class ContactExportTest : public ::testing::Test {
     }
   }
 
-  QTemporaryDir folder_;
-  std::unique_ptr<DemoSource> demo_;
 };
 
 // Included in school 101: 1001, 1002 (its duplicate 1002XXX is not), 1003

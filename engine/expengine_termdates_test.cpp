@@ -6,47 +6,36 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/expengine.h"
+#include "engine/tests/demoenginetest.h"
 #include "engine/tests/demosource.h"
+#include "engine/tests/exporttestsupport.h"
 #include "engine/tests/recordingengine.h"
 #include "foundation/xdate.h"
 #include "foundation/xexception.h"
 #include "foundation/xstringpair.h"
 #include "platform/adoconstants.h"
 #include "platform/adofake.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 #include "writer/qelexpheader.h"
 
 namespace {
 
+using enginetest::LastEntry;
+using enginetest::ProbeByNoRowSelect;
 using enginetest::RecordingEngine;
 using Strings = std::vector<std::string>;
-
-std::string ReadFile(const std::string& path) {
-  QFile f(QString::fromStdString(path));
-  if (!f.open(QIODevice::ReadOnly)) return "<no file>";
-  return f.readAll().toStdString();
-}
 
 void WriteFile(const std::string& path, const char* text) {
   QFile f(QString::fromStdString(path));
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write(text);
-}
-
-// The title, data file and header names of the last table entry.
-Strings LastEntry(const YDEWriter& engine) {
-  const XVector& headers = engine.TableHeaders();
-  if (headers.Count() == 0) return {};
-  const QelExpHeader* header = static_cast<const QelExpHeader*>(headers.At(headers.Count() - 1));
-  Strings entry{header->Title().Text(), header->DataFileName().Text()};
-  for (int32_t i = 0; i < header->FieldCount(); ++i) entry.push_back(header->FieldName(i).Text());
-  return entry;
 }
 
 const Strings kEntry{"Report Period: ", "TermDates.yef", "TermKey", "TermStartDate",
@@ -80,33 +69,16 @@ std::string Terms(const Strings& terms) {
          "INSERT INTO Z_Grade_Types (School_Location, Term_No) VALUES " + values + ";";
 }
 
-class TermDatesTest : public ::testing::Test {
+class TermDatesTest : public DemoEngineTest {
  protected:
-  void SetUp() override {
-    if (!DemoSource::Available()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
-    ASSERT_TRUE(folder_.isValid());
-  }
-
   // An engine on the demo school changed by variantSql, with the term list
   // built as a run builds it, writing into the test's folder.
   std::unique_ptr<RecordingEngine> Engine(const std::string& variantSql = std::string()) {
-    // The old configuration goes first: it restores the environment it found.
-    demo_.reset();
-    demo_ = std::make_unique<DemoSource>(variantSql);
-    auto engine = std::make_unique<RecordingEngine>();
-    engine->UseSchool(DemoSource::kSchool, DemoSource::kSchoolYear);
-    engine->Connect(DemoSource::kDsn);
-    EXPECT_TRUE(engine->SetYDEFolder(folder_.path()));
+    std::unique_ptr<RecordingEngine> engine = NewEngine(variantSql);
     engine->BuildTermList();
     return engine;
   }
 
-  std::string Path(const char* name = "TermDates.yef") const {
-    return folder_.path().toStdString() + "/" + name;
-  }
-
-  QTemporaryDir folder_;
-  std::unique_ptr<DemoSource> demo_;
 };
 
 TEST_F(TermDatesTest, TheDemoSchoolHasTwoReportPeriods) {
@@ -116,14 +88,14 @@ TEST_F(TermDatesTest, TheDemoSchoolHasTwoReportPeriods) {
   // January and takes in the day without a school. The inactive day of
   // November, the other school's August days and last year's days are left
   // out.
-  EXPECT_EQ(ReadFile(Path()),
+  EXPECT_EQ(Read("TermDates.yef"),
             "1\t09/04/2012\t10/08/2012\r\n"
             "2\t01/28/2013\t06/14/2013\r\n");
   EXPECT_EQ(LastEntry(*engine), kEntry);
   EXPECT_TRUE(engine->Logged(7, "Reading Classes..."));
   EXPECT_TRUE(engine->Logged(8, "Finished Report Period:  table/query."));
   // No temporary file is left behind.
-  EXPECT_EQ(QDir(folder_.path()).entryList(QDir::Files | QDir::Hidden),
+  EXPECT_EQ(QDir(QString::fromStdString(Out())).entryList(QDir::Files | QDir::Hidden),
             QStringList{QStringLiteral("TermDates.yef")});
   EXPECT_EQ(engine->termNumberField_, nullptr);
 }
@@ -180,7 +152,7 @@ TEST_F(TermDatesTest, APeriodRunsUntilTheNextPeriodStarts) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<RecordingEngine> engine = Engine(Days(c.days) + Terms(c.terms));
     engine->CreateTermDates();
-    EXPECT_EQ(ReadFile(Path()), c.file);
+    EXPECT_EQ(Read("TermDates.yef"), c.file);
     EXPECT_EQ(LastEntry(*engine), kEntry);
   }
 }
@@ -223,7 +195,7 @@ TEST_F(TermDatesTest, OnlyTheActiveDaysOfTheSchoolAndYearTakePart) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<RecordingEngine> engine = Engine(days + c.sql);
     engine->CreateTermDates();
-    EXPECT_EQ(ReadFile(Path()), c.file);
+    EXPECT_EQ(Read("TermDates.yef"), c.file);
   }
 }
 
@@ -231,7 +203,7 @@ TEST_F(TermDatesTest, WithoutADateColumnTheDaysAreUnsortedAndUndated) {
   std::unique_ptr<RecordingEngine> engine = Engine(
       Days({"2012-09-04:1", "2012-09-05:2"}) + "ALTER TABLE Calendar DROP COLUMN Date;");
   engine->CreateTermDates();
-  EXPECT_EQ(ReadFile(Path()), "1\t\t\r\n2\t\t\r\n");
+  EXPECT_EQ(Read("TermDates.yef"), "1\t\t\r\n2\t\t\r\n");
   EXPECT_TRUE(engine->Logged(4, "Field NULL in ODBC::AddOrder."));
   EXPECT_EQ(LastEntry(*engine), kEntry);
 }
@@ -254,15 +226,15 @@ TEST_F(TermDatesTest, AMissingRequiredColumnEndsTheRunAndKeepsThePreviousFile) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<RecordingEngine> engine = Engine(c.sql);
-    WriteFile(Path(), "previous\r\n");
+    WriteFile(Out("TermDates.yef"), "previous\r\n");
     try {
       engine->CreateTermDates();
       ADD_FAILURE() << "the export went on without " << c.name;
     } catch (const XException& e) {
       EXPECT_STREQ(e.what(), c.message);
     }
-    EXPECT_EQ(ReadFile(Path()), "previous\r\n");
-    EXPECT_EQ(QDir(folder_.path()).entryList(QDir::Files | QDir::Hidden),
+    EXPECT_EQ(Read("TermDates.yef"), "previous\r\n");
+    EXPECT_EQ(QDir(QString::fromStdString(Out())).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("TermDates.yef")});
     // The entry was registered before the file was opened.
     EXPECT_EQ(LastEntry(*engine), kEntry);
@@ -290,19 +262,15 @@ class TermDatesFaultTest : public ::testing::Test {
 
   TermDatesFaultTest() {
     AdoSetConnectionFactory([this] { return source_.CreateConnection(); });
-    // Tables and columns are probed by selects of no rows, and every one finds them.
-    AdoFakeResult refused;
-    refused.openErrors = {AdoFakeError("42S02", "no such table: MSysObjects")};
-    source_.AddResult("MSysObjects", refused);
-    source_.AddResult("Where 1=0", AdoFakeResult({{"n", adInteger}}, {}));
+    ProbeByNoRowSelect(source_);
   }
   ~TermDatesFaultTest() override { AdoSetConnectionFactory(nullptr); }
 
   void SetUp() override {
-    ASSERT_TRUE(folder_.isValid());
+    ASSERT_TRUE(folder_.Ok());
     engine_ = std::make_unique<Engine>();
     engine_->UseSchool(DemoSource::kSchool, DemoSource::kSchoolYear);
-    ASSERT_TRUE(engine_->SetYDEFolder(folder_.path()));
+    ASSERT_TRUE(engine_->SetYDEFolder(QString::fromStdString(folder_.Root())));
     WriteFile(Path(), "previous\r\n");
     engine_->OpenConnection("Fake", "", "");
   }
@@ -317,10 +285,10 @@ class TermDatesFaultTest : public ::testing::Test {
                          std::move(rows));
   }
 
-  std::string Path() const { return folder_.path().toStdString() + "/TermDates.yef"; }
+  std::string Path() const { return folder_.Root() + "/TermDates.yef"; }
 
   AdoFakeSource source_;
-  QTemporaryDir folder_;
+  TestTempFolder folder_;
   std::unique_ptr<Engine> engine_;
 };
 
@@ -330,7 +298,7 @@ TEST_F(TermDatesFaultTest, ALostConnectionSkipsTheTableAndKeepsThePreviousFile) 
                     Calendar({{Text("2012-2013"), Text("1"), Day(2012, 9, 4), Text("101"),
                                Text("Y")}}));
   engine_->CreateTermDates();
-  EXPECT_EQ(ReadFile(Path()), "previous\r\n");
+  EXPECT_EQ(ReadFile(Path(), kNoFile), "previous\r\n");
   ASSERT_EQ(engine_->SkippedTables().Count(), 1);
   EXPECT_STREQ(static_cast<const XString*>(engine_->SkippedTables().At(0))->Text(),
                "TermDates.yef");
@@ -341,7 +309,7 @@ TEST_F(TermDatesFaultTest, ALostConnectionSkipsTheTableAndKeepsThePreviousFile) 
 
   // The next run on the connection, opened again, writes the file.
   engine_->CreateTermDates();
-  EXPECT_EQ(ReadFile(Path()), "1\t09/04/2012\t09/04/2012\r\n");
+  EXPECT_EQ(ReadFile(Path(), kNoFile), "1\t09/04/2012\t09/04/2012\r\n");
 }
 
 TEST_F(TermDatesFaultTest, AValueThatCannotBeReadFailsTheExportAndKeepsThePreviousFile) {
@@ -362,8 +330,8 @@ TEST_F(TermDatesFaultTest, AValueThatCannotBeReadFailsTheExportAndKeepsThePrevio
     EXPECT_EQ(e.Code(), 0);
     EXPECT_TRUE(engine_->Logged(2, message));
   }
-  EXPECT_EQ(ReadFile(Path()), "previous\r\n");
-  EXPECT_EQ(QDir(folder_.path()).entryList(QDir::Files | QDir::Hidden),
+  EXPECT_EQ(ReadFile(Path(), kNoFile), "previous\r\n");
+  EXPECT_EQ(QDir(QString::fromStdString(folder_.Root())).entryList(QDir::Files | QDir::Hidden),
             QStringList{QStringLiteral("TermDates.yef")});
 }
 

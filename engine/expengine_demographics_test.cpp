@@ -4,7 +4,6 @@
 // the demo students.
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 
 #include <fstream>
 #include <iterator>
@@ -13,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/tests/demoenginetest.h"
 #include "engine/tests/demosource.h"
 #include "engine/tests/exporttestsupport.h"
 #include "engine/tests/recordingengine.h"
 #include "foundation/xdate.h"
 #include "foundation/xexception.h"
+#include "testsupport/testfiles.h"
 #include "writer/qelexpcustomfield.h"
 #include "writer/qelexpheader.h"
 
@@ -86,45 +87,22 @@ class ColumnRefusingEngine : public RecordingEngine {
   std::string refused;
 };
 
-class DemographicsExportTest : public ::testing::Test {
+class DemographicsExportTest : public DemoEngineTest {
  protected:
-  void SetUp() override {
-    if (!DemoSource::Available()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
-    ASSERT_TRUE(folder_.isValid());
-  }
-
   // An engine on the demo school changed by variantSql, with the student
   // inclusion and the code list built as a run builds them.
   template <typename Engine = RecordingEngine>
   std::unique_ptr<Engine> Prepare(const std::string& variantSql,
                                   const char* inactiveDate = nullptr) {
-    // The old configuration goes first: it restores the environment it found.
-    demo_.reset();
-    demo_ = std::make_unique<DemoSource>(variantSql);
-    auto engine = std::make_unique<Engine>();
-    engine->UseSchool(DemoSource::kSchool, DemoSource::kSchoolYear);
-    engine->Connect(DemoSource::kDsn);
-    EXPECT_TRUE(engine->SetYDEFolder(folder_.path()));
-    int32_t day = XDate::kNull;
-    if (inactiveDate != nullptr) {
-      EXPECT_TRUE(XDate::Parse(inactiveDate, "mm/dd/yyyy", &day));
-    }
-    engine->inactiveDate_ = XDate(day);
+    std::unique_ptr<Engine> engine = NewEngine<Engine>(variantSql);
+    engine->inactiveDate_ = InactiveDate(inactiveDate);
     engine->duplicateMarker_ = "XXX";
     engine->BuildStudentInclusion();
     engine->LoadCodes();
     return engine;
   }
 
-  std::string Path(const char* name) const { return folder_.path().toStdString() + "/" + name; }
-  bool Exists(const char* name) const { return std::ifstream(Path(name)).good(); }
-  std::string Read(const char* name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    if (!in) return "<no file>";
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  bool Exists(const char* name) const { return std::ifstream(Out(name)).good(); }
 
   // The lines of a data file, each split at its TABs.
   std::vector<Strings> Rows(const char* name) const {
@@ -170,8 +148,6 @@ class DemographicsExportTest : public ::testing::Test {
     return "<no line>";
   }
 
-  QTemporaryDir folder_;
-  std::unique_ptr<DemoSource> demo_;
 };
 
 TEST_F(DemographicsExportTest, TheDemoSchoolsFilesAndEntries) {

@@ -4,21 +4,23 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include "platform/tests/failio.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 
 namespace {
 
 class MarkerFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
+    ASSERT_TRUE(dir_.Ok());
     // The documents folder comes from the home folder; never the real one.
     savedHome_ = qgetenv("HOME");
     savedConfig_ = qgetenv("XDG_CONFIG_HOME");
-    qputenv("HOME", dir_.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (dir_.path() + QStringLiteral("/config")).toUtf8());
+    qputenv("HOME", QString::fromStdString(dir_.Root()).toUtf8());
+    qputenv("XDG_CONFIG_HOME",
+            (QString::fromStdString(dir_.Root()) + QStringLiteral("/config")).toUtf8());
   }
   void TearDown() override {
     qputenv("HOME", savedHome_);
@@ -28,19 +30,14 @@ class MarkerFilesTest : public ::testing::Test {
       qputenv("XDG_CONFIG_HOME", savedConfig_);
   }
 
-  QString Out() const { return dir_.path() + QStringLiteral("/out"); }
-  static std::string Read(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return "<no file>";
-    return f.readAll().toStdString();
-  }
+  QString Out() const { return QString::fromStdString(dir_.Root()) + QStringLiteral("/out"); }
   static void Put(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
   }
 
-  QTemporaryDir dir_;
+  TestTempFolder dir_;
   QByteArray savedHome_;
   QByteArray savedConfig_;
 };
@@ -50,7 +47,7 @@ TEST_F(MarkerFilesTest, WriteCreatesTheFolderAndReplacesTheWholeFile) {
                               QStringLiteral("a much longer first text")));
   ASSERT_TRUE(WriteMarkerFile(Out(), QStringLiteral("ZovuveRtatus.tmp"),
                               QStringLiteral("2026/12/18 09:05:03\tExtract Running")));
-  EXPECT_EQ(Read(Out() + QStringLiteral("/ZovuveRtatus.tmp")),
+  EXPECT_EQ(ReadFile(Out() + QStringLiteral("/ZovuveRtatus.tmp"), kNoFile),
             "2026/12/18 09:05:03\tExtract Running\r\n");
   // Written under a temporary name and renamed: nothing else is left behind.
   EXPECT_EQ(QDir(Out()).entryList(QDir::Files | QDir::Hidden),
@@ -108,7 +105,7 @@ TEST_F(MarkerFilesTest, AWriteThatFailsAtAnyStepKeepsThePreviousFile) {
       FailIo fault(op, "Data ExtractorStatus.tmp", 4);
       EXPECT_FALSE(WriteMarkerFile(Out(), name, QStringLiteral("a longer new status")));
     }
-    EXPECT_EQ(Read(Out() + QLatin1Char('/') + name), "previous\r\n");
+    EXPECT_EQ(ReadFile(Out() + QLatin1Char('/') + name, kNoFile), "previous\r\n");
     EXPECT_EQ(QDir(Out()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
   }
 }
@@ -121,7 +118,7 @@ TEST_F(MarkerFilesTest, AFolderNamedOutsideLatin1GetsItsFilesAtItsRealPath) {
     SCOPED_TRACE(folder.toStdString());
     ASSERT_TRUE(WriteMarkerFile(folder, QStringLiteral("ZovuveRtatus.tmp"),
                                 QStringLiteral("Succeeded")));
-    EXPECT_EQ(Read(folder + QStringLiteral("/ZovuveRtatus.tmp")), "Succeeded\r\n");
+    EXPECT_EQ(ReadFile(folder + QStringLiteral("/ZovuveRtatus.tmp"), kNoFile), "Succeeded\r\n");
     EXPECT_TRUE(MarkerFileSucceeded(folder, QStringLiteral("ZovuveRtatus.tmp")));
     EXPECT_TRUE(RemoveMarkerFile(folder, QStringLiteral("ZovuveRtatus.tmp")));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
@@ -129,10 +126,11 @@ TEST_F(MarkerFilesTest, AFolderNamedOutsideLatin1GetsItsFilesAtItsRealPath) {
 }
 
 TEST_F(MarkerFilesTest, EmptyFolderMeansTheDocumentsLogsFolder) {
-  const QString folder = dir_.path() + QStringLiteral("/Documents/Zentrova Software/Logs");
+  const QString folder =
+      QString::fromStdString(dir_.Root()) + QStringLiteral("/Documents/Zentrova Software/Logs");
   EXPECT_EQ(DefaultMarkerFolder(), folder);
   ASSERT_TRUE(WriteMarkerFile(QString(), QStringLiteral("m.tmp"), QStringLiteral("t")));
-  EXPECT_EQ(Read(folder + QStringLiteral("/m.tmp")), "t\r\n");
+  EXPECT_EQ(ReadFile(folder + QStringLiteral("/m.tmp"), kNoFile), "t\r\n");
   EXPECT_TRUE(MarkerFileSucceeded(QString(), QStringLiteral("m.tmp")) == false);
   EXPECT_TRUE(RemoveMarkerFile(QString(), QStringLiteral("m.tmp")));
 }

@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/tests/demoenginetest.h"
 #include "engine/tests/demosource.h"
+#include "engine/tests/exporttestsupport.h"
 #include "engine/tests/recordingengine.h"
-#include "foundation/testtempfolder.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 #include "foundation/xexception.h"
 #include "foundation/xstringpair.h"
 #include "writer/qelexpcustomfield.h"
@@ -44,25 +47,14 @@ std::string Teachers(const std::string& columns, const std::string& values) {
   return "DELETE FROM Teachers; INSERT INTO Teachers (" + columns + ") VALUES " + values + ";";
 }
 
-class StaffExportTest : public ::testing::Test {
+class StaffExportTest : public DemoEngineTest {
  protected:
-  void SetUp() override {
-    if (!DemoSource::Available()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
-    ASSERT_TRUE(out_.Ok());
-  }
-
   // The demo school changed by variantSql, connected as a run is when the
   // staff exports start: school and year quoted, the included staff built,
   // and the distinct flag on as the period-code check leaves it.
   StaffEngine& Engine(const std::string& variantSql = std::string()) {
     engine_.reset();
-    // The old configuration goes first: it restores the environment it found.
-    demo_.reset();
-    demo_ = std::make_unique<DemoSource>(variantSql);
-    engine_ = std::make_unique<StaffEngine>();
-    engine_->UseSchool(DemoSource::kSchool, DemoSource::kSchoolYear);
-    engine_->Connect(DemoSource::kDsn);
-    EXPECT_TRUE(engine_->SetYDEFolder(QString::fromStdString(out_.Path("yde"))));
+    engine_ = NewEngine<StaffEngine>(variantSql);
     engine_->BuildIncludedStaff();
     engine_->distinct_ = true;
     return *engine_;
@@ -71,12 +63,6 @@ class StaffExportTest : public ::testing::Test {
   void ExportBoth() {
     engine_->CreateStaff();
     engine_->CreateStaffContacts();
-  }
-
-  std::string Read(const char* dataFile) const {
-    QFile file(QString::fromStdString(out_.Path("yde/") + dataFile));
-    if (!file.open(QIODevice::ReadOnly)) return "<no file>";
-    return file.readAll().toStdString();
   }
 
   // The first field of every line.
@@ -90,20 +76,9 @@ class StaffExportTest : public ::testing::Test {
 
   // The header names of the table entry of a data file.
   Strings HeaderNames(const char* dataFile) const {
-    Strings names;
-    const XVector& headers = engine_->TableHeaders();
-    for (int32_t i = 0; i < headers.Count(); ++i) {
-      const QelExpHeader* header = static_cast<const QelExpHeader*>(headers.At(i));
-      if (header->DataFileName() != dataFile) continue;
-      for (int32_t f = 0; f < header->FieldCount(); ++f) {
-        names.emplace_back(header->FieldName(f).Text());
-      }
-    }
-    return names;
+    return enginetest::HeaderNamesOf(*engine_, dataFile);
   }
 
-  TestTempFolder out_;
-  std::unique_ptr<DemoSource> demo_;
   std::unique_ptr<StaffEngine> engine_;
 };
 

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <stdexcept>
 #include <string>
@@ -15,6 +14,8 @@
 #include "framework/logmanager.h"
 #include "framework/qelmessagewriter.h"
 #include "framework/tests/scrambletestsupport.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 
 namespace {
 
@@ -61,10 +62,10 @@ class TestConfig : public QelConfig {
 class QelConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
+    ASSERT_TRUE(dir_.Ok());
     // The documents folder lies below the home folder; never the real one.
     savedHome_ = qgetenv("HOME");
-    qputenv("HOME", dir_.path().toUtf8());
+    qputenv("HOME", QString::fromStdString(dir_.Root()).toUtf8());
     // Held "missing" lines of earlier tests in this process would be
     // flushed ahead of the lines compared here.
     QelMessageWriter::Instance()->clearMessages();
@@ -74,21 +75,16 @@ class QelConfigTest : public ::testing::Test {
     qputenv("HOME", savedHome_);
   }
 
-  QString Out() const { return dir_.path() + QStringLiteral("/out"); }
-  static std::string Read(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return "<no file>";
-    return f.readAll().toStdString();
-  }
+  QString Out() const { return QString::fromStdString(dir_.Root()) + QStringLiteral("/out"); }
   // Gives the process's logger a log file in the temporary folder.
   QString StartLogFile(const char* baseName) {
     LogManager* logger = LogManager::Current();
     logger->SetBaseName(QString::fromLatin1(baseName));
-    logger->SetLogFolder(dir_.path());
+    logger->SetLogFolder(QString::fromStdString(dir_.Root()));
     return logger->LogFilePath();
   }
 
-  QTemporaryDir dir_;
+  TestTempFolder dir_;
   QByteArray savedHome_;
 };
 
@@ -127,11 +123,11 @@ TEST_F(QelConfigTest, UncaughtExceptionsEndAsAFailedOutcome) {
               "error\tApp Problem\tApplication threw an uncaught exception, "
               "please contact Zentrova Software Support to fix this issue.\n");
     const std::string status =
-        Read(Out() + QStringLiteral("/Data ExtractorStatus.tmp"));
+        ReadFile(Out() + QStringLiteral("/Data ExtractorStatus.tmp"), kNoFile);
     EXPECT_NE(status.find("\tFailed\tFailed retrieving version.\r\n"),
               std::string::npos)
         << status;
-    EXPECT_EQ(Read(Out() + QStringLiteral("/finished_bridge.tmp")),
+    EXPECT_EQ(ReadFile(Out() + QStringLiteral("/finished_bridge.tmp"), kNoFile),
               "finished\r\n");
   }
 }
@@ -145,7 +141,7 @@ TEST_F(QelConfigTest, PasswordsNeverReachTheLog) {
                    "--pwd", "plainsecret", "--user=bob"});
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(code, 0);
-  const std::string text = Read(log);
+  const std::string text = ReadFile(log, kNoFile);
   EXPECT_NE(text.find("Arguments: --pwdencode=\r\n"), std::string::npos);
   EXPECT_NE(text.find("Arguments: --pwd\r\n"), std::string::npos);
   EXPECT_NE(text.find("Arguments: --user=bob\r\n"), std::string::npos);
@@ -186,7 +182,7 @@ TEST_F(QelConfigTest, APasswordArrivesAsGivenInEveryFormAndIsNeverShown) {
       const int code = app.Process(args);
       const std::string shown = testing::internal::GetCapturedStdout() +
                                 testing::internal::GetCapturedStderr() +
-                                Read(log);
+                                ReadFile(log, kNoFile);
       EXPECT_EQ(code, 0) << shown;
       // The same text, so the same bytes reach the driver in every form.
       EXPECT_EQ(app.settings_.value(Key::Pwd), password);
@@ -271,7 +267,7 @@ TEST_F(QelConfigTest, ArgumentsAreLoggedWithPasswordsMasked) {
     EXPECT_EQ(code, c.parsed ? 0 : 1);
     if (c.secret != nullptr) {
       EXPECT_EQ(console.find(c.secret), std::string::npos) << console;
-      EXPECT_EQ(Read(log).find(c.secret), std::string::npos) << Read(log);
+      EXPECT_EQ(ReadFile(log, kNoFile).find(c.secret), std::string::npos) << ReadFile(log, kNoFile);
     }
     std::vector<std::string> expected;
     for (const char* shown : {"/opt/bridge/brennix-bridge", "test", "--group=connection"})
@@ -280,7 +276,7 @@ TEST_F(QelConfigTest, ArgumentsAreLoggedWithPasswordsMasked) {
       expected.push_back("QelConfig::processCommandLine: Arguments: " + line + "\r\n");
     expected.push_back(std::string("QelConfig:::processCommandLine: Parsing arguments ") +
                        (c.parsed ? "succeeded.\r\n" : "failed.\r\n"));
-    EXPECT_EQ(CommandLineLogLines(Read(log)), expected);
+    EXPECT_EQ(CommandLineLogLines(ReadFile(log, kNoFile)), expected);
   }
 }
 
@@ -321,13 +317,13 @@ TEST_F(QelConfigTest, ACommandWordAfterAPasswordIsNeverRepeated) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, c.code);
     EXPECT_EQ(err, c.err);
-    const std::string text = Read(log);
+    const std::string text = ReadFile(log, kNoFile);
     EXPECT_EQ(text.find(std::string("Arguments: ") + c.command + "\r\n") != std::string::npos,
               c.commandLogged)
         << text;
     EXPECT_EQ(out.find("S3cret"), std::string::npos) << out;
     EXPECT_EQ(text.find("S3cret"), std::string::npos) << text;
-    const std::string status = Read(Out() + QStringLiteral("/Data ExtractorStatus.tmp"));
+    const std::string status = ReadFile(Out() + QStringLiteral("/Data ExtractorStatus.tmp"), kNoFile);
     EXPECT_EQ(status.find("S3cret"), std::string::npos) << status;
     EXPECT_NE(status.find(c.code == 0 ? "\tSucceeded" : "\tFailed\tCommand not defined.\r\n"),
               std::string::npos)
@@ -433,7 +429,7 @@ TEST_F(QelConfigTest, LogHeaderListsCommandSwitchesAndValues) {
   testing::internal::CaptureStdout();
   app.Process({"test", "--group=connection", "--demo", "--att"});
   testing::internal::GetCapturedStdout();
-  const std::string text = Read(log);
+  const std::string text = ReadFile(log, kNoFile);
   const char* const lines[] = {
       "AppBase::LogHeader: App Framework Version: 1.0.0.2\r\n",
       "AppBase::LogHeader: \r\n",
@@ -486,10 +482,10 @@ TEST_F(QelConfigTest, FailedRequirementWritesAFailedStatus) {
             std::string::npos)
       << out;
   EXPECT_EQ(err, "missing\tgroup\tGroup missing or blank.\n");
-  const std::string status = Read(Out() + QStringLiteral("/Data ExtractorStatus.tmp"));
+  const std::string status = ReadFile(Out() + QStringLiteral("/Data ExtractorStatus.tmp"), kNoFile);
   EXPECT_NE(status.find("\tFailed\tFailed testing parameters.\r\n"), std::string::npos)
       << status;
-  EXPECT_EQ(Read(Out() + QStringLiteral("/finished_bridge.tmp")), "finished\r\n");
+  EXPECT_EQ(ReadFile(Out() + QStringLiteral("/finished_bridge.tmp"), kNoFile), "finished\r\n");
 }
 
 TEST_F(QelConfigTest, RunWithThePlainTaskFails) {

@@ -8,9 +8,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QTemporaryDir>
 
 #include "framework/param.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 
 namespace {
 
@@ -51,8 +52,8 @@ QString Tabbed(std::initializer_list<const char*> fields) {
 class BridgeCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(temp_.isValid());
-    home_ = temp_.path() + QStringLiteral("/home");
+    ASSERT_TRUE(temp_.Ok());
+    home_ = QString::fromStdString(temp_.Root()) + QStringLiteral("/home");
     dataHome_ = home_ + QStringLiteral("/.local/share");
     ASSERT_TRUE(QDir().mkpath(dataHome_));
   }
@@ -66,7 +67,7 @@ class BridgeCommandsTest : public ::testing::Test {
     env.remove(QStringLiteral("XDG_DOCUMENTS_DIR"));
     QProcess process;
     process.setProcessEnvironment(env);
-    process.setWorkingDirectory(temp_.path());
+    process.setWorkingDirectory(QString::fromStdString(temp_.Root()));
     process.start(QStringLiteral(BRIDGE_EXE), arguments);
     Outcome outcome;
     if (!process.waitForFinished(60000)) {
@@ -96,13 +97,7 @@ class BridgeCommandsTest : public ::testing::Test {
     return path;
   }
 
-  static QString ReadFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return QString();
-    return QString::fromUtf8(file.readAll());
-  }
-
-  QTemporaryDir temp_;
+  TestTempFolder temp_;
   QString home_;
   QString dataHome_;
 };
@@ -256,7 +251,7 @@ TEST_F(BridgeCommandsTest, GlobalGroupListsItsThirteenParameters) {
 }
 
 TEST_F(BridgeCommandsTest, RunStopsAtEachMissingRequirement) {
-  const QString out = temp_.path() + QStringLiteral("/out");
+  const QString out = QString::fromStdString(temp_.Root()) + QStringLiteral("/out");
   const QString path = QStringLiteral("--path=") + out;
   struct Case {
     const char* name;
@@ -305,9 +300,9 @@ TEST_F(BridgeCommandsTest, RunStopsAtEachMissingRequirement) {
       EXPECT_FALSE(QFile::exists(out + QStringLiteral("/Data ExtractorStatus.tmp")));
       continue;
     }
-    EXPECT_TRUE(ReadFile(out + QStringLiteral("/Data ExtractorStatus.tmp"))
+    EXPECT_TRUE(QString::fromStdString(ReadFile(out + QStringLiteral("/Data ExtractorStatus.tmp")))
                     .endsWith(QStringLiteral("\tFailed\tFailed on extraction.\r\n")));
-    EXPECT_EQ(ReadFile(out + QStringLiteral("/finished_bridge.tmp")),
+    EXPECT_EQ(QString::fromStdString(ReadFile(out + QStringLiteral("/finished_bridge.tmp"))),
               QStringLiteral("finished\r\n"));
   }
 }
@@ -439,7 +434,7 @@ TEST_F(BridgeCommandsTest, DefaultsFindsTheFileInAnySubfolder) {
 }
 
 TEST_F(BridgeCommandsTest, DefaultsWithAPathReadsThatFile) {
-  const QString folder = temp_.path() + QStringLiteral("/given");
+  const QString folder = QString::fromStdString(temp_.Root()) + QStringLiteral("/given");
   ASSERT_TRUE(QDir().mkpath(folder));
   const QString path = folder + QStringLiteral("/Chosen.xml");
   {
@@ -458,7 +453,7 @@ TEST_F(BridgeCommandsTest, DefaultsWithAPathReadsThatFile) {
 }
 
 TEST_F(BridgeCommandsTest, DefaultsStatusGoesBesideTheConfigurationFile) {
-  const QString folder = temp_.path() + QStringLiteral("/given");
+  const QString folder = QString::fromStdString(temp_.Root()) + QStringLiteral("/given");
   ASSERT_TRUE(QDir().mkpath(folder));
   const QString present = folder + QStringLiteral("/YvConfig.xml");
   {
@@ -482,11 +477,12 @@ TEST_F(BridgeCommandsTest, DefaultsStatusGoesBesideTheConfigurationFile) {
     SCOPED_TRACE(c.path.toStdString());
     const Outcome o = Run({"defaults", QStringLiteral("--path=") + c.path});
     EXPECT_EQ(o.code, c.code);
-    EXPECT_TRUE(ReadFile(folder + QStringLiteral("/Data ExtractorStatus.tmp"))
+    EXPECT_TRUE(QString::fromStdString(ReadFile(folder + QStringLiteral("/Data ExtractorStatus.tmp")))
                     .endsWith(QString::fromLatin1(c.status)));
-    EXPECT_EQ(ReadFile(folder + QStringLiteral("/finished_bridge.tmp")),
+    EXPECT_EQ(QString::fromStdString(ReadFile(folder + QStringLiteral("/finished_bridge.tmp"))),
               QStringLiteral("finished\r\n"));
-    EXPECT_FALSE(QFileInfo::exists(temp_.path() + QStringLiteral("/Data ExtractorStatus.tmp")));
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(temp_.Root()) +
+                                   QStringLiteral("/Data ExtractorStatus.tmp")));
   }
   // Never a folder under the file's name.
   EXPECT_FALSE(QFileInfo::exists(absent));
@@ -494,7 +490,7 @@ TEST_F(BridgeCommandsTest, DefaultsStatusGoesBesideTheConfigurationFile) {
 }
 
 TEST_F(BridgeCommandsTest, ValidateAnswers) {
-  const QString out = temp_.path() + QStringLiteral("/out");
+  const QString out = QString::fromStdString(temp_.Root()) + QStringLiteral("/out");
   const QString path = QStringLiteral("--path=") + out;
   const QStringList connection{"--dsn=d", "--user=u", "--pwd=p", "--school=1"};
   const QString start0 = Tabbed({"start_progress", "0"});
@@ -585,9 +581,10 @@ TEST_F(BridgeCommandsTest, ValidateAnswers) {
     // The path of "defaults" names its configuration file, so its status
     // goes to the folder that holds that file.
     const bool defaults = c.arguments.first() == QLatin1String("defaults");
-    const QString statusFolder = defaults ? temp_.path() : out;
+    const QString statusFolder = defaults ? QString::fromStdString(temp_.Root()) : out;
     QDir(out).removeRecursively();
-    QFile::remove(temp_.path() + QStringLiteral("/Data ExtractorStatus.tmp"));
+    QFile::remove(QString::fromStdString(temp_.Root()) +
+                  QStringLiteral("/Data ExtractorStatus.tmp"));
     const Outcome o = Run(c.arguments + QStringList{path});
     EXPECT_EQ(o.code, c.code);
     if (QString::fromLatin1(c.name) == QLatin1String("version 0")) {
@@ -603,7 +600,7 @@ TEST_F(BridgeCommandsTest, ValidateAnswers) {
     }
     EXPECT_EQ(o.err, QStringList());
     const QString status =
-        ReadFile(statusFolder + QStringLiteral("/Data ExtractorStatus.tmp"));
+        QString::fromStdString(ReadFile(statusFolder + QStringLiteral("/Data ExtractorStatus.tmp")));
     const QString tail =
         QLatin1Char('\t') + QString::fromUtf8(c.status) + QStringLiteral("\r\n");
     EXPECT_TRUE(status.endsWith(tail)) << status.toStdString();
@@ -617,10 +614,10 @@ TEST_F(BridgeCommandsTest, PasswordsReachNeitherTheLogNorTheOutput) {
   const QString plain = QStringLiteral("Pl41nSecret");
   const QString hidden = QStringLiteral("Sc4mbledOne");
   const QString scrambled = Scramble(hidden);
-  const QString out = temp_.path() + QStringLiteral("/out");
+  const QString out = QString::fromStdString(temp_.Root()) + QStringLiteral("/out");
   const QStringList common{"run", "--validate=0", "--dsn=d", "--user=u",
                            "--school=1", QStringLiteral("--path=") + out,
-                           QStringLiteral("--logpath=") + temp_.path() +
+                           QStringLiteral("--logpath=") + QString::fromStdString(temp_.Root()) +
                                QStringLiteral("/logs")};
   // An unquoted password with a blank leaves its tail as a stray argument,
   // which the parser refuses without showing it.
@@ -652,7 +649,8 @@ TEST_F(BridgeCommandsTest, PasswordsReachNeitherTheLogNorTheOutput) {
     }
   }
   int files = 0;
-  QDirIterator it(temp_.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  QDirIterator it(QString::fromStdString(temp_.Root()), QDir::Files | QDir::Hidden,
+                  QDirIterator::Subdirectories);
   while (it.hasNext()) {
     const QString file = it.next();
     QFile f(file);

@@ -11,9 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "engine/tests/demoenginetest.h"
 #include "engine/tests/demosource.h"
 #include "engine/tests/recordingengine.h"
-#include "foundation/testtempfolder.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 #include "foundation/xexception.h"
 #include "writer/qelexpcustomfield.h"
 #include "writer/qelexpheader.h"
@@ -73,35 +75,17 @@ std::string Enrolments(const std::string& columns, const std::vector<std::string
   return sql;
 }
 
-class GradesTest : public ::testing::Test {
+class GradesTest : public DemoEngineTest {
  protected:
-  void SetUp() override {
-    if (!DemoSource::Available()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
-    ASSERT_TRUE(out_.Ok());
-  }
-
   // An engine on the demo school (changed by variantSql) with the student
   // inclusion and the grade bins built, as a run has them.
   RecordingEngine& Engine(const std::string& variantSql = std::string()) {
     engine_.reset();
-    demo_.reset();
-    demo_ = std::make_unique<DemoSource>(variantSql);
-    engine_ = std::make_unique<RecordingEngine>();
-    engine_->UseSchool(DemoSource::kSchool, DemoSource::kSchoolYear);
-    engine_->Connect(DemoSource::kDsn);
-    EXPECT_TRUE(engine_->SetYDEFolder(QString::fromStdString(out_.Path("out"))));
+    engine_ = NewEngine(variantSql);
     engine_->duplicateMarker_ = "XXX";
     engine_->BuildStudentInclusion();
     engine_->LoadGradeBins();
     return *engine_;
-  }
-
-  std::string Read(const std::string& name) const {
-    std::ifstream in(out_.Path("out/" + name), std::ios::binary);
-    if (!in) return "<no file>";
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
   }
 
   // The engine's grade bins, the terms file that names them (and no refused
@@ -167,8 +151,6 @@ class GradesTest : public ::testing::Test {
     return fields;
   }
 
-  TestTempFolder out_;
-  std::unique_ptr<DemoSource> demo_;
   std::unique_ptr<RecordingEngine> engine_;
 };
 

@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/tests/demoenginetest.h"
 #include "engine/tests/demosource.h"
 #include "engine/tests/exporttestsupport.h"
 #include "engine/tests/recordingengine.h"
-#include "foundation/testtempfolder.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 #include "foundation/xdate.h"
 #include "foundation/xexception.h"
 #include "platform/adoconstants.h"
@@ -25,13 +27,11 @@
 
 namespace {
 
+using enginetest::ProbeByNoRowSelect;
 using enginetest::RecordingEngine;
-using enginetest::Entries;
 using enginetest::FieldNames;
 using enginetest::HeaderOf;
-using enginetest::ReadFile;
 using enginetest::Strings;
-using enginetest::WriteFile;
 
 const Strings kFieldNames = {"MedHistStdRef",  "MedHistKey",          "MedHistDate",
                              "MedHistTypeRef", "MedHistTypeCategory", "MedHistNote"};
@@ -71,36 +71,24 @@ const char kDemoRecords[] =
     "1005\t0\t\tDental\tEXAM\t\r\n"
     "1005\t1\t\tRubella\tIMMUN\tHas had Rubella.\r\n";
 
-class HealthHistoryTest : public ::testing::Test {
+class HealthHistoryTest : public DemoEngineTest {
  protected:
-  void SetUp() override {
-    if (!DemoSource::Available()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
-    ASSERT_TRUE(out_.Ok());
-  }
-
   // The engine as a run leaves it before its exports: connected to the demo
   // school changed by variantSql, its students included.
   RecordingEngine& Engine(const std::string& variantSql = std::string()) {
-    // The connection goes before the data source it was opened on.
+    // The connection goes before the data source it was opened on; each
+    // engine starts on an empty folder.
     engine_.reset();
-    demo_.reset();
-    demo_ = std::make_unique<DemoSource>(variantSql);
-    engine_ = std::make_unique<RecordingEngine>();
-    engine_->UseSchool(DemoSource::kSchool, DemoSource::kSchoolYear);
-    engine_->Connect(DemoSource::kDsn);
+    std::filesystem::remove_all(Out());
+    engine_ = NewEngine(variantSql);
     engine_->duplicateMarker_ = "XXX";
-    std::filesystem::remove_all(out_.Path("out"));
-    EXPECT_TRUE(engine_->SetYDEFolder(QString::fromStdString(out_.Path("out"))));
     engine_->BuildStudentInclusion();
     return *engine_;
   }
 
-  std::string Out(const std::string& name) const { return out_.Path("out/" + name); }
-  std::string Standard() const { return ReadFile(Out("Health_Health_Standard.yef")); }
-  std::string Records() const { return ReadFile(Out("Health_Health_Records.yef")); }
+  std::string Standard() const { return ReadFile(Out("Health_Health_Standard.yef"), kNoFile); }
+  std::string Records() const { return ReadFile(Out("Health_Health_Records.yef"), kNoFile); }
 
-  TestTempFolder out_;
-  std::unique_ptr<DemoSource> demo_;
   std::unique_ptr<RecordingEngine> engine_;
 };
 
@@ -123,7 +111,7 @@ TEST_F(HealthHistoryTest, TheDemoSchoolsHealthHistory) {
   }
   EXPECT_TRUE(engine.Logged(7, "Student Health History (Health_Standard)..."));
   EXPECT_TRUE(engine.Logged(7, "Student Health History (Health_Records)..."));
-  EXPECT_EQ(Entries(out_.Path("out")),
+  EXPECT_EQ(Entries(Out()),
             (Strings{"Health_Health_Records.yef", "Health_Health_Standard.yef"}));
   EXPECT_EQ(engine.CurrentColumns().Count(), 0);
   EXPECT_EQ(engine.studentNumberField_, nullptr);
@@ -284,7 +272,7 @@ TEST_F(HealthHistoryTest, AMissingHealthTableGivesAnEmptyFileAndTheRunGoesOn) {
   EXPECT_EQ(Records(), "");
   EXPECT_EQ(FieldNames(HeaderOf(engine, "Health_Health_Records.yef")), kFieldNames);
   EXPECT_TRUE(engine.Logged(8, "Table does not exist : Health_Records"));
-  EXPECT_EQ(Entries(out_.Path("out")), Strings{"Health_Health_Records.yef"});
+  EXPECT_EQ(Entries(Out()), Strings{"Health_Health_Records.yef"});
   EXPECT_EQ(engine.CurrentColumns().Count(), 0);
 
   // The next export starts from a clean query.
@@ -314,7 +302,7 @@ TEST_F(HealthHistoryTest, AMissingRequiredColumnEndsTheRunAndKeepsThePreviousFil
       EXPECT_STREQ(e.what(), c.message);
     }
     EXPECT_EQ(Records(), "previous\r\n");
-    EXPECT_EQ(Entries(out_.Path("out")), Strings{"Health_Health_Records.yef"});
+    EXPECT_EQ(Entries(Out()), Strings{"Health_Health_Records.yef"});
   }
 }
 
@@ -333,10 +321,7 @@ TEST(NextHealthKeyTest, CountsInDecimalFromTheCounter) {
 TEST(HealthLostConnectionTest, TheLostTableKeepsItsFile) {
   AdoFakeSource source;
   AdoSetConnectionFactory([&source] { return source.CreateConnection(); });
-  AdoFakeResult refused;
-  refused.openErrors = {AdoFakeError("42S02", "no such table: MSysObjects")};
-  source.AddResult("MSysObjects", refused);
-  source.AddResult("Where 1=0", AdoFakeResult({{"n", adInteger}}, {}));
+  ProbeByNoRowSelect(source);
   source.AddResult("FROM Health_Records", AdoFakeLostConnection(), 1);
   TestTempFolder out;
   {
@@ -346,7 +331,7 @@ TEST(HealthLostConnectionTest, TheLostTableKeepsItsFile) {
     engine.OpenConnection("Fake", "", "");
     engine.CreateStudentHealthHistory("Health_Records");
 
-    EXPECT_EQ(ReadFile(out.Path("out/Health_Health_Records.yef")), "previous\r\n");
+    EXPECT_EQ(ReadFile(out.Path("out/Health_Health_Records.yef"), kNoFile), "previous\r\n");
     EXPECT_EQ(Entries(out.Path("out")), Strings{"Health_Health_Records.yef"});
     ASSERT_EQ(engine.SkippedTables().Count(), 1);
     EXPECT_STREQ(static_cast<const XString*>(engine.SkippedTables().At(0))->Text(),
@@ -364,7 +349,7 @@ TEST_F(HealthHistoryTest, ARunWritesTheHealthAndMedicalTables) {
   demo_ = std::make_unique<DemoSource>();
   RecordingEngine engine;
   QMap<QString, QString> settings;
-  settings.insert(QStringLiteral("path"), QString::fromStdString(out_.Path("out")));
+  settings.insert(QStringLiteral("path"), QString::fromStdString(Out()));
   settings.insert(QStringLiteral("dsn"), QString::fromLatin1(DemoSource::kDsn));
   settings.insert(QStringLiteral("user"), QString::fromLatin1(DemoSource::kUser));
   settings.insert(QStringLiteral("pwd"), QString::fromLatin1(DemoSource::kPassword));
@@ -374,9 +359,9 @@ TEST_F(HealthHistoryTest, ARunWritesTheHealthAndMedicalTables) {
 
   EXPECT_EQ(Standard(), kDemoStandard);
   EXPECT_EQ(Records(), kDemoRecords);
-  EXPECT_EQ(ReadFile(Out("StuMedCond.yef")).rfind("1001\tAsthma\t\t\r\n", 0), 0u);
-  EXPECT_EQ(ReadFile(Out("MedicalNotes.yef")).rfind("1001\tMedAlert\tALERT\tAsthma\r\n", 0), 0u);
-  const std::string header = ReadFile(Out("Brennix.YDE"));
+  EXPECT_EQ(ReadFile(Out("StuMedCond.yef"), kNoFile).rfind("1001\tAsthma\t\t\r\n", 0), 0u);
+  EXPECT_EQ(ReadFile(Out("MedicalNotes.yef"), kNoFile).rfind("1001\tMedAlert\tALERT\tAsthma\r\n", 0), 0u);
+  const std::string header = ReadFile(Out("Brennix.YDE"), kNoFile);
   for (const char* part :
        {"// Student Health History\r\nMedHistStdRef\tMedHistKey\tMedHistDate\tMedHistTypeRef"
         "\tMedHistTypeCategory\tMedHistNote\r\n",

@@ -13,7 +13,7 @@
 
 #include "engine/tests/demosource.h"
 #include "engine/tests/recordingengine.h"
-#include "foundation/testtempfolder.h"
+#include "testsupport/testtempfolder.h"
 #include "platform/adorowstore.h"
 
 namespace {

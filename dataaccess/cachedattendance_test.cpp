@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "dataaccess/tests/odbcaccesstestsupport.h"
-#include "foundation/testtempfolder.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 #include "foundation/xtextfile.h"
 #include "libraries/sqlitewrapper/cpp/query.h"
 #include "platform/pclock.h"
@@ -95,8 +96,7 @@ class CachedAttendanceExportTest : public ::testing::Test {
     access_.updateFile_ = nullptr;
     file.Close();
     access_.CommitExportMarks();
-    std::ifstream in(folder_.Folder() + "update.ydu", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return ReadFile(folder_.Folder() + "update.ydu");
   }
 
   // oldcode of every PERIOD_ATT row in key order ("NULL" for NULL).

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/tests/demoenginetest.h"
 #include "engine/tests/demosource.h"
 #include "engine/tests/recordingengine.h"
-#include "foundation/testtempfolder.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 #include "foundation/xexception.h"
 #include "writer/qelexpheader.h"
 
@@ -45,34 +47,16 @@ std::string Schedule(const std::string& values) {
          values + ";";
 }
 
-class StudentScheduleTest : public ::testing::Test {
+class StudentScheduleTest : public DemoEngineTest {
  protected:
-  void SetUp() override {
-    if (!DemoSource::Available()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
-    ASSERT_TRUE(out_.Ok());
-  }
-
   // An engine on the demo school (changed by variantSql) with the student
   // inclusion built, as a run has it when the schedule's turn comes.
   RecordingEngine& Engine(const std::string& variantSql = std::string()) {
     engine_.reset();
-    demo_.reset();
-    demo_ = std::make_unique<DemoSource>(variantSql);
-    engine_ = std::make_unique<RecordingEngine>();
-    engine_->UseSchool(DemoSource::kSchool, DemoSource::kSchoolYear);
-    engine_->Connect(DemoSource::kDsn);
-    EXPECT_TRUE(engine_->SetYDEFolder(QString::fromStdString(out_.Path("out"))));
+    engine_ = NewEngine(variantSql);
     engine_->duplicateMarker_ = "XXX";
     engine_->BuildStudentInclusion();
     return *engine_;
-  }
-
-  std::string Read(const char* name) const {
-    std::ifstream in(out_.Path(std::string("out/") + name), std::ios::binary);
-    if (!in) return "<no file>";
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
   }
 
   Strings HeaderNames(const char* dataFileName) const {
@@ -89,8 +73,6 @@ class StudentScheduleTest : public ::testing::Test {
     return {"<no table>"};
   }
 
-  TestTempFolder out_;
-  std::unique_ptr<DemoSource> demo_;
   std::unique_ptr<RecordingEngine> engine_;
 };
 

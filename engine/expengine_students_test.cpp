@@ -10,7 +10,7 @@
 #include "dataaccess/odbcfield.h"
 #include "engine/tests/demosource.h"
 #include "engine/tests/recordingengine.h"
-#include "foundation/testtempfolder.h"
+#include "testsupport/testtempfolder.h"
 #include "foundation/xdate.h"
 
 namespace {

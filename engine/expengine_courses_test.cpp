@@ -5,40 +5,27 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/expengine.h"
+#include "engine/tests/demoenginetest.h"
 #include "engine/tests/demosource.h"
+#include "engine/tests/exporttestsupport.h"
 #include "engine/tests/recordingengine.h"
 #include "foundation/xexception.h"
 #include "foundation/xstringpair.h"
+#include "testsupport/testfiles.h"
 #include "writer/qelexpheader.h"
 
 namespace {
 
 using enginetest::Keys;
+using enginetest::LastEntry;
 using enginetest::RecordingEngine;
 using Strings = std::vector<std::string>;
-
-std::string ReadFile(const std::string& path) {
-  QFile f(QString::fromStdString(path));
-  if (!f.open(QIODevice::ReadOnly)) return "<no file>";
-  return f.readAll().toStdString();
-}
-
-// The header names of the last table entry, after its title and data file.
-Strings LastEntry(const YDEWriter& engine) {
-  const XVector& headers = engine.TableHeaders();
-  if (headers.Count() == 0) return {};
-  const QelExpHeader* header = static_cast<const QelExpHeader*>(headers.At(headers.Count() - 1));
-  Strings entry{header->Title().Text(), header->DataFileName().Text()};
-  for (int32_t i = 0; i < header->FieldCount(); ++i) entry.push_back(header->FieldName(i).Text());
-  return entry;
-}
 
 // The section keys of the demo school's schedule records: every section of
 // school 101 but the history course.
@@ -63,38 +50,23 @@ class Engine : public RecordingEngine {
   using ExpEngine::semesterField_;
 };
 
-class CoursesTest : public ::testing::Test {
+class CoursesTest : public DemoEngineTest {
  protected:
-  void SetUp() override {
-    if (!DemoSource::Available()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
-    ASSERT_TRUE(folder_.isValid());
-  }
-
   // An engine on the demo school changed by variantSql, with the semester
   // list built as a run builds it, writing into the test's folder.
   std::unique_ptr<Engine> MakeEngine(const std::string& variantSql = std::string()) {
-    // The old configuration goes first: it restores the environment it found.
-    demo_.reset();
-    demo_ = std::make_unique<DemoSource>(variantSql);
-    auto engine = std::make_unique<Engine>();
-    engine->UseSchool(DemoSource::kSchool, DemoSource::kSchoolYear);
-    engine->Connect(DemoSource::kDsn);
-    EXPECT_TRUE(engine->SetYDEFolder(folder_.path()));
+    std::unique_ptr<Engine> engine = NewEngine<Engine>(variantSql);
     engine->BuildSemesterList();
     return engine;
   }
 
-  std::string Path(const char* name) const { return folder_.path().toStdString() + "/" + name; }
-
-  QTemporaryDir folder_;
-  std::unique_ptr<DemoSource> demo_;
 };
 
 TEST_F(CoursesTest, TheDemoCoursesOfEverySchool) {
   std::unique_ptr<Engine> engine = MakeEngine();
   engine->CreateCourses();
   // The other school's course is written like the school's own.
-  EXPECT_EQ(ReadFile(Path("Courses.yef")),
+  EXPECT_EQ(Read("Courses.yef"),
             "\"ENG9\"\tEnglish 9\r\n"
             "\"ALG1\"\tAlgebra I\r\n"
             "\"BIO\"\tBiology\r\n"
@@ -130,7 +102,7 @@ TEST_F(CoursesTest, CourseKeysAndTitles) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<Engine> engine = MakeEngine(std::string("DELETE FROM CourseCodes;") + c.sql);
     engine->CreateCourses();
-    EXPECT_EQ(ReadFile(Path("Courses.yef")), c.file);
+    EXPECT_EQ(Read("Courses.yef"), c.file);
   }
 }
 
@@ -168,7 +140,7 @@ TEST_F(CoursesTest, EachCourseKeyOnceTheSchoolsOwnRowFirst) {
                     " School_Location, Course_Number, Title) VALUES ") +
         c.rows + ";");
     engine->CreateCourses();
-    EXPECT_EQ(ReadFile(Path("Courses.yef")), c.file);
+    EXPECT_EQ(Read("Courses.yef"), c.file);
   }
 }
 
@@ -178,7 +150,7 @@ TEST_F(CoursesTest, TheScheduledSectionsOfTheDemoSchool) {
   engine->CreateSections();
   // History has no schedule record, the other school's section neither.
   // The study hall has no teacher; Period_From is written twice.
-  EXPECT_EQ(ReadFile(Path("Sections.yef")),
+  EXPECT_EQ(Read("Sections.yef"),
             "\"ENG9-1\"\tENG9\tMP1,MP2\tAB\t1\t1\t1\t112\tHARPERL\r\n"
             "\"ALG1-2\"\tALG1\tMP1,MP2\tAB\t2\t2\t2\t204\tOSEIK\r\n"
             "\"BIO-1\"\tBIO\tMP1\tA\t3\t4\t3\t310\tVANCEM\r\n"
@@ -238,7 +210,7 @@ TEST_F(CoursesTest, SectionsTakeTheirTermGroupAndTeacher) {
         " Room_Number = 'R1' WHERE Course_Number = 'ART' OR Course_Number IS NULL;");
     engine->ScheduleSections(c.scheduled);
     engine->CreateSections();
-    EXPECT_EQ(ReadFile(Path("Sections.yef")), c.file);
+    EXPECT_EQ(Read("Sections.yef"), c.file);
   }
 }
 
@@ -296,7 +268,7 @@ TEST_F(CoursesTest, ASectionKeyOnceFromTheSchoolAndYear) {
     }
     engine->ScheduleSections({"\"ENG9-1\""});
     engine->CreateSections();
-    EXPECT_EQ(ReadFile(Path("Sections.yef")), c.file);
+    EXPECT_EQ(Read("Sections.yef"), c.file);
   }
 }
 
@@ -333,7 +305,7 @@ TEST_F(CoursesTest, MissingOptionalColumnsLeaveOutFieldAndName) {
     engine->Connect(DemoSource::kDsn);
     engine->ScheduleSections({"\"ENG9-1\""});
     engine->CreateSections();
-    EXPECT_EQ(ReadFile(Path("Sections.yef")), c.file);
+    EXPECT_EQ(Read("Sections.yef"), c.file);
     EXPECT_EQ(LastEntry(*engine), c.entry);
   }
 }

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <string>
 #include <vector>
@@ -17,6 +16,8 @@
 #include "framework/qelconfig.h"
 #include "framework/qelmessagewriter.h"
 #include "platform/tests/failio.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 
 namespace {
 
@@ -39,9 +40,7 @@ class RunTask : public AppTaskBase {
     g_seen.mode = mode;
     const QDir out(settings.value(QStringLiteral("path")));
     for (const QString& name : out.entryList(QDir::Files | QDir::Hidden)) {
-      QFile f(out.filePath(name));
-      g_seen.files[name] =
-          f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+      g_seen.files[name] = QString::fromStdString(ReadFile(out.filePath(name)));
     }
     emit writeLog(LogInformational, QStringLiteral("the task ran"),
                   QStringLiteral("RunTask::Execute"));
@@ -80,9 +79,9 @@ const char kLock[] = "Extract.lock";
 class QelConfigRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
+    ASSERT_TRUE(dir_.Ok());
     savedHome_ = qgetenv("HOME");
-    qputenv("HOME", dir_.path().toUtf8());
+    qputenv("HOME", QString::fromStdString(dir_.Root()).toUtf8());
     QelMessageWriter::Instance()->clearMessages();
     g_seen = Seen();
     g_result = true;
@@ -92,18 +91,13 @@ class QelConfigRunTest : public ::testing::Test {
     qputenv("HOME", savedHome_);
   }
 
-  QString Out() const { return dir_.path() + QStringLiteral("/out"); }
+  QString Out() const { return QString::fromStdString(dir_.Root()) + QStringLiteral("/out"); }
   std::string OutArg() const { return "--path=" + Out().toStdString(); }
   static QString LogName(const QString& school) {
     return QStringLiteral("Brennix-") + LogManager::InstallationName() +
            QLatin1Char('-') + school + QLatin1Char('-') +
            QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
            QStringLiteral(".log");
-  }
-  static std::string Read(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return "<no file>";
-    return f.readAll().toStdString();
   }
   void Write(const QString& name, const char* text) {
     QDir().mkpath(Out());
@@ -132,7 +126,7 @@ class QelConfigRunTest : public ::testing::Test {
     return code;
   }
 
-  QTemporaryDir dir_;
+  TestTempFolder dir_;
   QByteArray savedHome_;
 };
 
@@ -183,13 +177,13 @@ TEST_F(QelConfigRunTest, StartClearsTheOutcomeOfTheLastCommand) {
     EXPECT_EQ(g_seen.settings.value(QStringLiteral("logSchema")),
               QLatin1String(c.logSchema));
 
-    const std::string status = Read(Out() + QLatin1Char('/') + kStatus);
+    const std::string status = ReadFile(Out() + QLatin1Char('/') + kStatus, kNoFile);
     EXPECT_TRUE(kStamp.match(QString::fromStdString(status)).hasMatch()) << status;
     EXPECT_EQ(status.substr(status.find('\t') + 1), c.statusTail);
-    EXPECT_EQ(Read(Out() + QLatin1Char('/') + kFinished), "finished\r\n");
+    EXPECT_EQ(ReadFile(Out() + QLatin1Char('/') + kFinished, kNoFile), "finished\r\n");
     EXPECT_FALSE(QFile::exists(Out() + QStringLiteral("/finished.tmp")));
     // Nothing rewrites the running marker at the end.
-    EXPECT_EQ(QString::fromStdString(Read(Out() + QLatin1Char('/') + kRunning)),
+    EXPECT_EQ(QString::fromStdString(ReadFile(Out() + QLatin1Char('/') + kRunning, kNoFile)),
               running);
   }
 }
@@ -232,15 +226,15 @@ TEST_F(QelConfigRunTest, SettingsReachTheTaskWithTheIdentityKeys) {
 }
 
 TEST_F(QelConfigRunTest, TheLogCopyInTheOutputFolderIsReplaced) {
-  const QString logs = dir_.path() + QStringLiteral("/logs");
+  const QString logs = QString::fromStdString(dir_.Root()) + QStringLiteral("/logs");
   const QString name = LogName(QStringLiteral("0101"));
   Write(name, "the copy of an earlier run\r\n");
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE(run);
     Run({"run", OutArg(), "--logpath=" + logs.toStdString(), "--school=0101"});
-    const std::string log = Read(logs + QLatin1Char('/') + name);
+    const std::string log = ReadFile(logs + QLatin1Char('/') + name, kNoFile);
     EXPECT_NE(log.find("RunTask::Execute: the task ran\r\n"), std::string::npos);
-    EXPECT_EQ(Read(Out() + QLatin1Char('/') + name), log);
+    EXPECT_EQ(ReadFile(Out() + QLatin1Char('/') + name, kNoFile), log);
   }
   // Written through a temporary file that is gone again.
   EXPECT_EQ(Names(), (QStringList{name, QLatin1String(kStatus), QLatin1String(kLock),
@@ -252,7 +246,7 @@ TEST_F(QelConfigRunTest, TheLogCopyInTheOutputFolderIsReplaced) {
 // A disk that fills during the copy: the copy of the earlier run stays
 // whole, and the front end hears of it as a warning.
 TEST_F(QelConfigRunTest, ALogCopyThatCannotBeWrittenWholeKeepsThePreviousCopy) {
-  const QString logs = dir_.path() + QStringLiteral("/logs");
+  const QString logs = QString::fromStdString(dir_.Root()) + QStringLiteral("/logs");
   const QString name = LogName(QStringLiteral("0101"));
   Write(name, "the copy of an earlier run\r\n");
   std::string out;
@@ -262,7 +256,7 @@ TEST_F(QelConfigRunTest, ALogCopyThatCannotBeWrittenWholeKeepsThePreviousCopy) {
     code = Run({"run", OutArg(), "--logpath=" + logs.toStdString(), "--school=0101"}, &out);
   }
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(Read(Out() + QLatin1Char('/') + name), "the copy of an earlier run\r\n");
+  EXPECT_EQ(ReadFile(Out() + QLatin1Char('/') + name, kNoFile), "the copy of an earlier run\r\n");
   EXPECT_NE(out.find("warning\tLog File Error\tCould not copy the log file to: " +
                      (Out() + QLatin1Char('/') + name).toStdString() + "\n"),
             std::string::npos)
@@ -302,7 +296,7 @@ TEST_F(QelConfigRunTest, AStatusThatCannotBeWrittenIsAFailure) {
     // The other file is still written, so a front end waiting for the
     // marker stops waiting.
     const char* other = std::string(c.file) == kStatus ? kFinished : kStatus;
-    EXPECT_NE(Read(Out() + QLatin1Char('/') + QLatin1String(other)), "<no file>");
+    EXPECT_NE(ReadFile(Out() + QLatin1Char('/') + QLatin1String(other), kNoFile), "<no file>");
   }
 }
 
@@ -310,7 +304,7 @@ TEST_F(QelConfigRunTest, ALogInTheOutputFolderIsItsOwnCopy) {
   const QString name = LogName(QStringLiteral("0101"));
   Run({"run", OutArg(), "--school=0101"});
   Run({"run", OutArg(), "--school=0101"});
-  const std::string log = Read(Out() + QLatin1Char('/') + name);
+  const std::string log = ReadFile(Out() + QLatin1Char('/') + name, kNoFile);
   // Both runs' lines, each once.
   size_t first = log.find("the task ran");
   ASSERT_NE(first, std::string::npos);
@@ -320,7 +314,7 @@ TEST_F(QelConfigRunTest, ALogInTheOutputFolderIsItsOwnCopy) {
 }
 
 TEST_F(QelConfigRunTest, ValidateModeMakesNoLogCopy) {
-  const QString logs = dir_.path() + QStringLiteral("/logs");
+  const QString logs = QString::fromStdString(dir_.Root()) + QStringLiteral("/logs");
   const int code = Run({"run", OutArg(), "--logpath=" + logs.toStdString(),
                         "--school=0101", "--validate=3"});
   EXPECT_EQ(code, 3);
@@ -359,16 +353,16 @@ TEST_F(QelConfigRunTest, ALogFolderThatCannotBeUsedFallsBackToTheDocuments) {
       &err);
   const QString base = QStringLiteral("Brennix-") + LogManager::InstallationName() +
                        QStringLiteral("-0101");
-  const QString documents = dir_.path() + QStringLiteral("/Documents");
+  const QString documents = QString::fromStdString(dir_.Root()) + QStringLiteral("/Documents");
   EXPECT_EQ(err, ("error\tLog File Error\tCould not write to: " + logs + base +
                   QStringLiteral(". Will now write to: ") + documents +
                   QLatin1Char('/') + base + QLatin1Char('\n'))
                      .toStdString());
   const QString name = LogName(QStringLiteral("0101"));
-  EXPECT_NE(Read(documents + QLatin1Char('/') + name).find("the task ran"),
+  EXPECT_NE(ReadFile(documents + QLatin1Char('/') + name, kNoFile).find("the task ran"),
             std::string::npos);
   // The copy is still made.
-  EXPECT_NE(Read(Out() + QLatin1Char('/') + name).find("the task ran"),
+  EXPECT_NE(ReadFile(Out() + QLatin1Char('/') + name, kNoFile).find("the task ran"),
             std::string::npos);
 }
 
@@ -377,7 +371,7 @@ TEST_F(QelConfigRunTest, TheExtractStyleKeepsLogLinesOffTheConsole) {
   Run({"run", OutArg(), "--school=0101", "--log=extract"}, &out);
   EXPECT_EQ(out.find("the task ran"), std::string::npos) << out;
   EXPECT_NE(out.find("start_progress\t3\n"), std::string::npos) << out;
-  EXPECT_NE(Read(Out() + QLatin1Char('/') + LogName(QStringLiteral("0101")))
+  EXPECT_NE(ReadFile(Out() + QLatin1Char('/') + LogName(QStringLiteral("0101")), kNoFile)
                 .find("RunTask::Execute: the task ran"),
             std::string::npos);
 }
@@ -394,7 +388,7 @@ TEST_F(QelConfigRunTest, AFolderAnotherRunHoldsIsLeftAsItIs) {
     std::string all;
     for (const QString& name :
          QDir(Out()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
-      all += name.toStdString() + "=" + Read(Out() + QLatin1Char('/') + name) + "\n";
+      all += name.toStdString() + "=" + ReadFile(Out() + QLatin1Char('/') + name, kNoFile) + "\n";
     return all;
   };
   OutputFolderLock other;
@@ -436,10 +430,10 @@ TEST_F(QelConfigRunTest, ACommandRefusedAtItsArgumentsEndsWithAFailedStatus) {
     Write(QLatin1String(kFinished), "old\r\n");
     EXPECT_EQ(Run(c.args), 1);
     EXPECT_EQ(g_seen.calls, 0);
-    const std::string status = Read(Out() + QLatin1Char('/') + QLatin1String(kStatus));
+    const std::string status = ReadFile(Out() + QLatin1Char('/') + QLatin1String(kStatus), kNoFile);
     if (!c.failure) {
       EXPECT_EQ(status, "2014/01/01 10:00:00\tSucceeded\tSucceeded\r\n");
-      EXPECT_EQ(Read(Out() + QLatin1Char('/') + QLatin1String(kFinished)), "old\r\n");
+      EXPECT_EQ(ReadFile(Out() + QLatin1Char('/') + QLatin1String(kFinished), kNoFile), "old\r\n");
       continue;
     }
     EXPECT_TRUE(QRegularExpression(kStamp.pattern() + QStringLiteral("Failed\t") +
@@ -448,7 +442,7 @@ TEST_F(QelConfigRunTest, ACommandRefusedAtItsArgumentsEndsWithAFailedStatus) {
                     .match(QString::fromStdString(status))
                     .hasMatch())
         << status;
-    EXPECT_EQ(Read(Out() + QLatin1Char('/') + QLatin1String(kFinished)), "finished\r\n");
+    EXPECT_EQ(ReadFile(Out() + QLatin1Char('/') + QLatin1String(kFinished), kNoFile), "finished\r\n");
   }
 
   // Into a folder another run holds, a refused run writes nothing either.
@@ -456,7 +450,7 @@ TEST_F(QelConfigRunTest, ACommandRefusedAtItsArgumentsEndsWithAFailedStatus) {
   OutputFolderLock other;
   ASSERT_TRUE(other.Take(Out()));
   EXPECT_EQ(Run({"run", OutArg(), "--nosuch"}), 1);
-  EXPECT_EQ(Read(Out() + QLatin1Char('/') + QLatin1String(kStatus)), "the other run's status");
+  EXPECT_EQ(ReadFile(Out() + QLatin1Char('/') + QLatin1String(kStatus), kNoFile), "the other run's status");
 }
 
 // Only the program's own temporary names go: what a killed run left.

@@ -1,0 +1,64 @@
+// Test code only: the fixture of the export tests on the demo school. It
+// makes the demo database afresh for each engine, so a test changes the
+// school with a few SQL statements and sees only what it changed.
+#ifndef ENGINE_TESTS_DEMOENGINETEST_H
+#define ENGINE_TESTS_DEMOENGINETEST_H
+
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/tests/demosource.h"
+#include "engine/tests/recordingengine.h"
+#include "foundation/xdate.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
+
+class DemoEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!DemoSource::Available()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
+    ASSERT_TRUE(folder_.Ok());
+  }
+
+  // An engine on the demo school changed by variantSql, as a run has it
+  // when its exports start: the school and year chosen, connected, writing
+  // into Out(). The old demo configuration goes first, since it restores
+  // the environment it found; so an engine the test keeps, whose connection
+  // was opened on it, must go before this is called.
+  template <class Engine = enginetest::RecordingEngine>
+  std::unique_ptr<Engine> NewEngine(const std::string& variantSql = std::string(),
+                                    const std::string& school = DemoSource::kSchool) {
+    demo_.reset();
+    demo_ = std::make_unique<DemoSource>(variantSql);
+    auto engine = std::make_unique<Engine>();
+    engine->UseSchool(school, DemoSource::kSchoolYear);
+    engine->Connect(DemoSource::kDsn);
+    EXPECT_TRUE(engine->SetYDEFolder(QString::fromStdString(Out())));
+    return engine;
+  }
+
+  // The day of an inactive date given as "mm/dd/yyyy", the null day for none.
+  static XDate InactiveDate(const char* text) {
+    int32_t day = XDate::kNull;
+    if (text != nullptr) {
+      EXPECT_TRUE(XDate::Parse(text, "mm/dd/yyyy", &day));
+    }
+    return XDate(day);
+  }
+
+  // The engines' output folder, and a file in it.
+  std::string Out() const { return folder_.Path("out"); }
+  std::string Out(const std::string& name) const { return folder_.Path("out/" + name); }
+  // A file of the output folder, or "<no file>".
+  std::string Read(const std::string& name) const { return ReadFile(Out(name), kNoFile); }
+
+  TestTempFolder folder_;
+  std::unique_ptr<DemoSource> demo_;
+};
+
+#endif  // ENGINE_TESTS_DEMOENGINETEST_H
