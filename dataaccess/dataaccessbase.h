@@ -10,8 +10,7 @@
 // Bodies: dataaccessbase.cpp (lifecycle, tables, columns, attendance
 // routing), formatters.cpp (value formatters) and relationships.cpp
 // (relationship table).
-#ifndef DATAACCESS_DATAACCESSBASE_H
-#define DATAACCESS_DATAACCESSBASE_H
+#pragma once
 
 #include <cstdint>
 
@@ -240,5 +239,3 @@ class DataAccessBase : public YDEWriter {
   XString userName_;
   XString password_;
 };
-
-#endif  // DATAACCESS_DATAACCESSBASE_H

@@ -1,8 +1,7 @@
 // The data-access layer's view of one source table of the current query,
 // independent of the database interface. The query description owns the
 // table; holders of a pointer must not keep it past ClearQuery.
-#ifndef DATAACCESS_DATAACCESSTABLE_H
-#define DATAACCESS_DATAACCESSTABLE_H
+#pragma once
 
 #include "foundation/xstring.h"
 
@@ -12,5 +11,3 @@ class DataAccessTable {
   // The table as the FROM list writes it.
   virtual const XString& GetName() const = 0;
 };
-
-#endif  // DATAACCESS_DATAACCESSTABLE_H

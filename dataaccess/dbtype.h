@@ -4,8 +4,7 @@
 // the existence probes and the schema query. The engine always uses Access;
 // the other types keep their historic numbers. The table is static: the
 // rows it hands out live as long as the program.
-#ifndef DATAACCESS_DBTYPE_H
-#define DATAACCESS_DBTYPE_H
+#pragma once
 
 #include <cstdint>
 
@@ -164,5 +163,3 @@ XString DBTypeConnectionString(DBType type, const XString& dataSource, const cha
 // not defined for XODBC::SQLDate yet, feel free to do so." for any other type.
 XString DBTypeDateLiteral(const XDate& day, DBType type, bool bareServerDate,
                           const char* writerDateFormat);
-
-#endif  // DATAACCESS_DBTYPE_H

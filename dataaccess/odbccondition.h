@@ -3,8 +3,7 @@
 // tables). The conjunction joins it to the condition before; the level opens
 // and closes parentheses. Texts are written into the SQL exactly as given,
 // so a value that comes from outside must already be a SQL literal.
-#ifndef DATAACCESS_ODBCCONDITION_H
-#define DATAACCESS_ODBCCONDITION_H
+#pragma once
 
 #include <cstdint>
 
@@ -35,5 +34,3 @@ class ODBCCondition {
 // single quote inside doubled, so the value can never end the literal and
 // add SQL of its own.
 XString SqlTextLiteral(const XString& text);
-
-#endif  // DATAACCESS_ODBCCONDITION_H

@@ -11,8 +11,7 @@
 // schema and column logs), odbcdataaccess_sql.cpp (query
 // description and SQL builders), odbcdataaccess_records.cpp (rows and
 // provider values).
-#ifndef DATAACCESS_ODBCDATAACCESS_H
-#define DATAACCESS_ODBCDATAACCESS_H
+#pragma once
 
 #include <cstdint>
 #include <map>
@@ -360,5 +359,3 @@ class ODBCDataAccess : public DataAccessBase {
   void ProbeFailed(const XString& table, const AdoError& failure);
 
 };
-
-#endif  // DATAACCESS_ODBCDATAACCESS_H

@@ -2,8 +2,7 @@
 // and its position in the SELECT list, by which a row's value is read. Owned
 // by the description; output columns and the engine only refer to it, and
 // only until the description is cleared.
-#ifndef DATAACCESS_ODBCFIELD_H
-#define DATAACCESS_ODBCFIELD_H
+#pragma once
 
 #include <cstdint>
 
@@ -29,5 +28,3 @@ class ODBCField final : public DataAccessField {
   XString prefix;
   XString suffix;
 };
-
-#endif  // DATAACCESS_ODBCFIELD_H

@@ -1,8 +1,7 @@
 // One sort field of the query description, and an explicit join entry
 // (whose text the builder writes after the FROM list). Owned by the
 // description; the field is not.
-#ifndef DATAACCESS_ODBCORDER_H
-#define DATAACCESS_ODBCORDER_H
+#pragma once
 
 #include "foundation/xstring.h"
 
@@ -25,5 +24,3 @@ class ODBCJoin {
 
   XString text;  // e.g. "INNER JOIN Contacts c ON d.ID = c.ID"
 };
-
-#endif  // DATAACCESS_ODBCORDER_H

@@ -1,8 +1,7 @@
 // One source table of the query description: what the FROM list writes, the
 // table's own name (which the existence probes receive) and the alias that
 // qualifies its fields. Owned by the description.
-#ifndef DATAACCESS_ODBCTABLE_H
-#define DATAACCESS_ODBCTABLE_H
+#pragma once
 
 #include "dataaccess/dataaccesstable.h"
 #include "foundation/xstring.h"
@@ -20,5 +19,3 @@ class ODBCTable : public DataAccessTable {
   XString name;
   XString alias;
 };
-
-#endif  // DATAACCESS_ODBCTABLE_H

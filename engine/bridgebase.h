@@ -2,8 +2,7 @@
 // connection and school parameters with their requirement sets, and the
 // answers that need the source system (group tests, value lists, the
 // importer's school settings). One per process, built by the entry point.
-#ifndef ENGINE_BRIDGEBASE_H
-#define ENGINE_BRIDGEBASE_H
+#pragma once
 
 #include "framework/qelconfig.h"
 
@@ -31,5 +30,3 @@ class BridgeBase : public QelConfig {
                         const QString& type, const QString& help,
                         const QString& defaultValue);
 };
-
-#endif  // ENGINE_BRIDGEBASE_H

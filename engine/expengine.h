@@ -17,8 +17,7 @@
 // expengine_lists.cpp (reference lists), expengine_students.cpp (student
 // inclusion and row filters), expengine_providers.cpp (connection test and
 // list providers).
-#ifndef ENGINE_EXPENGINE_H
-#define ENGINE_EXPENGINE_H
+#pragma once
 
 #include <QMap>
 #include <QString>
@@ -561,5 +560,3 @@ class ExpEngine : public ODBCExpEngineBase {
   // Set by ExportTable for its second pass: OpenTable keeps the rows.
   bool rowsRewound_ = false;
 };
-
-#endif  // ENGINE_EXPENGINE_H

@@ -1,8 +1,7 @@
 // The last data-access layer of the task object: it closes the chain of the
 // ODBC data-access classes below the engine and adds nothing of its own, so
 // that the engine depends on one named base.
-#ifndef ENGINE_ODBCEXPENGINEBASE_H
-#define ENGINE_ODBCEXPENGINEBASE_H
+#pragma once
 
 #include "dataaccess/odbcdataaccess.h"
 
@@ -12,5 +11,3 @@ class ODBCExpEngineBase : public ODBCDataAccess {
   explicit ODBCExpEngineBase(ODBCOptions options);
   ~ODBCExpEngineBase() override;
 };
-
-#endif  // ENGINE_ODBCEXPENGINEBASE_H

@@ -2,8 +2,7 @@
 // own: the engine's grade-column list keeps a bound source field beside its
 // key. The text is the record's XString base, so sorted vectors of items are
 // ordered and searched by CompareKeyText with a plain XString as probe.
-#ifndef ENGINE_XSTRINGITEM_H
-#define ENGINE_XSTRINGITEM_H
+#pragma once
 
 #include "foundation/xstring.h"
 
@@ -26,5 +25,3 @@ int CompareKeyText(const void* a, const void* b);
 // Deletes every XStringItem of the vector (not what they point at) and
 // empties it; the vector object stays. A null vector does nothing.
 void DeleteItems(XVector* vector);
-
-#endif  // ENGINE_XSTRINGITEM_H

@@ -1,8 +1,7 @@
 // The application object's base: identity, parameter registry, the commands'
 // answers and the report signals. One per process; it owns every group list
 // and every Param of its registry.
-#ifndef FRAMEWORK_APPBASE_H
-#define FRAMEWORK_APPBASE_H
+#pragma once
 
 #include <QList>
 #include <QMap>
@@ -193,5 +192,3 @@ class AppBase : public QObject {
   QMap<QString, QList<QStringList>> requiredSets_;
   QMap<QString, QStringList> prerequisites_;
 };
-
-#endif  // FRAMEWORK_APPBASE_H

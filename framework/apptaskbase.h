@@ -1,8 +1,7 @@
 // The root of the task object's class chain: the report signals every layer
 // emits and the progress counts the run sizes its progress bar with. The
 // application object creates the one task and connects its signals.
-#ifndef FRAMEWORK_APPTASKBASE_H
-#define FRAMEWORK_APPTASKBASE_H
+#pragma once
 
 #include <QMap>
 #include <QObject>
@@ -92,5 +91,3 @@ class AppTaskBase : public QObject {
   // Set by the run driver from CalculateProgressSize.
   int32_t progressTotal_;
 };
-
-#endif  // FRAMEWORK_APPTASKBASE_H

@@ -2,8 +2,7 @@
 // in a log folder, with a header block and at most seven files per base
 // name. The instance is created by the first accessor call and lives until
 // the process ends.
-#ifndef FRAMEWORK_LOGMANAGER_H
-#define FRAMEWORK_LOGMANAGER_H
+#pragma once
 
 #include <QDateTime>
 #include <QMap>
@@ -116,5 +115,3 @@ class LogManager : public QObject {
   QFile* stdoutFile_;  // owned; the console device unless a test sets one
   Clock clock_;
 };
-
-#endif  // FRAMEWORK_LOGMANAGER_H

@@ -1,8 +1,7 @@
 // Small one-line files that a front end reads in the output folder: the
 // status file, the finished marker and the running marker. None of these
 // operations raises or logs; the result tells what happened.
-#ifndef FRAMEWORK_MARKERFILES_H
-#define FRAMEWORK_MARKERFILES_H
+#pragma once
 
 #include <QDateTime>
 #include <QString>
@@ -46,5 +45,3 @@ bool MarkerFileSucceeded(const QString& folder, const QString& name);
 
 // The status line of a finished command: stamp, outcome word, message.
 QString StatusLine(int32_t code, const QString& message, const QDateTime& when);
-
-#endif  // FRAMEWORK_MARKERFILES_H

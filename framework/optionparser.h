@@ -1,8 +1,7 @@
 // Turns the argument vector into values in storage that the caller owns: one
 // positional command word, switches and text options, written in long form
 // with two dashes. Problems are reported on the Qt warning channel.
-#ifndef FRAMEWORK_OPTIONPARSER_H
-#define FRAMEWORK_OPTIONPARSER_H
+#pragma once
 
 #include <QList>
 #include <QString>
@@ -93,5 +92,3 @@ class OptionParser {
   Option requiredArgument_;
   Option optionalArgument_;
 };
-
-#endif  // FRAMEWORK_OPTIONPARSER_H

@@ -2,8 +2,7 @@
 // folder's "Extract.lock" from before it touches anything in the folder to
 // its end. The operating system drops the lock when the process ends, so a
 // killed run never keeps the folder locked.
-#ifndef FRAMEWORK_OUTPUTFOLDERLOCK_H
-#define FRAMEWORK_OUTPUTFOLDERLOCK_H
+#pragma once
 
 #include <QString>
 
@@ -37,5 +36,3 @@ class OutputFolderLock {
 // (".~" + name + ".tmp"), which only a run that ended before its commit
 // leaves behind; no other file. Gives the number removed.
 int RemoveStaleTemporaryFiles(const QString& folder);
-
-#endif  // FRAMEWORK_OUTPUTFOLDERLOCK_H

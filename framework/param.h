@@ -1,8 +1,7 @@
 // One declared parameter of the application, the names of the parameter
 // types, and the program's vocabulary of keys. The application object owns
 // every Param it hands out (see AppBase).
-#ifndef FRAMEWORK_PARAM_H
-#define FRAMEWORK_PARAM_H
+#pragma once
 
 #include <QMap>
 #include <QString>
@@ -213,5 +212,3 @@ extern const NamedKey Port;
 extern const NamedKey False;
 extern const NamedKey LogSchema;
 }  // namespace Key
-
-#endif  // FRAMEWORK_PARAM_H

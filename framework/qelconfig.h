@@ -1,8 +1,7 @@
 // The configuration layer of the application object: it creates and wires
 // the task object, declares the framework's parameters and turns the
 // command line into one dispatched command.
-#ifndef FRAMEWORK_QELCONFIG_H
-#define FRAMEWORK_QELCONFIG_H
+#pragma once
 
 #include <QSet>
 
@@ -86,5 +85,3 @@ class QelConfig : public AppBase {
   QSet<QString> secretTexts_;
   OutputFolderLock folderLock_;  // held from PrepareRun to the end
 };
-
-#endif  // FRAMEWORK_QELCONFIG_H

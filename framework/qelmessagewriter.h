@@ -1,8 +1,7 @@
 // The one object that writes the program's answers as TAB-separated keyword
 // lines on standard output and standard error, each line flushed at once.
 // "missing" lines are held back until the next warning or error line.
-#ifndef FRAMEWORK_QELMESSAGEWRITER_H
-#define FRAMEWORK_QELMESSAGEWRITER_H
+#pragma once
 
 #include <QObject>
 #include <QString>
@@ -79,5 +78,3 @@ class QelMessageWriter : public QObject {
   QTextStream out_;
   QTextStream err_;
 };
-
-#endif  // FRAMEWORK_QELMESSAGEWRITER_H

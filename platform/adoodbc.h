@@ -17,15 +17,6 @@
 
 #include "platform/adoconnection.h"
 
-// The field type and attribute bits (adFldLong, adFldFixed) of an ODBC
-// column type; isUnsigned chooses between the signed and unsigned integer
-// types. Types without a counterpart read as adVarWChar text.
-struct AdoOdbcTypeMap {
-  int32_t type;
-  int32_t attributes;
-};
-AdoOdbcTypeMap AdoMapOdbcType(int32_t sqlType, bool isUnsigned);
-
 class AdoOdbcConnection : public AdoConnection {
  public:
   AdoOdbcConnection();

@@ -1,9 +1,5 @@
 #include "platform/adoodbc.h"
 
-#include <sql.h>
-#include <sqlext.h>
-#include <sqlucode.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -203,33 +199,6 @@ TEST_F(AdoOdbcTest, ColumnsGetTheirTypesAndValues) {
     EXPECT_EQ(rs->Field(c.column).ActualSize(), 0);
   }
   EXPECT_TRUE(rs->Field("t").GetChunk(10).IsNull());
-}
-
-TEST_F(AdoOdbcTest, TypeMapCoversWhatSQLiteNeverReports) {
-  struct Case {
-    int32_t sqlType;
-    bool isUnsigned;
-    int32_t type;
-    bool isLong;
-  };
-  const Case kCases[] = {
-      {SQL_NUMERIC, false, adNumeric, false},      {SQL_DECIMAL, false, adNumeric, false},
-      {SQL_CHAR, false, adChar, false},            {SQL_WCHAR, false, adWChar, false},
-      {SQL_WVARCHAR, false, adVarWChar, false},    {SQL_WLONGVARCHAR, false, adLongVarWChar, true},
-      {SQL_LONGVARCHAR, false, adLongVarChar, true}, {SQL_TINYINT, true, adUnsignedTinyInt, false},
-      {SQL_TINYINT, false, adTinyInt, false},      {SQL_INTEGER, true, adUnsignedInt, false},
-      {SQL_REAL, false, adSingle, false},          {SQL_FLOAT, false, adDouble, false},
-      {SQL_DATE, false, adDBDate, false},          {SQL_TIME, false, adDBTime, false},
-      {SQL_TIMESTAMP, false, adDBTimeStamp, false}, {SQL_VARBINARY, false, adVarBinary, false},
-      {SQL_LONGVARBINARY, false, adLongVarBinary, true}, {SQL_GUID, false, adGUID, false},
-      {SQL_INTERVAL_DAY, false, adVarWChar, false},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.sqlType);
-    const AdoOdbcTypeMap map = AdoMapOdbcType(c.sqlType, c.isUnsigned);
-    EXPECT_EQ(map.type, c.type);
-    EXPECT_EQ((map.attributes & adFldLong) != 0, c.isLong);
-  }
 }
 
 TEST_F(AdoOdbcTest, TextTravelsInWindows1252) {

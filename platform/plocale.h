@@ -1,6 +1,5 @@
 // The C library's locale of the program, made independent of the caller's.
-#ifndef PLATFORM_PLOCALE_H
-#define PLATFORM_PLOCALE_H
+#pragma once
 
 // Puts numbers in the C form ('.' decimal point) and, when the caller's
 // character set is not UTF-8 (no LANG, LANG=C), multibyte text in UTF-8
@@ -11,5 +10,3 @@
 // makes the ODBC calls; later calls change nothing. False when no UTF-8
 // locale could be had.
 bool UseUtf8TextLocale();
-
-#endif  // PLATFORM_PLOCALE_H

@@ -1,6 +1,5 @@
 // Process-wide signal dispositions.
-#ifndef PLATFORM_PSIGNAL_H
-#define PLATFORM_PSIGNAL_H
+#pragma once
 
 // Makes a write to a closed pipe fail with an error instead of ending the
 // process, so that a front end that stops reading early cannot keep the
@@ -22,5 +21,3 @@ void SetStopSignal(int signal);
 // SetStopSignal), for a thread that waits for the request; -1 before
 // InstallStopSignals.
 int StopSignalDescriptor();
-
-#endif  // PLATFORM_PSIGNAL_H

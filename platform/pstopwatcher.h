@@ -3,8 +3,7 @@
 // PBlockingCall; a watcher thread started for the work cancels them when a
 // stop arrives and, when one still blocks after a grace time, abandons the
 // work and ends the process.
-#ifndef PLATFORM_PSTOPWATCHER_H
-#define PLATFORM_PSTOPWATCHER_H
+#pragma once
 
 #include <functional>
 
@@ -33,5 +32,3 @@ class PBlockingCall {
 // abandon runs while the work is held inside that call, so it may use the
 // work's state; it must not wait for the work.
 void StartStopWatcher(int graceMilliseconds, std::function<void()> abandon);
-
-#endif  // PLATFORM_PSTOPWATCHER_H

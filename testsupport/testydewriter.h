@@ -1,8 +1,7 @@
 // Test code only: a YDEWriter whose data source is a list of rows held in
 // memory, with value getters and a row filter of its own, a record of every
 // report it emits, and its protected members open to the test.
-#ifndef TESTSUPPORT_TESTYDEWRITER_H
-#define TESTSUPPORT_TESTYDEWRITER_H
+#pragma once
 
 #include <QMap>
 #include <QObject>
@@ -210,5 +209,3 @@ class TestYDEWriter : public YDEWriter {
  private:
   std::vector<QMetaObject::Connection> own_;
 };
-
-#endif  // TESTSUPPORT_TESTYDEWRITER_H

@@ -4,8 +4,7 @@
 // file as it was. The temporary name is ".~" + name + ".tmp", which no
 // clean-up pattern ("*.ydu", "*.yde", "AATP*", "AATD*") and no importer
 // pattern ("*.yef", "*.YDE", "*.YDU") matches.
-#ifndef WRITER_ATOMICFILE_H
-#define WRITER_ATOMICFILE_H
+#pragma once
 
 #include "foundation/xfile.h"
 #include "foundation/xpath.h"
@@ -65,5 +64,3 @@ class AtomicFile {
   XPath temporary_;
   bool done_ = false;
 };
-
-#endif  // WRITER_ATOMICFILE_H

@@ -4,8 +4,7 @@
 // today is later, one window from the last day (or the cursor) to today, so
 // corrections entered after the year are read too. Consecutive windows
 // share their edge day.
-#ifndef WRITER_ATTENDANCEWINDOW_H
-#define WRITER_ATTENDANCEWINDOW_H
+#pragma once
 
 #include "foundation/xdate.h"
 
@@ -18,5 +17,3 @@ bool NextAttendanceWindow(const XDate& firstDay, XDate* cursor, XDate* windowSta
 // The same with today taken from the local clock.
 bool NextAttendanceWindow(const XDate& firstDay, XDate* cursor, XDate* windowStart,
                           XDate* windowEnd, const XDate& lastDay);
-
-#endif  // WRITER_ATTENDANCEWINDOW_H

@@ -3,8 +3,7 @@
 // the writer saves at the end of a run. Later layers log, fail and show job
 // texts through Log, LogAndThrow and PutJobText. Nothing handed out is owned
 // by the caller.
-#ifndef WRITER_BRIDGETASKBASE_H
-#define WRITER_BRIDGETASKBASE_H
+#pragma once
 
 #include <QMap>
 #include <QString>
@@ -85,5 +84,3 @@ class BridgeTaskBase : public AppTaskBase {
   XString schoolYear_;    // saved as "LastSchoolYear"
   XDateTime exportDateTime_;  // set when the export-date pragma is written
 };
-
-#endif  // WRITER_BRIDGETASKBASE_H

@@ -2,8 +2,7 @@
 // trace lines and to hand it to the value getters. The data-access layer's
 // query fields derive from it and own their storage; the writer never
 // deletes one.
-#ifndef WRITER_DATAACCESSFIELD_H
-#define WRITER_DATAACCESSFIELD_H
+#pragma once
 
 #include "foundation/xstring.h"
 
@@ -13,5 +12,3 @@ class DataAccessField {
   // The column name as the query knows it.
   virtual const XString& GetName() const = 0;
 };
-
-#endif  // WRITER_DATAACCESSFIELD_H

@@ -10,8 +10,7 @@
 //   static_cast<YDEWriter::ValueGetter>(&DataAccessBase::GetText)
 // (valid because YDEWriter is a single, non-virtual base of every task
 // class); a virtual operation still dispatches to the most-derived body.
-#ifndef WRITER_EXPORTCOLUMN_H
-#define WRITER_EXPORTCOLUMN_H
+#pragma once
 
 #include <cstdint>
 
@@ -53,5 +52,3 @@ class ExportColumn : public XObject {
 // Deletes every ExportColumn of the vector, frees its storage and leaves it
 // empty. A null vector does nothing.
 void DeleteColumns(XVector* columns);
-
-#endif  // WRITER_EXPORTCOLUMN_H

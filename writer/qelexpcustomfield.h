@@ -3,8 +3,7 @@
 // A list keeps them in declaration order, refuses a second field of a name,
 // writes their directive lines into the header file and can write a
 // definition file of its own. A list owns its fields.
-#ifndef WRITER_QELEXPCUSTOMFIELD_H
-#define WRITER_QELEXPCUSTOMFIELD_H
+#pragma once
 
 #include <cstdint>
 
@@ -69,5 +68,3 @@ class QelExpCustomFieldList : public XVector {
   QelExpHeader header_;
   XString fileName_;
 };
-
-#endif  // WRITER_QELEXPCUSTOMFIELD_H

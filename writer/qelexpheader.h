@@ -1,8 +1,7 @@
 // One table entry of the header file: the table's title, the name of its
 // data file and its column names in the order they were declared. The
 // writer owns its headers; a header owns its field names.
-#ifndef WRITER_QELEXPHEADER_H
-#define WRITER_QELEXPHEADER_H
+#pragma once
 
 #include <cstdint>
 
@@ -53,5 +52,3 @@ class QelExpHeader : public XObject {
   bool includeSafely_ = false;  // nothing sets it
   XVector fields_;              // QelExpHeaderField
 };
-
-#endif  // WRITER_QELEXPHEADER_H

@@ -4,8 +4,7 @@
 // which day to read attendance again and where a shared cache lies.
 // Entries (XStringTriple: element, attribute, value) are owned by the vector
 // they are stored in; the factories hand out new entries to the caller.
-#ifndef WRITER_SCHOOLCONFIG_H
-#define WRITER_SCHOOLCONFIG_H
+#pragma once
 
 #include "foundation/xdate.h"
 #include "foundation/xdatetime.h"
@@ -59,5 +58,3 @@ class SchoolConfig {
   static XStringTriple* MakeUpdateDateEntry(const char* value);
   static XStringTriple* MakeUpdateDateTimeEntry(const char* value);
 };
-
-#endif  // WRITER_SCHOOLCONFIG_H

@@ -2,8 +2,7 @@
 // joining two optional texts, reading a text as a flag, and the conversions
 // between Qt strings and the program's Windows-1252 XString at the framework
 // seam.
-#ifndef WRITER_TEXTHELPERS_H
-#define WRITER_TEXTHELPERS_H
+#pragma once
 
 #include <QString>
 
@@ -32,5 +31,3 @@ FlagReading ReadFlagText(const XString& text);
 XString XStringFromQString(const QString& text);
 // The Qt string of Windows-1252 text.
 QString QStringFromXString(const XString& text);
-
-#endif  // WRITER_TEXTHELPERS_H

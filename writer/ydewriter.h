@@ -21,8 +21,7 @@
 // ydewriter_cleanup.cpp (change check and clean-up),
 // ydewriter_attendance.cpp (attendance cache) and ydewriter_attfill.cpp
 // (filling the cache).
-#ifndef WRITER_YDEWRITER_H
-#define WRITER_YDEWRITER_H
+#pragma once
 
 #include <cstdint>
 #include <memory>
@@ -378,5 +377,3 @@ class YDEWriter : public BridgeTaskBase {
   // file where it is on a failure. Raises what AtomicFile::MoveNew raises.
   static XPath PlaceUpdate(const XPath& part, const XPath& target);
 };
-
-#endif  // WRITER_YDEWRITER_H

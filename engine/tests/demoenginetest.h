@@ -1,8 +1,7 @@
 // Test code only: the fixture of the export tests on the demo school. It
 // makes the demo database afresh for each engine, so a test changes the
 // school with a few SQL statements and sees only what it changed.
-#ifndef ENGINE_TESTS_DEMOENGINETEST_H
-#define ENGINE_TESTS_DEMOENGINETEST_H
+#pragma once
 
 #include <QString>
 
@@ -60,5 +59,3 @@ class DemoEngineTest : public ::testing::Test {
   TestTempFolder folder_;
   std::unique_ptr<DemoSource> demo_;
 };
-
-#endif  // ENGINE_TESTS_DEMOENGINETEST_H

@@ -1,7 +1,6 @@
 // Test code only: what the tests of the exports that write their own data
 // files read back: files, folder entries and the table entries of the header.
-#ifndef ENGINE_TESTS_EXPORTTESTSUPPORT_H
-#define ENGINE_TESTS_EXPORTTESTSUPPORT_H
+#pragma once
 
 #include <algorithm>
 #include <filesystem>
@@ -78,5 +77,3 @@ inline Strings FieldNames(const QelExpHeader* header) {
 }
 
 }  // namespace enginetest
-
-#endif  // ENGINE_TESTS_EXPORTTESTSUPPORT_H
