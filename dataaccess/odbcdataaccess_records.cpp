@@ -432,12 +432,7 @@ XString ODBCDataAccess::GetFieldText(DataAccessField* field) {
     // Most values of a run are texts: converted where the record set keeps
     // them, as TranslateString would convert a copy.
     std::string_view ascii;
-    if (ado->AsciiView(&ascii)) {
-      XString text;
-      text.Alloc(static_cast<int32_t>(ascii.size()));
-      std::memcpy(text.Data(), ascii.data(), ascii.size());
-      return text;
-    }
+    if (ado->AsciiView(&ascii)) return XString(ascii.data(), static_cast<int32_t>(ascii.size()));
     std::u16string_view wide;
     if (ado->TextView(&wide)) return TextOf(wide);
     return TranslateString(ado->Value());
