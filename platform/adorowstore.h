@@ -132,6 +132,8 @@ class AdoRowStore {
   size_t cells_ = 0;
   // Blocks never move, so a text stays where it is while rows are added.
   std::vector<DataBlock> dataBlocks_;
+  // Full-size blocks of rows gone to the file, for the next rows.
+  std::vector<DataBlock> spareBlocks_;
   size_t dataBytes_ = 0;  // used in all blocks
   // Where the row begun stands, for CancelRow.
   size_t rowCells_ = 0;
