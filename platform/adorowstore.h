@@ -17,8 +17,10 @@
 
 class AdoRowStore {
  public:
-  // What a snapshot keeps in memory before its rows go to a file.
-  static constexpr size_t kDefaultSpillBytes = size_t{16} << 20;
+  // What a snapshot keeps in memory before its rows go to a file. The
+  // drivers hold a whole result of their own beside it while it fills, so
+  // this is what a snapshot adds to their peak.
+  static constexpr size_t kDefaultSpillBytes = size_t{8} << 20;
 
   AdoRowStore() = default;
   ~AdoRowStore();
