@@ -449,8 +449,9 @@ bool AttendancePendingRows::Next(AttendanceCacheRow* row) {
   if (columns_[0] < 0) {
     for (int i = 0; i < kColumns; ++i) columns_[i] = query_->FindColumn(kNames[i]);
   }
-  // Asked before the texts are read, which may convert a value.
-  row->storedAsRead = true;
+  // Asked before the texts are read, which may convert a value; only a
+  // mark by rowid has use for it.
+  row->storedAsRead = withRowid_;
   for (int column : {0, 1, kColumns - 3, kColumns - 1}) {
     row->storedAsRead = row->storedAsRead && query_->IsPlainText(columns_[column]);
   }
