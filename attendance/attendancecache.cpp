@@ -276,14 +276,19 @@ int AttendanceCache::Insert(AttendanceTable table, const AttendanceCacheRow& row
 
 int AttendanceCache::MarkExported(AttendanceTable table, const AttendanceCacheRow& row,
                                   const char* header, AttendanceStatement* statement,
-                                  AttendanceEmptyHeaderRows* emptyHeaderRows) {
+                                  AttendanceEmptyHeaderRows* emptyHeaderRows,
+                                  AttendanceRowMarks* deferred) {
   const char* values[] = {row.stdkey, row.attdate, row.key, row.newcode, header};
   // With the own key at most one row has the key, so the row of the rowid,
   // when it has the key, is the one the key lookup would mark.
   const bool byRowid = ownKey_ && row.hasRowid;
+  // The caller read the row under header, so the row of the rowid has the
+  // values the mark compares: its mark takes place.
+  const bool certain = byRowid && row.storedAsRead && deferred != nullptr;
   if (std::strcmp(header, AttendanceEmptyHeaderName(table)) != 0) {
     const char* sql = RowSql(kMarkExported, table);
     if (statement != nullptr) statement->Keep(sql, values, 5);
+    if (certain) return deferred->Add(row.rowid) ? 1 : 0;
     if (byRowid) {
       const int changed = MarkRow(table, row.rowid, values);
       if (changed > 0) return changed;
@@ -306,6 +311,7 @@ int AttendanceCache::MarkExported(AttendanceTable table, const AttendanceCacheRo
       emptyHeaderRows != nullptr && *emptyHeaderRows == AttendanceEmptyHeaderRows::kNone;
   // A row under "" may share its key with the row under the name, and then
   // both are marked: only with none under "" is the rowid enough.
+  if (certain && noneUnderEmpty) return deferred->Add(row.rowid) ? 1 : 0;
   if (byRowid && noneUnderEmpty) {
     const int changed = MarkRow(table, row.rowid, values);
     if (changed > 0) return changed;
@@ -320,6 +326,34 @@ int AttendanceCache::MarkRow(AttendanceTable table, int64_t rowid, const char* c
   sqlite::Query& query = database_.Prepared(RowSql(kMarkRowExported, table));
   query.Bind(1, rowid);
   return StepBound(database_, query, 2, values, 5);
+}
+
+bool AttendanceRowMarks::Add(int64_t rowid) {
+  rowids_[count_++] = rowid;
+  return count_ < kSetSize || Run();
+}
+
+bool AttendanceRowMarks::Run() {
+  if (count_ == 0) return true;
+  // One statement of a full set's size serves every set: a shorter one
+  // repeats its last rowid, which marks nothing twice.
+  static XString texts[2];
+  XString& sql = texts[table_ == AttendanceTable::kDaily ? 1 : 0];
+  if (sql.IsEmpty()) {
+    std::string text = "UPDATE ";
+    text += AttendanceTableName(table_);
+    text += " SET oldcode=newcode WHERE rowid IN (?";
+    for (int i = 1; i < kSetSize; ++i) text += ",?";
+    text += ")";
+    sql = text.c_str();
+  }
+  sqlite::Query& query = database_.Prepared(sql);
+  for (int i = 0; i < kSetSize; ++i) query.Bind(i + 1, rowids_[i < count_ ? i : count_ - 1]);
+  query.Step();
+  query.Reset();
+  const int marked = count_;
+  count_ = 0;
+  return database_.Changes() == marked;
 }
 
 XDateTime AttendanceCache::ReadUpdateStamp(const char* element, XString* statement) {
@@ -414,6 +448,12 @@ bool AttendancePendingRows::Next(AttendanceCacheRow* row) {
   // The columns are looked up by name once; every row has the same ones.
   if (columns_[0] < 0) {
     for (int i = 0; i < kColumns; ++i) columns_[i] = query_->FindColumn(kNames[i]);
+  }
+  // Asked before the texts are read, which may convert a value; only a
+  // mark by rowid has use for it.
+  row->storedAsRead = withRowid_;
+  for (int column : {0, 1, kColumns - 3, kColumns - 1}) {
+    row->storedAsRead = row->storedAsRead && query_->IsPlainText(columns_[column]);
   }
   XString* const kValues[] = {&row->stdkey, &row->attdate, &row->reason,
                               &row->excused, &row->absent, &row->tardy,

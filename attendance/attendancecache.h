@@ -53,10 +53,37 @@ struct AttendanceCacheRow {
   // rowids); a mark then finds the row by it first.
   int64_t rowid = 0;
   bool hasRowid = false;
+  // stdkey, attdate, key and newcode are stored as exactly these texts, so a
+  // mark that compares them with these values finds the row. A caller that
+  // changes one of them clears it.
+  bool storedAsRead = false;
 };
 
 // Whether a cache table holds rows stored under "", as far as an export knows.
 enum class AttendanceEmptyHeaderRows { kUnknown, kNone, kSome };
+
+// Marks kept to be run together, by rowid, in one statement per set of
+// rows: each is the mark of a row that can change that row only. Belongs to
+// one table of one connection and to the transaction the marks are run in.
+class AttendanceRowMarks {
+public:
+  AttendanceRowMarks(sqlite::Database& database, AttendanceTable table)
+      : database_(database), table_(table) {}
+
+  // Keeps the mark; runs the kept set when it is full. False when a run
+  // changed fewer rows than it marked.
+  bool Add(int64_t rowid);
+  // Runs the kept marks; false as Add.
+  bool Run();
+
+private:
+  static constexpr int kSetSize = 500;
+
+  sqlite::Database& database_;
+  AttendanceTable table_;
+  int64_t rowids_[kSetSize];
+  int count_ = 0;
+};
 
 // A row statement with the values it ran with, kept so that the text a log
 // line shows of it (every "?" replaced by its value as an SQL literal) is
@@ -123,9 +150,13 @@ public:
   // of the empty-header name; it holds only within one transaction.
   // With the own key and the row's rowid, the row of that rowid is tried
   // first; the key lookup runs only when it was not that row.
+  // With deferred (may be null), the mark of a row that is certain to change
+  // that row only (the own key, its rowid, stored as read, no row under ""
+  // to share its key) is kept there to run with others; it counts as 1.
   int MarkExported(AttendanceTable table, const AttendanceCacheRow& row, const char* header,
                    AttendanceStatement* statement,
-                   AttendanceEmptyHeaderRows* emptyHeaderRows = nullptr);
+                   AttendanceEmptyHeaderRows* emptyHeaderRows = nullptr,
+                   AttendanceRowMarks* deferred = nullptr);
 
   // The UPDATED stamp of the element's UPDATECONFIG row (the last row read
   // when there are several); null date and time when there is none.

@@ -493,6 +493,97 @@ TEST_F(AttendanceCacheTest, TheEmptyHeaderNameMarksBothItsRowsOfAKey) {
   }
 }
 
+// Marks kept and run together by rowid change exactly the rows that marks
+// run one at a time change, in the export's walk: a failed mark ends the
+// marks of the walk, a row stored otherwise than read (a blob, a text with a
+// NUL, a number, a date written otherwise) goes by its own statement, and a
+// row under "" shares the mark of its key under the empty-header name.
+TEST_F(AttendanceCacheTest, MarksRunTogetherChangeTheRowsMarksOneByOneChange) {
+  struct Case {
+    const char* name;
+    const char* header;
+    std::vector<std::string> inserts;  // value lists
+  };
+  std::vector<std::string> many;  // more than one set of marks
+  for (int i = 0; i < 1203; ++i) {
+    many.push_back("('" + std::to_string(i) + "', '2013-10-02', '1', '', '', '', '', '', '', "
+                   "'AttSecRef', NULL, 'A')");
+  }
+  const std::string plain = "'2013-10-02', '1', '', '', '', '', '', '', 'AttSecRef', NULL, 'A')";
+  const Case kCases[] = {
+      {"many rows", "AttSecRef", many},
+      {"a blob key", "AttSecRef", {"('1', " + plain, "(X'32', " + plain, "('3', " + plain}},
+      {"a text with a NUL",
+       "AttSecRef",
+       {"('1', " + plain, "('2', '2013-10-02', '1' || char(0) || 'x', '', '', '', '', '', '', "
+                          "'AttSecRef', NULL, 'A')",
+        "('3', " + plain}},
+      {"a number as the code",
+       "AttSecRef",
+       {"('1', " + plain, "('2', '2013-10-02', '1', '', '', '', '', '', '', 'AttSecRef', NULL, 7)",
+        "('3', " + plain}},
+      {"a date written otherwise",
+       "AttSecRef",
+       {"('1', " + plain, "('2', '2013-10-2', '1', '', '', '', '', '', '', 'AttSecRef', NULL, 'A')",
+        "('3', " + plain}},
+      {"a date written otherwise that finds no row",
+       "AttSecRef",
+       {"('1', " + plain, "('2', '2013-1-02', '1', '', '', '', '', '', '', 'AttSecRef', NULL, 'A')",
+        "('3', " + plain}},
+      {"the empty-header name without rows under \"\"",
+       "AttPerRef",
+       {"('1', '2013-10-02', '1', '', '', '', '', '', '', 'AttPerRef', NULL, 'A')",
+        "('2', '2013-10-02', '1', '', '', '', '', '', '', 'AttPerRef', 'B', 'A')"}},
+      {"the empty-header name with a row under \"\"",
+       "AttPerRef",
+       {"('1', '2013-10-02', '1', '', '', '', '', '', '', 'AttPerRef', NULL, 'A')",
+        "('1', '2013-10-02', '1', '', '', '', '', '', '', '', NULL, 'A')",
+        "('2', '2013-10-02', '1', '', '', '', '', '', '', 'AttPerRef', 'B', 'A')"}},
+  };
+  // The export's walk: rows marked as they are read until one mark fails,
+  // the stored date rewritten as the export writes it.
+  auto walk = [this](const char* header, bool together) {
+    std::vector<std::string> marks;
+    AttendanceCache cache(db_, true);
+    AttendanceRowMarks kept(db_, AttendanceTable::kPeriod);
+    AttendanceEmptyHeaderRows emptyHeaderRows = AttendanceEmptyHeaderRows::kUnknown;
+    AttendancePendingRows rows(db_, AttendanceTable::kPeriod, header, true);
+    AttendanceCacheRow row;
+    bool marking = true;
+    while (marking && rows.Next(&row)) {
+      std::string date = row.attdate.Text();
+      if (date == "2013-10-2") date = "2013-10-02";
+      row.storedAsRead = row.storedAsRead && row.attdate == date.c_str();
+      row.attdate = date.c_str();
+      const int marked = cache.MarkExported(AttendanceTable::kPeriod, row, header, nullptr,
+                                            &emptyHeaderRows, together ? &kept : nullptr);
+      marks.push_back(std::string(row.stdkey) + ":" + std::to_string(marked));
+      marking = marked > 0;
+    }
+    EXPECT_TRUE(kept.Run());
+    rows.Finalize();
+    return marks;
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> walks[2];
+    std::vector<std::string> tables[2];
+    for (bool together : {false, true}) {
+      db_.Execute("begin transaction");
+      db_.Execute("DELETE FROM PERIOD_ATT");
+      for (const std::string& values : c.inserts) {
+        db_.Execute(("INSERT INTO PERIOD_ATT VALUES " + values).c_str());
+      }
+      walks[together] = walk(c.header, together);
+      db_.Execute("commit transaction");
+      tables[together] = Rows();
+    }
+    EXPECT_EQ(walks[0], walks[1]);
+    EXPECT_EQ(tables[0], tables[1]);
+    EXPECT_NE(tables[0][0].find("|A|A"), std::string::npos) << "the first row is marked";
+  }
+}
+
 TEST_F(AttendanceCacheTest, DropsOnlyAnExistingTable) {
   cache_.DropTable(AttendanceTable::kPeriod);
   EXPECT_FALSE(cache_.TableExists("PERIOD_ATT"));

@@ -129,6 +129,8 @@ void RunCacheExport(DataAccessBase& access, const CacheExport& kind, ExportState
       pending.reset(new AttendancePendingRows(database, kind.table, header, ownKey));
       access.Log(9, "", "Attendance Query: " + pending->Statement());
       AttendanceCacheRow row;
+      // The marks that can only change their own row run together.
+      AttendanceRowMarks marks(database, kind.table);
       // A year has a few hundred days: each stored date is parsed once, as
       // it is written and as the mark compares it.
       std::unordered_map<std::string, std::pair<XString, XString>> dates;
@@ -161,10 +163,14 @@ void RunCacheExport(DataAccessBase& access, const CacheExport& kind, ExportState
         // does not parse finds no row and the rest of the name is left
         // pending rather than marked under a wrong key.
         if (!marking) continue;
+        row.storedAsRead = row.storedAsRead && row.attdate == isoDate;
         row.attdate = isoDate;
         AttendanceCache cache(database, ownKey);
-        marking = cache.MarkExported(kind.table, row, header, &lastMark, &emptyHeaderRows) > 0;
+        marking = cache.MarkExported(kind.table, row, header, &lastMark, &emptyHeaderRows,
+                                     &marks) > 0;
       }
+      // Marks kept from before a failed one still belong to written rows.
+      marking = marks.Run() && marking;
       access.Log(8, "", "Students: Total:" + Decimal(access.StudentsTotal()));
       access.Log(8, "", "Students: Total After Filter:" + Decimal(access.StudentsAfterFilter()));
       access.Log(8, "", "Attendance Query: Wrote" + Decimal(rows) + " records.");

@@ -238,4 +238,14 @@ class DataAccessBase : public YDEWriter {
   XString dataSource_;
   XString userName_;
   XString password_;
+
+ private:
+  // The day in the run's date format. Rows of a table mostly share their
+  // dates, so the last day shown is kept with its text.
+  XString ShownDate(const XDate& day);
+
+  bool shownDayKept_ = false;
+  int32_t shownDay_ = 0;
+  XString shownDayFormat_;
+  XString shownDayText_;
 };

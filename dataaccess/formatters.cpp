@@ -122,14 +122,26 @@ XString DataAccessBase::GetCurrencyText() {
 XString DataAccessBase::GetDateText() {
   const ExportColumn* column = CurrentColumn();
   if (!column) return XString();
-  return GetFieldDate(column->field).Format(dateFormat_);
+  return ShownDate(GetFieldDate(column->field));
+}
+
+XString DataAccessBase::ShownDate(const XDate& day) {
+  if (!shownDayKept_ || day.Number() != shownDay_ || shownDayFormat_ != dateFormat_) {
+    // Kept again only once all three are set, whatever raises on the way.
+    shownDayKept_ = false;
+    shownDayText_ = day.Format(dateFormat_);
+    shownDayFormat_ = dateFormat_;
+    shownDay_ = day.Number();
+    shownDayKept_ = true;
+  }
+  return shownDayText_;
 }
 
 XString DataAccessBase::GetDateTextOf(DataAccessField* field) {
   if (!field && CurrentColumn()) field = CurrentColumn()->field;
   const XDate day = GetFieldDate(field);
   if (day.Number() == 109573) return XString();  // 1900-01-01 stands for no date
-  return day.Format(dateFormat_);
+  return ShownDate(day);
 }
 
 XString DataAccessBase::GetDateTextCurrent() {
@@ -148,7 +160,7 @@ XString DataAccessBase::GetDateTextNullBlankOf(DataAccessField* field) {
     case 109573:
       return XString();
     default:
-      return day.Format(dateFormat_);
+      return ShownDate(day);
   }
 }
 

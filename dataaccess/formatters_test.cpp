@@ -264,6 +264,9 @@ TEST_F(FormattersTest, AnUnparsablePhoneNumberStaysAndItsNoteIsLogged) {
 }
 
 TEST_F(FormattersTest, TheWritersDateFormatApplies) {
+  // Also to a day just shown in another format.
+  StandOn("D", RowOf("D", "'2013-10-02'"));
+  EXPECT_STREQ(access_->GetDateText().Text(), "10/02/2013");
   access_->dateFormat_ = "YYYY-MM-DD";
   StandOn("D", RowOf("D", "'2013-10-02'"));
   EXPECT_STREQ(access_->GetDateText().Text(), "2013-10-02");

@@ -82,13 +82,13 @@ XString FixedText(double value) {
 
 // NaN and the infinities are no number an importer reads: every conversion
 // takes them as the missing value a null is.
-AdoVariant WithoutNonFinite(AdoVariant value) {
+// In place: every value read passes here, and a variant is costly to move.
+void DropNonFinite(AdoVariant& value) {
   const uint16_t type = value.Type();
   if ((type == VT_R8 && !std::isfinite(value.R8())) ||
       (type == VT_R4 && !std::isfinite(value.R4()))) {
-    return AdoVariant::Null();
+    value = AdoVariant::Null();
   }
-  return value;
 }
 
 // The same from the decimal's own digits, rounded half away from zero, so
@@ -432,12 +432,7 @@ XString ODBCDataAccess::GetFieldText(DataAccessField* field) {
     // Most values of a run are texts: converted where the record set keeps
     // them, as TranslateString would convert a copy.
     std::string_view ascii;
-    if (ado->AsciiView(&ascii)) {
-      XString text;
-      text.Alloc(static_cast<int32_t>(ascii.size()));
-      std::memcpy(text.Data(), ascii.data(), ascii.size());
-      return text;
-    }
+    if (ado->AsciiView(&ascii)) return XString(ascii.data(), static_cast<int32_t>(ascii.size()));
     std::u16string_view wide;
     if (ado->TextView(&wide)) return TextOf(wide);
     return TranslateString(ado->Value());
@@ -583,7 +578,7 @@ XDate ODBCDataAccess::GetFieldDateNoDefault(DataAccessField* field) {
 // ---- Conversions of a provider value ----
 
 XString ODBCDataAccess::TranslateString(AdoVariant value) {
-  value = WithoutNonFinite(std::move(value));
+  DropNonFinite(value);
   if (IsOracleInteger(dbType_, value)) {
     Log(4, "ODBCDataAccess::TranslateInt", "Possibly wrong type trying as Int");
     return DecimalText(DecimalAsInt(value.Decimal()));
@@ -609,7 +604,7 @@ XString ODBCDataAccess::TranslateString(AdoVariant value) {
 }
 
 int32_t ODBCDataAccess::TranslateInt(AdoVariant value) {
-  value = WithoutNonFinite(std::move(value));
+  DropNonFinite(value);
   if (IsOracleInteger(dbType_, value)) {
     Log(4, "ODBCDataAccess::TranslateInt", "Possibly wrong type trying as Int");
     return DecimalAsInt(value.Decimal());
@@ -639,7 +634,7 @@ int32_t ODBCDataAccess::TranslateInt(AdoVariant value) {
 int32_t ODBCDataAccess::TranslateLong(AdoVariant value) { return TranslateInt(std::move(value)); }
 
 float ODBCDataAccess::TranslateFloat(AdoVariant value) {
-  value = WithoutNonFinite(std::move(value));
+  DropNonFinite(value);
   if (IsOracleInteger(dbType_, value)) {
     Log(4, "ODBCDataAccess::TranslateInt", "Possibly wrong type trying as Int");
     return static_cast<float>(value.Decimal().ToDouble());
@@ -653,7 +648,7 @@ float ODBCDataAccess::TranslateFloat(AdoVariant value) {
 }
 
 double ODBCDataAccess::TranslateDouble(AdoVariant value) {
-  value = WithoutNonFinite(std::move(value));
+  DropNonFinite(value);
   if (IsOracleInteger(dbType_, value)) {
     Log(4, "ODBCDataAccess::TranslateInt", "Possibly wrong type trying as Int");
     return value.Decimal().ToDouble();
@@ -679,7 +674,7 @@ double ODBCDataAccess::TranslateDouble(AdoVariant value) {
 }
 
 bool ODBCDataAccess::TranslateBool(AdoVariant value) {
-  value = WithoutNonFinite(std::move(value));
+  DropNonFinite(value);
   switch (value.Type()) {
     case VT_I1: return value.I1() != 0;
     case VT_UI1: return value.UI1() != 0;

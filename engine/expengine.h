@@ -95,6 +95,7 @@ class ExpEngine : public ODBCExpEngineBase {
   // Adds key/value to a sorted list unless the key is there: the first
   // record of a key wins.
   static void AddFirstOfKey(XVector& list, const XString& key, const XString& value);
+  static void AddFirstOfKey(XVector& list, const XString& key);
   // Notes the current table as skipped after a lost connection (its previous
   // data file stays) and says so in a warning under the method's name.
   void NoteSkippedTable(const char* method);

@@ -1,6 +1,8 @@
 // The steps every table export and list pass shares, the standard scope
 // conditions, the shared key getters and the calendar export.
 
+#include <cstring>
+
 #include "dataaccess/dataaccesstable.h"
 #include "dataaccess/odbcfield.h"
 #include "engine/expengine.h"
@@ -149,7 +151,18 @@ XString ExpEngine::SectionKey() {
   const XString course = GetFieldTextClean(courseNumberField_);
   const XString section = GetFieldTextClean(sectionField_);
   if (course.IsEmpty() || section.IsEmpty()) return XString();
-  return XString("\"") + course + "-" + section + "\"";
+  // Built in one buffer: every enrolment and grade row asks for its key.
+  XString key;
+  key.Alloc(course.Length() + section.Length() + 3);
+  char* out = key.Data();
+  *out++ = '"';
+  std::memcpy(out, course.Text(), static_cast<size_t>(course.Length()));
+  out += course.Length();
+  *out++ = '-';
+  std::memcpy(out, section.Text(), static_cast<size_t>(section.Length()));
+  out += section.Length();
+  *out = '"';
+  return key;
 }
 
 XString ExpEngine::CodeKey() { return GetFieldTextOneLine(codeField_); }
@@ -203,6 +216,11 @@ XString ExpEngine::CalendarAttValue() {
 DataAccessField* ExpEngine::SelectOnly(DataAccessTable* table, const char* column,
                                        bool required) {
   return AddExportField(column, nullptr, nullptr, kColumnNothing, table, required);
+}
+
+void ExpEngine::AddFirstOfKey(XVector& list, const XString& key) {
+  // The empty value is made only for a key that is new.
+  if (list.BinarySearch(&key) == nullptr) AddFirstOfKey(list, key, XString());
 }
 
 void ExpEngine::AddFirstOfKey(XVector& list, const XString& key, const XString& value) {

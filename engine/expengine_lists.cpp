@@ -23,7 +23,7 @@ void ExpEngine::BuildDayList() {
     const XString codes = GetFieldTextClean(dayCodes);
     for (int32_t i = 0; i < codes.Length(); ++i) {
       last = XString(codes.Text()[i]);
-      AddFirstOfKey(dayCodes_, last, "");
+      AddFirstOfKey(dayCodes_, last);
     }
   }
   FinishTable();
@@ -63,7 +63,7 @@ void ExpEngine::BuildIncludedStaff() {
           GetFieldTextClean(firstName).IsEmpty()) {
         continue;
       }
-      AddFirstOfKey(includedStaff_, teacher, "");
+      AddFirstOfKey(includedStaff_, teacher);
     }
   }
   FinishTable();
@@ -103,8 +103,8 @@ void ExpEngine::BuildPeriodList() {
     // known to be periods of this school.
     const XString from = GetFieldTextClean(periodFromField_);
     const XString to = GetFieldTextClean(periodToField_);
-    AddFirstOfKey(periods_, from, "");
-    if (to != from) AddFirstOfKey(periods_, to, "");
+    AddFirstOfKey(periods_, from);
+    if (to != from) AddFirstOfKey(periods_, to);
   }
   FinishTable();
   distinct_ = false;
@@ -119,7 +119,7 @@ void ExpEngine::BuildTermList() {
   // The grade types of every school and year count.
   OpenTable(true);
   for (bool more = GetFirstRecord(); more; more = GetNextRecord()) {
-    AddFirstOfKey(terms_, MarkingPeriodKey(), "");
+    AddFirstOfKey(terms_, MarkingPeriodKey());
   }
   FinishTable();
   distinct_ = false;

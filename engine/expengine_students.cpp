@@ -140,6 +140,6 @@ bool ExpEngine::IsMarkingPeriodIncluded() { return Contains(terms_, MarkingPerio
 bool ExpEngine::IsSectionIncluded() { return Contains(includedSections_, SectionKey()); }
 
 bool ExpEngine::CollectSectionKey() {
-  AddFirstOfKey(includedSections_, SectionKey(), "");
+  AddFirstOfKey(includedSections_, SectionKey());
   return true;
 }

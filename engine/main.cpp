@@ -1,10 +1,13 @@
 #include <QCoreApplication>
 
 #include "engine/bridgebase.h"
+#include "libraries/sqlitewrapper/cpp/database.h"
 #include "platform/plocale.h"
 #include "platform/psignal.h"
 
 int main(int argc, char** argv) {
+  // Before any connection, the driver's too; a refusal costs only speed.
+  sqlite::DisableMemoryStatistics();
   IgnoreBrokenPipe();
   InstallStopSignals();
   QCoreApplication application(argc, argv);

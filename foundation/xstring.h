@@ -15,6 +15,8 @@ public:
   XString();
   XString(const XString& other);
   XString(const char* text);  // null gives ""
+  // A copy of the length bytes at text.
+  XString(const char* text, int32_t length);
   explicit XString(char c);
   explicit XString(int value);
   explicit XString(int64_t value);
@@ -77,8 +79,6 @@ public:
   void WCharToWin(const char16_t* wide, int32_t count, uint32_t codePage = 1252);
 
 private:
-  // A copy of length bytes of text.
-  XString(const char* text, int32_t length);
   // Takes over a buffer of length + 1 bytes and frees the old one.
   void Adopt(char* buffer, int32_t length);
 

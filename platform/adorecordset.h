@@ -1,6 +1,6 @@
 // The result of one command: rows to walk and fields to read. A static
 // cursor is a snapshot (every row read at Open, the command then ended;
-// beyond 16 MB the rows wait in a temporary file of the row store), so
+// beyond 8 MB the rows wait in a temporary file of the row store), so
 // RecordCount is known and MoveFirst rewinds; a forward-only cursor reads
 // one row at a time and reports RecordCount -1. A client cursor location
 // always gives a static cursor. Made by AdoConnection::CreateRecordset; the

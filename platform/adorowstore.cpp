@@ -100,6 +100,7 @@ void AdoRowStore::Reset(size_t columns) {
   cellBlocks_.clear();
   cells_ = 0;
   dataBlocks_.clear();
+  spareBlocks_.clear();
   dataBytes_ = 0;
   columns_ = columns;
   rows_ = 0;
@@ -113,6 +114,7 @@ void AdoRowStore::Clear() {
   cells_ = 0;
   if (dataBlocks_.size() > 1) dataBlocks_.resize(1);
   if (!dataBlocks_.empty()) dataBlocks_[0].used = 0;
+  spareBlocks_.clear();
   dataBytes_ = 0;
   rows_ = 0;
   firstMemoryRow_ = 0;
@@ -137,8 +139,14 @@ uint64_t AdoRowStore::Reserve(size_t size, uint32_t length, unsigned char** byte
                            : std::min(dataBlocks_.back().size * 2, kLargestDataBlock);
     blockSize = std::max(blockSize, needed);
     DataBlock block;
-    block.bytes = std::make_unique<unsigned char[]>(blockSize);
-    block.size = blockSize;
+    if (!spareBlocks_.empty() && spareBlocks_.back().size >= blockSize) {
+      block = std::move(spareBlocks_.back());
+      spareBlocks_.pop_back();
+      block.used = 0;
+    } else {
+      block.bytes = std::make_unique<unsigned char[]>(blockSize);
+      block.size = blockSize;
+    }
     dataBlocks_.push_back(std::move(block));
   }
   DataBlock& block = dataBlocks_.back();
@@ -230,16 +238,17 @@ void AdoRowStore::Spill() {
   segments_.push_back(std::move(segment));
   fileSize_ = at;
   firstMemoryRow_ = rows_;
-  if (cellBlocks_.size() > 1) cellBlocks_.resize(1);
+  // The blocks serve the next rows, which a large result spills again and
+  // again: memory holds the limit's worth either way, and blocks made anew
+  // would be cleared and faulted in anew. A long value's block and the small
+  // first ones go.
   cells_ = 0;
-  // The largest block serves the next rows; a long value's does not.
-  DataBlock keep;
-  if (!dataBlocks_.empty()) keep = std::move(dataBlocks_.back());
-  dataBlocks_.clear();
-  if (keep.bytes && keep.size <= kLargestDataBlock) {
-    keep.used = 0;
-    dataBlocks_.push_back(std::move(keep));
+  for (DataBlock& block : dataBlocks_) {
+    if (block.size != kLargestDataBlock) continue;
+    block.used = 0;
+    spareBlocks_.push_back(std::move(block));
   }
+  dataBlocks_.clear();
   dataBytes_ = 0;
 }
 

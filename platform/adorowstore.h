@@ -17,8 +17,10 @@
 
 class AdoRowStore {
  public:
-  // What a snapshot keeps in memory before its rows go to a file.
-  static constexpr size_t kDefaultSpillBytes = size_t{16} << 20;
+  // What a snapshot keeps in memory before its rows go to a file. The
+  // drivers hold a whole result of their own beside it while it fills, so
+  // this is what a snapshot adds to their peak.
+  static constexpr size_t kDefaultSpillBytes = size_t{8} << 20;
 
   AdoRowStore() = default;
   ~AdoRowStore();
@@ -132,6 +134,8 @@ class AdoRowStore {
   size_t cells_ = 0;
   // Blocks never move, so a text stays where it is while rows are added.
   std::vector<DataBlock> dataBlocks_;
+  // Full-size blocks of rows gone to the file, for the next rows.
+  std::vector<DataBlock> spareBlocks_;
   size_t dataBytes_ = 0;  // used in all blocks
   // Where the row begun stands, for CancelRow.
   size_t rowCells_ = 0;

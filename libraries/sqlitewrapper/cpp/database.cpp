@@ -12,6 +12,8 @@
 
 namespace sqlite {
 
+bool DisableMemoryStatistics() { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }
+
 Database::Database() = default;
 
 Database::~Database() {

@@ -13,6 +13,13 @@ struct sqlite3;
 
 namespace sqlite {
 
+// Turns off SQLite's allocation statistics for the whole process, the ODBC
+// driver's connections included: nothing here reads them, and they take a
+// process-wide lock at every allocation, which the driver makes for every
+// value of a result. Has effect only before SQLite's first use; false when
+// SQLite refused it.
+bool DisableMemoryStatistics();
+
 class Query;
 
 // The key of an encrypted database: a length and up to 16 key bytes. The

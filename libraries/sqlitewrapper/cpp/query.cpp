@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cstdarg>
+#include <cstring>
 #include <string>
 
 #include "libraries/sqlitewrapper/cpp/database.h"
@@ -216,6 +217,15 @@ const char* Query::StringColumn(int index) {
 int64_t Query::Int64Column(int index) {
   imp_->CheckPrepared("sqlite::Query::Int64Column");
   return sqlite3_column_int64(imp_->statement_, index);
+}
+
+bool Query::IsPlainText(int index) {
+  imp_->CheckPrepared("sqlite::Query::IsPlainText");
+  if (sqlite3_column_type(imp_->statement_, index) != SQLITE_TEXT) return false;
+  const unsigned char* text = sqlite3_column_text(imp_->statement_, index);
+  return text != nullptr &&
+         std::strlen(reinterpret_cast<const char*>(text)) ==
+             static_cast<size_t>(sqlite3_column_bytes(imp_->statement_, index));
 }
 
 }  // namespace sqlite
