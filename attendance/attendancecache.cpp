@@ -221,29 +221,29 @@ int AttendanceCache::Upsert(AttendanceTable table, const AttendanceCacheRow& row
   const char* newCode = row.newcode;
   int changed = 0;
   if (ownKey_ && *oldCode == 0 && *newCode != 0) {
-    const char* values[] = {row.stdkey, row.attdate, row.reason,     row.excused,
-                            row.absent, row.tardy,   row.truant,     row.discipline,
+    const char* values[] = {row.stdkey, row.attdate, row.reason, row.excused,
+                            row.absent, row.tardy,   row.truant, row.discipline,
                             row.key,    row.header,  row.newcode};
     return RunBound(database_, RowSql(kUpsertNewCode, table), values, 11, statement);
   }
   if (*oldCode == 0) {
-    const char* values[] = {newCode,    row.excused, row.excused,    row.absent,
-                            row.tardy,  row.truant,  row.discipline, row.stdkey,
-                            row.attdate, row.key,    row.header};
+    const char* values[] = {newCode,     row.excused, row.excused,    row.absent,
+                            row.tardy,   row.truant,  row.discipline, row.stdkey,
+                            row.attdate, row.key,     row.header};
     changed = RunBound(database_, RowSql(kUpdateNewCode, table), values, 11, statement);
     if (changed == 0 && *newCode != 0) return Insert(table, row, statement);
   }
   if (*newCode == 0) {
-    const char* values[] = {oldCode,   row.excused,    row.absent, row.tardy, row.truant,
-                            row.discipline, row.stdkey, row.attdate, row.key, row.header};
+    const char* values[] = {oldCode,        row.excused, row.absent,  row.tardy, row.truant,
+                            row.discipline, row.stdkey,  row.attdate, row.key,   row.header};
     changed = RunBound(database_, RowSql(kUpdateOldCode, table), values, 10, statement);
     if (changed == 0 && *oldCode != 0) return Insert(table, row, statement);
     return changed;
   }
   if (*oldCode == 0) return changed;
-  const char* values[] = {newCode,    row.oldcode, row.excused, row.absent,
-                          row.tardy,  row.discipline, row.truant, row.stdkey,
-                          row.attdate, row.key,    row.header};
+  const char* values[] = {newCode,     row.oldcode,    row.excused, row.absent,
+                          row.tardy,   row.discipline, row.truant,  row.stdkey,
+                          row.attdate, row.key,        row.header};
   changed = RunBound(database_, RowSql(kUpdateBothCodes, table), values, 11, statement);
   if (changed == 0) return Insert(table, row, statement);
   return changed;
@@ -254,9 +254,9 @@ int AttendanceCache::Insert(AttendanceTable table, const AttendanceCacheRow& row
   bool hasOld = !row.oldcode.IsEmpty();
   bool hasNew = !row.newcode.IsEmpty();
   if (!hasOld && !hasNew) return 0;
-  const char* values[] = {row.stdkey, row.attdate,    row.reason, row.excused,
-                          row.absent, row.tardy,      row.truant, row.discipline,
-                          row.key,    row.header,     nullptr,    nullptr};
+  const char* values[] = {row.stdkey, row.attdate, row.reason, row.excused,
+                          row.absent, row.tardy,   row.truant, row.discipline,
+                          row.key,    row.header,  nullptr,    nullptr};
   int count = 11;
   RowStatement kind;
   if (!hasOld) {
@@ -442,9 +442,10 @@ AttendancePendingRows::~AttendancePendingRows() { delete query_; }
 
 bool AttendancePendingRows::Next(AttendanceCacheRow* row) {
   if (!query_->Step()) return false;
-  const char* const kNames[kColumns] = {
-      "stdkey", "attdate",    "reason",  "excused", "absent", "tardy", "truant",
-      "discipline", AttendanceKeyColumn(table_), "oldcode", "newcode"};
+  const char* const kNames[kColumns] = {"stdkey",  "attdate",    "reason",
+                                        "excused", "absent",     "tardy",
+                                        "truant",  "discipline", AttendanceKeyColumn(table_),
+                                        "oldcode", "newcode"};
   // The columns are looked up by name once; every row has the same ones.
   if (columns_[0] < 0) {
     for (int i = 0; i < kColumns; ++i) columns_[i] = query_->FindColumn(kNames[i]);
@@ -455,9 +456,9 @@ bool AttendancePendingRows::Next(AttendanceCacheRow* row) {
   for (int column : {0, 1, kColumns - 3, kColumns - 1}) {
     row->storedAsRead = row->storedAsRead && query_->IsPlainText(columns_[column]);
   }
-  XString* const kValues[] = {&row->stdkey, &row->attdate, &row->reason,
-                              &row->excused, &row->absent, &row->tardy,
-                              &row->truant, &row->discipline, &row->key};
+  XString* const kValues[] = {&row->stdkey,  &row->attdate,    &row->reason,
+                              &row->excused, &row->absent,     &row->tardy,
+                              &row->truant,  &row->discipline, &row->key};
   for (int i = 0; i < kColumns - 2; ++i) *kValues[i] = query_->StringColumn(columns_[i]);
   const char* oldCode = query_->StringColumn(columns_[kColumns - 2]);
   row->oldcodeNull = oldCode == nullptr;

@@ -66,7 +66,7 @@ enum class AttendanceEmptyHeaderRows { kUnknown, kNone, kSome };
 // rows: each is the mark of a row that can change that row only. Belongs to
 // one table of one connection and to the transaction the marks are run in.
 class AttendanceRowMarks {
-public:
+ public:
   AttendanceRowMarks(sqlite::Database& database, AttendanceTable table)
       : database_(database), table_(table) {}
 
@@ -76,7 +76,7 @@ public:
   // Runs the kept marks; false as Add.
   bool Run();
 
-private:
+ private:
   static constexpr int kSetSize = 500;
 
   sqlite::Database& database_;
@@ -89,14 +89,14 @@ private:
 // line shows of it (every "?" replaced by its value as an SQL literal) is
 // built only when a line asks for it.
 class AttendanceStatement {
-public:
+ public:
   // Keeps the statement (one of the fixed texts of this file's statements,
   // which live as long as the process) and copies of its values.
   void Keep(const char* sql, const char* const* values, int count);
   // "" when none was kept.
   XString Text() const;
 
-private:
+ private:
   static constexpr int kMaxValues = 12;
   const char* sql_ = nullptr;
   int count_ = 0;
@@ -112,7 +112,7 @@ private:
 // never executed; Upsert and Insert give it only when a statement fails
 // (that one).
 class AttendanceCache {
-public:
+ public:
   // ownKey: the caller found HasOwnKey true for the table it stores or marks
   // in, inside the transaction it works in; the row statements may then take
   // the shorter forms that this key makes equal to the plain ones.
@@ -176,7 +176,7 @@ public:
   // table is missing.
   int DropTable(AttendanceTable table);
 
-private:
+ private:
   // The mark of the row of that rowid if it has the values (stdkey, attdate,
   // key, newcode, header); gives the rows changed.
   int MarkRow(AttendanceTable table, int64_t rowid, const char* const* values);
@@ -189,7 +189,7 @@ private:
 // yet exported (newcode set and oldcode NULL or different), in SQLite's
 // order. The table's empty-header name also takes the rows stored under "".
 class AttendancePendingRows {
-public:
+ public:
   // Prepares the selection; raises when it cannot. withRowid (for a table
   // with its own key) also reads each row's rowid, which the statement shown
   // for the log leaves out.
@@ -206,7 +206,7 @@ public:
   bool Next(AttendanceCacheRow* row);
   void Finalize();
 
-private:
+ private:
   // The eleven selected columns: the details, the key, oldcode, newcode.
   static constexpr int kColumns = 11;
 

@@ -7,19 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/testtempfolder.h"
 #include "foundation/xexception.h"
 #include "libraries/sqlitewrapper/cpp/database.h"
 #include "libraries/sqlitewrapper/cpp/query.h"
 #include "libraries/sqlitewrapper/cpp/sqlerror.h"
 #include "platform/pclock.h"
+#include "testsupport/testtempfolder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-AttendanceCacheRow Row(const char* stdkey, const char* attdate, const char* key,
-                       const char* header, const char* oldcode, const char* newcode) {
+AttendanceCacheRow Row(const char* stdkey, const char* attdate, const char* key, const char* header,
+                       const char* oldcode, const char* newcode) {
   AttendanceCacheRow row;
   row.stdkey = stdkey;
   row.attdate = attdate;
@@ -31,7 +31,7 @@ AttendanceCacheRow Row(const char* stdkey, const char* attdate, const char* key,
 }
 
 class AttendanceCacheTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     ASSERT_TRUE(folder_.Ok());
     db_.Open(folder_.Path("Attendance.db").c_str(), sqlite::DatabaseKey());
@@ -40,13 +40,13 @@ protected:
 
   // Every row of the table as "col=value|..." texts in key order; NULL
   // shows as <null>.
-  std::vector<std::string> Rows(const char* table = "PERIOD_ATT",
-                                const char* key = "perkey") {
+  std::vector<std::string> Rows(const char* table = "PERIOD_ATT", const char* key = "perkey") {
     std::vector<std::string> rows;
     sqlite::Query query(db_);
     std::string sql = std::string("SELECT stdkey, attdate, ") + key +
                       ", reason, excused, absent, tardy, truant, discipline, header, oldcode, "
-                      "newcode FROM " + table + " ORDER BY stdkey, attdate, " + key + ", header";
+                      "newcode FROM " +
+                      table + " ORDER BY stdkey, attdate, " + key + ", header";
     query.Prepare(sql.c_str());
     while (query.Step()) {
       std::string row;
@@ -226,8 +226,7 @@ TEST_F(AttendanceCacheTest, OnlyThePeriodTableMadeHereWithoutTriggersHasItsOwnKe
            ", PRIMARY KEY(stdkey, attdate, perkey, header))",
        false},
       {"made elsewhere without a key",
-       std::string("DROP TABLE PERIOD_ATT; CREATE TABLE PERIOD_ATT (") + kSameColumns + ")",
-       false},
+       std::string("DROP TABLE PERIOD_ATT; CREATE TABLE PERIOD_ATT (") + kSameColumns + ")", false},
       {"missing", "DROP TABLE PERIOD_ATT", false},
   };
   for (const Case& c : kCases) {
@@ -279,9 +278,9 @@ TEST_F(AttendanceCacheTest, ValuesWithQuotesAreStoredAndMatchedExactly) {
 TEST_F(AttendanceCacheTest, DailyRowsUseTheTimeFrameColumn) {
   CreateDailyTable();
   XString statement;
-  EXPECT_EQ(1, cache_.Upsert(AttendanceTable::kDaily,
-                             Row("100", "2013-10-02", "AM", "AttTimeFrameRef", "", "A"),
-                             &statement));
+  EXPECT_EQ(1,
+            cache_.Upsert(AttendanceTable::kDaily,
+                          Row("100", "2013-10-02", "AM", "AttTimeFrameRef", "", "A"), &statement));
   EXPECT_EQ(std::vector<std::string>{"100|2013-10-02|AM|||||||AttTimeFrameRef|<null>|A"},
             Rows("DAILY_ATT", "timeframe"));
   EXPECT_TRUE(Rows().empty());
@@ -290,15 +289,15 @@ TEST_F(AttendanceCacheTest, DailyRowsUseTheTimeFrameColumn) {
 TEST_F(AttendanceCacheTest, AFailingStatementRaisesAndNamesItself) {
   XString statement;
   try {
-    cache_.Upsert(AttendanceTable::kDaily, Row("1", "2013-10-02", "AM", "H", "", "A"),
-                  &statement);
+    cache_.Upsert(AttendanceTable::kDaily, Row("1", "2013-10-02", "AM", "H", "", "A"), &statement);
     ADD_FAILURE() << "no throw";
   } catch (const XException& e) {
     EXPECT_STREQ("no such table: DAILY_ATT", e.Secondary());
   }
   EXPECT_STREQ(
       "UPDATE DAILY_ATT SET newcode='A', oldcode=CASE WHEN excused IS '' THEN oldcode END, "
-      "excused='', absent='', tardy='', truant='', discipline='' WHERE stdkey='1' AND attdate='2013-10-02' AND timeframe='AM' AND "
+      "excused='', absent='', tardy='', truant='', discipline='' WHERE stdkey='1' AND "
+      "attdate='2013-10-02' AND timeframe='AM' AND "
       "header='H'",
       statement.Text());
 }
@@ -306,8 +305,7 @@ TEST_F(AttendanceCacheTest, AFailingStatementRaisesAndNamesItself) {
 TEST_F(AttendanceCacheTest, InsertWithoutCodesRunsNothing) {
   db_.Close();  // any statement would raise now
   XString statement("untouched");
-  EXPECT_EQ(0, cache_.Insert(AttendanceTable::kPeriod, Row("1", "", "1", "H", "", ""),
-                             &statement));
+  EXPECT_EQ(0, cache_.Insert(AttendanceTable::kPeriod, Row("1", "", "1", "H", "", ""), &statement));
   EXPECT_STREQ("untouched", statement.Text());
 }
 
@@ -387,9 +385,9 @@ TEST_F(AttendanceCacheTest, AMarkByRowidFallsBackToTheKeyAsWritten) {
     while (rows.Next(&row)) {
       const std::string read = row.attdate.Text();
       if (read == "2013-10-2") row.attdate = "2013-10-02";
-      walk.push_back(read + ":" +
-                     std::to_string(cache.MarkExported(AttendanceTable::kPeriod, row, "AttSecRef",
-                                                       nullptr)));
+      walk.push_back(
+          read + ":" +
+          std::to_string(cache.MarkExported(AttendanceTable::kPeriod, row, "AttSecRef", nullptr)));
     }
     rows.Finalize();
     EXPECT_EQ(std::vector<std::string>{"2013-10-2:1"}, walk);
@@ -506,7 +504,8 @@ TEST_F(AttendanceCacheTest, MarksRunTogetherChangeTheRowsMarksOneByOneChange) {
   };
   std::vector<std::string> many;  // more than one set of marks
   for (int i = 0; i < 1203; ++i) {
-    many.push_back("('" + std::to_string(i) + "', '2013-10-02', '1', '', '', '', '', '', '', "
+    many.push_back("('" + std::to_string(i) +
+                   "', '2013-10-02', '1', '', '', '', '', '', '', "
                    "'AttSecRef', NULL, 'A')");
   }
   const std::string plain = "'2013-10-02', '1', '', '', '', '', '', '', 'AttSecRef', NULL, 'A')";
@@ -515,8 +514,9 @@ TEST_F(AttendanceCacheTest, MarksRunTogetherChangeTheRowsMarksOneByOneChange) {
       {"a blob key", "AttSecRef", {"('1', " + plain, "(X'32', " + plain, "('3', " + plain}},
       {"a text with a NUL",
        "AttSecRef",
-       {"('1', " + plain, "('2', '2013-10-02', '1' || char(0) || 'x', '', '', '', '', '', '', "
-                          "'AttSecRef', NULL, 'A')",
+       {"('1', " + plain,
+        "('2', '2013-10-02', '1' || char(0) || 'x', '', '', '', '', '', '', "
+        "'AttSecRef', NULL, 'A')",
         "('3', " + plain}},
       {"a number as the code",
        "AttSecRef",
@@ -622,7 +622,7 @@ TEST(AttendanceTableNames, OnlyTheTwoCacheTables) {
 
 // The 12-hour rule against a pinned clock.
 class AttendanceStampTest : public AttendanceCacheTest {
-protected:
+ protected:
   void TearDown() override { PClockPin(nullptr); }
 
   bool DueAt(int32_t day, int32_t hour, int32_t minute, int32_t second = 0,
@@ -637,8 +637,7 @@ protected:
     now.millisecond = millisecond;
     PClockPin(&now);
     XString statement;
-    return AttendanceRefreshDue(cache_.ReadUpdateStamp("PERIOD_ATT", &statement),
-                                XDateTime::Now());
+    return AttendanceRefreshDue(cache_.ReadUpdateStamp("PERIOD_ATT", &statement), XDateTime::Now());
   }
 
   void Stamp(const char* updated) {
@@ -721,7 +720,7 @@ TEST(AttendanceRefreshDue, NowWithoutATimeIsNotLaterOnTheSameDay) {
 
 // The file and its journal companions.
 class AttendanceFileTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { ASSERT_TRUE(folder_.Ok()); }
 
   static void Touch(const std::string& path) { std::ofstream(path) << "x"; }
@@ -746,8 +745,7 @@ TEST_F(AttendanceFileTest, DeletesTheDatabaseWithItsCompanions) {
       {"database and companions", true, true},
       {"stale companions without a database", false, false},
   };
-  const char* const kFiles[] = {"Attendance.db-journal", "Attendance.db-wal",
-                                "Attendance.db-shm"};
+  const char* const kFiles[] = {"Attendance.db-journal", "Attendance.db-wal", "Attendance.db-shm"};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     if (c.database) Touch(folder_.Path("Attendance.db"));

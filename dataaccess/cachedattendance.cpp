@@ -20,9 +20,7 @@
 
 namespace {
 
-const char* ErrorText(const XException& e) {
-  return e.Secondary() != nullptr ? e.Secondary() : "";
-}
+const char* ErrorText(const XException& e) { return e.Secondary() != nullptr ? e.Secondary() : ""; }
 
 // The most stored date texts an export keeps parsed.
 constexpr size_t kMaxDates = 4096;
@@ -103,8 +101,8 @@ void RunCacheExport(DataAccessBase& access, const CacheExport& kind, ExportState
                "Timeframe header set, assuming AttPerRef");
   }
 
-  const char* const kFields[] = {"AttStdRef",       "AttDate",  "",         "AttAttCodeRef",
-                                 "AttAttReasonRef", "AttExcused", "AttAbs", "AttTardy",
+  const char* const kFields[] = {"AttStdRef",       "AttDate",      "",       "AttAttCodeRef",
+                                 "AttAttReasonRef", "AttExcused",   "AttAbs", "AttTardy",
                                  "AttTruant",       "AttDiscipline"};
   AttendanceStatement lastMark;  // its text is built only for the failure line
   // Asked in the marks' transaction, which keeps the table as it is.
@@ -142,19 +140,19 @@ void RunCacheExport(DataAccessBase& access, const CacheExport& kind, ExportState
           if (dates.size() >= kMaxDates) dates.clear();
           int32_t day = XDate::kNull;
           const XDate date(XDate::Parse(row.attdate, "YYYY-MM-DD", &day) ? day : XDate::kNull);
-          found = dates
-                      .emplace(row.attdate.Text(),
-                               std::make_pair(date.IsNull() ? XString()
-                                                            : date.Format(state.dateFormat),
-                                              date.IsNull() ? XString() : date.ToISO()))
-                      .first;
+          found =
+              dates
+                  .emplace(row.attdate.Text(),
+                           std::make_pair(date.IsNull() ? XString() : date.Format(state.dateFormat),
+                                          date.IsNull() ? XString() : date.ToISO()))
+                  .first;
         }
         const XString& shownDate = found->second.first;
         const XString& isoDate = found->second.second;
         if (filter && !access.AcceptCachedStudent(row.stdkey)) continue;
 
-        const XString* const values[] = {&row.stdkey, &shownDate,  &row.key,    &row.newcode,
-                                         &row.reason, &row.excused, &row.absent, &row.tardy,
+        const XString* const values[] = {&row.stdkey, &shownDate,     &row.key,    &row.newcode,
+                                         &row.reason, &row.excused,   &row.absent, &row.tardy,
                                          &row.truant, &row.discipline};
         for (const XString* value : values) state.updateFile->WriteField(*value);
         state.updateFile->WriteLineEnd();
@@ -166,8 +164,8 @@ void RunCacheExport(DataAccessBase& access, const CacheExport& kind, ExportState
         row.storedAsRead = row.storedAsRead && row.attdate == isoDate;
         row.attdate = isoDate;
         AttendanceCache cache(database, ownKey);
-        marking = cache.MarkExported(kind.table, row, header, &lastMark, &emptyHeaderRows,
-                                     &marks) > 0;
+        marking =
+            cache.MarkExported(kind.table, row, header, &lastMark, &emptyHeaderRows, &marks) > 0;
       }
       // Marks kept from before a failed one still belong to written rows.
       marking = marks.Run() && marking;

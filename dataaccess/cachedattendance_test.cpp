@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "dataaccess/tests/odbcaccesstestsupport.h"
-#include "testsupport/testfiles.h"
-#include "testsupport/testtempfolder.h"
 #include "foundation/xtextfile.h"
 #include "libraries/sqlitewrapper/cpp/query.h"
 #include "platform/pclock.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 
 namespace {
 
@@ -69,8 +69,9 @@ class CachedAttendanceExportTest : public ::testing::Test {
            const std::string& table = "PERIOD_ATT", const std::string& keyColumn = "perkey") {
     Sql("INSERT INTO " + table + " (stdkey, attdate, " + keyColumn +
         ", reason, excused, absent, tardy, truant, discipline, header, oldcode, newcode) "
-        "VALUES ('" + stdkey + "', '" + attdate + "', '" + key + "', '', 'Y', '', '', '', '', '" +
-        header + "', " + oldcode + ", " + newcode + ")");
+        "VALUES ('" +
+        stdkey + "', '" + attdate + "', '" + key + "', '', 'Y', '', '', '', '', '" + header +
+        "', " + oldcode + ", " + newcode + ")");
   }
 
   // Runs the export into a file of its own and gives the file's bytes; the
@@ -138,8 +139,7 @@ TEST_F(CachedAttendanceExportTest, WritesNewAndChangedRowsAndMarksThem) {
   EXPECT_EQ(access_.updateDate_.Number(), XDate::FromYMD(2, 2013, 10));
 
   // Marked rows are not pending any more: a second export has no row line.
-  EXPECT_EQ(Export(), std::string("// Cached Period Attendance\r\n") + kPeriodNames +
-                          "*\r\n\r\n");
+  EXPECT_EQ(Export(), std::string("// Cached Period Attendance\r\n") + kPeriodNames + "*\r\n\r\n");
 }
 
 TEST_F(CachedAttendanceExportTest, OneEntryPerHeaderNameAndEmptyHeadersGoToAttPerRef) {
@@ -154,8 +154,8 @@ TEST_F(CachedAttendanceExportTest, OneEntryPerHeaderNameAndEmptyHeadersGoToAttPe
   secNames.replace(secNames.find("AttPerRef"), 9, "AttSecRef");
   EXPECT_EQ(Export(), "// Cached Period Attendance\r\n" + names +
                           "1001\t09/03/2013\t1\tA\t\tY\t\t\t\t\r\n*\r\n\r\n"
-                          "// Cached Period Attendance\r\n" + secNames +
-                          "1002\t09/03/2013\tS7\tT\t\tY\t\t\t\t\r\n*\r\n\r\n");
+                          "// Cached Period Attendance\r\n" +
+                          secNames + "1002\t09/03/2013\tS7\tT\t\tY\t\t\t\t\r\n*\r\n\r\n");
   EXPECT_EQ(OldCodes(), (std::vector<std::string>{"A", "T", "NULL"}));
 }
 
@@ -265,7 +265,8 @@ TEST_F(CachedAttendanceExportTest, ADailyTableIsExportedUnderItsTimeFrame) {
   daily.replace(daily.find("AttPerRef"), 9, "AttTimeFrameRef");
   EXPECT_EQ(Export(), "// Cached Daily Attendance\r\n" + daily +
                           "1001\t09/03/2013\tAM\tA\t\tY\t\t\t\t\r\n*\r\n\r\n"
-                          "// Cached Period Attendance\r\n" + kPeriodNames + "*\r\n\r\n");
+                          "// Cached Period Attendance\r\n" +
+                          kPeriodNames + "*\r\n\r\n");
   EXPECT_TRUE(access_.Logged(7, "Exporting Daily Attendance from DB"));
   sqlite::Query query(access_.attendanceDb_);
   query.Prepare("SELECT oldcode FROM DAILY_ATT");

@@ -48,23 +48,21 @@ bool DataAccessBase::OpenTable(bool run) {
     Log(7, "", XString("Open table ") + curTitle_ + " failed, skipping.");
     return false;
   } catch (const XException& e) {
-    LogAndThrow(2, "", XString("Failed with error [") + e.what() + "] while parsing query: " +
-                           BuildQuery());
+    LogAndThrow(
+        2, "",
+        XString("Failed with error [") + e.what() + "] while parsing query: " + BuildQuery());
   } catch (const char* text) {
-    LogAndThrow(2, "", XString("Failed with error [") + text + "] while parsing query: " +
-                           BuildQuery());
+    LogAndThrow(2, "",
+                XString("Failed with error [") + text + "] while parsing query: " + BuildQuery());
   } catch (...) {
     LogAndThrow(2, "", XString("Failed with unknown error while parsing query: ") + BuildQuery());
   }
 }
 
-DataAccessField* DataAccessBase::AddExportColumn(const XString& sourceName, ValueGetter getter,
-                                                 const char* headerName, const char* customName,
-                                                 const char* customTitle,
-                                                 const char* customDirective,
-                                                 const char* customFormat,
-                                                 ExportColumnCommand command,
-                                                 DataAccessTable* table, bool required) {
+DataAccessField* DataAccessBase::AddExportColumn(
+    const XString& sourceName, ValueGetter getter, const char* headerName, const char* customName,
+    const char* customTitle, const char* customDirective, const char* customFormat,
+    ExportColumnCommand command, DataAccessTable* table, bool required) {
   DataAccessField* field = nullptr;
   if (table) {
     field = AddField(table, sourceName, required);

@@ -183,7 +183,11 @@ TEST_F(DataAccessBaseTest, OpenTableRunsOnceAndSkipsAfterALostConnection) {
     std::vector<LogLine> lines;
   };
   const Case kCases[] = {
-      {"success", true, 0, true, {"run", "count"},
+      {"success",
+       true,
+       0,
+       true,
+       {"run", "count"},
        {opening, {8, "", "Ran query"}, {8, "", "Opened Students table/query."}}},
       {"connection lost", true, 1629, false, {"run", "reconnect"}, {opening, skipping}},
       {"timed out", true, 12170, false, {"run", "reconnect"}, {opening, skipping}},
@@ -236,9 +240,9 @@ TEST_F(DataAccessBaseTest, OpenTableTurnsAFailureIntoALevelTwoFailureWithTheQuer
 
 TEST_F(DataAccessBaseTest, AddExportColumnBindsAPresentColumn) {
   source.present = {"ID"};
-  DataAccessField* field = source.AddExportColumn(XString("ID"), TextGetter(), "StudentID", nullptr,
-                                                  nullptr, nullptr, nullptr, kColumnNothing,
-                                                  &table, false);
+  DataAccessField* field =
+      source.AddExportColumn(XString("ID"), TextGetter(), "StudentID", nullptr, nullptr, nullptr,
+                             nullptr, kColumnNothing, &table, false);
   ASSERT_NE(field, nullptr);
   EXPECT_STREQ(field->GetName().Text(), "ID");
   ASSERT_EQ(source.CurrentColumns().Count(), 1);
@@ -258,9 +262,9 @@ TEST_F(DataAccessBaseTest, AMissingOptionalColumnBindsNothingSoTheNextNameCanBeT
   EXPECT_TRUE(HeaderFields().empty());
   EXPECT_EQ(source.CustomFields().Count(), 0);
 
-  DataAccessField* field = source.AddExportColumn(XString("Birth_Date"), TextGetter(), "BirthDate",
-                                                  nullptr, nullptr, nullptr, nullptr,
-                                                  kColumnNothing, &table, false);
+  DataAccessField* field =
+      source.AddExportColumn(XString("Birth_Date"), TextGetter(), "BirthDate", nullptr, nullptr,
+                             nullptr, nullptr, kColumnNothing, &table, false);
   ASSERT_NE(field, nullptr);
   EXPECT_EQ(source.CurrentColumns().Count(), 1);
   EXPECT_EQ(HeaderFields(), std::vector<std::string>{"BirthDate"});

@@ -235,9 +235,12 @@ XString DataAccessBase::GetYesOrBlankOf(DataAccessField* field) {
 XString DataAccessBase::GetYesOrBlankOrText() {
   const XString text = GetText();
   switch (ReadFlagText(text)) {
-    case kFlagYes: return XString("Yes");
-    case kFlagNo: return XString();
-    case kNoFlag: break;
+    case kFlagYes:
+      return XString("Yes");
+    case kFlagNo:
+      return XString();
+    case kNoFlag:
+      break;
   }
   return text;
 }

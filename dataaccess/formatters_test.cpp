@@ -44,7 +44,9 @@ const Case kCases[] = {
     {"T", kMessy, &DataAccessBase::GetTextNoControls, "SmithJones  Jr"},
     {"T", "NULL", &DataAccessBase::GetText, ""},
     {"T", "''", &DataAccessBase::GetText, ""},
-    {"T", "'Ren' || char(233) || 'e'", &DataAccessBase::GetUpperText, "REN\xe9" "E"},
+    {"T", "'Ren' || char(233) || 'e'", &DataAccessBase::GetUpperText,
+     "REN\xe9"
+     "E"},
     {"T", "'a b'", &DataAccessBase::GetQuotedText, "\"a b\""},
     {"T", "'0'", &DataAccessBase::GetTextZeroBlank, ""},
     {"T", "' 0 '", &DataAccessBase::GetTextZeroBlank, ""},
@@ -215,7 +217,8 @@ int64_t RowOf(const std::string& table, const std::string& value) {
 class FormattersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!OdbcTestSource::DriverInstalled()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
+    if (!OdbcTestSource::DriverInstalled())
+      GTEST_SKIP() << "the SQLite ODBC driver is not installed";
     source_ = std::make_unique<OdbcTestSource>();
     source_->AddDataSource("Formats", source_->CreateDatabase("formats.db", Schema()));
     access_ = std::make_unique<FormatterAccess>(OptReserved);
@@ -317,7 +320,7 @@ TEST_F(FormattersTest, IsYesText) {
     const char* value;
     bool yes;
   };
-  const YesCase kYes[] = {{"'YES'", true}, {"'y'", true},  {"'1'", true}, {"'No'", false},
+  const YesCase kYes[] = {{"'YES'", true}, {"'y'", true}, {"'1'", true},  {"'No'", false},
                           {"'0'", false},  {"''", false}, {"NULL", false}};
   for (const YesCase& c : kYes) {
     StandOn("T", RowOf("T", c.value));
@@ -331,19 +334,32 @@ TEST(FormattersWithoutAColumnTest, GiveTheirEmptyOrNegativeAnswer) {
     const char* expected;
   };
   const Empty kEmpties[] = {
-      {&DataAccessBase::GetText, ""},           {&DataAccessBase::GetRawText, ""},
-      {&DataAccessBase::GetUpperText, ""},      {&DataAccessBase::GetTextZeroBlank, ""},
-      {&DataAccessBase::GetTextNABlank, ""},    {&DataAccessBase::GetPhoneText, ""},
-      {&DataAccessBase::GetPhoneTextNABlank, ""}, {&DataAccessBase::GetTextOneLine, ""},
-      {&DataAccessBase::GetCurrencyText, ""},   {&DataAccessBase::GetDateText, ""},
-      {&DataAccessBase::GetDateTextCurrent, ""}, {&DataAccessBase::GetDateTextNullBlank, ""},
-      {&DataAccessBase::GetTimeText, ""},       {&DataAccessBase::GetDateTimeText, ""},
-      {&DataAccessBase::GetDateTimeAsDateText, ""}, {&DataAccessBase::GetIntText, ""},
-      {&DataAccessBase::GetIntTextZeroBlank, ""}, {&DataAccessBase::GetYesOrBlank, ""},
-      {&DataAccessBase::YesNoTextToOneZero, ""}, {&DataAccessBase::GetDoubleIntText, ""},
-      {&DataAccessBase::GetFloatText, ""},      {&DataAccessBase::GetFeeTypeText, ""},
-      {&DataAccessBase::GetYesNo, "No"},        {&DataAccessBase::GetNoYes, "Yes"},
-      {&DataAccessBase::GetOneZero, "0"},       {&DataAccessBase::GetGsText, "gs_"},
+      {&DataAccessBase::GetText, ""},
+      {&DataAccessBase::GetRawText, ""},
+      {&DataAccessBase::GetUpperText, ""},
+      {&DataAccessBase::GetTextZeroBlank, ""},
+      {&DataAccessBase::GetTextNABlank, ""},
+      {&DataAccessBase::GetPhoneText, ""},
+      {&DataAccessBase::GetPhoneTextNABlank, ""},
+      {&DataAccessBase::GetTextOneLine, ""},
+      {&DataAccessBase::GetCurrencyText, ""},
+      {&DataAccessBase::GetDateText, ""},
+      {&DataAccessBase::GetDateTextCurrent, ""},
+      {&DataAccessBase::GetDateTextNullBlank, ""},
+      {&DataAccessBase::GetTimeText, ""},
+      {&DataAccessBase::GetDateTimeText, ""},
+      {&DataAccessBase::GetDateTimeAsDateText, ""},
+      {&DataAccessBase::GetIntText, ""},
+      {&DataAccessBase::GetIntTextZeroBlank, ""},
+      {&DataAccessBase::GetYesOrBlank, ""},
+      {&DataAccessBase::YesNoTextToOneZero, ""},
+      {&DataAccessBase::GetDoubleIntText, ""},
+      {&DataAccessBase::GetFloatText, ""},
+      {&DataAccessBase::GetFeeTypeText, ""},
+      {&DataAccessBase::GetYesNo, "No"},
+      {&DataAccessBase::GetNoYes, "Yes"},
+      {&DataAccessBase::GetOneZero, "0"},
+      {&DataAccessBase::GetGsText, "gs_"},
       {&DataAccessBase::GetYesOrBlankOrText, ""},
   };
   FormatterAccess access;
@@ -362,8 +378,9 @@ TEST(FormattersOnExactDecimalsTest, CurrencyAndWholeNumbers) {
   amount.scale = 2;
   AdoDecimal negative = amount;
   negative.sign = kAdoDecimalNegative;
-  source.AddResult("FROM F", {{{"v", adNumeric}},
-                              {{AdoVariant::FromDecimal(amount)}, {AdoVariant::FromDecimal(negative)}}});
+  source.AddResult("FROM F",
+                   {{{"v", adNumeric}},
+                    {{AdoVariant::FromDecimal(amount)}, {AdoVariant::FromDecimal(negative)}}});
   FormatterAccess access(OptReserved);
   access.OpenConnection("Fake", "", "");
   ASSERT_EQ(access.RunQuery("SELECT v FROM F"), 0);

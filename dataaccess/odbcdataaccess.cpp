@@ -257,9 +257,7 @@ void ODBCDataAccess::OpenConnection(const XString& dataSource, const XString& us
 
 void ODBCDataAccess::Reconnect() { OpenConnection(dataSourceUsed_, userUsed_, passwordUsed_); }
 
-bool ODBCDataAccess::IsConnected() {
-  return connection_ && connection_->State() == adStateOpen;
-}
+bool ODBCDataAccess::IsConnected() { return connection_ && connection_->State() == adStateOpen; }
 
 void ODBCDataAccess::Disconnect() {
   if (dbType_ == kDBTypeDBaseXBase) {
@@ -376,13 +374,12 @@ XString ODBCDataAccess::FormatComError(AdoConnection* connection, const AdoError
   return text;
 }
 
-XException ODBCDataAccess::ComErrorException(AdoConnection* connection,
-                                             const AdoError& failure) {
+XException ODBCDataAccess::ComErrorException(AdoConnection* connection, const AdoError& failure) {
   return XException(FormatComError(connection, failure).Text(), 0);
 }
 
-XException ODBCDataAccess::FieldStatusException(AdoConnection* connection,
-                                                const AdoError& failure, const AdoField& field) {
+XException ODBCDataAccess::FieldStatusException(AdoConnection* connection, const AdoError& failure,
+                                                const AdoField& field) {
   int32_t status = -1;
   try {
     status = field.Status();
@@ -414,8 +411,7 @@ XString ODBCDataAccess::BuildConnectionString(const XString& dataSource, const c
     throw XException(message, 0);
   }
   if (!DBTypeHasConnectionString(dbType_)) {
-    const char* message =
-        "Database type not yet defined for BuildConnectionString, please define.";
+    const char* message = "Database type not yet defined for BuildConnectionString, please define.";
     Log(8, "", message);
     throw XException(message, 0);
   }

@@ -179,14 +179,12 @@ class ODBCDataAccess : public DataAccessBase {
   ODBCField* AddFieldUnchecked(ODBCTable* table, const XString& fieldName);
   // AddExportColumn without, or with, the custom-field texts; the result
   // as a field of the description.
-  ODBCField* AddExportField(const XString& sourceName, ValueGetter getter,
-                            const char* headerName, ExportColumnCommand command,
-                            DataAccessTable* table, bool required);
-  ODBCField* AddExportFieldEx(const XString& sourceName, ValueGetter getter,
-                              const char* headerName, const char* customName,
-                              const char* customTitle, const char* customDirective,
-                              const char* customFormat, ExportColumnCommand command,
-                              DataAccessTable* table, bool required);
+  ODBCField* AddExportField(const XString& sourceName, ValueGetter getter, const char* headerName,
+                            ExportColumnCommand command, DataAccessTable* table, bool required);
+  ODBCField* AddExportFieldEx(const XString& sourceName, ValueGetter getter, const char* headerName,
+                              const char* customName, const char* customTitle,
+                              const char* customDirective, const char* customFormat,
+                              ExportColumnCommand command, DataAccessTable* table, bool required);
   // A field-to-field condition (a join). Raises (level 2) for a null field.
   void AddCondition(DataAccessField* field, const XString& conjunction, const XString& op,
                     DataAccessField* secondField);
@@ -322,10 +320,10 @@ class ODBCDataAccess : public DataAccessBase {
   XVector secondTables_;  // nothing in this program fills it
   XVector fields_;
   XVector conditions_;
-  XVector joins_;          // nothing in this program fills it
+  XVector joins_;  // nothing in this program fills it
   XVector orders_;
-  XVector groupByFields_;  // nothing in this program fills it
-  XString extraWhere_;     // nothing in this program sets it
+  XVector groupByFields_;      // nothing in this program fills it
+  XString extraWhere_;         // nothing in this program sets it
   ODBCField* aggregateField_;  // one of fields_, for one build only; nothing sets it
   // The attendance query's date fields, set by the engine; they outlive
   // ClearQuery until ResetFilterFields.
@@ -357,5 +355,4 @@ class ODBCDataAccess : public DataAccessBase {
   // Logs a probe's failure and keeps its message; raises a lost link or a
   // time-out (see DoTableExists).
   void ProbeFailed(const XString& table, const AdoError& failure);
-
 };

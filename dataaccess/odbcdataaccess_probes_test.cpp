@@ -9,11 +9,11 @@
 #include "dataaccess/odbcfield.h"
 #include "dataaccess/odbctable.h"
 #include "dataaccess/tests/odbcaccesstestsupport.h"
-#include "testsupport/testraised.h"
 #include "foundation/xexception.h"
 #include "platform/adofake.h"
 #include "platform/psignal.h"
 #include "platform/tests/odbctestsupport.h"
+#include "testsupport/testraised.h"
 
 namespace {
 
@@ -72,8 +72,7 @@ TEST_F(OdbcProbeTest, AccessTableProbes) {
     const std::vector<std::string> trace = access.Messages(9);
     ASSERT_EQ(trace.size(), 2u);
     EXPECT_EQ(trace[0], std::string("Table Exists query:") + c.table);
-    EXPECT_EQ(trace[1],
-              std::string("Table Exists query:Select * From ") + c.table + " Where 1=0");
+    EXPECT_EQ(trace[1], std::string("Table Exists query:Select * From ") + c.table + " Where 1=0");
     // A missing table: the failure text is logged twice, once as formatted.
     EXPECT_EQ(access.CountLogged(8, "COM Error Code = "), c.exists ? 0 : 2);
   }
@@ -97,8 +96,8 @@ TEST_F(OdbcProbeTest, AccessFieldProbes) {
     SCOPED_TRACE(c.field);
     access.logs.clear();
     EXPECT_EQ(access.DoFieldExists(c.table, c.field), c.exists);
-    const std::string probe = std::string("Field Exists query:Select ") + c.field + " From " +
-                              c.table + " Where 1=0";
+    const std::string probe =
+        std::string("Field Exists query:Select ") + c.field + " From " + c.table + " Where 1=0";
     EXPECT_EQ(access.Messages(9), std::vector<std::string>{probe});
     EXPECT_EQ(access.Logged(8, "Query Succeeded."), c.exists);
     // The probe gives no row, so no row count is asked.
@@ -126,8 +125,9 @@ TEST_F(OdbcProbeTest, SQLiteTypeProbesAskTheCatalogue) {
   RecordingDataAccess access(OptReserved | OptCheckExistence, kDBTypeSQLite);
   Connect(access);
   EXPECT_TRUE(access.DoTableExists("Students"));
-  EXPECT_TRUE(access.Logged(9, "Table Exists query:SELECT * FROM sqlite_master WHERE "
-                               "type='table' AND name='Students'"));
+  EXPECT_TRUE(access.Logged(9,
+                            "Table Exists query:SELECT * FROM sqlite_master WHERE "
+                            "type='table' AND name='Students'"));
   // The catalogue query runs for a missing table too; its empty result says no.
   EXPECT_FALSE(access.DoTableExists("Nowhere"));
 }
@@ -318,8 +318,9 @@ TEST_F(FakeProbeTest, FirstValueProbes) {
     Connect(access);
     EXPECT_EQ(access.DoFieldExists("Students", "Name"), c.exists);
     EXPECT_TRUE(access.Logged(8, "TrialQuery Failed.  Trying Count"));
-    EXPECT_TRUE(access.Logged(9, "TrialQuery Failed: select tabid from systables where "
-                                 "tabname='Students' and colname = 'Name' "));
+    EXPECT_TRUE(access.Logged(9,
+                              "TrialQuery Failed: select tabid from systables where "
+                              "tabname='Students' and colname = 'Name' "));
     EXPECT_TRUE(access.Logged(9, "Field Exists query:Select COUNT(Name) From Students"));
     EXPECT_TRUE(access.Logged(8, "Check Result."));
     ASSERT_FALSE(access.logs.empty());
@@ -364,8 +365,7 @@ TEST_F(FakeProbeTest, EveryTypesProbeTextsAndHowTheirRowsAnswer) {
   };
   const std::string accessCatalogue =
       "SELECT Name FROM MSysObjects WHERE Type=1 AND Flags=0 AND Name='Students'";
-  const std::string informixCatalogue =
-      "SELECT COUNT(*) FROM systables WHERE tabname = 'Students'";
+  const std::string informixCatalogue = "SELECT COUNT(*) FROM systables WHERE tabname = 'Students'";
   const std::string informixColumns =
       "select tabid from systables where tabname='Students' and colname = 'Name' ";
   const char* const serverSchema =
@@ -389,18 +389,38 @@ TEST_F(FakeProbeTest, EveryTypesProbeTextsAndHowTheirRowsAnswer) {
   const Case kCases[] = {
       {-1, 0, {}, "FFF", {}, "FFF", ""},
       {0, 0, {}, "FFF", {}, "FFF", ""},
-      {1, 0, {"SELECT * FROM Students WHERE 1=0"}, "TTT",
-       {"SELECT Name FROM Students WHERE 1=0"}, "TTT", ""},
+      {1,
+       0,
+       {"SELECT * FROM Students WHERE 1=0"},
+       "TTT",
+       {"SELECT Name FROM Students WHERE 1=0"},
+       "TTT",
+       ""},
       {2, 0, {}, "FFF", {}, "FFF", ""},
-      {3, 0, {"SELECT * FROM Students WHERE 1=0"}, "TTT",
-       {"SELECT Name FROM Students WHERE 1=0"}, "TTT", ""},
-      {4, 0, {"SELECT * FROM Students WHERE 1=0"}, "TTT",
-       {"SELECT Name FROM Students WHERE 1=0"}, "TTT", ""},
-      {5, 0,
+      {3,
+       0,
+       {"SELECT * FROM Students WHERE 1=0"},
+       "TTT",
+       {"SELECT Name FROM Students WHERE 1=0"},
+       "TTT",
+       ""},
+      {4,
+       0,
+       {"SELECT * FROM Students WHERE 1=0"},
+       "TTT",
+       {"SELECT Name FROM Students WHERE 1=0"},
+       "TTT",
+       ""},
+      {5,
+       0,
        {"SELECT name FROM sysobjects WHERE (xtype = 'U' OR xtype = 'V') AND UPPER(name) = "
         "UPPER('Students')"},
-       "TTF", {serverColumns}, "TTF", serverSchema},
-      {6, 0,
+       "TTF",
+       {serverColumns},
+       "TTF",
+       serverSchema},
+      {6,
+       0,
        {"SELECT TABLE_NAME FROM information_schema.TABLES T WHERE (table_name = 'Students')"},
        "TTF",
        {"SELECT column_name FROM information_schema.COLUMNS C WHERE (table_name = 'Students' "
@@ -408,76 +428,173 @@ TEST_F(FakeProbeTest, EveryTypesProbeTextsAndHowTheirRowsAnswer) {
        "TTF",
        "SELECT table_name as table_name, column_name as column_name FROM "
        "information_schema.COLUMNS C"},
-      {7, 0, {"SELECT * FROM sqlite_master WHERE type='table' AND name='Students'"}, "TTF",
-       {"SELECT sql FROM sqlite_master WHERE name='Students' AND sql LIKE 'Name '"}, "TTT",
+      {7,
+       0,
+       {"SELECT * FROM sqlite_master WHERE type='table' AND name='Students'"},
+       "TTF",
+       {"SELECT sql FROM sqlite_master WHERE name='Students' AND sql LIKE 'Name '"},
+       "TTT",
        "SELECT name as table_name, sql as column_name FROM sqlite_master "},
       {8, 0, {}, "FFF", {}, "FFF", ""},
-      {9, 0, {accessCatalogue, accessCatalogue}, "TTF",
-       {"Select Name From Students Where 1=0"}, "TTT", ""},
-      {9, kQuoteTables, {accessCatalogue, accessCatalogue}, "TTF",
-       {"Select Name From \"Students\" Where 1=0"}, "TTT", ""},
-      {9, kQuoteFields, {accessCatalogue, accessCatalogue}, "TTF",
-       {"Select \"Name\" From Students Where 1=0"}, "TTT", ""},
-      {9, kQuoteTables | kQuoteFields, {accessCatalogue, accessCatalogue}, "TTF",
-       {"Select \"Name\" From \"Students\" Where 1=0"}, "TTT", ""},
-      {9, kNoCatalogue, {accessCatalogue, "Select * From Students Where 1=0"}, "TTT",
-       {"Select Name From Students Where 1=0"}, "TTT", ""},
-      {9, kNoCatalogue | kQuoteTables | kQuoteFields,
-       {accessCatalogue, "Select * From \"Students\" Where 1=0"}, "TTT",
-       {"Select \"Name\" From \"Students\" Where 1=0"}, "TTT", ""},
-      {10, 0,
+      {9,
+       0,
+       {accessCatalogue, accessCatalogue},
+       "TTF",
+       {"Select Name From Students Where 1=0"},
+       "TTT",
+       ""},
+      {9,
+       kQuoteTables,
+       {accessCatalogue, accessCatalogue},
+       "TTF",
+       {"Select Name From \"Students\" Where 1=0"},
+       "TTT",
+       ""},
+      {9,
+       kQuoteFields,
+       {accessCatalogue, accessCatalogue},
+       "TTF",
+       {"Select \"Name\" From Students Where 1=0"},
+       "TTT",
+       ""},
+      {9,
+       kQuoteTables | kQuoteFields,
+       {accessCatalogue, accessCatalogue},
+       "TTF",
+       {"Select \"Name\" From \"Students\" Where 1=0"},
+       "TTT",
+       ""},
+      {9,
+       kNoCatalogue,
+       {accessCatalogue, "Select * From Students Where 1=0"},
+       "TTT",
+       {"Select Name From Students Where 1=0"},
+       "TTT",
+       ""},
+      {9,
+       kNoCatalogue | kQuoteTables | kQuoteFields,
+       {accessCatalogue, "Select * From \"Students\" Where 1=0"},
+       "TTT",
+       {"Select \"Name\" From \"Students\" Where 1=0"},
+       "TTT",
+       ""},
+      {10,
+       0,
        {"SELECT tablename FROM pg_tables WHERE tableowner = current_user AND tablename = "
         "Students"},
        "TTF",
        {"SELECT attname AS testfield FROM pg_class, pg_attribute WHERE relname = Students AND "
         "pg_class.oid = attrelid  AND attnum > 0 AND attname='Name'"},
-       "TTF", postgresSchema},
-      {10, kQuotedName,
+       "TTF",
+       postgresSchema},
+      {10,
+       kQuotedName,
        {"SELECT tablename FROM pg_tables WHERE tableowner = current_user AND tablename = "
         "'Students'"},
        "TTF",
        {"SELECT attname AS testfield FROM pg_class, pg_attribute WHERE relname = 'Students' AND "
         "pg_class.oid = attrelid  AND attnum > 0 AND attname='Name'"},
-       "TTF", postgresSchema},
-      {10, kCountOnce, {"SELECT COUNT(*) FROM Students"}, "TTF",
+       "TTF",
+       postgresSchema},
+      {10,
+       kCountOnce,
+       {"SELECT COUNT(*) FROM Students"},
+       "TTF",
        {"SELECT attname AS testfield FROM pg_class, pg_attribute WHERE relname = Students AND "
         "pg_class.oid = attrelid  AND attnum > 0 AND attname='Name'"},
-       "TTF", postgresSchema},
+       "TTF",
+       postgresSchema},
       {11, 0, {oracleTable}, "TTF", {oracleColumns}, "TTF", oracleSchema},
       {12, 0, {oracleTable}, "TTF", {oracleColumns}, "TTF", oracleSchema},
       {13, 0, {oracleTable}, "TTF", {oracleColumns}, "TTF", oracleSchema},
-      {14, 0, {"SELECT * FROM Students WHERE 1=0"}, "TTT",
-       {"SELECT Name FROM Students WHERE 1=0"}, "TTT", ""},
-      {15, 0,
+      {14,
+       0,
+       {"SELECT * FROM Students WHERE 1=0"},
+       "TTT",
+       {"SELECT Name FROM Students WHERE 1=0"},
+       "TTT",
+       ""},
+      {15,
+       0,
        {"SELECT name FROM sysobjects WHERE (type = 'U' OR type = 'V') AND UPPER(name) = "
         "UPPER('Students')"},
-       "TTF", {serverColumns}, "TTF", serverSchema},
-      {16, 0,
+       "TTF",
+       {serverColumns},
+       "TTF",
+       serverSchema},
+      {16,
+       0,
        {"SELECT DISTINCT tbl FROM sysprogress.\"SYSTABLES\" WHERE UPPER(tbl) = "
         "UPPER('Students')"},
        "TTF",
        {"SELECT \"_Field-Name\" FROM pub.\"_field\" WHERE \"_Field-Name\" = 'Name' AND "
         "\"_file-recid\" = (SELECT ROWID FROM pub.\"_file\" WHERE \"_file-name\" = 'Students')"},
-       "TTF", ""},
+       "TTF",
+       ""},
       {17, 0, {}, "FFF", {}, "FFF", ""},
-      {18, 0, {informixCatalogue, informixCatalogue}, "TFF", {informixColumns, informixColumns},
-       "TFF", ""},
-      {18, kNoCatalogue, {informixCatalogue, "Select COUNT(*) From Students"}, "TFF",
-       {informixColumns, "Select COUNT(Name) From Students"}, "TFF", ""},
-      {19, 0, {"Select * From Students Where 1=0"}, "TTT",
-       {"Select Name From Students Where 1=0"}, "TTT", ""},
-      {19, kQuoteTables, {"Select * From Students Where 1=0"}, "TTT",
-       {"Select Name From Students Where 1=0"}, "TTT", ""},
-      {19, kQuoteFields, {"Select * From Students Where 1=0"}, "TTT",
-       {"Select \"Name\" From Students Where 1=0"}, "TTT", ""},
-      {20, 0, {"Select * From Students Where 1=0"}, "TTT",
-       {"SELECT \"Name\" FROM \"Students\" WHERE 1=0"}, "TTT", ""},
-      {20, kQuoteTables | kQuoteFields, {"Select * From Students Where 1=0"}, "TTT",
-       {"SELECT \"Name\" FROM \"Students\" WHERE 1=0"}, "TTT", ""},
-      {21, 0, {"Select COUNT(*) From Students"}, "TFF", {"Select Name From Students Where 1=0"},
-       "TTT", ""},
-      {22, 0, {"SELECT * FROM Students WHERE 1=0"}, "TTT",
-       {"SELECT Name FROM Students WHERE 1=0"}, "TTT", ""},
+      {18,
+       0,
+       {informixCatalogue, informixCatalogue},
+       "TFF",
+       {informixColumns, informixColumns},
+       "TFF",
+       ""},
+      {18,
+       kNoCatalogue,
+       {informixCatalogue, "Select COUNT(*) From Students"},
+       "TFF",
+       {informixColumns, "Select COUNT(Name) From Students"},
+       "TFF",
+       ""},
+      {19,
+       0,
+       {"Select * From Students Where 1=0"},
+       "TTT",
+       {"Select Name From Students Where 1=0"},
+       "TTT",
+       ""},
+      {19,
+       kQuoteTables,
+       {"Select * From Students Where 1=0"},
+       "TTT",
+       {"Select Name From Students Where 1=0"},
+       "TTT",
+       ""},
+      {19,
+       kQuoteFields,
+       {"Select * From Students Where 1=0"},
+       "TTT",
+       {"Select \"Name\" From Students Where 1=0"},
+       "TTT",
+       ""},
+      {20,
+       0,
+       {"Select * From Students Where 1=0"},
+       "TTT",
+       {"SELECT \"Name\" FROM \"Students\" WHERE 1=0"},
+       "TTT",
+       ""},
+      {20,
+       kQuoteTables | kQuoteFields,
+       {"Select * From Students Where 1=0"},
+       "TTT",
+       {"SELECT \"Name\" FROM \"Students\" WHERE 1=0"},
+       "TTT",
+       ""},
+      {21,
+       0,
+       {"Select COUNT(*) From Students"},
+       "TFF",
+       {"Select Name From Students Where 1=0"},
+       "TTT",
+       ""},
+      {22,
+       0,
+       {"SELECT * FROM Students WHERE 1=0"},
+       "TTT",
+       {"SELECT Name FROM Students WHERE 1=0"},
+       "TTT",
+       ""},
       {23, 0, {}, "TTT", {}, "TTT", nullptr},
       // Beyond the table: an empty table probe, which the source refuses.
       {24, 0, {}, "FFF", {}, "FFF", ""},
@@ -514,9 +631,9 @@ TEST_F(FakeProbeTest, EveryTypesProbeTextsAndHowTheirRowsAnswer) {
         if (!probes.empty()) {
           const std::vector<std::string> trace = access.Messages(9);
           ASSERT_FALSE(trace.empty());
-          EXPECT_EQ(trace.back(),
-                    std::string(field ? "Field Exists query:" : "Table Exists query:") +
-                        probes.back());
+          EXPECT_EQ(
+              trace.back(),
+              std::string(field ? "Field Exists query:" : "Table Exists query:") + probes.back());
         }
         // The schema log once per type, on the source without rows.
         if (field || r != 2) continue;
@@ -619,8 +736,7 @@ TEST_F(FakeProbeTest, AProbeThatLosesTheLinkOrTimesOutSkipsTheTable) {
     int32_t code;
   };
   const Case kCases[] = {
-      {"table probe, lost link", "From Students", AdoFakeLostConnection(),
-       kProviderConnectionLost},
+      {"table probe, lost link", "From Students", AdoFakeLostConnection(), kProviderConnectionLost},
       {"table probe, time-out", "From Students", timeout, kProviderTimedOut},
       {"optional column probe, server shutdown", "Select Name From", shutdown,
        kProviderConnectionLost},
@@ -635,9 +751,9 @@ TEST_F(FakeProbeTest, AProbeThatLosesTheLinkOrTimesOutSkipsTheTable) {
     ScopedConnectionFactory factory([&source] { return source.CreateConnection(); });
     source.AddResult("MSysObjects", noCatalogue);
     source.AddResult(c.failingProbe, c.failure, 1);
-    source.AddResult("SELECT s.", AdoFakeResult({{"ID", adVarWChar}, {"Name", adVarWChar}},
-                                                {{AdoVariant::FromBstr(u"7"),
-                                                  AdoVariant::FromBstr(u"Ann")}}));
+    source.AddResult("SELECT s.",
+                     AdoFakeResult({{"ID", adVarWChar}, {"Name", adVarWChar}},
+                                   {{AdoVariant::FromBstr(u"7"), AdoVariant::FromBstr(u"Ann")}}));
     source.SetDefaultResult(Count(1));
     RecordingDataAccess access;
     Connect(access);

@@ -367,47 +367,88 @@ XString ODBCDataAccess::GetFieldName(int32_t index) {
 XString ODBCDataAccess::GetFieldTypeName(int32_t index) {
   if (dbType_ == kDBTypeDBaseXBase || !recordset_) return XString();
   switch (recordset_->Field(index).Type()) {
-    case 0: return XString("Empty");
-    case 2: return XString("SmallInt");
-    case 3: return XString("Integer");
-    case 4: return XString("Single");
-    case 5: return XString("Double");
-    case 6: return XString("Currency");
-    case 7: return XString("Date");
-    case 8: return XString("BSTR");
-    case 9: return XString("Dispatch");
-    case 10: return XString("Error");
-    case 11: return XString("Boolean");
-    case 12: return XString("Variant");
-    case 13: return XString("Unknown");
-    case 14: return XString("Decimal");
-    case 16: return XString("TinyInt");
-    case 17: return XString("UnsignedTinyInt");
-    case 18: return XString("UnsignedSmallInt");
-    case 19: return XString("UnsignedInt");
-    case 20: return XString("Big Int");
-    case 21: return XString("UnsignedBigInt");
-    case 64: return XString("File Time");
-    case 72: return XString("GUID");
-    case 128: return XString("Binary");
-    case 129: return XString("Char");
-    case 130: return XString("WChar");
-    case 131: return XString("Numeric");
-    case 132: return XString("User Defined");
-    case 133: return XString("DBDate");
-    case 134: return XString("DBTime");
-    case 135: return XString("DBTimeStamp");
-    case 136: return XString("Chapter");
-    case 138: return XString("Prop Variant");
-    case 139: return XString("Var Numeric");
-    case 200: return XString("VarChar");
-    case 201: return XString("LongVarChar");
-    case 202: return XString("VarWChar");
-    case 203: return XString("LongVarWChar");
-    case 204: return XString("VarBinary");
-    case 205: return XString("LongVarBinary");
-    case 8192: return XString("Array");
-    default: return XString("UNKNOWN!");
+    case 0:
+      return XString("Empty");
+    case 2:
+      return XString("SmallInt");
+    case 3:
+      return XString("Integer");
+    case 4:
+      return XString("Single");
+    case 5:
+      return XString("Double");
+    case 6:
+      return XString("Currency");
+    case 7:
+      return XString("Date");
+    case 8:
+      return XString("BSTR");
+    case 9:
+      return XString("Dispatch");
+    case 10:
+      return XString("Error");
+    case 11:
+      return XString("Boolean");
+    case 12:
+      return XString("Variant");
+    case 13:
+      return XString("Unknown");
+    case 14:
+      return XString("Decimal");
+    case 16:
+      return XString("TinyInt");
+    case 17:
+      return XString("UnsignedTinyInt");
+    case 18:
+      return XString("UnsignedSmallInt");
+    case 19:
+      return XString("UnsignedInt");
+    case 20:
+      return XString("Big Int");
+    case 21:
+      return XString("UnsignedBigInt");
+    case 64:
+      return XString("File Time");
+    case 72:
+      return XString("GUID");
+    case 128:
+      return XString("Binary");
+    case 129:
+      return XString("Char");
+    case 130:
+      return XString("WChar");
+    case 131:
+      return XString("Numeric");
+    case 132:
+      return XString("User Defined");
+    case 133:
+      return XString("DBDate");
+    case 134:
+      return XString("DBTime");
+    case 135:
+      return XString("DBTimeStamp");
+    case 136:
+      return XString("Chapter");
+    case 138:
+      return XString("Prop Variant");
+    case 139:
+      return XString("Var Numeric");
+    case 200:
+      return XString("VarChar");
+    case 201:
+      return XString("LongVarChar");
+    case 202:
+      return XString("VarWChar");
+    case 203:
+      return XString("LongVarWChar");
+    case 204:
+      return XString("VarBinary");
+    case 205:
+      return XString("LongVarBinary");
+    case 8192:
+      return XString("Array");
+    default:
+      return XString("UNKNOWN!");
   }
 }
 
@@ -584,22 +625,37 @@ XString ODBCDataAccess::TranslateString(AdoVariant value) {
     return DecimalText(DecimalAsInt(value.Decimal()));
   }
   switch (value.Type()) {
-    case VT_I1: return DecimalText(value.I1());
-    case VT_UI1: return DecimalText(value.UI1());
-    case VT_I2: return DecimalText(value.I2());
-    case VT_UI2: return DecimalText(value.UI2());
+    case VT_I1:
+      return DecimalText(value.I1());
+    case VT_UI1:
+      return DecimalText(value.UI1());
+    case VT_I2:
+      return DecimalText(value.I2());
+    case VT_UI2:
+      return DecimalText(value.UI2());
     case VT_I4:
-    case VT_INT: return DecimalText(value.I4());
-    case VT_UI4: return UnsignedText(value.UI4());
-    case VT_I8: return DecimalText(value.I8());
-    case VT_UI8: return UnsignedText(value.UI8());
-    case VT_R4: return FixedText(value.R4());
-    case VT_R8: return FixedText(value.R8());
-    case VT_DECIMAL: return FixedText(value.Decimal());
-    case VT_DATE: return OleDateTime(value.Date()).Format("YYYY/MM/DD HH:NN:SS");
-    case VT_BSTR: return TextOf(value);
-    case VT_BOOL: return XString(value.BoolVal() != 0 ? "True" : "False");
-    default: return XString();
+    case VT_INT:
+      return DecimalText(value.I4());
+    case VT_UI4:
+      return UnsignedText(value.UI4());
+    case VT_I8:
+      return DecimalText(value.I8());
+    case VT_UI8:
+      return UnsignedText(value.UI8());
+    case VT_R4:
+      return FixedText(value.R4());
+    case VT_R8:
+      return FixedText(value.R8());
+    case VT_DECIMAL:
+      return FixedText(value.Decimal());
+    case VT_DATE:
+      return OleDateTime(value.Date()).Format("YYYY/MM/DD HH:NN:SS");
+    case VT_BSTR:
+      return TextOf(value);
+    case VT_BOOL:
+      return XString(value.BoolVal() != 0 ? "True" : "False");
+    default:
+      return XString();
   }
 }
 
@@ -610,24 +666,37 @@ int32_t ODBCDataAccess::TranslateInt(AdoVariant value) {
     return DecimalAsInt(value.Decimal());
   }
   switch (value.Type()) {
-    case VT_I1: return value.I1();
-    case VT_UI1: return value.UI1();
-    case VT_I2: return value.I2();
-    case VT_UI2: return value.UI2();
+    case VT_I1:
+      return value.I1();
+    case VT_UI1:
+      return value.UI1();
+    case VT_I2:
+      return value.I2();
+    case VT_UI2:
+      return value.UI2();
     case VT_I4:
-    case VT_INT: return value.I4();
-    case VT_UI4: return static_cast<int32_t>(value.UI4());
-    case VT_I8: return static_cast<int32_t>(static_cast<uint32_t>(value.I8()));
-    case VT_UI8: return static_cast<int32_t>(static_cast<uint32_t>(value.UI8()));
-    case VT_R4: return Truncated(value.R4());
-    case VT_R8: return Truncated(value.R8());
-    case VT_DECIMAL: return TruncatedDecimal(value.Decimal());
+    case VT_INT:
+      return value.I4();
+    case VT_UI4:
+      return static_cast<int32_t>(value.UI4());
+    case VT_I8:
+      return static_cast<int32_t>(static_cast<uint32_t>(value.I8()));
+    case VT_UI8:
+      return static_cast<int32_t>(static_cast<uint32_t>(value.UI8()));
+    case VT_R4:
+      return Truncated(value.R4());
+    case VT_R8:
+      return Truncated(value.R8());
+    case VT_DECIMAL:
+      return TruncatedDecimal(value.Decimal());
     case VT_BSTR: {
       const XString text = TextOf(value);
       return text.IsNumeric() ? DigitsToInt(text) : 0;
     }
-    case VT_BOOL: return value.BoolVal() != 0 ? 1 : 0;
-    default: return 0;
+    case VT_BOOL:
+      return value.BoolVal() != 0 ? 1 : 0;
+    default:
+      return 0;
   }
 }
 
@@ -640,10 +709,14 @@ float ODBCDataAccess::TranslateFloat(AdoVariant value) {
     return static_cast<float>(value.Decimal().ToDouble());
   }
   switch (value.Type()) {
-    case VT_R4: return value.R4();
-    case VT_BSTR: return static_cast<float>(DigitsToDouble(TextOf(value)));
-    case VT_CY: return 0;
-    default: return static_cast<float>(TranslateDouble(std::move(value)));
+    case VT_R4:
+      return value.R4();
+    case VT_BSTR:
+      return static_cast<float>(DigitsToDouble(TextOf(value)));
+    case VT_CY:
+      return 0;
+    default:
+      return static_cast<float>(TranslateDouble(std::move(value)));
   }
 }
 
@@ -654,45 +727,73 @@ double ODBCDataAccess::TranslateDouble(AdoVariant value) {
     return value.Decimal().ToDouble();
   }
   switch (value.Type()) {
-    case VT_I1: return value.I1();
-    case VT_UI1: return value.UI1();
-    case VT_I2: return value.I2();
-    case VT_UI2: return value.UI2();
+    case VT_I1:
+      return value.I1();
+    case VT_UI1:
+      return value.UI1();
+    case VT_I2:
+      return value.I2();
+    case VT_UI2:
+      return value.UI2();
     case VT_I4:
-    case VT_INT: return value.I4();
-    case VT_UI4: return value.UI4();
-    case VT_I8: return static_cast<double>(value.I8());
-    case VT_UI8: return static_cast<double>(value.UI8());
-    case VT_R4: return value.R4();
-    case VT_R8: return value.R8();
-    case VT_DECIMAL: return value.Decimal().ToDouble();
-    case VT_CY: return static_cast<double>(value.Cy()) / 10000.0;
-    case VT_BSTR: return DigitsToDouble(TextOf(value));
-    case VT_BOOL: return value.BoolVal() != 0 ? 1 : 0;
-    default: return 0;
+    case VT_INT:
+      return value.I4();
+    case VT_UI4:
+      return value.UI4();
+    case VT_I8:
+      return static_cast<double>(value.I8());
+    case VT_UI8:
+      return static_cast<double>(value.UI8());
+    case VT_R4:
+      return value.R4();
+    case VT_R8:
+      return value.R8();
+    case VT_DECIMAL:
+      return value.Decimal().ToDouble();
+    case VT_CY:
+      return static_cast<double>(value.Cy()) / 10000.0;
+    case VT_BSTR:
+      return DigitsToDouble(TextOf(value));
+    case VT_BOOL:
+      return value.BoolVal() != 0 ? 1 : 0;
+    default:
+      return 0;
   }
 }
 
 bool ODBCDataAccess::TranslateBool(AdoVariant value) {
   DropNonFinite(value);
   switch (value.Type()) {
-    case VT_I1: return value.I1() != 0;
-    case VT_UI1: return value.UI1() != 0;
-    case VT_I2: return value.I2() != 0;
-    case VT_UI2: return value.UI2() != 0;
+    case VT_I1:
+      return value.I1() != 0;
+    case VT_UI1:
+      return value.UI1() != 0;
+    case VT_I2:
+      return value.I2() != 0;
+    case VT_UI2:
+      return value.UI2() != 0;
     case VT_I4:
-    case VT_INT: return value.I4() != 0;
-    case VT_UI4: return value.UI4() != 0;
-    case VT_I8: return value.I8() != 0;
-    case VT_UI8: return value.UI8() != 0;
-    case VT_R4: return value.R4() != 0.0f;
-    case VT_R8: return value.R8() != 0.0;
-    case VT_DECIMAL: return MantissaOf(value.Decimal()) != 0;
+    case VT_INT:
+      return value.I4() != 0;
+    case VT_UI4:
+      return value.UI4() != 0;
+    case VT_I8:
+      return value.I8() != 0;
+    case VT_UI8:
+      return value.UI8() != 0;
+    case VT_R4:
+      return value.R4() != 0.0f;
+    case VT_R8:
+      return value.R8() != 0.0;
+    case VT_DECIMAL:
+      return MantissaOf(value.Decimal()) != 0;
     case VT_BSTR: {
       // Sources keep flags as words too: "N" is as false as 0.
       return ReadFlagText(TextOf(value)) != kFlagNo;
     }
-    case VT_BOOL: return value.BoolVal() != 0;
-    default: return false;
+    case VT_BOOL:
+      return value.BoolVal() != 0;
+    default:
+      return false;
   }
 }

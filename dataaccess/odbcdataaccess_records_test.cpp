@@ -22,7 +22,6 @@ namespace {
 using dataaccesstest::RecordingDataAccess;
 using dataaccesstest::ScopedConnectionFactory;
 
-
 AdoDecimal Decimal(uint64_t mantissa, uint8_t scale, bool negative, uint32_t hi32 = 0) {
   AdoDecimal value;
   value.lo64 = mantissa;
@@ -81,7 +80,9 @@ TEST(TranslateTest, StringOfEveryVariantType) {
        AdoVariant::FromDate(AdoOleDate(2013, 1, 5, 13, 5, 0)), "2013/01/05 13:05:00"},
       {"DATE 0.0", AdoVariant::FromDate(0.0), ""},
       {"BSTR", AdoVariant::FromText("Smith"), "Smith"},
-      {"BSTR outside ASCII", AdoVariant::FromBstr(u"Ren\u00e9e"), "Ren\xe9" "e"},
+      {"BSTR outside ASCII", AdoVariant::FromBstr(u"Ren\u00e9e"),
+       "Ren\xe9"
+       "e"},
       {"BOOL true", AdoVariant::FromBool(true), "True"},
       {"BOOL false", AdoVariant::FromBool(false), "False"},
       {"EMPTY", AdoVariant(), ""},
@@ -192,14 +193,11 @@ TEST(TranslateTest, VariantDateToDay) {
     int32_t day;
   };
   const Case kCases[] = {
-      {0.0, -1},
-      {2.0, 109573},        // 1900-01-01
-      {0.5, 109571},        // noon of 1899-12-30
-      {-1.5, 109570},       // cut toward zero
-      {41279.75, 150850},   // 2013-01-05 18:00
-      {1e300, -1},
-      {-1e300, -1},
-      {std::numeric_limits<double>::quiet_NaN(), -1},
+      {0.0, -1},          {2.0, 109573},  // 1900-01-01
+      {0.5, 109571},                      // noon of 1899-12-30
+      {-1.5, 109570},                     // cut toward zero
+      {41279.75, 150850},                 // 2013-01-05 18:00
+      {1e300, -1},        {-1e300, -1},  {std::numeric_limits<double>::quiet_NaN(), -1},
   };
   EXPECT_EQ(Day(2013, 1, 5), 150850);
   for (const Case& c : kCases) {
@@ -233,8 +231,8 @@ TEST(TranslateTest, BstrToXString) {
 
 // ---- The real SQLite data source ----
 
-const char* const kColumns[] = {"id",   "txt",  "born",   "stamp", "at",   "flag", "n",
-                                "tiny", "un",   "big",    "amount", "note", "data"};
+const char* const kColumns[] = {"id",   "txt", "born", "stamp",  "at",   "flag", "n",
+                                "tiny", "un",  "big",  "amount", "note", "data"};
 
 std::string LongText() { return std::string(5000, 'a') + "\xc3\xa9" + std::string(4999, 'b'); }
 
@@ -255,7 +253,8 @@ std::string Schema() {
 class RealSourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!OdbcTestSource::DriverInstalled()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
+    if (!OdbcTestSource::DriverInstalled())
+      GTEST_SKIP() << "the SQLite ODBC driver is not installed";
     source_ = std::make_unique<OdbcTestSource>();
     source_->AddDataSource("Values", source_->CreateDatabase("values.db", Schema()));
   }
@@ -269,7 +268,8 @@ class RealSourceTest : public ::testing::Test {
 
   static XString SelectAll() {
     std::string sql = "SELECT ";
-    for (const char* column : kColumns) sql += std::string(column) + (column == kColumns[12] ? "" : ", ");
+    for (const char* column : kColumns)
+      sql += std::string(column) + (column == kColumns[12] ? "" : ", ");
     return XString((sql + " FROM V ORDER BY id").c_str());
   }
 
@@ -323,8 +323,8 @@ TEST_F(RealSourceTest, EmptyResultHasNoFirstRow) {
 TEST_F(RealSourceTest, NamesAndTypesOfTheColumns) {
   auto access = Open();
   ASSERT_EQ(access->GetFieldCount(), 13);
-  const char* const kTypes[] = {"Integer", "LongVarChar", "DBDate",      "DBTimeStamp", "DBTime",
-                                "Boolean", "Integer",     "TinyInt",     "UnsignedInt", "Big Int",
+  const char* const kTypes[] = {"Integer", "LongVarChar", "DBDate",  "DBTimeStamp", "DBTime",
+                                "Boolean", "Integer",     "TinyInt", "UnsignedInt", "Big Int",
                                 "Double",  "LongVarChar", "Binary"};
   for (int32_t i = 0; i < 13; ++i) {
     EXPECT_STREQ(access->GetFieldName(i).Text(), kColumns[i]);
@@ -392,15 +392,14 @@ TEST_F(RealSourceTest, LongTextArrivesWholeInTheCodePage) {
 // in a column SQLite describes as INTEGER (4294967297 read as 32 bits is 1,
 // another incident's key), and floats that are no number.
 TEST_F(RealSourceTest, WideKeysAndNonFiniteNumbersAreWrittenExactly) {
-  source_->AddDataSource(
-      "Edges", source_->CreateDatabase(
-                   "edges.db",
-                   "CREATE TABLE E (k INTEGER, id INTEGER, r REAL, f FLOAT);"
-                   "INSERT INTO E VALUES (1, 4294967297, 1e999, 2.5);"
-                   "INSERT INTO E VALUES (2, -4294967297, -1e999, -1e999);"
-                   "INSERT INTO E VALUES (3, 9223372036854775807, 'nan', 'NaN');"
-                   "INSERT INTO E VALUES (4, 2147483648, 0.25, 'inf');"
-                   "INSERT INTO E VALUES (5, 1, NULL, 1e999);"));
+  source_->AddDataSource("Edges", source_->CreateDatabase(
+                                      "edges.db",
+                                      "CREATE TABLE E (k INTEGER, id INTEGER, r REAL, f FLOAT);"
+                                      "INSERT INTO E VALUES (1, 4294967297, 1e999, 2.5);"
+                                      "INSERT INTO E VALUES (2, -4294967297, -1e999, -1e999);"
+                                      "INSERT INTO E VALUES (3, 9223372036854775807, 'nan', 'NaN');"
+                                      "INSERT INTO E VALUES (4, 2147483648, 0.25, 'inf');"
+                                      "INSERT INTO E VALUES (5, 1, NULL, 1e999);"));
   struct Case {
     const char* id;
     const char* r;
@@ -639,8 +638,8 @@ TEST_F(FakeSourceTest, OverflowedDateReadsAsNoDate) {
 }
 
 TEST_F(FakeSourceTest, UnknownRecordCountIsCountedByWalking) {
-  AdoFakeResult result({{"v", adInteger}}, {{AdoVariant::FromI4(1)}, {AdoVariant::FromI4(2)},
-                                            {AdoVariant::FromI4(3)}});
+  AdoFakeResult result({{"v", adInteger}},
+                       {{AdoVariant::FromI4(1)}, {AdoVariant::FromI4(2)}, {AdoVariant::FromI4(3)}});
   result.recordCount = -1;
   auto access = Open(std::move(result));
   EXPECT_EQ(access->GetRecordCount(), 3);

@@ -130,8 +130,8 @@ struct SqlParts {
     for (int32_t i = 0; i < orders.Count(); ++i) {
       const auto* order = static_cast<const ODBCOrder*>(orders.At(i));
       sql += i == 0 ? " ORDER BY " : ", ";
-      sql += order->field->outputAlias.IsEmpty() ? Qualified(order->field)
-                                                 : order->field->outputAlias;
+      sql +=
+          order->field->outputAlias.IsEmpty() ? Qualified(order->field) : order->field->outputAlias;
       if (order->descending) sql += " DESC";
     }
   }
@@ -159,15 +159,13 @@ DataAccessTable* ODBCDataAccess::AddTable(const XString& source, const XString& 
     // The probe's own failure tells why: "file is not a database" is no
     // missing table.
     if (required) {
-      LogAndThrow(2, "", probeFailure_.IsEmpty()
-                             ? message
-                             : message + " (" + probeFailure_ + ")");
+      LogAndThrow(2, "", probeFailure_.IsEmpty() ? message : message + " (" + probeFailure_ + ")");
     }
     Log(8, "", message);
     return nullptr;
   }
-  ODBCTable* table = source.IsEmpty() ? new ODBCTable(name, alias)
-                                      : new ODBCTable(source, name, alias);
+  ODBCTable* table =
+      source.IsEmpty() ? new ODBCTable(name, alias) : new ODBCTable(source, name, alias);
   return Append(tables_, table);
 }
 
@@ -181,8 +179,8 @@ DataAccessField* ODBCDataAccess::AddField(DataAccessTable* table, const XString&
   return AddField(fieldName, dynamic_cast<ODBCTable*>(table), required);
 }
 
-DataAccessField* ODBCDataAccess::AddFieldUnchecked(DataAccessTable* table,
-                                                   const XString& fieldName, bool) {
+DataAccessField* ODBCDataAccess::AddFieldUnchecked(DataAccessTable* table, const XString& fieldName,
+                                                   bool) {
   return AddFieldUnchecked(dynamic_cast<ODBCTable*>(table), fieldName);
 }
 
@@ -215,16 +213,14 @@ ODBCField* ODBCDataAccess::AddFieldUnchecked(ODBCTable* table, const XString& fi
 ODBCField* ODBCDataAccess::AddExportField(const XString& sourceName, ValueGetter getter,
                                           const char* headerName, ExportColumnCommand command,
                                           DataAccessTable* table, bool required) {
-  return AsField(AddExportColumn(sourceName, getter, headerName, nullptr, nullptr, nullptr,
-                                 nullptr, command, table, required));
+  return AsField(AddExportColumn(sourceName, getter, headerName, nullptr, nullptr, nullptr, nullptr,
+                                 command, table, required));
 }
 
 ODBCField* ODBCDataAccess::AddExportFieldEx(const XString& sourceName, ValueGetter getter,
                                             const char* headerName, const char* customName,
-                                            const char* customTitle,
-                                            const char* customDirective,
-                                            const char* customFormat,
-                                            ExportColumnCommand command,
+                                            const char* customTitle, const char* customDirective,
+                                            const char* customFormat, ExportColumnCommand command,
                                             DataAccessTable* table, bool required) {
   return AsField(AddExportColumn(sourceName, getter, headerName, customName, customTitle,
                                  customDirective, customFormat, command, table, required));
@@ -416,9 +412,8 @@ XString ODBCDataAccess::BuildQuery() {
     Log(4, "ODBCDataAccess::BuildQuery",
         XString("Joins may not work for this DB Type: ") + GetDBTypeName());
   }
-  const SqlParts parts{quoteFieldNames_, quoteTableNames_, qualifyWithAlias_, distinct_,
-                       dbType_ == kDBTypeMSSQL, selectPrefix_,    aggregateField_,
-                       rowLimit_};
+  const SqlParts parts{quoteFieldNames_,        quoteTableNames_, qualifyWithAlias_, distinct_,
+                       dbType_ == kDBTypeMSSQL, selectPrefix_,    aggregateField_,   rowLimit_};
   auto log9 = [this](const XString& text) { Log(9, "", text); };
 
   XString sql = parts.SelectList(fields_);
@@ -461,9 +456,8 @@ XString ODBCDataAccess::BuildAnsiJoinQuery() {
     Log(4, "ODBCDataAccess::BuildAnsiJoinQuery",
         XString("Joins may not work for this DB Type: ") + GetDBTypeName());
   }
-  const SqlParts parts{quoteFieldNames_, quoteTableNames_, qualifyWithAlias_, distinct_,
-                       dbType_ == kDBTypeMSSQL, selectPrefix_,    aggregateField_,
-                       rowLimit_};
+  const SqlParts parts{quoteFieldNames_,        quoteTableNames_, qualifyWithAlias_, distinct_,
+                       dbType_ == kDBTypeMSSQL, selectPrefix_,    aggregateField_,   rowLimit_};
   auto log9 = [this](const XString& text) { Log(9, "", text); };
 
   XString sql = parts.SelectList(fields_);

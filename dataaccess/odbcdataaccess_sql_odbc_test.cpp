@@ -36,7 +36,9 @@ const char kSchoolDatabase[] =
     "INSERT INTO Attendance_By_Class VALUES ('k5', '123', '2013-09-07', NULL);"
     "INSERT INTO Attendance_By_Class VALUES ('k6', '456', '2013-09-03', NULL);";
 
-XDate Day(int32_t year, int32_t month, int32_t day) { return XDate(XDate::FromYMD(day, year, month)); }
+XDate Day(int32_t year, int32_t month, int32_t day) {
+  return XDate(XDate::FromYMD(day, year, month));
+}
 
 class DriverQueryTest : public ::testing::Test {
  protected:
@@ -165,16 +167,17 @@ TEST_F(DriverQueryTest, ExistenceChecksDecideWhatTheDescriptionTakes) {
   q->logs.clear();
   EXPECT_THROW(q->AddExportField(XString("Nope"), getter, "Nope", kColumnNothing, cal, true),
                XException);
-  EXPECT_EQ(q->Messages(2), (std::vector<std::string>{
-                                "Field does not exist : Nope in table Calendar",
-                                "Required Field does not exist : Nope in table Calendar"}));
+  EXPECT_EQ(q->Messages(2),
+            (std::vector<std::string>{"Field does not exist : Nope in table Calendar",
+                                      "Required Field does not exist : Nope in table Calendar"}));
   EXPECT_EQ(q->CurrentColumns().Count(), 1);
 
-  ODBCField* location = q->AddExportField(XString("School_Location"), nullptr, nullptr,
-                                          kColumnNothing, cal, true);
+  ODBCField* location =
+      q->AddExportField(XString("School_Location"), nullptr, nullptr, kColumnNothing, cal, true);
   q->Where(location, "AND", "=", "'456'", 0);
-  EXPECT_EQ(std::string(q->BuildQuery().Text()), "SELECT cal.Day_Codes, cal.School_Location FROM Calendar cal  WHERE "
-                             "cal.School_Location = '456'");
+  EXPECT_EQ(std::string(q->BuildQuery().Text()),
+            "SELECT cal.Day_Codes, cal.School_Location FROM Calendar cal  WHERE "
+            "cal.School_Location = '456'");
   q->StartTable(XString("Calendar"), XString("Calendar.yef"));
   EXPECT_TRUE(q->OpenTable(true));
   ASSERT_TRUE(q->GetFirstRecord());

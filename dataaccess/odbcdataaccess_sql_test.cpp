@@ -15,7 +15,9 @@
 namespace dataaccesstest {
 namespace {
 
-XDate Day(int32_t year, int32_t month, int32_t day) { return XDate(XDate::FromYMD(day, year, month)); }
+XDate Day(int32_t year, int32_t month, int32_t day) {
+  return XDate(XDate::FromYMD(day, year, month));
+}
 
 class QueryTest : public ::testing::Test {
  protected:
@@ -357,7 +359,9 @@ TEST_F(QueryTest, ConditionsNeedTheirFields) {
        "Primary field NULL in XODBC::AddCondition."},
       {[&] { q->AddCondition(nullptr, XString("AND"), XString("="), a); },
        "Primary field NULL in XODBC::AddCondition."},
-      {[&] { q->AddCondition(a, XString("AND"), XString("="), static_cast<DataAccessField*>(nullptr)); },
+      {[&] {
+         q->AddCondition(a, XString("AND"), XString("="), static_cast<DataAccessField*>(nullptr));
+       },
        "Second field with ais NULL in XODBC::AddCondition."},
   };
   for (const Case& c : kCases) {

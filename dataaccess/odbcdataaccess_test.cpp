@@ -12,10 +12,10 @@
 #include "dataaccess/odbcfield.h"
 #include "dataaccess/odbctable.h"
 #include "dataaccess/tests/odbcaccesstestsupport.h"
-#include "testsupport/testtempfolder.h"
 #include "foundation/xexception.h"
 #include "platform/adofake.h"
 #include "platform/tests/odbctestsupport.h"
+#include "testsupport/testtempfolder.h"
 
 namespace {
 
@@ -329,7 +329,7 @@ TEST_F(FakeDataAccessTest, ProviderFailuresAreClassified) {
   struct Case {
     const char* sqlState;
     const char* message;
-    int32_t code;  // 0: raised
+    int32_t code;             // 0: raised
     bool timeoutSet = false;  // the statement ran under a query time-out
     bool dropsLink = false;   // the driver then reports the connection dead
   };
@@ -355,8 +355,7 @@ TEST_F(FakeDataAccessTest, ProviderFailuresAreClassified) {
       {"42S02", "no such table: Students", 0},
       {"HY000", "could not receive data from server", 0},
       // Last: the link stays dead for the rest of the table.
-      {"HY000", "server closed the connection unexpectedly", kProviderConnectionLost, false,
-       true},
+      {"HY000", "server closed the connection unexpectedly", kProviderConnectionLost, false, true},
   };
   RecordingDataAccess access;
   Connect(access);
@@ -384,8 +383,8 @@ TEST_F(FakeDataAccessTest, ProviderFailuresAreClassified) {
       }
       EXPECT_EQ(access.CountLogged(8, "COM Error Code = "), 2);  // formatted twice
     }
-    EXPECT_EQ(access.CountLogged(9, "RunQuery: While executing: " + std::string(sql.Text()) +
-                                        ", Error number: "),
+    EXPECT_EQ(access.CountLogged(
+                  9, "RunQuery: While executing: " + std::string(sql.Text()) + ", Error number: "),
               1);
     EXPECT_TRUE(access.IsConnected());  // reconnecting is the caller's part
   }
@@ -412,7 +411,8 @@ TEST_F(FakeDataAccessTest, BuiltQueriesAnswerByCode) {
 // whatever cursor the options ask for.
 TEST_F(FakeDataAccessTest, OnlyOpenSnapshotRowsCanBeReadAgain) {
   source_.SetDefaultResult(OneStudent());
-  for (const ODBCOptions options : {ODBCOptions{OptReserved}, ODBCOptions{OptReserved | OptForwardOnly}}) {
+  for (const ODBCOptions options :
+       {ODBCOptions{OptReserved}, ODBCOptions{OptReserved | OptForwardOnly}}) {
     SCOPED_TRACE(options);
     RecordingDataAccess access(options);
     Connect(access);
@@ -479,10 +479,9 @@ TEST_F(FakeDataAccessTest, LostOrTimedOutConnectionSkipsTheTableAndReconnectsFor
 }
 
 TEST_F(FakeDataAccessTest, AFieldStatusOtherThanOkRaises) {
-  source_.AddResult("FROM Students",
-                    AdoFakeResult({{"Name", adVarWChar}, {"Born", adDBDate}},
-                                  {{AdoCell(AdoVariant(), adFieldCantConvertValue),
-                                    AdoCell(AdoVariant(), adFieldDataOverflow)}}));
+  source_.AddResult("FROM Students", AdoFakeResult({{"Name", adVarWChar}, {"Born", adDBDate}},
+                                                   {{AdoCell(AdoVariant(), adFieldCantConvertValue),
+                                                     AdoCell(AdoVariant(), adFieldDataOverflow)}}));
   RecordingDataAccess access(OptReserved);
   Connect(access);
   access.ClearQuery();
@@ -593,10 +592,9 @@ TEST_F(FakeDataAccessTest, FinishExtractionEndsTheRun) {
     access.logs.clear();
     access.FinishExtraction();
 
-    std::vector<std::string> expected = {"Finished Extraction", "Finishing Import",
-                                         "Disconnecting",       "Saving Bridge Config",
-                                         "Clearing Run Data",   "Export complete.",
-                                         "End Extract Log",     "Extract Log Ended"};
+    std::vector<std::string> expected = {
+        "Finished Extraction", "Finishing Import", "Disconnecting",   "Saving Bridge Config",
+        "Clearing Run Data",   "Export complete.", "End Extract Log", "Extract Log Ended"};
     if (keep) expected.erase(expected.begin() + 2);
     std::vector<std::string> seen;
     for (const LogLine& line : access.logs) {

@@ -15,15 +15,17 @@ ODBCField::ODBCField(ODBCTable* fieldTable, const XString& fieldName, int32_t fi
     : table(fieldTable), name(fieldName), ordinal(fieldOrdinal) {}
 
 ODBCCondition::ODBCCondition(const XString& joinWord, ODBCField* leftField,
-                             const XString& comparison, const XString& rightValue,
-                             int32_t nesting)
-    : conjunction(joinWord), field(leftField), op(comparison), secondField(nullptr),
-      value(rightValue), level(nesting) {}
+                             const XString& comparison, const XString& rightValue, int32_t nesting)
+    : conjunction(joinWord),
+      field(leftField),
+      op(comparison),
+      secondField(nullptr),
+      value(rightValue),
+      level(nesting) {}
 
 ODBCCondition::ODBCCondition(const XString& joinWord, ODBCField* leftField,
                              const XString& comparison, ODBCField* rightField)
-    : conjunction(joinWord), field(leftField), op(comparison), secondField(rightField),
-      level(0) {}
+    : conjunction(joinWord), field(leftField), op(comparison), secondField(rightField), level(0) {}
 
 XString SqlTextLiteral(const XString& text) {
   std::string literal("'");

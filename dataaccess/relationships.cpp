@@ -13,12 +13,12 @@ struct Relationship {
 };
 
 const Relationship kRelationships[] = {
-    {"MOTHER", "Family"},      {"MOM", "Family"},         {"FATHER", "Family"},
-    {"DAD", "Family"},         {"BROTHER", "Family"},     {"SISTER", "Family"},
-    {"AUNT", "Family"},        {"UNCLE", "Family"},       {"GRANDMOTHER", "Family"},
-    {"GRANDMA", "Family"},     {"GRANDFATHER", "Family"}, {"GRANDPA", "Family"},
-    {"PARTNER", "Family"},     {"DOCTOR", "Health"},      {"DENTIST", "Health"},
-    {"DR", "Health"},          {"EMERGENCY", "Emergency"}, {"GUARDIAN", "Emergency"},
+    {"MOTHER", "Family"},  {"MOM", "Family"},          {"FATHER", "Family"},
+    {"DAD", "Family"},     {"BROTHER", "Family"},      {"SISTER", "Family"},
+    {"AUNT", "Family"},    {"UNCLE", "Family"},        {"GRANDMOTHER", "Family"},
+    {"GRANDMA", "Family"}, {"GRANDFATHER", "Family"},  {"GRANDPA", "Family"},
+    {"PARTNER", "Family"}, {"DOCTOR", "Health"},       {"DENTIST", "Health"},
+    {"DR", "Health"},      {"EMERGENCY", "Emergency"}, {"GUARDIAN", "Emergency"},
 };
 
 // Always the same, so a masked string tells nothing about the password, not
@@ -92,8 +92,7 @@ XString DataAccessBase::ClassifyRelationship(const XString& relationship) {
   key.RemoveRange(91, 96);
   key.RemoveRange(123, 126);
   key.RemoveAll("STEP");
-  const XStringPair* found =
-      static_cast<const XStringPair*>(relationshipTable_.BinarySearch(&key));
+  const XStringPair* found = static_cast<const XStringPair*>(relationshipTable_.BinarySearch(&key));
   return found ? found->value : XString("Contact");
 }
 

@@ -17,24 +17,17 @@ TEST(ClassifyRelationshipTest, CleansTheTextBeforeTheExactLookup) {
     const char* category;
   };
   const Case kCases[] = {
-      {"Mother", "Family"},
-      {"Step Father", "Family"},     // upper case, blank and STEP removed
-      {"step-mother", "Family"},     // the hyphen goes before STEP does
-      {"Grandma's", "Family"},
-      {"GRANDPA'S", "Family"},
-      {"Dr.", "Health"},
-      {"dentist", "Health"},
-      {"Guardian", "Emergency"},
-      {"emergency contact", "Contact"},
-      {"Neighbor", "Contact"},
-      {"", "Contact"},
-      {"MOTHER 2", "Family"},       // blank and digit removed
-      {"[Aunt]", "Family"},
-      {"{Uncle}~", "Family"},
-      {"Godmother", "Contact"},     // only whole keys match
-      {"StepSon", "Contact"},
-      {"Mother\xe9", "Contact"},     // bytes above 127 stay
-      {"Mot\x01her", "Contact"},     // and so do control characters
+      {"Mother", "Family"},      {"Step Father", "Family"},  // upper case, blank and STEP removed
+      {"step-mother", "Family"},                             // the hyphen goes before STEP does
+      {"Grandma's", "Family"},   {"GRANDPA'S", "Family"},
+      {"Dr.", "Health"},         {"dentist", "Health"},
+      {"Guardian", "Emergency"}, {"emergency contact", "Contact"},
+      {"Neighbor", "Contact"},   {"", "Contact"},
+      {"MOTHER 2", "Family"},  // blank and digit removed
+      {"[Aunt]", "Family"},      {"{Uncle}~", "Family"},
+      {"Godmother", "Contact"},                              // only whole keys match
+      {"StepSon", "Contact"},    {"Mother\xe9", "Contact"},  // bytes above 127 stay
+      {"Mot\x01her", "Contact"},                             // and so do control characters
   };
   RecordingDataAccess access;
   for (const Case& c : kCases) {
@@ -62,31 +55,40 @@ struct MaskCase {
 
 TEST(MaskPasswordTest, HidesTheWholeValueBehindOneFixedMask) {
   const MaskCase kCases[] = {
-      {"the program's own string", "Persist Security Info=False;Data Source=src;User ID=me;Password=abc",
+      {"the program's own string",
+       "Persist Security Info=False;Data Source=src;User ID=me;Password=abc",
        "Persist Security Info=False;Data Source=src;User ID=me;Password=********"},
       {"a long password", "Data Source=src;Password=correct horse battery staple",
        "Data Source=src;Password=********"},
-      {"an empty password", "Data Source=src;User ID=me;Password=",
-       "Data Source=src;User ID=me;Password=********"},
+      {"an empty password",
+       "Data Source=src;User ID=me;Password=", "Data Source=src;User ID=me;Password=********"},
       {"';' and '=' inside a bare value", "Data Source=src;Password=a;b=c;d",
        "Data Source=src;Password=********"},
-      {"a bare value before further keys", "Data Source=src;Password=abc;Persist Security Info=True;",
+      {"a bare value before further keys",
+       "Data Source=src;Password=abc;Persist Security Info=True;",
        "Data Source=src;Password=********"},
-      {"a double-quoted value", "Data Source=src;Password=\"a;b=\"\"c\";Persist Security Info=True;",
+      {"a double-quoted value",
+       "Data Source=src;Password=\"a;b=\"\"c\";Persist Security Info=True;",
        "Data Source=src;Password=********;Persist Security Info=True;"},
       {"a single-quoted value", "Password='it''s;x';Mode=Read", "Password=********;Mode=Read"},
       {"a braced value", "DSN=src;PWD={p}}w;d};UID=me", "DSN=src;PWD=********;UID=me"},
       {"text after the closing quote", "Password=\"ab\"cd;UID=me", "Password=********;UID=me"},
-      {"a quote that is never closed", "Data Source=src;Password=\"ab;cd", "Data Source=src;Password=********"},
-      {"the key in lower case", "Data Source=src;password=secret", "Data Source=src;password=********"},
-      {"blanks around the key", "Data Source=src; Password = secret", "Data Source=src; Password = ********"},
+      {"a quote that is never closed", "Data Source=src;Password=\"ab;cd",
+       "Data Source=src;Password=********"},
+      {"the key in lower case", "Data Source=src;password=secret",
+       "Data Source=src;password=********"},
+      {"blanks around the key", "Data Source=src; Password = secret",
+       "Data Source=src; Password = ********"},
       {"PWD", "DSN=src;UID=me;PWD=secret;", "DSN=src;UID=me;PWD=********"},
       {"Pwd", "DSN=src;Uid=me;Pwd=secret;", "DSN=src;Uid=me;Pwd=********"},
       {"PWD before Password", "PWD=\"one\";Password=two", "PWD=********;Password=********"},
-      {"a password key twice", "Password='one';Password=two", "Password=********;Password=********"},
+      {"a password key twice", "Password='one';Password=two",
+       "Password=********;Password=********"},
       {"no password", "Data Source=src;User ID=me", "Data Source=src;User ID=me"},
-      {"a key that only ends like one", "Data Source=src;OldPassword=x", "Data Source=src;OldPassword=x"},
-      {"the word as a value", "Data Source=src;User ID=password", "Data Source=src;User ID=password"},
+      {"a key that only ends like one", "Data Source=src;OldPassword=x",
+       "Data Source=src;OldPassword=x"},
+      {"the word as a value", "Data Source=src;User ID=password",
+       "Data Source=src;User ID=password"},
       {"the empty string", "", ""},
   };
   RecordingDataAccess access;

@@ -13,9 +13,7 @@ namespace {
 AppTaskBase* NewBridgeTask() { return new ExpEngine(); }
 
 // The task object is the engine: the factory above builds nothing else.
-ExpEngine* AsEngine(AppTaskBase* task) {
-  return static_cast<ExpEngine*>(task);
-}
+ExpEngine* AsEngine(AppTaskBase* task) { return static_cast<ExpEngine*>(task); }
 
 }  // namespace
 
@@ -29,45 +27,33 @@ BridgeBase::BridgeBase() : QelConfig(&NewBridgeTask) {
   appAlias_ = QStringLiteral("brennix");
   appUserGuideFileName_ = QStringLiteral("BrennixGuide.pdf");
   appFinishedFile_ = QStringLiteral("finished_bridge.tmp");
-  appCopyright_ = QStringLiteral("2006") + QStringLiteral("-") +
-                  QStringLiteral("2013");
+  appCopyright_ = QStringLiteral("2006") + QStringLiteral("-") + QStringLiteral("2013");
 
   SetupAppInfo();
 
   const QString none;
   AddConnectionParam(QStringLiteral("dsnheader"),
-                     QStringLiteral("Data Source Name and Login Information"),
-                     ParamType::Header, none, none);
-  AddConnectionParam(
-      QStringLiteral("dsnlabel"),
-      QStringLiteral("Please enter the Data Source Name of the ODBC Data "
-                     "Source that you set up to connect to the SMS Database"),
-      ParamType::Label, none, none);
+                     QStringLiteral("Data Source Name and Login Information"), ParamType::Header,
+                     none, none);
+  AddConnectionParam(QStringLiteral("dsnlabel"),
+                     QStringLiteral("Please enter the Data Source Name of the ODBC Data "
+                                    "Source that you set up to connect to the SMS Database"),
+                     ParamType::Label, none, none);
   AddConnectionParam(Key::Dsn, QStringLiteral("ODBC DSN"), ParamType::Edit,
-                     QStringLiteral("Name of DSN from existing Data Source"),
-                     none);
+                     QStringLiteral("Name of DSN from existing Data Source"), none);
   AddConnectionParam(Key::User, QStringLiteral("Username"), ParamType::Edit,
-                     QStringLiteral("Username corresponding to ODBC DSN"),
-                     none);
-  AddConnectionParam(Key::PwdEncode, QStringLiteral("Password"),
-                     ParamType::Password,
-                     QStringLiteral("Password  corresponding to ODBC DSN"),
-                     none);
-  AddSchoolParam(QStringLiteral("schoolheader"),
-                 QStringLiteral("School Information"), ParamType::Header, none,
-                 none);
-  AddSchoolParam(
-      QStringLiteral("schoollabel"),
-      QStringLiteral("Please select the Building Number of this school:"),
-      ParamType::Label, none, none);
-  AddSchoolParam(
-      Key::SchoolParam, QStringLiteral("Building Number"),
-      ParamType::SchoolList,
-      QStringLiteral("Choose the School or Building number for your school"),
-      none);
+                     QStringLiteral("Username corresponding to ODBC DSN"), none);
+  AddConnectionParam(Key::PwdEncode, QStringLiteral("Password"), ParamType::Password,
+                     QStringLiteral("Password  corresponding to ODBC DSN"), none);
+  AddSchoolParam(QStringLiteral("schoolheader"), QStringLiteral("School Information"),
+                 ParamType::Header, none, none);
+  AddSchoolParam(QStringLiteral("schoollabel"),
+                 QStringLiteral("Please select the Building Number of this school:"),
+                 ParamType::Label, none, none);
+  AddSchoolParam(Key::SchoolParam, QStringLiteral("Building Number"), ParamType::SchoolList,
+                 QStringLiteral("Choose the School or Building number for your school"), none);
 
-  emit writeLog(8, QStringLiteral("School Params set."),
-                QStringLiteral("BridgeBase::BridgeBase"));
+  emit writeLog(8, QStringLiteral("School Params set."), QStringLiteral("BridgeBase::BridgeBase"));
 
   AddRequiredSet(Key::School, {Key::SchoolParam});
   AddRequiredKey(Key::School, Key::Connection);
@@ -77,16 +63,14 @@ BridgeBase::BridgeBase() : QelConfig(&NewBridgeTask) {
 
 BridgeBase::~BridgeBase() = default;
 
-Param* BridgeBase::AddConnectionParam(const QString& key,
-                                      const QString& paramname,
+Param* BridgeBase::AddConnectionParam(const QString& key, const QString& paramname,
                                       const QString& type, const QString& help,
                                       const QString& defaultValue) {
   return addParam(Key::Connection, key, paramname, type, help, defaultValue);
 }
 
-Param* BridgeBase::AddSchoolParam(const QString& key, const QString& paramname,
-                                  const QString& type, const QString& help,
-                                  const QString& defaultValue) {
+Param* BridgeBase::AddSchoolParam(const QString& key, const QString& paramname, const QString& type,
+                                  const QString& help, const QString& defaultValue) {
   return addParam(Key::School, key, paramname, type, help, defaultValue);
 }
 
@@ -106,8 +90,7 @@ int BridgeBase::TestGroup(const QString& group, QString& message) {
     return 1;
   }
   if (group == Key::School) {
-    const XString school =
-        XStringFromQString(settings_.value(Key::SchoolParam));
+    const XString school = XStringFromQString(settings_.value(Key::SchoolParam));
     if (AsEngine(engine_)->ValidateSchoolNumber(school)) {
       message = QStringLiteral("Building Number Validated.");
       emit writeTest(QStringLiteral("success"), group, message);
@@ -126,8 +109,8 @@ int BridgeBase::TestGroup(const QString& group, QString& message) {
 
 int BridgeBase::LoadBridgeList(const QString& key) {
   XVector teachers(10, CompareXStrings);
-  const bool loaded = AsEngine(engine_)->LoadBridgeList(
-      teachers, XStringFromQString(key), settings_);
+  const bool loaded =
+      AsEngine(engine_)->LoadBridgeList(teachers, XStringFromQString(key), settings_);
   if (!loaded) {
     DeletePairs(&teachers);
     emit writeWarning(key, QStringLiteral("Loading Bridgelist failed.  Consult "
@@ -137,8 +120,8 @@ int BridgeBase::LoadBridgeList(const QString& key) {
   }
   const QString type = QStringLiteral("bridgelist");
   for (int32_t i = 0; i < teachers.Count(); ++i) {
-    const XStringPair* teacher = static_cast<const XStringPair*>(
-        static_cast<const XString*>(teachers.At(i)));
+    const XStringPair* teacher =
+        static_cast<const XStringPair*>(static_cast<const XString*>(teachers.At(i)));
     emit writeList(type, key, QStringFromXString(teacher->Key()),
                    QStringFromXString(teacher->value), QString());
   }
@@ -156,10 +139,10 @@ int BridgeBase::LoadDistrictList(const QString& key) {
 
 int BridgeBase::LoadSchoolList(const QString& key) {
   XVector schools(10, CompareXStringTriples);
-  const bool loaded = AsEngine(engine_)->LoadSchoolList(
-      schools, XStringFromQString(settings_.value(Key::Dsn)),
-      XStringFromQString(settings_.value(Key::User)),
-      XStringFromQString(settings_.value(Key::Pwd)));
+  const bool loaded =
+      AsEngine(engine_)->LoadSchoolList(schools, XStringFromQString(settings_.value(Key::Dsn)),
+                                        XStringFromQString(settings_.value(Key::User)),
+                                        XStringFromQString(settings_.value(Key::Pwd)));
   if (!loaded) {
     XVector::DeleteTriples(&schools);
     emit writeWarning(QStringLiteral("Loading Schools Failed"),
@@ -169,10 +152,9 @@ int BridgeBase::LoadSchoolList(const QString& key) {
   }
   const QString type = QStringLiteral("school_list");
   for (int32_t i = 0; i < schools.Count(); ++i) {
-    const XStringTriple* school =
-        static_cast<const XStringTriple*>(schools.At(i));
-    emit writeList(type, key, QStringFromXString(school->first),
-                   QStringFromXString(school->third), QString());
+    const XStringTriple* school = static_cast<const XStringTriple*>(schools.At(i));
+    emit writeList(type, key, QStringFromXString(school->first), QStringFromXString(school->third),
+                   QString());
   }
   XVector::DeleteTriples(&schools);
   return 0;
@@ -202,8 +184,7 @@ void BridgeBase::ImportLegacySettings(const QDomElement& element) {
   };
   const QString setting = QStringLiteral("setting");
   for (const Mapping& m : mappings) {
-    emit writeSettingIncrement(
-        setting, m.group, m.key,
-        element.attribute(QLatin1String(m.attribute), QString()));
+    emit writeSettingIncrement(setting, m.group, m.key,
+                               element.attribute(QLatin1String(m.attribute), QString()));
   }
 }

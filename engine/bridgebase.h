@@ -23,10 +23,8 @@ class BridgeBase : public QelConfig {
   // importer's configuration; the scrambled password is passed unchanged.
   void ImportLegacySettings(const QDomElement& element) override;
 
-  Param* AddConnectionParam(const QString& key, const QString& paramname,
-                            const QString& type, const QString& help,
-                            const QString& defaultValue);
-  Param* AddSchoolParam(const QString& key, const QString& paramname,
-                        const QString& type, const QString& help,
-                        const QString& defaultValue);
+  Param* AddConnectionParam(const QString& key, const QString& paramname, const QString& type,
+                            const QString& help, const QString& defaultValue);
+  Param* AddSchoolParam(const QString& key, const QString& paramname, const QString& type,
+                        const QString& help, const QString& defaultValue);
 };

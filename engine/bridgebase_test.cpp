@@ -17,15 +17,12 @@ namespace {
 // Records the application object's warning and setting lines in order.
 struct Recorder {
   explicit Recorder(BridgeBase* app) {
-    QObject::connect(app, &AppBase::writeWarning,
-                     [this](const QString& k, const QString& m) {
-                       lines << QStringLiteral("warning|") + k + '|' + m;
-                     });
+    QObject::connect(app, &AppBase::writeWarning, [this](const QString& k, const QString& m) {
+      lines << QStringLiteral("warning|") + k + '|' + m;
+    });
     QObject::connect(app, &AppBase::writeSettingIncrement,
-                     [this](const QString& t, const QString& g,
-                            const QString& k, const QString& v) {
-                       lines << t + '|' + g + '|' + k + '|' + v;
-                     });
+                     [this](const QString& t, const QString& g, const QString& k,
+                            const QString& v) { lines << t + '|' + g + '|' + k + '|' + v; });
   }
   QStringList lines;
 };
@@ -36,30 +33,28 @@ TEST(BridgeBaseTest, UnsupportedListsFailWithTheirWarnings) {
   EXPECT_EQ(app.LoadDistrictList(QStringLiteral("district")), 1);
   EXPECT_EQ(app.LoadYearList(QStringLiteral("year")), 1);
   EXPECT_EQ(recorder.lines,
-            (QStringList{
-                QStringLiteral("warning|Loading District Failed|Loading "
-                               "Districts failed.  Consult the logs to "
-                               "discover what the problem is."),
-                QStringLiteral("warning|Loading School Years Failed|Loading "
-                               "School Years failed.  Consult the logs to "
-                               "discover what the problem is.")}));
+            (QStringList{QStringLiteral("warning|Loading District Failed|Loading "
+                                        "Districts failed.  Consult the logs to "
+                                        "discover what the problem is."),
+                         QStringLiteral("warning|Loading School Years Failed|Loading "
+                                        "School Years failed.  Consult the logs to "
+                                        "discover what the problem is.")}));
 }
 
 TEST(BridgeBaseTest, ImportLegacySettingsPassesThePasswordUnchanged) {
   QDomDocument document;
-  ASSERT_TRUE(document.setContent(QByteArray(
-      "<YvSchoolConf QelPassword=\"ZqX4\" SchoolNumber=\" 12 \" "
-      "Other=\"x\"/>")));
+  ASSERT_TRUE(
+      document.setContent(QByteArray("<YvSchoolConf QelPassword=\"ZqX4\" SchoolNumber=\" 12 \" "
+                                     "Other=\"x\"/>")));
   BridgeBase app;
   Recorder recorder(&app);
   app.ImportLegacySettings(document.documentElement());
-  EXPECT_EQ(recorder.lines,
-            (QStringList{QStringLiteral("setting|default|path|"),
-                         QStringLiteral("setting|connection|dsn|"),
-                         QStringLiteral("setting|connection|user|"),
-                         QStringLiteral("setting|connection|pwdencode|ZqX4"),
-                         QStringLiteral("setting|school|district|"),
-                         QStringLiteral("setting|school|school| 12 ")}));
+  EXPECT_EQ(recorder.lines, (QStringList{QStringLiteral("setting|default|path|"),
+                                         QStringLiteral("setting|connection|dsn|"),
+                                         QStringLiteral("setting|connection|user|"),
+                                         QStringLiteral("setting|connection|pwdencode|ZqX4"),
+                                         QStringLiteral("setting|school|district|"),
+                                         QStringLiteral("setting|school|school| 12 ")}));
 }
 
 TEST(BridgeBaseTest, GroupsHoldTheirParametersInOrder) {
@@ -104,8 +99,7 @@ TEST(BridgeBaseTest, PasswordsNeverReachTheLogFile) {
       {"--pwdencode", scrambled.toStdString(), "--pwd=" + plain.toStdString()},
   };
   for (const auto& form : forms) {
-    std::vector<std::string> args = {"brennix-bridge", "test",
-                                     "--group=connection", "--dsn=d",
+    std::vector<std::string> args = {"brennix-bridge", "test", "--group=connection", "--dsn=d",
                                      "--user=u"};
     args.insert(args.end(), form.begin(), form.end());
     std::vector<char*> argv;

@@ -23,8 +23,9 @@ void FailOnSkippedTables(ExpEngine& engine) {
   engine.LogAndThrow(2, "ExpEngine::Run",
                      XString("The extraction is incomplete: tables skipped after a lost "
                              "connection: ") +
-                         names + ". Their previous data files are kept and no header file "
-                                 "was written.");
+                         names +
+                         ". Their previous data files are kept and no header file "
+                         "was written.");
 }
 
 }  // namespace

@@ -188,8 +188,7 @@ class ExpEngine : public ODBCExpEngineBase {
   bool LoadSchoolList(XVector& schools, const XString& dataSource, const XString& userName,
                       const XString& password);
   // Fills teachers with XStringPair items {code, display name}.
-  bool LoadBridgeList(XVector& teachers, const XString& paramKey,
-                      QMap<QString, QString> settings);
+  bool LoadBridgeList(XVector& teachers, const XString& paramKey, QMap<QString, QString> settings);
 
   // ---- Student demographics and special education (expengine_demographics.cpp) ----
 
@@ -455,20 +454,21 @@ class ExpEngine : public ODBCExpEngineBase {
 
   // Field references of the current export, into its query description;
   // null when not bound. Getters and filters read "" through a null one.
-  DataAccessField* schoolYearField_;    // School_Year
-  DataAccessField* locationField_;      // School_Location
-  DataAccessField* studentNumberField_; // ID_Number
-  DataAccessField* termNumberField_;    // Term_No
-  DataAccessField* courseNumberField_;  // Course_Number
-  DataAccessField* sectionField_;       // Section
-  DataAccessField* dayCodeField_;       // Day_Codes of the calendar
-  DataAccessField* periodFromField_;    // Period_From
-  DataAccessField* periodToField_;      // Period_To
+  DataAccessField* schoolYearField_;                // School_Year
+  DataAccessField* locationField_;                  // School_Location
+  DataAccessField* studentNumberField_;             // ID_Number
+  DataAccessField* termNumberField_;                // Term_No
+  DataAccessField* courseNumberField_;              // Course_Number
+  DataAccessField* sectionField_;                   // Section
+  DataAccessField* dayCodeField_;                   // Day_Codes of the calendar
+  DataAccessField* periodFromField_;                // Period_From
+  DataAccessField* periodToField_;                  // Period_To
   DataAccessField* codeField_ = nullptr;            // the code of a code table
   DataAccessField* calendarDateField_ = nullptr;    // Date of the calendar
   DataAccessField* calendarNumberField_ = nullptr;  // Calendar_Number
 
-  // Field references of the student demographics and special education exports (expengine_demographics.cpp).
+  // Field references of the student demographics and special education exports
+  // (expengine_demographics.cpp).
   DataAccessField* streetField_ = nullptr;           // Physical_Street
   DataAccessField* permanentLine1Field_ = nullptr;   // Permanent_Mailing_Address_1
   DataAccessField* permanentLine2Field_ = nullptr;   // Permanent_Mailing_Address_2
@@ -496,9 +496,11 @@ class ExpEngine : public ODBCExpEngineBase {
   DataAccessField* scheduleInactiveCodeField_ = nullptr;  // Delete_Inactive_code
   DataAccessField* scheduleExitDateField_ = nullptr;      // Exit_Date of the section
 
-  // Field references of the grade bins, grade comments, student grades and terms exports (expengine_grades.cpp).
+  // Field references of the grade bins, grade comments, student grades and terms exports
+  // (expengine_grades.cpp).
 
-  // Field references of the parent, emergency, non-custodial and doctor contacts exports (expengine_contacts.cpp).
+  // Field references of the parent, emergency, non-custodial and doctor contacts exports
+  // (expengine_contacts.cpp).
   DataAccessField* relationshipField_ = nullptr;  // the one looked-up relationship column
   DataAccessField* fullNameField_ = nullptr;      // the name the contact filter tests
   DataAccessField* firstNameField_ = nullptr;
@@ -508,8 +510,8 @@ class ExpEngine : public ODBCExpEngineBase {
   // The opening of every contact export: the table, the Demographics
   // source in the student scope, the student number, Exit_Date and the
   // "ConKey" and "ConType" constants. Gives the source table.
-  DataAccessTable* BeginContactTable(const char* title, const char* dataFileName,
-                                     const char* key, const char* type, bool exitDateRequired);
+  DataAccessTable* BeginContactTable(const char* title, const char* dataFileName, const char* key,
+                                     const char* type, bool exitDateRequired);
   // The shared body of the mother and father exports.
   void CreateParentContact(bool mother);
   // The closing of every contact export: one line per student, the
@@ -532,13 +534,14 @@ class ExpEngine : public ODBCExpEngineBase {
 
   // Field references of the health history exports (expengine_health.cpp).
 
-  // Field references of the attendance codes and the period-attendance source exports (expengine_attendance.cpp).
-  DataAccessField* excusedCodeField_ = nullptr;      // Excused_code
-  DataAccessField* tardyCountField_ = nullptr;       // Count_Toward_Daily, first binding
-  DataAccessField* absentCountField_ = nullptr;      // Count_Toward_Daily, second binding
-  DataAccessField* periodField_ = nullptr;           // Period
-  DataAccessField* absenceDateField_ = nullptr;      // Absence_Date
-  DataAccessField* attendanceCodeField_ = nullptr;   // Attendance_Code
+  // Field references of the attendance codes and the period-attendance source exports
+  // (expengine_attendance.cpp).
+  DataAccessField* excusedCodeField_ = nullptr;     // Excused_code
+  DataAccessField* tardyCountField_ = nullptr;      // Count_Toward_Daily, first binding
+  DataAccessField* absentCountField_ = nullptr;     // Count_Toward_Daily, second binding
+  DataAccessField* periodField_ = nullptr;          // Period
+  DataAccessField* absenceDateField_ = nullptr;     // Absence_Date
+  DataAccessField* attendanceCodeField_ = nullptr;  // Attendance_Code
 
   // Set by FindCurrentSchoolYear when its search failed.
   XString schoolYearFailure_;

@@ -19,9 +19,9 @@ void ExpEngine::CreateAttendanceCodes() {
       const XString daily = TableName("Attendance_Codes");
       Log(4, "",
           "Attendance codes: " +
-              (dailyMissing ? "neither " + period + " nor " + daily + " exists"
-                            : period + " does not exist and " + daily +
-                                  " holds no code of the school") +
+              (dailyMissing
+                   ? "neither " + period + " nor " + daily + " exists"
+                   : period + " does not exist and " + daily + " holds no code of the school") +
               "; the attendance codes are not exported.");
     }
     return;
@@ -36,11 +36,11 @@ void ExpEngine::CreateAttendanceCodes() {
   tardyCountField_ =
       AddExportField("Count_Toward_Daily", static_cast<ValueGetter>(&ExpEngine::AttCodeTardyValue),
                      "AttCodeTardy", kColumnNothing, codes, false);
-  absentCountField_ = AddExportField("Count_Toward_Daily",
-                                     static_cast<ValueGetter>(&ExpEngine::AttCodeAbsentValue),
-                                     "AttCodeAbs", kColumnNothing, codes, false);
-  AddExportField("Description", static_cast<ValueGetter>(&DataAccessBase::GetText),
-                 "AttCodeDesc", kColumnNothing, codes, false);
+  absentCountField_ =
+      AddExportField("Count_Toward_Daily", static_cast<ValueGetter>(&ExpEngine::AttCodeAbsentValue),
+                     "AttCodeAbs", kColumnNothing, codes, false);
+  AddExportField("Description", static_cast<ValueGetter>(&DataAccessBase::GetText), "AttCodeDesc",
+                 kColumnNothing, codes, false);
   // A code of the school and the same code for every school give one line,
   // the school's.
   ExportTable("", nullptr, static_cast<KeyGetter>(&ExpEngine::CodeKey));
@@ -52,16 +52,16 @@ void ExpEngine::CreateAttendanceByClass(const XDate& firstDay, const XDate& last
   ClearQuery();
   DataAccessTable* attendance = AddTable("", TableName("Attendance_By_Class"), "att", true);
   // The window filter limits the query by these two dates.
-  enteredDateField_ = AddExportField("Date_Entered", nullptr, nullptr, kColumnNothing,
-                                     attendance, false);
-  changeDateField_ = AddExportField("Date_Changed", nullptr, nullptr, kColumnNothing,
-                                    attendance, false);
+  enteredDateField_ =
+      AddExportField("Date_Entered", nullptr, nullptr, kColumnNothing, attendance, false);
+  changeDateField_ =
+      AddExportField("Date_Changed", nullptr, nullptr, kColumnNothing, attendance, false);
   locationField_ = SelectOnly(attendance, "School_Location", true);
   distinct_ = true;
   AddSchoolScope(locationField_);
   studentNumberField_ =
-      AddExportField("ID_Number", static_cast<ValueGetter>(&DataAccessBase::GetText),
-                     "AttStdRef", kColumnNothing, attendance, true);
+      AddExportField("ID_Number", static_cast<ValueGetter>(&DataAccessBase::GetText), "AttStdRef",
+                     kColumnNothing, attendance, true);
   absenceDateField_ =
       AddExportField("Absence_Date", static_cast<ValueGetter>(&DataAccessBase::GetDateText),
                      "AttDate", kColumnNothing, attendance, false);
@@ -72,9 +72,8 @@ void ExpEngine::CreateAttendanceByClass(const XDate& firstDay, const XDate& last
   periodFromField_ =
       AddExportField("Period_From", static_cast<ValueGetter>(&ExpEngine::PeriodFromValue),
                      "AttStartPerRef", kColumnNothing, attendance, false);
-  periodToField_ =
-      AddExportField("Period_To", static_cast<ValueGetter>(&ExpEngine::PeriodToValue),
-                     "AttEndPerRef", kColumnNothing, attendance, false);
+  periodToField_ = AddExportField("Period_To", static_cast<ValueGetter>(&ExpEngine::PeriodToValue),
+                                  "AttEndPerRef", kColumnNothing, attendance, false);
   excusedCodeField_ =
       AddExportField("Excused_code", static_cast<ValueGetter>(&ExpEngine::ExcusedFlag),
                      "AttExcused", kColumnNothing, attendance, false);
@@ -86,9 +85,7 @@ void ExpEngine::CreateAttendanceByClass(const XDate& firstDay, const XDate& last
 
 void ExpEngine::ExportCachedAttendance() { CreateAttendanceFromDB(true); }
 
-XString ExpEngine::ExcusedFlag() {
-  return GetFieldTextClean(excusedCodeField_) == "E" ? "Y" : "N";
-}
+XString ExpEngine::ExcusedFlag() { return GetFieldTextClean(excusedCodeField_) == "E" ? "Y" : "N"; }
 
 XString ExpEngine::AttCodeTardyValue() {
   return GetFieldTextClean(tardyCountField_) == "N" ? "1" : "0";
@@ -120,7 +117,9 @@ XString ExpEngine::PeriodFromValue() {
   return ListedPeriod(*this, GetFieldTextClean(periodFromField_));
 }
 
-XString ExpEngine::PeriodToValue() { return ListedPeriod(*this, GetFieldTextClean(periodToField_)); }
+XString ExpEngine::PeriodToValue() {
+  return ListedPeriod(*this, GetFieldTextClean(periodToField_));
+}
 
 void ExpEngine::ResetAttendanceRefs() {
   excusedCodeField_ = nullptr;

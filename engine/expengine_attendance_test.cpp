@@ -14,12 +14,12 @@
 #include "engine/tests/demoenginetest.h"
 #include "engine/tests/demosource.h"
 #include "engine/tests/recordingengine.h"
-#include "testsupport/testfiles.h"
-#include "testsupport/testtempfolder.h"
 #include "foundation/xstringpair.h"
 #include "foundation/xtextfile.h"
 #include "libraries/sqlitewrapper/cpp/query.h"
 #include "platform/pclock.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 
 namespace {
 
@@ -30,8 +30,8 @@ class AttendanceEngine : public RecordingEngine {
   using ExpEngine::absentCountField_;
   using ExpEngine::excusedCodeField_;
   using ExpEngine::periodFromField_;
-  using ExpEngine::periodToField_;
   using ExpEngine::periods_;
+  using ExpEngine::periodToField_;
   using ExpEngine::tardyCountField_;
   using YDEWriter::attendanceDb_;
   using YDEWriter::updateFile_;
@@ -65,9 +65,8 @@ class AttendanceExportTest : public DemoEngineTest {
   static std::vector<std::string> Titles(const ExpEngine& engine) {
     std::vector<std::string> titles;
     for (int32_t i = 0; i < engine.TableHeaders().Count(); ++i) {
-      titles.push_back(static_cast<const QelExpHeader*>(engine.TableHeaders().At(i))
-                           ->Title()
-                           .Text());
+      titles.push_back(
+          static_cast<const QelExpHeader*>(engine.TableHeaders().At(i))->Title().Text());
     }
     return titles;
   }
@@ -78,18 +77,21 @@ TEST_F(AttendanceExportTest, TheCodeTableOfTheSchool) {
     const char* name;
     const char* sql;
     const char* school;
-    const char* file;  // null: no entry and no file
+    const char* file;          // null: no entry and no file
     const char* warning = "";  // the level-4 line, "" for none
   };
   const Case kCases[] = {
       {"period codes of the school and of every school", "", "101",
-       "A\t0\t1\tAbsent\r\nT\t1\t0\tTardy\r\nM\t0\t1\tMedical appointment\r\nF\t0\t0\tField trip\r\n"},
+       "A\t0\t1\tAbsent\r\nT\t1\t0\tTardy\r\nM\t0\t1\tMedical appointment\r\nF\t0\t0\tField "
+       "trip\r\n"},
       {"a repeated code row comes out once",
        "INSERT INTO Attendance_Codes_Period VALUES ('101', 'A', 'Absent', 'Y');", "101",
-       "A\t0\t1\tAbsent\r\nT\t1\t0\tTardy\r\nM\t0\t1\tMedical appointment\r\nF\t0\t0\tField trip\r\n"},
+       "A\t0\t1\tAbsent\r\nT\t1\t0\tTardy\r\nM\t0\t1\tMedical appointment\r\nF\t0\t0\tField "
+       "trip\r\n"},
       {"a code of the school and of every school comes out once, the school's",
        "INSERT INTO Attendance_Codes_Period VALUES ('ALL', 'T', 'Late', 'Y');", "101",
-       "A\t0\t1\tAbsent\r\nT\t1\t0\tTardy\r\nM\t0\t1\tMedical appointment\r\nF\t0\t0\tField trip\r\n"},
+       "A\t0\t1\tAbsent\r\nT\t1\t0\tTardy\r\nM\t0\t1\tMedical appointment\r\nF\t0\t0\tField "
+       "trip\r\n"},
       {"without period codes the daily codes", "DELETE FROM Attendance_Codes_Period;", "102",
        "A\t0\t1\tAbsent\r\nT\t1\t0\tTardy\r\n"},
       {"neither: nothing", "DELETE FROM Attendance_Codes_Period;", "101", nullptr},
@@ -120,11 +122,10 @@ TEST_F(AttendanceExportTest, TheCodeTableOfTheSchool) {
       if (line.level == 4 && line.message.rfind("Attendance codes: ", 0) == 0)
         warnings.push_back(line.message);
     }
-    EXPECT_EQ(warnings, *c.warning ? std::vector<std::string>{c.warning}
-                                   : std::vector<std::string>{});
+    EXPECT_EQ(warnings,
+              *c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{});
     const std::vector<std::string> titles = Titles(*engine);
-    const bool entry =
-        !titles.empty() && titles.back() == std::string("Period Based Attendance");
+    const bool entry = !titles.empty() && titles.back() == std::string("Period Based Attendance");
     if (c.file == nullptr) {
       EXPECT_FALSE(entry);
       EXPECT_FALSE(std::ifstream(path).good());
@@ -141,17 +142,17 @@ TEST_F(AttendanceExportTest, GettersOfExcusedCountAndPeriodValues) {
     const char* excused;  // Excused_code = value
     const char* tardy;    // Count_Toward_Daily = value
     const char* absent;
-    const char* periodIn123;  // Period_From = value, periods {1, 2, 3}
+    const char* periodIn123;   // Period_From = value, periods {1, 2, 3}
     const char* periodIn0102;  // periods {01, 02}
   };
   const Case kCases[] = {
-      {"E", "Y", "0", "0", "E", "E"},       {"e", "N", "0", "0", "e", "e"},
-      {"EX", "N", "0", "0", "EX", "EX"},    {"", "N", "0", "0", "", ""},
-      {"Y", "N", "0", "1", "Y", "Y"},       {"N", "N", "1", "0", "N", "N"},
-      {"y", "N", "0", "0", "y", "y"},       {"02", "N", "0", "0", "2", "02"},
-      {"2", "N", "0", "0", "2", "2"},       {"002", "N", "0", "0", "2", "002"},
-      {"07", "N", "0", "0", "07", "07"},    {"0", "N", "0", "0", "0", "0"},
-      {"01", "N", "0", "0", "1", "01"},    {"1", "N", "0", "0", "1", "1"},
+      {"E", "Y", "0", "0", "E", "E"},    {"e", "N", "0", "0", "e", "e"},
+      {"EX", "N", "0", "0", "EX", "EX"}, {"", "N", "0", "0", "", ""},
+      {"Y", "N", "0", "1", "Y", "Y"},    {"N", "N", "1", "0", "N", "N"},
+      {"y", "N", "0", "0", "y", "y"},    {"02", "N", "0", "0", "2", "02"},
+      {"2", "N", "0", "0", "2", "2"},    {"002", "N", "0", "0", "2", "002"},
+      {"07", "N", "0", "0", "07", "07"}, {"0", "N", "0", "0", "0", "0"},
+      {"01", "N", "0", "0", "1", "01"},  {"1", "N", "0", "0", "1", "1"},
   };
   std::string sql = "CREATE TABLE Probe (Seq INTEGER, Value TEXT);";
   int seq = 0;
@@ -211,11 +212,10 @@ TEST_F(AttendanceExportTest, AnAttendanceFillAndExportOfTheSchool) {
     while (query.Step()) rows.push_back(query.StringColumn(0));
   }
   std::vector<std::string> expected;
-  const std::vector<std::string> all = {"1001|2012-09-05|1|Y|AttPerRef|M",
-                                        "1002|2012-09-06|2|N|AttPerRef|T",
-                                        "1003|2012-10-08|3|N|AttPerRef|A",
-                                        "1003|2012-10-08|4|N|AttPerRef|A",
-                                        "1004|2012-10-03|1|N|AttPerRef|A"};
+  const std::vector<std::string> all = {
+      "1001|2012-09-05|1|Y|AttPerRef|M", "1002|2012-09-06|2|N|AttPerRef|T",
+      "1003|2012-10-08|3|N|AttPerRef|A", "1003|2012-10-08|4|N|AttPerRef|A",
+      "1004|2012-10-03|1|N|AttPerRef|A"};
   for (const std::string& row : all) {
     const XString id(row.substr(0, 4).c_str());
     if (engine->IncludedStudents().BinarySearch(&id) != nullptr) expected.push_back(row);

@@ -175,8 +175,8 @@ XString ExpEngine::CalendarKey() {
 void ExpEngine::CreateCalendar() {
   BeginTable("Calendar Demographics: ", "Calendar.yef");
   DataAccessTable* calendar = AddTable("", TableName("Calendar"), "cal", true);
-  schoolYearField_ = AddExportField("School_Year", nullptr, nullptr, kColumnNothing, calendar,
-                                    false);
+  schoolYearField_ =
+      AddExportField("School_Year", nullptr, nullptr, kColumnNothing, calendar, false);
   calendarDateField_ =
       AddExportField("Date", static_cast<ValueGetter>(&DataAccessBase::GetDateText), "CalDate",
                      kColumnNothing, calendar, true);
@@ -189,8 +189,8 @@ void ExpEngine::CreateCalendar() {
   AddHeaderField("CalDateAttValue");
   DataAccessField* active =
       AddExportField("ACTIVE", nullptr, nullptr, kColumnNothing, calendar, true);
-  locationField_ = AddExportField("School_Location", nullptr, nullptr, kColumnNothing, calendar,
-                                  true);
+  locationField_ =
+      AddExportField("School_Location", nullptr, nullptr, kColumnNothing, calendar, true);
 
   AddActiveRows(active);
   AddYearScope(schoolYearField_);
@@ -213,8 +213,7 @@ XString ExpEngine::CalendarAttValue() {
   return "1";
 }
 
-DataAccessField* ExpEngine::SelectOnly(DataAccessTable* table, const char* column,
-                                       bool required) {
+DataAccessField* ExpEngine::SelectOnly(DataAccessTable* table, const char* column, bool required) {
   return AddExportField(column, nullptr, nullptr, kColumnNothing, table, required);
 }
 

@@ -41,19 +41,17 @@ const IncidentColumn kIncidentColumns[] = {
     {"Misc_3", "CndInMisc_3", kText, "Misc_3", "Misc_3", "NOFORMAT"},
     {"Misc_4", "CndInMisc_4", kText, "Misc_4", "Misc_4", "NOFORMAT"},
     {"Action_Code__C164", "CndInAction164", kText, "Action164", "Action C164", "NOFORMAT"},
-    {"Action_Reason_Code__C165", "CndInReason165", kText, "Reason165", "Reason C1654",
-     "NOFORMAT"},
+    {"Action_Reason_Code__C165", "CndInReason165", kText, "Reason165", "Reason C1654", "NOFORMAT"},
     {"Office_Length_Disiplinary_Assigned", "CndInOfficeLength", kText, "OfficeLength",
      "Office Length", "NOFORMAT"},
     {"Official_Lenght_Disiplinary_Assigned", "CndInOfficeLength", kText, "OfficeLength",
      "Office Length", "NOFORMAT"},
-    {"Length_Difference_Reason_Code__C166", "CndInLengthDiff", kText, "LengthDiff",
-     "Diff Reason", "NOFORMAT"},
-    {"School_Location_of_Disciplinary_Assignment", "CndInLocation", kText, "Location",
-     "Location", "NOFORMAT"},
+    {"Length_Difference_Reason_Code__C166", "CndInLengthDiff", kText, "LengthDiff", "Diff Reason",
+     "NOFORMAT"},
+    {"School_Location_of_Disciplinary_Assignment", "CndInLocation", kText, "Location", "Location",
+     "NOFORMAT"},
     // Written as plain text, though the importer is told it is money.
-    {"Penalty_Amount", "CndInPenalty_Amount", kText, "Penalty_Amount", "Penalty Amount",
-     "DOLLAR"},
+    {"Penalty_Amount", "CndInPenalty_Amount", kText, "Penalty_Amount", "Penalty Amount", "DOLLAR"},
     {"Disciplinary_Incident_Number", "CndInIncNumber", kText, "IncNumber", "Incident #",
      "NOFORMAT"},
     {"Disciplinary_Action_Number", "CndInActionNumber", kText, "ActionNumber", "Action #",
@@ -82,13 +80,12 @@ void ExpEngine::CreateConductIncidents() {
   Bind(*this, discipline, "Date_of_Infraction", "CndInDate", kDate);
   Bind(*this, discipline, "Infraction_Code", "CndInTypeRef", kText);
   Bind(*this, discipline, "Points", "CndInStateId", kText);
-  Bind(*this, discipline, "Notes", "CndInNote",
-       static_cast<ValueGetter>(&ExpEngine::ConductNote));
+  Bind(*this, discipline, "Notes", "CndInNote", static_cast<ValueGetter>(&ExpEngine::ConductNote));
   commentsField_ = AddExportField("Comments", nullptr, nullptr, kColumnNothing, discipline, false);
   for (const IncidentColumn& column : kIncidentColumns) {
     AddExportFieldEx(column.source, column.getter, column.header, column.customKey,
-                     column.customLabel, column.customKey ? kIncidentField : nullptr,
-                     column.format, kColumnNothing, discipline, false);
+                     column.customLabel, column.customKey ? kIncidentField : nullptr, column.format,
+                     kColumnNothing, discipline, false);
   }
   locationField_ = SelectOnly(discipline, "School_Location", true);
   schoolYearField_ = SelectOnly(discipline, "School_Year", true);

@@ -17,9 +17,9 @@
 #include "engine/tests/demosource.h"
 #include "engine/tests/exporttestsupport.h"
 #include "engine/tests/recordingengine.h"
+#include "foundation/xexception.h"
 #include "testsupport/testfiles.h"
 #include "testsupport/testtempfolder.h"
-#include "foundation/xexception.h"
 #include "writer/qelexpcustomfield.h"
 #include "writer/qelexpheader.h"
 
@@ -35,8 +35,7 @@ class ConductEngine : public RecordingEngine {
 
 // Only the columns a case needs; every other column stays NULL.
 std::string Discipline(const std::string& columns, const std::string& values) {
-  return "DELETE FROM Discipline; INSERT INTO Discipline (" + columns + ") VALUES " + values +
-         ";";
+  return "DELETE FROM Discipline; INSERT INTO Discipline (" + columns + ") VALUES " + values + ";";
 }
 
 class ConductExportTest : public DemoEngineTest {
@@ -101,14 +100,33 @@ TEST_F(ConductExportTest, TheIncidentsOfTheSchoolAndYear) {
             "2013-0002-1\tN\tJudge Ellen Marsh\r\n"
             "3\t02/06/2013\tTARD\t1\tLate three times  this week\tVANCEM\t02/06/2013\t\t1001\t"
             "\t\t\t\tBus 7 late twice\t\t\t\t\t\t\t\t\t\t2013-0003\t\t\t\r\n");
-  EXPECT_EQ(HeaderNames("ConductIncident.yef"),
-            (Strings{"CndInKey", "CndInDate", "CndInTypeRef", "CndInStateId", "CndInNote",
-                     "CndInRefererStaffRef", "CndInReferralDate", "CndInRefereeStaffRef",
-                     "CndInPerpStdRef", "CndInDate_1", "CndInDate_2", "CndInDate_3",
-                     "CndInFollowUp", "CndInMisc_1", "CndInMisc_2", "CndInMisc_3", "CndInMisc_4",
-                     "CndInAction164", "CndInReason165", "CndInOfficeLength", "CndInLengthDiff",
-                     "CndInLocation", "CndInPenalty_Amount", "CndInIncNumber",
-                     "CndInActionNumber", "CndInAlternativeSchool", "CndInIndOfficer"}));
+  EXPECT_EQ(HeaderNames("ConductIncident.yef"), (Strings{"CndInKey",
+                                                         "CndInDate",
+                                                         "CndInTypeRef",
+                                                         "CndInStateId",
+                                                         "CndInNote",
+                                                         "CndInRefererStaffRef",
+                                                         "CndInReferralDate",
+                                                         "CndInRefereeStaffRef",
+                                                         "CndInPerpStdRef",
+                                                         "CndInDate_1",
+                                                         "CndInDate_2",
+                                                         "CndInDate_3",
+                                                         "CndInFollowUp",
+                                                         "CndInMisc_1",
+                                                         "CndInMisc_2",
+                                                         "CndInMisc_3",
+                                                         "CndInMisc_4",
+                                                         "CndInAction164",
+                                                         "CndInReason165",
+                                                         "CndInOfficeLength",
+                                                         "CndInLengthDiff",
+                                                         "CndInLocation",
+                                                         "CndInPenalty_Amount",
+                                                         "CndInIncNumber",
+                                                         "CndInActionNumber",
+                                                         "CndInAlternativeSchool",
+                                                         "CndInIndOfficer"}));
 
   // Every custom field of the incidents, in the order of its columns; the
   // columns the demo lacks register nothing, and the field of two source
@@ -120,25 +138,24 @@ TEST_F(ConductExportTest, TheIncidentsOfTheSchoolAndYear) {
     declared.push_back(std::string(field->directive.Text()) + "|" + field->name.Text() + "|" +
                        field->title.Text() + "|" + field->format.Text());
   }
-  EXPECT_EQ(declared,
-            (Strings{"#customcndinfield|Date_1|Date_1|DATE",
-                     "#customcndinfield|Date_2|Date_2|DATE",
-                     "#customcndinfield|Date_3|Date_3|DATE",
-                     "#customcndinfield|FollowUp|Follow Up Code|NOFORMAT",
-                     "#customcndinfield|Misc_1|Misc_1|NOFORMAT",
-                     "#customcndinfield|Misc_2|Misc_2|NOFORMAT",
-                     "#customcndinfield|Misc_3|Misc_3|NOFORMAT",
-                     "#customcndinfield|Misc_4|Misc_4|NOFORMAT",
-                     "#customcndinfield|Action164|Action C164|NOFORMAT",
-                     "#customcndinfield|Reason165|Reason C1654|NOFORMAT",
-                     "#customcndinfield|OfficeLength|Office Length|NOFORMAT",
-                     "#customcndinfield|LengthDiff|Diff Reason|NOFORMAT",
-                     "#customcndinfield|Location|Location|NOFORMAT",
-                     "#customcndinfield|Penalty_Amount|Penalty Amount|DOLLAR",
-                     "#customcndinfield|IncNumber|Incident #|NOFORMAT",
-                     "#customcndinfield|ActionNumber|Action #|NOFORMAT",
-                     "#customcndinfield|AlternativeSchool|Alt. School|NOFORMAT",
-                     "#customcndinfield|IndOfficer|Ind. Officer|NOFORMAT"}));
+  EXPECT_EQ(
+      declared,
+      (Strings{
+          "#customcndinfield|Date_1|Date_1|DATE", "#customcndinfield|Date_2|Date_2|DATE",
+          "#customcndinfield|Date_3|Date_3|DATE",
+          "#customcndinfield|FollowUp|Follow Up Code|NOFORMAT",
+          "#customcndinfield|Misc_1|Misc_1|NOFORMAT", "#customcndinfield|Misc_2|Misc_2|NOFORMAT",
+          "#customcndinfield|Misc_3|Misc_3|NOFORMAT", "#customcndinfield|Misc_4|Misc_4|NOFORMAT",
+          "#customcndinfield|Action164|Action C164|NOFORMAT",
+          "#customcndinfield|Reason165|Reason C1654|NOFORMAT",
+          "#customcndinfield|OfficeLength|Office Length|NOFORMAT",
+          "#customcndinfield|LengthDiff|Diff Reason|NOFORMAT",
+          "#customcndinfield|Location|Location|NOFORMAT",
+          "#customcndinfield|Penalty_Amount|Penalty Amount|DOLLAR",
+          "#customcndinfield|IncNumber|Incident #|NOFORMAT",
+          "#customcndinfield|ActionNumber|Action #|NOFORMAT",
+          "#customcndinfield|AlternativeSchool|Alt. School|NOFORMAT",
+          "#customcndinfield|IndOfficer|Ind. Officer|NOFORMAT"}));
   EXPECT_EQ(engine.commentsField_, nullptr);
 }
 
@@ -250,8 +267,8 @@ TEST_F(ConductExportTest, TheIncidentNoteJoinsNotesAndComments) {
   std::string values;
   for (const Case& c : kCases) {
     if (!values.empty()) values += ", ";
-    values += "(" + std::to_string(c.id) + ", '2012-2013', '101', " + c.notes + ", " +
-              c.comments + ")";
+    values +=
+        "(" + std::to_string(c.id) + ", '2012-2013', '101', " + c.notes + ", " + c.comments + ")";
   }
   Engine(Discipline("ID, School_Year, School_Location, Notes, Comments", values))
       .CreateConductIncidents();
@@ -299,16 +316,63 @@ TEST_F(ConductExportTest, ColumnsOfOtherSourceVersions) {
        "UPDATE Discipline SET Official_Lenght_Disiplinary_Assigned = 4,"
        " Iindependent_hearing_officer = 'Judge Marsh';",
        "ConductIncident.yef",
-       {"CndInKey", "CndInDate", "CndInTypeRef", "CndInStateId", "CndInNote",
-        "CndInRefererStaffRef", "CndInReferralDate", "CndInRefereeStaffRef", "CndInPerpStdRef",
-        "CndInDate_1", "CndInDate_2", "CndInDate_3", "CndInFollowUp", "CndInMisc_1",
-        "CndInMisc_2", "CndInMisc_3", "CndInMisc_4", "CndInAction164", "CndInReason165",
-        "CndInOfficeLength", "CndInOfficeLength", "CndInLengthDiff", "CndInLocation",
-        "CndInPenalty_Amount", "CndInIncNumber", "CndInActionNumber", "CndInAlternativeSchool",
-        "CndInIndOfficer", "CndInIndOfficer"},
-       {"2", "12/11/2012", "FIGHT", "5", "Fight in the cafeteria", "OSEIK", "12/11/2012",
-        "MORALESP", "1004", "12/12/2012", "12/14/2012", "", "MEET", "", "", "", "", "03", "A1",
-        "3", "4", "R2", "101", "0", "2013-0002", "2013-0002-1", "N", "Judge Marsh",
+       {"CndInKey",
+        "CndInDate",
+        "CndInTypeRef",
+        "CndInStateId",
+        "CndInNote",
+        "CndInRefererStaffRef",
+        "CndInReferralDate",
+        "CndInRefereeStaffRef",
+        "CndInPerpStdRef",
+        "CndInDate_1",
+        "CndInDate_2",
+        "CndInDate_3",
+        "CndInFollowUp",
+        "CndInMisc_1",
+        "CndInMisc_2",
+        "CndInMisc_3",
+        "CndInMisc_4",
+        "CndInAction164",
+        "CndInReason165",
+        "CndInOfficeLength",
+        "CndInOfficeLength",
+        "CndInLengthDiff",
+        "CndInLocation",
+        "CndInPenalty_Amount",
+        "CndInIncNumber",
+        "CndInActionNumber",
+        "CndInAlternativeSchool",
+        "CndInIndOfficer",
+        "CndInIndOfficer"},
+       {"2",
+        "12/11/2012",
+        "FIGHT",
+        "5",
+        "Fight in the cafeteria",
+        "OSEIK",
+        "12/11/2012",
+        "MORALESP",
+        "1004",
+        "12/12/2012",
+        "12/14/2012",
+        "",
+        "MEET",
+        "",
+        "",
+        "",
+        "",
+        "03",
+        "A1",
+        "3",
+        "4",
+        "R2",
+        "101",
+        "0",
+        "2013-0002",
+        "2013-0002-1",
+        "N",
+        "Judge Marsh",
         "Judge Ellen Marsh"}},
       // Without notes the comments appear in no incident field.
       {"no notes and few other columns",
@@ -319,13 +383,14 @@ TEST_F(ConductExportTest, ColumnsOfOtherSourceVersions) {
        {"CndInKey", "CndInDate", "CndInTypeRef", "CndInStateId", "CndInRefererStaffRef",
         "CndInReferralDate", "CndInRefereeStaffRef", "CndInPerpStdRef", "CndInDate_1",
         "CndInFollowUp", "CndInMisc_1"},
-       {"1", "10/03/2012", "DISR", "2", "HARPERL", "10/04/2012", "MORALESP", "1002",
-        "10/05/2012", "CALL", ""}},
-      {"no comments", "DELETE FROM Discipline WHERE ID <> 1;"
-                      "ALTER TABLE Discipline DROP COLUMN Comments;",
+       {"1", "10/03/2012", "DISR", "2", "HARPERL", "10/04/2012", "MORALESP", "1002", "10/05/2012",
+        "CALL", ""}},
+      {"no comments",
+       "DELETE FROM Discipline WHERE ID <> 1;"
+       "ALTER TABLE Discipline DROP COLUMN Comments;",
        "ConductOutcome.yef",
-       {"CndOutKey", "CndOutInRef", "CndOutTargetStdRef", "CndOutTypeRef",
-        "CndOutActualDuration", "CndOutRefereeStaffRef"},
+       {"CndOutKey", "CndOutInRef", "CndOutTargetStdRef", "CndOutTypeRef", "CndOutActualDuration",
+        "CndOutRefereeStaffRef"},
        {"1", "1", "1002", "DET", "1", "MORALESP"}},
       {"no student number: no student is found, so no outcome",
        "ALTER TABLE Discipline DROP COLUMN ID_Number;",
@@ -383,15 +448,15 @@ TEST_F(ConductExportTest, WideKeysAndAmountsThatAreNoNumber) {
   for (const Strings& row : Rows("ConductIncident.yef")) {
     incidents.push_back(row.front() + " " + row.at(amount));
   }
-  EXPECT_EQ(incidents, (Strings{"4294967297 ", "1 ", "-4294967295 ",
-                                "9223372036854775807 12.5", "2 "}));
+  EXPECT_EQ(incidents,
+            (Strings{"4294967297 ", "1 ", "-4294967295 ", "9223372036854775807 12.5", "2 "}));
   Strings outcomes;
   for (const Strings& row : Rows("ConductOutcome.yef")) {
     outcomes.push_back(row.at(0) + " " + row.at(1) + " " + row.at(2));
   }
-  EXPECT_EQ(outcomes, (Strings{"4294967297 4294967297 1001", "1 1 1002",
-                               "-4294967295 -4294967295 1001",
-                               "9223372036854775807 9223372036854775807 1002", "2 2 1001"}));
+  EXPECT_EQ(outcomes,
+            (Strings{"4294967297 4294967297 1001", "1 1 1002", "-4294967295 -4294967295 1001",
+                     "9223372036854775807 9223372036854775807 1002", "2 2 1001"}));
 }
 
 TEST_F(ConductExportTest, AMissingTableOrRequiredColumnEndsTheRun) {

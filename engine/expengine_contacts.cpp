@@ -133,10 +133,9 @@ void SplitFromTheRight(const XString& text, XString* city, XString* state, XStri
   if (last.Length() >= 3 && IsCode(text, last, true)) {
     // Two-part codes such as "M5V 3L9" or "SW1A 1AA" stay whole.
     const Word before = LastWord(text, last.start);
-    const bool twoParts = last.Length() == 3 && IsCode(text, last, false) &&
-                          before.Length() >= 2 && before.Length() <= 4 &&
-                          IsCode(text, before, false) && !IsLetters(text, before) &&
-                          XIsAlpha(text.Text()[before.start]);
+    const bool twoParts = last.Length() == 3 && IsCode(text, last, false) && before.Length() >= 2 &&
+                          before.Length() <= 4 && IsCode(text, before, false) &&
+                          !IsLetters(text, before) && XIsAlpha(text.Text()[before.start]);
     cityEnd = twoParts ? before.start : last.start;
     *zip = Part(text, cityEnd, last.end);
   }

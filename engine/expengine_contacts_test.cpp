@@ -113,7 +113,6 @@ class ContactExportTest : public DemoEngineTest {
       EXPECT_EQ(table.file, c.file);
     }
   }
-
 };
 
 // Included in school 101: 1001, 1002 (its duplicate 1002XXX is not), 1003
@@ -234,8 +233,7 @@ TEST_F(ContactExportTest, OnlyTheRecordsOfTheSchoolsStudentsGiveContacts) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<RecordingEngine> engine =
         Engine(Students("Doctor_Name, Mother_First_Name", c.rows), c.inactiveDate);
-    EXPECT_EQ(Run(*engine, &ExpEngine::CreateStudentDoctor, "StudentDoctor.yef").file,
-              c.doctors);
+    EXPECT_EQ(Run(*engine, &ExpEngine::CreateStudentDoctor, "StudentDoctor.yef").file, c.doctors);
     EXPECT_EQ(Run(*engine, &ExpEngine::CreateStudentMother, "StuMother.yef").file, c.mothers);
   }
 }
@@ -346,7 +344,8 @@ TEST_F(ContactExportTest, TheParentColumnsOfTheSourceDecideTheFields) {
        "StuFather.yef",
        "Father_First_Name, Father_Custody_YN",
        "('S1', '101', 0, 0, NULL, NULL, 'Tom', 'N'), ('S2', '101', 0, 0, NULL, NULL, 'Ed', 'No'),"
-       "('S3', '101', 0, 0, NULL, NULL, 'Al', 'false'), ('S4', '101', 0, 0, NULL, NULL, 'Jo', ' F '),"
+       "('S3', '101', 0, 0, NULL, NULL, 'Al', 'false'), ('S4', '101', 0, 0, NULL, NULL, 'Jo', ' F "
+       "'),"
        "('S5', '101', 0, 0, NULL, NULL, 'Lu', ' 0 '), ('S6', '101', 0, 0, NULL, NULL, 'Bo', 'Y')",
        {"ConFirstName", "ConHasCustody", "ConRelationship"},
        "S1\tFAT\tFamily\tTom\t\tParent\r\nS2\tFAT\tFamily\tEd\t\tParent\r\n"

@@ -32,9 +32,9 @@ using Strings = std::vector<std::string>;
 const Strings kScheduledSections{"\"ENG9-1\"", "\"ALG1-2\"", "\"BIO-1\"", "\"STUDY-1\"",
                                  "\"CHEM-1\""};
 
-const Strings kSectionEntry{"Sections",      "Sections.yef",  "SecKey",      "SecCrsRef",
-                            "SecTermGroup",  "SecDayGroup",   "SecStartBlock", "SecEndBlock",
-                            "SecPerRef",     "SecRoomNum",    "SecStaffRef"};
+const Strings kSectionEntry{"Sections",     "Sections.yef", "SecKey",        "SecCrsRef",
+                            "SecTermGroup", "SecDayGroup",  "SecStartBlock", "SecEndBlock",
+                            "SecPerRef",    "SecRoomNum",   "SecStaffRef"};
 
 class Engine : public RecordingEngine {
  public:
@@ -59,7 +59,6 @@ class CoursesTest : public DemoEngineTest {
     engine->BuildSemesterList();
     return engine;
   }
-
 };
 
 TEST_F(CoursesTest, TheDemoCoursesOfEverySchool) {
@@ -126,8 +125,7 @@ TEST_F(CoursesTest, EachCourseKeyOnceTheSchoolsOwnRowFirst) {
        "('2012-2013', 'ALL', 'ART', 'Every Art'), (NULL, '101', 'ART', 'Own Art')",
        "\"ART\"\tOwn Art\r\n"},
       {"of rows alike, the first read",
-       "('2011-2012', '102', 'ART', 'First'), (NULL, NULL, 'ART', 'Second')",
-       "\"ART\"\tFirst\r\n"},
+       "('2011-2012', '102', 'ART', 'First'), (NULL, NULL, 'ART', 'Second')", "\"ART\"\tFirst\r\n"},
       {"keys compare trimmed; the winner keeps its place",
        "('2012-2013', '102', ' ART ', 'Other'), ('2012-2013', '101', 'BIO', 'Biology'),"
        " ('2012-2013', '101', 'ART', 'Art')",
@@ -135,10 +133,10 @@ TEST_F(CoursesTest, EachCourseKeyOnceTheSchoolsOwnRowFirst) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    std::unique_ptr<Engine> engine = MakeEngine(
-        std::string("DELETE FROM CourseCodes; INSERT INTO CourseCodes (School_Year,"
-                    " School_Location, Course_Number, Title) VALUES ") +
-        c.rows + ";");
+    std::unique_ptr<Engine> engine =
+        MakeEngine(std::string("DELETE FROM CourseCodes; INSERT INTO CourseCodes (School_Year,"
+                               " School_Location, Course_Number, Title) VALUES ") +
+                   c.rows + ";");
     engine->CreateCourses();
     EXPECT_EQ(Read("Courses.yef"), c.file);
   }
@@ -226,8 +224,7 @@ TEST_F(CoursesTest, ASectionKeyOnceFromTheSchoolAndYear) {
   // Rows of ENG9 section 1 like the demo's: School_Year, School_Location,
   // Teacher_Code.
   auto sections = [](const std::string& rows) {
-    return "INSERT INTO CourseMaster (School_Year, School_Location, Teacher_Code) VALUES " +
-           rows +
+    return "INSERT INTO CourseMaster (School_Year, School_Location, Teacher_Code) VALUES " + rows +
            "; UPDATE CourseMaster SET Course_Number = 'ENG9', Section = '1', Semester = 'Y',"
            " Day_Codes = 'AB', Period_From = '1', Period_To = '1', Room_Number = '112'"
            " WHERE Course_Number IS NULL;";
@@ -322,9 +319,8 @@ TEST_F(CoursesTest, AMissingRequiredTableOrColumnEndsTheExport) {
        "Table does not exist : CourseCodes ([SQLite]no such table: CourseCodes (1))"},
       {"no Title", "ALTER TABLE CourseCodes DROP COLUMN Title;", false,
        "Required Field does not exist : Title in table CourseCodes"},
-      {"no School_Location in CourseCodes",
-       "ALTER TABLE CourseCodes DROP COLUMN School_Location;", false,
-       "Required Field does not exist : School_Location in table CourseCodes"},
+      {"no School_Location in CourseCodes", "ALTER TABLE CourseCodes DROP COLUMN School_Location;",
+       false, "Required Field does not exist : School_Location in table CourseCodes"},
       {"no CourseMaster", "DROP TABLE CourseMaster;", true,
        "Table does not exist : CourseMaster ([SQLite]no such table: CourseMaster (1))"},
       {"no Section", "ALTER TABLE CourseMaster DROP COLUMN Section;", true,

@@ -80,22 +80,22 @@ void ExpEngine::CreateStudentDemographics() {
       {"Permanent_Mailing_Address_2", TextOf(), "StdPermMailAddress2", "PermMailAddress2",
        "Perm Mail Address(2)", kComField, kNoFormat, &ExpEngine::permanentLine2Field_, false,
        false},
-      {"Physical_City", Own(&ExpEngine::AddressCity), "StdCity", nullptr, nullptr, nullptr,
-       nullptr, &ExpEngine::cityField_, false, false},
+      {"Physical_City", Own(&ExpEngine::AddressCity), "StdCity", nullptr, nullptr, nullptr, nullptr,
+       &ExpEngine::cityField_, false, false},
       {"Permanent_City", Own(&ExpEngine::AddressCity), "StdCity", nullptr, nullptr, nullptr,
        nullptr, &ExpEngine::cityField_, true, false},
-      {"State_Province", Own(&ExpEngine::AddressStateZip), "StdState", nullptr, nullptr,
-       nullptr, nullptr, &ExpEngine::stateField_, false, false},
+      {"State_Province", Own(&ExpEngine::AddressStateZip), "StdState", nullptr, nullptr, nullptr,
+       nullptr, &ExpEngine::stateField_, false, false},
       {"Permanent_Province", Own(&ExpEngine::AddressStateZip), "StdState", nullptr, nullptr,
        nullptr, nullptr, &ExpEngine::stateField_, true, false},
-      {"Physical_Zip", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-       &ExpEngine::zipField_, false, false},
+      {"Physical_Zip", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &ExpEngine::zipField_,
+       false, false},
       {"Permanent_Postal_Code", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
        &ExpEngine::zipField_, true, false},
       {"Permanent_Country", Own(&ExpEngine::AddressCountry), "StdCountry", nullptr, nullptr,
        nullptr, nullptr, &ExpEngine::countryField_, false, false},
-      {"County_Code", Own(&ExpEngine::AddressCounty), "StdCounty", "County", "County",
-       kComField, kNoFormat, &ExpEngine::countyField_, false, false},
+      {"County_Code", Own(&ExpEngine::AddressCounty), "StdCounty", "County", "County", kComField,
+       kNoFormat, &ExpEngine::countyField_, false, false},
       {"House_Number", Own(&ExpEngine::MailingAddress), "StdMailAddress1", nullptr, nullptr,
        nullptr, nullptr, &ExpEngine::houseNumberField_, false, false},
       {"Street_Direction", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -107,8 +107,8 @@ void ExpEngine::CreateStudentDemographics() {
        nullptr, nullptr, &ExpEngine::mailStateField_, false, false},
       {"Zip_Code_Postal_Code", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
        &ExpEngine::mailZipField_, false, false},
-      {"Permanent_Country", Own(&ExpEngine::MailingCountry), "StdMailCountry", nullptr,
-       nullptr, nullptr, nullptr, &ExpEngine::mailCountryField_, false, false},
+      {"Permanent_Country", Own(&ExpEngine::MailingCountry), "StdMailCountry", nullptr, nullptr,
+       nullptr, nullptr, &ExpEngine::mailCountryField_, false, false},
       {"Mailing_Name2", TextOf(), "StdMailName2", "MailName2", "Sec. Mail Name", kComField,
        kNoFormat, nullptr, false, false},
       {"Mailing_Address2", TextOf(), "StdMail2Address", "Mail2Address", "2nd Mail Address",
@@ -137,8 +137,8 @@ void ExpEngine::CreateStudentDemographics() {
        false},
       {"School_Location", TextOf(), "StdSchoolLocation", "SchoolLocation", "School Location",
        kSchoolField, kNoFormat, nullptr, false, false},
-      {"Ethnic_Code", Own(&ExpEngine::EthnicDescription), "StdEthnicity", "Ethnicity",
-       "Ethnicity", kComField, kNoFormat, &ExpEngine::ethnicCodeField_, false, false},
+      {"Ethnic_Code", Own(&ExpEngine::EthnicDescription), "StdEthnicity", "Ethnicity", "Ethnicity",
+       kComField, kNoFormat, &ExpEngine::ethnicCodeField_, false, false},
       {"Prk_Permt", TextOf(), "StdParkSpot", nullptr, nullptr, nullptr, nullptr, nullptr, false,
        false},
       {"Lic_Num", TextOf(), "StdLicPlate", nullptr, nullptr, nullptr, nullptr, nullptr, false,
@@ -157,8 +157,8 @@ void ExpEngine::CreateStudentDemographics() {
        "Entry Code", kSchoolField, kNoFormat, &ExpEngine::entryCodeField_, false, false},
       {"Exit_Date", DateOf(), "StdLeaveDate", nullptr, nullptr, nullptr, nullptr, nullptr, false,
        false},
-      {"Exit_Code", Own(&ExpEngine::ExitCodeDescription), "StdExitCode", "ExitCode",
-       "Exit Code", kSchoolField, kNoFormat, &ExpEngine::exitCodeField_, false, false},
+      {"Exit_Code", Own(&ExpEngine::ExitCodeDescription), "StdExitCode", "ExitCode", "Exit Code",
+       kSchoolField, kNoFormat, &ExpEngine::exitCodeField_, false, false},
       {"Current_Year_Active", TextOf(), "StdCurrentYearActive", "CurrentYearActive",
        "Current Year Active", kSchoolField, kNoFormat, nullptr, false, false},
       {"Next_Year_Active", TextOf(), "NextYearActive", "NextYearActive", "Next Year Active",
@@ -201,10 +201,10 @@ void ExpEngine::CreateStudentSpecialEducation() {
   }
   BeginTable("Student Demographics: Special Education", "SpecialEducation.yef");
   DataAccessTable* students = AddTable("", TableName("Demographics"), "stu", true);
-  studentNumberField_ = AddExportField("ID_Number", TextOf(), "StdKey", kColumnNothing, students,
-                                       true);
-  specialEdField_ = AddExportField("Special_Ed_YN", YesNoOf(), "StdIsESE", kColumnNothing, students,
-                                   false);
+  studentNumberField_ =
+      AddExportField("ID_Number", TextOf(), "StdKey", kColumnNothing, students, true);
+  specialEdField_ =
+      AddExportField("Special_Ed_YN", YesNoOf(), "StdIsESE", kColumnNothing, students, false);
   if (!specialEdField_) {
     // The column passed the probe but could not be bound. The entry loses
     // its names, so the header file lists no table whose data file this

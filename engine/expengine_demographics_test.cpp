@@ -4,7 +4,6 @@
 // the demo students.
 #include <gtest/gtest.h>
 
-
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -27,19 +26,53 @@ namespace {
 using enginetest::RecordingEngine;
 using Strings = std::vector<std::string>;
 
-const Strings kStudentHeaders = {
-    "StdKey",          "StdLastName",       "StdFirstName",        "StdMiddleName",
-    "StdSuffix",       "StdSex",            "StdBirthDate",        "StdAddress1",
-    "StdPermMailAddress1", "StdPermMailAddress2", "StdCity",       "StdState",
-    "StdCountry",      "StdCounty",         "StdMailAddress1",     "StdMailCity",
-    "StdMailState",    "StdMailCountry",    "StdMailName2",        "StdMail2Address",
-    "StdCityStateZip", "StdGradeLevel",     "StdHRRoomNum",        "StdHRStaffRef",
-    "StdCounselorRef", "StdHomePhone",      "StdEmail",            "StdFamEmail",
-    "StdBusIn",        "StdBusRoute",       "StdBusOut",           "StdSchoolLocation",
-    "StdEthnicity",    "StdParkSpot",       "StdLicPlate",         "StdLocker",
-    "StdCombo",        "StdSportTeam",      "StdHealthNum",        "StdNote",
-    "StdEnterDate",    "StdEntryCode",      "StdLeaveDate",        "StdExitCode",
-    "StdCurrentYearActive", "NextYearActive", "StdLegalAlert"};
+const Strings kStudentHeaders = {"StdKey",
+                                 "StdLastName",
+                                 "StdFirstName",
+                                 "StdMiddleName",
+                                 "StdSuffix",
+                                 "StdSex",
+                                 "StdBirthDate",
+                                 "StdAddress1",
+                                 "StdPermMailAddress1",
+                                 "StdPermMailAddress2",
+                                 "StdCity",
+                                 "StdState",
+                                 "StdCountry",
+                                 "StdCounty",
+                                 "StdMailAddress1",
+                                 "StdMailCity",
+                                 "StdMailState",
+                                 "StdMailCountry",
+                                 "StdMailName2",
+                                 "StdMail2Address",
+                                 "StdCityStateZip",
+                                 "StdGradeLevel",
+                                 "StdHRRoomNum",
+                                 "StdHRStaffRef",
+                                 "StdCounselorRef",
+                                 "StdHomePhone",
+                                 "StdEmail",
+                                 "StdFamEmail",
+                                 "StdBusIn",
+                                 "StdBusRoute",
+                                 "StdBusOut",
+                                 "StdSchoolLocation",
+                                 "StdEthnicity",
+                                 "StdParkSpot",
+                                 "StdLicPlate",
+                                 "StdLocker",
+                                 "StdCombo",
+                                 "StdSportTeam",
+                                 "StdHealthNum",
+                                 "StdNote",
+                                 "StdEnterDate",
+                                 "StdEntryCode",
+                                 "StdLeaveDate",
+                                 "StdExitCode",
+                                 "StdCurrentYearActive",
+                                 "NextYearActive",
+                                 "StdLegalAlert"};
 
 // The included students of school 101 in table order: 1002XXX is the
 // duplicate of 1002 and 1004 left with a code that does not keep him.
@@ -147,7 +180,6 @@ class DemographicsExportTest : public DemoEngineTest {
     }
     return "<no line>";
   }
-
 };
 
 TEST_F(DemographicsExportTest, TheDemoSchoolsFilesAndEntries) {
@@ -231,8 +263,7 @@ TEST_F(DemographicsExportTest, AddressCodeAndLockerValues) {
       {"no street line: no state", kNoStreet, "1001", "StdState", ""},
       {"no street line: no country", kNoStreet, "1001", "StdCountry", ""},
       {"no street line: no county", kNoStreet, "1001", "StdCounty", ""},
-      {"no street line: the mailing address stays", kNoStreet, "1001", "StdMailState",
-       "OR, 97031"},
+      {"no street line: the mailing address stays", kNoStreet, "1001", "StdMailState", "OR, 97031"},
       {"the second permanent line alone opens the address",
        "UPDATE Demographics SET Physical_Street = NULL, Permanent_Mailing_Address_2 = 'Flat 2'"
        " WHERE ID_Number = '1001';",
@@ -327,7 +358,8 @@ TEST_F(DemographicsExportTest, OptionalColumnsShapeTheTable) {
        "ALTER TABLE Demographics RENAME COLUMN Name_Suffix TO Suffix;",
        {"StdSportTeam", "StdSuffix"},
        {}},
-      {"no city under either name", "ALTER TABLE Demographics RENAME COLUMN Physical_City TO Town;",
+      {"no city under either name",
+       "ALTER TABLE Demographics RENAME COLUMN Physical_City TO Town;",
        {"StdCity"},
        {}},
       {"both e-mail columns", "ALTER TABLE Demographics ADD COLUMN Email TEXT;", {}, {"StdEmail"}},
@@ -353,9 +385,9 @@ TEST_F(DemographicsExportTest, OptionalColumnsShapeTheTable) {
 }
 
 TEST_F(DemographicsExportTest, BothEmailColumnsAreWrittenStudentEmailFirst) {
-  std::unique_ptr<RecordingEngine> engine =
-      Prepare("ALTER TABLE Demographics ADD COLUMN Email TEXT;"
-              "UPDATE Demographics SET Email = 'ava@home.example' WHERE ID_Number = '1001';");
+  std::unique_ptr<RecordingEngine> engine = Prepare(
+      "ALTER TABLE Demographics ADD COLUMN Email TEXT;"
+      "UPDATE Demographics SET Email = 'ava@home.example' WHERE ID_Number = '1001';");
   engine->CreateStudentDemographics();
   const Strings names = Names(Entry(*engine, "Students.yef"));
   const Strings row = Rows("Students.yef").at(0);
@@ -408,7 +440,8 @@ TEST_F(DemographicsExportTest, OneLinePerStudentFromTheSchoolsOwnRecord) {
     Strings values;  // key and column of each line
   };
   const Case kCases[] = {
-      {"Students.yef", 1,
+      {"Students.yef",
+       1,
        {"1001", "Thompson", "1002", "Okafor", "1003", "Marquez", "1005", "Castellano"}},
       {"SpecialEducation.yef", 1, {"1001", "No", "1002", "No", "1003", "Yes", "1005", "No"}},
   };

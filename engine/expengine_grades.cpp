@@ -138,8 +138,8 @@ void ExpEngine::CreateGradeComments() {
                      "GrdScoreKey", kColumnNothing, comments, true);
   AddExportField("Grade_Comment_Codes", static_cast<ValueGetter>(&DataAccessBase::GetText),
                  "GrdScoreCode", kColumnNothing, comments, false);
-  AddExportField("Description", static_cast<ValueGetter>(&DataAccessBase::GetText),
-                 "GrdScoreDesc", kColumnNothing, comments, false);
+  AddExportField("Description", static_cast<ValueGetter>(&DataAccessBase::GetText), "GrdScoreDesc",
+                 kColumnNothing, comments, false);
   locationField_ =
       AddExportField("School_Location", nullptr, nullptr, kColumnNothing, comments, true);
   distinct_ = true;
@@ -190,8 +190,8 @@ void ExpEngine::CreateStudentGrades() {
 
     int32_t commentNumber = 1;
     for (int32_t i = 0; i < gradeTypes_.Count(); ++i) {
-      const YvRhmScore* type = static_cast<const YvRhmScore*>(
-          static_cast<const XKeyRecord*>(gradeTypes_.At(i)));
+      const YvRhmScore* type =
+          static_cast<const YvRhmScore*>(static_cast<const XKeyRecord*>(gradeTypes_.At(i)));
       if (type->termNumber != bin) {
         Log(8, "",
             XString("CreateStudentGrades: Term ") + type->termNumber + " does not equal " + bin);
@@ -212,8 +212,8 @@ void ExpEngine::CreateStudentGrades() {
       }
       const XString header = XString("Grd") + key;
       DataAccessField* field =
-          AddExportFieldEx(column, getter, header.Text(), key.Text(), label.Text(),
-                           kGradeFieldKind, "", kColumnNothing, grades, type->comment);
+          AddExportFieldEx(column, getter, header.Text(), key.Text(), label.Text(), kGradeFieldKind,
+                           "", kColumnNothing, grades, type->comment);
       if (type->comment) ++commentNumber;
       AddFirstItem(gradeColumns_, key, field);
     }
@@ -221,12 +221,12 @@ void ExpEngine::CreateStudentGrades() {
     const XString absences = XString("Abs_Term_") + bin;
     const XString tardies = XString("Tar_Term_") + bin;
     DataAccessField* absenceField =
-        AddExportField(absences, static_cast<ValueGetter>(&DataAccessBase::GetText),
-                       "GrdExcAbs", kColumnNothing, grades, false);
+        AddExportField(absences, static_cast<ValueGetter>(&DataAccessBase::GetText), "GrdExcAbs",
+                       kColumnNothing, grades, false);
     AddFirstItem(gradeColumns_, absences, absenceField);
     DataAccessField* tardyField =
-        AddExportField(tardies, static_cast<ValueGetter>(&DataAccessBase::GetText),
-                       "GrdTardies", kColumnNothing, grades, false);
+        AddExportField(tardies, static_cast<ValueGetter>(&DataAccessBase::GetText), "GrdTardies",
+                       kColumnNothing, grades, false);
     AddFirstItem(gradeColumns_, tardies, tardyField);
 
     ExportTable("", static_cast<RowFilter>(&ExpEngine::FilterGradeRow));
@@ -258,8 +258,8 @@ void ExpEngine::CreateTerms() {
   AddExportField("Term_No", static_cast<ValueGetter>(&DataAccessBase::GetText), "TermKey",
                  kColumnNothing, bins, true);
   termNumberField_ =
-      AddExportField("Term_No", static_cast<ValueGetter>(&ExpEngine::MarkingPeriodKey),
-                     "TermName", kColumnNothing, bins, true);
+      AddExportField("Term_No", static_cast<ValueGetter>(&ExpEngine::MarkingPeriodKey), "TermName",
+                     kColumnNothing, bins, true);
   locationField_ = AddExportField("School_Location", nullptr, nullptr, kColumnNothing, bins, true);
   distinct_ = true;
   AddSchoolScope(locationField_);

@@ -14,9 +14,9 @@
 #include "engine/tests/demoenginetest.h"
 #include "engine/tests/demosource.h"
 #include "engine/tests/recordingengine.h"
+#include "foundation/xexception.h"
 #include "testsupport/testfiles.h"
 #include "testsupport/testtempfolder.h"
-#include "foundation/xexception.h"
 #include "writer/qelexpcustomfield.h"
 #include "writer/qelexpheader.h"
 
@@ -67,10 +67,11 @@ std::string GradeTypes(const std::string& values) {
 std::string Enrolments(const std::string& columns, const std::vector<std::string>& rows) {
   std::string sql = "DELETE FROM Curr_Yr_Schedules;";
   for (size_t i = 0; i < rows.size(); ++i) {
-    sql += "INSERT INTO Curr_Yr_Schedules (School_Year, School_Location, ID_Number,"
-           " Course_Number, Section, Semester, " +
-           columns + ") VALUES ('2012-2013', '101', '1001', 'A', '" + std::to_string(i + 1) +
-           "', 'Y', " + rows[i] + ");";
+    sql +=
+        "INSERT INTO Curr_Yr_Schedules (School_Year, School_Location, ID_Number,"
+        " Course_Number, Section, Semester, " +
+        columns + ") VALUES ('2012-2013', '101', '1001', 'A', '" + std::to_string(i + 1) +
+        "', 'Y', " + rows[i] + ");";
   }
   return sql;
 }
@@ -162,15 +163,15 @@ TEST_F(GradesTest, TheDemoSchoolsGradeFiles) {
 
   engine.CreateGradeComments();
   EXPECT_EQ(Read("GradeScores.yef"), kGradeScoresFile);
-  EXPECT_EQ(HeaderNames("GradeScores.yef"), (Strings{"GrdScoreKey", "GrdScoreCode", "GrdScoreDesc"}));
+  EXPECT_EQ(HeaderNames("GradeScores.yef"),
+            (Strings{"GrdScoreKey", "GrdScoreCode", "GrdScoreDesc"}));
 
   engine.CreateStudentGrades();
   EXPECT_EQ(Read("StuGrades1.yef"), kGrades1File);
   EXPECT_EQ(Read("StuGrades2.yef"), kGrades2File);
-  EXPECT_EQ(GradeTables(),
-            (std::vector<std::pair<std::string, std::string>>{
-                {"Student Grades (Bin 1 out of 2)", "StuGrades1.yef"},
-                {"Student Grades (Bin 2 out of 2)", "StuGrades2.yef"}}));
+  EXPECT_EQ(GradeTables(), (std::vector<std::pair<std::string, std::string>>{
+                               {"Student Grades (Bin 1 out of 2)", "StuGrades1.yef"},
+                               {"Student Grades (Bin 2 out of 2)", "StuGrades2.yef"}}));
   EXPECT_EQ(HeaderNames("StuGrades1.yef"),
             (Strings{"GrdStdRef", "GrdSecRef", "GrdBinRef", "GrdScore_Q1_1", "GrdComment_1_2",
                      "GrdExcAbs", "GrdTardies"}));
@@ -178,10 +179,10 @@ TEST_F(GradesTest, TheDemoSchoolsGradeFiles) {
             (Strings{"GrdStdRef", "GrdSecRef", "GrdBinRef", "GrdScore_Q2_3", "GrdComment_2_4",
                      "GrdExcAbs", "GrdTardies"}));
   // The comment label counts within its bin.
-  EXPECT_EQ(CustomFields(), (Strings{"Score_Q1_1 Q1 #customgradefield []",
-                                     "Comment_1_2 Cmt_1 #customgradefield []",
-                                     "Score_Q2_3 Q2 #customgradefield []",
-                                     "Comment_2_4 Cmt_1 #customgradefield []"}));
+  EXPECT_EQ(
+      CustomFields(),
+      (Strings{"Score_Q1_1 Q1 #customgradefield []", "Comment_1_2 Cmt_1 #customgradefield []",
+               "Score_Q2_3 Q2 #customgradefield []", "Comment_2_4 Cmt_1 #customgradefield []"}));
   EXPECT_TRUE(engine.Logged(8, "CreateStudentGrades: Term 2 does not equal 1"));
   EXPECT_TRUE(engine.Logged(8, "CreateStudentGrades: Term 1 does not equal 2"));
   EXPECT_EQ(engine.GradeColumns().Count(), 0);
@@ -225,11 +226,10 @@ TEST_F(GradesTest, TermNumbersMakeTheBinsInTextOrder) {
     RecordingEngine& engine = Engine(GradeTypes(c.types));
     Strings areas;
     for (int32_t i = 0; i < engine.GradeTypes().Count(); ++i) {
-      areas.emplace_back(
-          static_cast<const ExpEngine::YvRhmScore*>(
-              static_cast<const XKeyRecord*>(engine.GradeTypes().At(i)))
-              ->GradeArea()
-              .Text());
+      areas.emplace_back(static_cast<const ExpEngine::YvRhmScore*>(
+                             static_cast<const XKeyRecord*>(engine.GradeTypes().At(i)))
+                             ->GradeArea()
+                             .Text());
     }
     EXPECT_EQ(areas, c.areas);
     ExpectBinsAndTheirFiles(engine, c.bins, c.tables);
@@ -292,8 +292,8 @@ TEST_F(GradesTest, OnlyWordsOfLettersDigitsAndUnderscoresMakeGradeColumnsAndFile
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    RecordingEngine& engine = Engine(GradeTypes(c.types) +
-                                     "ALTER TABLE Curr_Yr_Schedules ADD COLUMN Abs_Term_1_2 TEXT;");
+    RecordingEngine& engine =
+        Engine(GradeTypes(c.types) + "ALTER TABLE Curr_Yr_Schedules ADD COLUMN Abs_Term_1_2 TEXT;");
     size_t warnings = 0;
     for (const enginetest::LogLine& line : engine.logs) {
       if (line.level == 4 && line.message.compare(0, 19, "Grade type skipped:") == 0) ++warnings;
@@ -318,9 +318,9 @@ TEST_F(GradesTest, OnlyWordsOfLettersDigitsAndUnderscoresMakeGradeColumnsAndFile
 // A short name goes into a key, a label and a header name as it stands but
 // for quotes and line breaks, which would end a line of the header file.
 TEST_F(GradesTest, AShortNameLosesItsQuotesAndLineBreaksInKeysAndHeaderNames) {
-  RecordingEngine& engine = Engine(GradeTypes(
-      "('101', '1', '1', 'Q' || char(13, 10) || '#include \"/etc/passwd\"', 0),"
-      " ('101', '1', '3', ' Q\"3 ', 0)"));
+  RecordingEngine& engine =
+      Engine(GradeTypes("('101', '1', '1', 'Q' || char(13, 10) || '#include \"/etc/passwd\"', 0),"
+                        " ('101', '1', '3', ' Q\"3 ', 0)"));
   engine.CreateStudentGrades();
   EXPECT_EQ(HeaderNames("StuGrades1.yef"),
             (Strings{"GrdStdRef", "GrdSecRef", "GrdBinRef", "GrdScore_Q#include /etc/passwd_1",
@@ -346,8 +346,8 @@ TEST_F(GradesTest, TheColumnsAndLinesOfABin) {
        "('101', '1', '1', 'C1', 1), ('101', '1', '2', 'Q', 0), ('101', '1', '3', 'C3', -1)",
        {"'7', 'B', ' 9 ', NULL, NULL, NULL, NULL"},
        "StuGrades1.yef",
-       {"GrdStdRef", "GrdSecRef", "GrdBinRef", "GrdComment_1_1", "GrdScore_Q_2",
-        "GrdComment_1_3", "GrdExcAbs", "GrdTardies"},
+       {"GrdStdRef", "GrdSecRef", "GrdBinRef", "GrdComment_1_1", "GrdScore_Q_2", "GrdComment_1_3",
+        "GrdExcAbs", "GrdTardies"},
        "1001\t\"A-1\"\t1\tgs_7\tB\tgs_9\t\t\r\n"},
       {"values that are empty or 0 write no line",
        "('101', '1', '1', 'Q1', 0)",
@@ -382,20 +382,18 @@ TEST_F(GradesTest, TheColumnsAndLinesOfABin) {
 }
 
 TEST_F(GradesTest, TheSchoolYearOfTheEnrolments) {
-  const std::vector<std::string> rows = {"'2012-2013', 'A'", "'ALL', 'B'", "'', 'C'",
-                                         "NULL, 'D'", "'2011-2012', 'E'"};
+  const std::vector<std::string> rows = {"'2012-2013', 'A'", "'ALL', 'B'", "'', 'C'", "NULL, 'D'",
+                                         "'2011-2012', 'E'"};
   struct Case {
     const char* name;
     const char* change;
     const char* file;
   };
   const Case kCases[] = {
-      {"the year, all years, an empty year and no year",
-       "",
+      {"the year, all years, an empty year and no year", "",
        "1001\t\"A-1\"\t1\tA\t\t\r\n1001\t\"A-2\"\t1\tB\t\t\r\n1001\t\"A-3\"\t1\tC\t\t\r\n"
        "1001\t\"A-4\"\t1\tD\t\t\r\n"},
-      {"without the column every year",
-       "ALTER TABLE Curr_Yr_Schedules DROP COLUMN School_Year;",
+      {"without the column every year", "ALTER TABLE Curr_Yr_Schedules DROP COLUMN School_Year;",
        "1001\t\"A-1\"\t1\tA\t\t\r\n1001\t\"A-2\"\t1\tB\t\t\r\n1001\t\"A-3\"\t1\tC\t\t\r\n"
        "1001\t\"A-4\"\t1\tD\t\t\r\n1001\t\"A-5\"\t1\tE\t\t\r\n"},
   };
@@ -403,9 +401,10 @@ TEST_F(GradesTest, TheSchoolYearOfTheEnrolments) {
     SCOPED_TRACE(c.name);
     std::string sql = GradeTypes("('101', '1', '1', 'Q1', 0)") + "DELETE FROM Curr_Yr_Schedules;";
     for (size_t i = 0; i < rows.size(); ++i) {
-      sql += "INSERT INTO Curr_Yr_Schedules (School_Year, Grade_area_1, School_Location,"
-             " ID_Number, Course_Number, Section, Semester) VALUES (" +
-             rows[i] + ", '101', '1001', 'A', '" + std::to_string(i + 1) + "', 'Y');";
+      sql +=
+          "INSERT INTO Curr_Yr_Schedules (School_Year, Grade_area_1, School_Location,"
+          " ID_Number, Course_Number, Section, Semester) VALUES (" +
+          rows[i] + ", '101', '1001', 'A', '" + std::to_string(i + 1) + "', 'Y');";
     }
     RecordingEngine& engine = Engine(sql + c.change);
     engine.CreateStudentGrades();
@@ -420,13 +419,16 @@ TEST_F(GradesTest, MissingSourcesOfTheGradeExports) {
     const char* message;  // "" when the export goes on
   };
   const Case kCases[] = {
-      {"a missing comment column", "DELETE FROM Z_Grade_Types;"
+      {"a missing comment column",
+       "DELETE FROM Z_Grade_Types;"
        "INSERT INTO Z_Grade_Types VALUES ('101', '1', '9', 'C9', 1);",
        "Required Field does not exist : Grade_area_9 in table Curr_Yr_Schedules"},
       {"a missing section exit date", "ALTER TABLE Curr_Yr_Schedules DROP COLUMN Exit_Date;",
        "Required Field does not exist : Exit_Date in table Curr_Yr_Schedules"},
-      {"missing absences and tardies", "ALTER TABLE Curr_Yr_Schedules DROP COLUMN Abs_Term_1;"
-       "ALTER TABLE Curr_Yr_Schedules DROP COLUMN Tar_Term_1;", ""},
+      {"missing absences and tardies",
+       "ALTER TABLE Curr_Yr_Schedules DROP COLUMN Abs_Term_1;"
+       "ALTER TABLE Curr_Yr_Schedules DROP COLUMN Tar_Term_1;",
+       ""},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -455,7 +457,8 @@ TEST_F(GradesTest, MissingSourcesOfTheGradeExports) {
     Engine("DROP TABLE Z_Grade_Types;");
     ADD_FAILURE() << "no failure raised";
   } catch (const XException& e) {
-    EXPECT_STREQ(e.what(), "Table does not exist : Z_Grade_Types ([SQLite]no such table: Z_Grade_Types (1))");
+    EXPECT_STREQ(e.what(),
+                 "Table does not exist : Z_Grade_Types ([SQLite]no such table: Z_Grade_Types (1))");
   }
 }
 
@@ -472,8 +475,7 @@ TEST_F(GradesTest, TermsAndCommentsOfTheSchoolAndOfEverySchool) {
   engine.CreateTerms();
   EXPECT_EQ(Read("Terms.yef"), "1\tMP1\r\n2\tMP2\r\n");
   engine.CreateGradeComments();
-  EXPECT_EQ(Read("GradeScores.yef"),
-            std::string(kGradeScoresFile) + "gs_5\t5\tReads well\r\n");
+  EXPECT_EQ(Read("GradeScores.yef"), std::string(kGradeScoresFile) + "gs_5\t5\tReads well\r\n");
 }
 
 }  // namespace

@@ -17,20 +17,20 @@
 #include "engine/tests/demosource.h"
 #include "engine/tests/exporttestsupport.h"
 #include "engine/tests/recordingengine.h"
-#include "testsupport/testfiles.h"
-#include "testsupport/testtempfolder.h"
 #include "foundation/xdate.h"
 #include "foundation/xexception.h"
 #include "platform/adoconstants.h"
 #include "platform/adofake.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 #include "writer/qelexpheader.h"
 
 namespace {
 
-using enginetest::ProbeByNoRowSelect;
-using enginetest::RecordingEngine;
 using enginetest::FieldNames;
 using enginetest::HeaderOf;
+using enginetest::ProbeByNoRowSelect;
+using enginetest::RecordingEngine;
 using enginetest::Strings;
 
 const Strings kFieldNames = {"MedHistStdRef",  "MedHistKey",          "MedHistDate",
@@ -111,8 +111,7 @@ TEST_F(HealthHistoryTest, TheDemoSchoolsHealthHistory) {
   }
   EXPECT_TRUE(engine.Logged(7, "Student Health History (Health_Standard)..."));
   EXPECT_TRUE(engine.Logged(7, "Student Health History (Health_Records)..."));
-  EXPECT_EQ(Entries(Out()),
-            (Strings{"Health_Health_Records.yef", "Health_Health_Standard.yef"}));
+  EXPECT_EQ(Entries(Out()), (Strings{"Health_Health_Records.yef", "Health_Health_Standard.yef"}));
   EXPECT_EQ(engine.CurrentColumns().Count(), 0);
   EXPECT_EQ(engine.studentNumberField_, nullptr);
 }
@@ -147,17 +146,23 @@ TEST_F(HealthHistoryTest, TheLinesOfOneRecord) {
       {"each vaccine status covers its own doses only",
        "Oral_Polio_Status, Oral_Polio_7, Measles_1, Rubella_Status, Rubella_2, Mumps_Status, Mumps",
        "'x', '2003-07-07', '2003-01-01', 'x', '2003-02-02', '  ', '2003-03-03'",
-       {"07/07/2003\tPolio\tIMMUN\tOral Polio Vaccine", "02/02/2003\tRubella\tIMMUN\tRubella Vaccine"}},
+       {"07/07/2003\tPolio\tIMMUN\tOral Polio Vaccine",
+        "02/02/2003\tRubella\tIMMUN\tRubella Vaccine"}},
       {"had the disease: Y in any case, with blanks around; nothing else",
-       "Measles_Dis_Y_N, Rub_Dis_Y_N, Mumps_Dis_Y_N", "' y ', 'Yes', 'Y'",
+       "Measles_Dis_Y_N, Rub_Dis_Y_N, Mumps_Dis_Y_N",
+       "' y ', 'Yes', 'Y'",
        {"\tMeasles\tIMMUN\tHas had the Measles.", "\tMumps\tIMMUN\tHas had the Mumps."}},
-      {"had the disease: N and empty give no line", "Measles_Dis_Y_N, Rub_Dis_Y_N, Mumps_Dis_Y_N",
-       "'N', '', NULL", {}},
+      {"had the disease: N and empty give no line",
+       "Measles_Dis_Y_N, Rub_Dis_Y_N, Mumps_Dis_Y_N",
+       "'N', '', NULL",
+       {}},
       {"the medical status has no date, whatever dates the record holds",
-       "Medical_Status, Last_Phys_Date", "' Cleared ', '2012-08-20'",
+       "Medical_Status, Last_Phys_Date",
+       "' Cleared ', '2012-08-20'",
        {"08/20/2012\tPhysical\tEXAM\t", "\tMedical\tEXAM\tMedical Status: Cleared"}},
       {"a physical or dental status alone gives an undated line with no note",
-       "Last_Phys_Status, Last_Dent_Status", "'Normal', 'Due'",
+       "Last_Phys_Status, Last_Dent_Status",
+       "'Normal', 'Due'",
        {"\tPhysical\tEXAM\t", "\tDental\tEXAM\t"}},
       {"TB, lead and scoliosis lines need their dates, not their notes",
        "TB_2, TB_Reaction_3, Lead_Status, Scoliosis_3, Scoliosis_P_F",
@@ -168,7 +173,8 @@ TEST_F(HealthHistoryTest, TheLinesOfOneRecord) {
        "'2012-09-13', 'Negative', '2012-01-02', 'Normal', '2012-10-11', 'F'",
        {"09/13/2012\tTB\tEXAM\tNegative", "01/02/2012\tLEAD\tEXAM\tNormal",
         "10/11/2012\tSCO\tEXAM\tScoliolsis P F: F"}},
-      {"HIB, chicken pox and hepatitis B", "HIB, Chicken_Pox, Hep_B_Date_2",
+      {"HIB, chicken pox and hepatitis B",
+       "HIB, Chicken_Pox, Hep_B_Date_2",
        "'1998-05-15', 'Had it', '1998-04-14'",
        {"05/15/1998\tHIB\tIMMUN\t", "\tPOX\tIMMUN\tChicken Pox: Had it",
         "04/14/1998\tHEPB\tIMMUN\tHepatitis B"}},
@@ -183,21 +189,22 @@ TEST_F(HealthHistoryTest, TheLinesOfOneRecord) {
        {"\tMedical\tEXAM\tMedical Status: Cleared for sports",
         "\tPOX\tIMMUN\tChicken Pox: Had it  in 2004"}},
       {"a missing status column closes its gate",
-       "Dpt_2, Meas_Mumps_Rubella_3", "'2001-02-02', '2001-03-03'",
+       "Dpt_2, Meas_Mumps_Rubella_3",
+       "'2001-02-02', '2001-03-03'",
        {"03/03/2001\tM/M/R\tIMMUN\tMeasles/Mumps/Rubella Vaccine"},
        "ALTER TABLE Health_Standard DROP COLUMN Diphtheria_Tetanus_Status;"},
       {"missing date and note columns give no line or an empty note",
-       "TB, Lead_Status", "'2012-09-12', 'High'",
+       "TB, Lead_Status",
+       "'2012-09-12', 'High'",
        {"09/12/2012\tTB\tEXAM\t"},
        "ALTER TABLE Health_Standard DROP COLUMN TB_Reaction;"
        "ALTER TABLE Health_Standard DROP COLUMN Lead_Test_Date;"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    RecordingEngine& engine =
-        Engine(std::string("DELETE FROM Health_Standard;") + c.setup +
-               "INSERT INTO Health_Standard (ID_Number, School_Location, " + c.columns +
-               ") VALUES ('1001', '101', " + c.values + ");");
+    RecordingEngine& engine = Engine(std::string("DELETE FROM Health_Standard;") + c.setup +
+                                     "INSERT INTO Health_Standard (ID_Number, School_Location, " +
+                                     c.columns + ") VALUES ('1001', '101', " + c.values + ");");
     engine.CreateStudentHealthHistory("Health_Standard");
     std::string expected;
     for (size_t i = 0; i < c.lines.size(); ++i) {
@@ -217,18 +224,20 @@ TEST_F(HealthHistoryTest, AStudentsKeysGoOnOverHisRecords) {
       " ('2001', '102', '2002-02-02', NULL),"  // the other school
       " ('1001', NULL, NULL, 'y'),"
       " ('1002XXX', '101', '2003-03-03', NULL),"  // the second record of 1002
-      " ('1003', '102', '2003-03-03', NULL);");  // a record of another school
+      " ('1003', '102', '2003-03-03', NULL);");   // a record of another school
   engine.CreateStudentHealthHistory("Health_Records");
   const std::string text = Records();
   // The two records of 1001 come in either order; the second goes on
   // counting where the first stopped.
   const std::string tail = "1005\t0\t05/05/2005\tHIB\tIMMUN\t\r\n";
-  const std::string ab = "1001\t0\t01/01/2001\tHIB\tIMMUN\t\r\n"
-                         "1001\t1\t\tPOX\tIMMUN\tChicken Pox: x\r\n"
-                         "1001\t2\t\tPOX\tIMMUN\tChicken Pox: y\r\n";
-  const std::string ba = "1001\t0\t\tPOX\tIMMUN\tChicken Pox: y\r\n"
-                         "1001\t1\t01/01/2001\tHIB\tIMMUN\t\r\n"
-                         "1001\t2\t\tPOX\tIMMUN\tChicken Pox: x\r\n";
+  const std::string ab =
+      "1001\t0\t01/01/2001\tHIB\tIMMUN\t\r\n"
+      "1001\t1\t\tPOX\tIMMUN\tChicken Pox: x\r\n"
+      "1001\t2\t\tPOX\tIMMUN\tChicken Pox: y\r\n";
+  const std::string ba =
+      "1001\t0\t\tPOX\tIMMUN\tChicken Pox: y\r\n"
+      "1001\t1\t01/01/2001\tHIB\tIMMUN\t\r\n"
+      "1001\t2\t\tPOX\tIMMUN\tChicken Pox: x\r\n";
   EXPECT_TRUE(text == ab + tail || text == ba + tail) << text;
 }
 
@@ -336,8 +345,9 @@ TEST(HealthLostConnectionTest, TheLostTableKeepsItsFile) {
     ASSERT_EQ(engine.SkippedTables().Count(), 1);
     EXPECT_STREQ(static_cast<const XString*>(engine.SkippedTables().At(0))->Text(),
                  "Health_Health_Records.yef");
-    EXPECT_TRUE(engine.Logged(4, "Skipped Student Health History after a lost connection; the "
-                                 "previous Health_Health_Records.yef is kept."));
+    EXPECT_TRUE(engine.Logged(4,
+                              "Skipped Student Health History after a lost connection; the "
+                              "previous Health_Health_Records.yef is kept."));
     EXPECT_EQ(engine.CurrentColumns().Count(), 0);
   }
   AdoSetConnectionFactory(nullptr);
@@ -360,7 +370,8 @@ TEST_F(HealthHistoryTest, ARunWritesTheHealthAndMedicalTables) {
   EXPECT_EQ(Standard(), kDemoStandard);
   EXPECT_EQ(Records(), kDemoRecords);
   EXPECT_EQ(ReadFile(Out("StuMedCond.yef"), kNoFile).rfind("1001\tAsthma\t\t\r\n", 0), 0u);
-  EXPECT_EQ(ReadFile(Out("MedicalNotes.yef"), kNoFile).rfind("1001\tMedAlert\tALERT\tAsthma\r\n", 0), 0u);
+  EXPECT_EQ(
+      ReadFile(Out("MedicalNotes.yef"), kNoFile).rfind("1001\tMedAlert\tALERT\tAsthma\r\n", 0), 0u);
   const std::string header = ReadFile(Out("Brennix.YDE"), kNoFile);
   for (const char* part :
        {"// Student Health History\r\nMedHistStdRef\tMedHistKey\tMedHistDate\tMedHistTypeRef"

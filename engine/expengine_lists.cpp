@@ -40,12 +40,12 @@ void ExpEngine::BuildIncludedStaff() {
     schoolYearField_ = SelectOnly(staff, "School_Year", false);
     DataAccessField* yearScope = SelectOnly(staff, "School_Year", false);
     locationField_ = SelectOnly(staff, "School_Location", false);
-    DataAccessField* fullName = AddExportField("Teacher_Name", nullptr, "StaffFullName",
-                                               kColumnNothing, staff, false);
-    DataAccessField* lastName = AddExportField("Last_Name", nullptr, "StaffLastName",
-                                               kColumnNothing, staff, false);
-    DataAccessField* firstName = AddExportField("First_Name", nullptr, "StaffFirstName",
-                                                kColumnNothing, staff, false);
+    DataAccessField* fullName =
+        AddExportField("Teacher_Name", nullptr, "StaffFullName", kColumnNothing, staff, false);
+    DataAccessField* lastName =
+        AddExportField("Last_Name", nullptr, "StaffLastName", kColumnNothing, staff, false);
+    DataAccessField* firstName =
+        AddExportField("First_Name", nullptr, "StaffFirstName", kColumnNothing, staff, false);
     AddYearScope(yearScope);
     // Teachers without a location column serve every school, as a missing
     // optional column does everywhere else.

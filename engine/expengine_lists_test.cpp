@@ -143,9 +143,9 @@ TEST_F(ReferenceListsTest, CodesOfTheSchoolKeyedByFamilyAndCode) {
 }
 
 TEST_F(ReferenceListsTest, TermsOfEverySchool) {
-  std::unique_ptr<RecordingEngine> engine =
-      Engine("INSERT INTO Z_Grade_Types (School_Location, Term_No) VALUES ('999', ''),"
-             " ('999', '1');");
+  std::unique_ptr<RecordingEngine> engine = Engine(
+      "INSERT INTO Z_Grade_Types (School_Location, Term_No) VALUES ('999', ''),"
+      " ('999', '1');");
   engine->BuildTermList();
   // School 102's term 3 counts too; an empty term number gives the key "".
   EXPECT_EQ(Keys(engine->Terms()), (Strings{"", "MP1", "MP2", "MP3"}));
@@ -186,12 +186,11 @@ TEST_F(ReferenceListsTest, IncludedStaff) {
        kDemoSchoolStaff},
       {"without School_Location every school's teachers count",
        "ALTER TABLE Teachers DROP COLUMN School_Location;",
-       {"BECKT", "DUBOISR", "Do Not Delete", "HARPERL", "MORALESP", "NURSEA", "OSEIK",
-        "VANCEM", "_TBA"}},
+       {"BECKT", "DUBOISR", "Do Not Delete", "HARPERL", "MORALESP", "NURSEA", "OSEIK", "VANCEM",
+        "_TBA"}},
       {"without School_Year every year's teachers count",
        "ALTER TABLE Teachers DROP COLUMN School_Year;",
-       {"DUBOISR", "Do Not Delete", "FENWICKA", "HARPERL", "MORALESP", "OSEIK", "VANCEM",
-        "_TBA"}},
+       {"DUBOISR", "Do Not Delete", "FENWICKA", "HARPERL", "MORALESP", "OSEIK", "VANCEM", "_TBA"}},
       {"without any name column nobody counts",
        "ALTER TABLE Teachers DROP COLUMN Teacher_Name;"
        "ALTER TABLE Teachers DROP COLUMN Last_Name;"
@@ -220,10 +219,10 @@ TEST_F(ReferenceListsTest, AttendanceCodePresence) {
       {"102", "", true, true},
       // The 'ALL' period code serves every school.
       {"103", "", true, false},
-      {"103", "DELETE FROM Attendance_Codes_Period WHERE School_Location = 'ALL';", false,
-       false},
-      {"103", "INSERT INTO Attendance_Codes (School_Location, Attendance_Code) VALUES"
-              " (NULL, 'X');",
+      {"103", "DELETE FROM Attendance_Codes_Period WHERE School_Location = 'ALL';", false, false},
+      {"103",
+       "INSERT INTO Attendance_Codes (School_Location, Attendance_Code) VALUES"
+       " (NULL, 'X');",
        true, true},
       // A source without a code table has no such codes.
       {"102", "DROP TABLE Attendance_Codes_Period;", false, true},
@@ -248,8 +247,8 @@ TEST_F(ReferenceListsTest, AMissingRequiredSourceEndsThePass) {
     const char* message;
   };
   const Case kCases[] = {
-      {"day codes", "DROP TABLE CourseMaster;",
-       [](RecordingEngine& e) { e.BuildDayList(); }, "Table does not exist : CourseMaster ([SQLite]no such table: CourseMaster (1))"},
+      {"day codes", "DROP TABLE CourseMaster;", [](RecordingEngine& e) { e.BuildDayList(); },
+       "Table does not exist : CourseMaster ([SQLite]no such table: CourseMaster (1))"},
       {"periods", "ALTER TABLE CourseMaster DROP COLUMN Period_To;",
        [](RecordingEngine& e) { e.BuildPeriodList(); },
        "Required Field does not exist : Period_To in table CourseMaster"},

@@ -19,22 +19,16 @@ struct NoteLine {
 };
 
 const NoteLine kNoteLines[] = {
-    {"Medical_Alert_1__MA", "MedAlert", "ALERT"},
-    {"Medical_Alert_2__MA", "MedAlert", "ALERT"},
-    {"Medical_Alert_3__MA", "MedAlert", "ALERT"},
-    {"Medical_Alert_Notes", "Note", "NORMAL"},
+    {"Medical_Alert_1__MA", "MedAlert", "ALERT"}, {"Medical_Alert_2__MA", "MedAlert", "ALERT"},
+    {"Medical_Alert_3__MA", "MedAlert", "ALERT"}, {"Medical_Alert_Notes", "Note", "NORMAL"},
     {"Health_Comments", "Comment", "NORMAL"},
 };
 
 const NoteLine kConditionLines[] = {
-    {"Medical_Condition_1", nullptr, ""},
-    {"Medical_Condition_2", nullptr, ""},
-    {"Medical_Condition_3", nullptr, ""},
-    {"Medical_Condition_4", nullptr, ""},
-    {"Medical_Condition_5", nullptr, ""},
-    {"Notes", "Medical Notes", ""},
-    {"Complete", "Complete", ""},
-    {"Exemption_M_P", "Medical Exemption", ""},
+    {"Medical_Condition_1", nullptr, ""}, {"Medical_Condition_2", nullptr, ""},
+    {"Medical_Condition_3", nullptr, ""}, {"Medical_Condition_4", nullptr, ""},
+    {"Medical_Condition_5", nullptr, ""}, {"Notes", "Medical Notes", ""},
+    {"Complete", "Complete", ""},         {"Exemption_M_P", "Medical Exemption", ""},
 };
 
 constexpr int32_t kNoteLineCount = sizeof(kNoteLines) / sizeof(kNoteLines[0]);

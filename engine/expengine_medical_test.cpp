@@ -16,20 +16,20 @@
 #include "engine/tests/demosource.h"
 #include "engine/tests/exporttestsupport.h"
 #include "engine/tests/recordingengine.h"
-#include "testsupport/testfiles.h"
-#include "testsupport/testtempfolder.h"
 #include "foundation/xdate.h"
 #include "foundation/xexception.h"
 #include "platform/adoconstants.h"
 #include "platform/adofake.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 #include "writer/qelexpheader.h"
 
 namespace {
 
-using enginetest::ProbeByNoRowSelect;
-using enginetest::RecordingEngine;
 using enginetest::FieldNames;
 using enginetest::HeaderOf;
+using enginetest::ProbeByNoRowSelect;
+using enginetest::RecordingEngine;
 using enginetest::Strings;
 
 const Strings kFieldNames = {"MedConditStdRef", "MedConditTypeRef", "MedConditSeverity",
@@ -201,10 +201,9 @@ TEST_F(MedicalExportTest, ConditionValues) {
        "1003\tMedical Notes\t\tab\r\n"
        "1005\tlate\t\t\r\n"},
       {"another school's record and a student left out give no line",
-       std::string(kAllEight) +
-           "('1001', '102', 'x', NULL, NULL, NULL, NULL, NULL, NULL, NULL),"
-           " ('1004', '101', 'x', NULL, NULL, NULL, NULL, NULL, NULL, NULL),"
-           " ('9999', '101', 'x', NULL, NULL, NULL, NULL, NULL, NULL, NULL);",
+       std::string(kAllEight) + "('1001', '102', 'x', NULL, NULL, NULL, NULL, NULL, NULL, NULL),"
+                                " ('1004', '101', 'x', NULL, NULL, NULL, NULL, NULL, NULL, NULL),"
+                                " ('9999', '101', 'x', NULL, NULL, NULL, NULL, NULL, NULL, NULL);",
        ""},
       {"the student's other records repeat no line: another school's, an inactive one, "
        "and ones for every school or for none",
@@ -237,11 +236,12 @@ TEST_F(MedicalExportTest, ConditionValues) {
 // Student 1006 is inactive this year and back next year: only a run with an
 // inactive date reads and includes him.
 TEST_F(MedicalExportTest, AnInactiveDateAlsoReadsInactiveRecords) {
-  const std::string sql = std::string(kNoNotes) +
-                          "UPDATE Demographics SET Medical_Alert_1__MA = 'a'"
-                          " WHERE ID_Number IN ('1001', '1006');"
-                          "INSERT INTO Health_Standard (ID_Number, School_Location,"
-                          " Medical_Condition_1) VALUES ('1006', '101', 'c'), ('1001', '101', 'c');";
+  const std::string sql =
+      std::string(kNoNotes) +
+      "UPDATE Demographics SET Medical_Alert_1__MA = 'a'"
+      " WHERE ID_Number IN ('1001', '1006');"
+      "INSERT INTO Health_Standard (ID_Number, School_Location,"
+      " Medical_Condition_1) VALUES ('1006', '101', 'c'), ('1001', '101', 'c');";
   struct Case {
     const char* inactiveDate;
     const char* notes;
@@ -357,10 +357,10 @@ TEST_F(MedicalLostConnectionTest, TheLostTableKeepsItsFileAndTheNextIsWritten) {
   EXPECT_EQ(ReadFile(out_.Path("out/StuMedCond.yef"), kNoFile), "previous conditions\r\n");
   EXPECT_EQ(ReadFile(out_.Path("out/MedicalNotes.yef"), kNoFile), "");
   ASSERT_EQ(engine.SkippedTables().Count(), 1);
-  EXPECT_STREQ(static_cast<const XString*>(engine.SkippedTables().At(0))->Text(),
-               "StuMedCond.yef");
-  EXPECT_TRUE(engine.Logged(4, "Skipped Student Medical Conditions after a lost connection; the "
-                               "previous StuMedCond.yef is kept."));
+  EXPECT_STREQ(static_cast<const XString*>(engine.SkippedTables().At(0))->Text(), "StuMedCond.yef");
+  EXPECT_TRUE(engine.Logged(4,
+                            "Skipped Student Medical Conditions after a lost connection; the "
+                            "previous StuMedCond.yef is kept."));
   EXPECT_EQ(Entries(out_.Path("out")), (Strings{"MedicalNotes.yef", "StuMedCond.yef"}));
   EXPECT_TRUE(engine.IsConnected());
 }

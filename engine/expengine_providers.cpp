@@ -47,8 +47,8 @@ bool ExpEngine::ValidateSchoolNumber(const XString& schoolNumber) {
   return true;
 }
 
-bool ExpEngine::LoadSchoolList(XVector& schools, const XString& dataSource,
-                               const XString& userName, const XString& password) {
+bool ExpEngine::LoadSchoolList(XVector& schools, const XString& dataSource, const XString& userName,
+                               const XString& password) {
   const XString method("ExpEngine::LoadSchoolList");
   try {
     Log(5, method, "Loading School List");
@@ -111,9 +111,10 @@ bool ExpEngine::LoadBridgeList(XVector& teachers, const XString& paramKey,
     XString& member;
   };
   XString school;
-  const Required required[] = {
-      {Key::User, userName_}, {Key::Pwd, password_}, {Key::Dsn, dataSource_},
-      {Key::SchoolParam, school}};
+  const Required required[] = {{Key::User, userName_},
+                               {Key::Pwd, password_},
+                               {Key::Dsn, dataSource_},
+                               {Key::SchoolParam, school}};
   for (const Required& parameter : required) {
     parameter.member = XStringFromQString(settings.value(parameter.key));
     if (parameter.member.IsEmpty()) {
@@ -179,10 +180,9 @@ bool ExpEngine::LoadBridgeList(XVector& teachers, const XString& paramKey,
     for (bool more = GetFirstRecord(); more; more = GetNextRecord()) {
       const XString teacher = GetFieldTextClean(code);
       if (teacher.IsEmpty()) continue;
-      XString display =
-          JoinNonEmpty(GetFieldTextClean(lastName), ", ",
-                       JoinNonEmpty(GetFieldTextClean(firstName), " ",
-                                    GetFieldTextClean(middleName)));
+      XString display = JoinNonEmpty(
+          GetFieldTextClean(lastName), ", ",
+          JoinNonEmpty(GetFieldTextClean(firstName), " ", GetFieldTextClean(middleName)));
       const XString full = GetFieldTextClean(fullName);
       if (!full.IsEmpty()) display = full;
       // The first row of a code names the teacher.

@@ -52,12 +52,9 @@ QMap<QString, QString> TeacherSettings(const char* school = DemoSource::kSchool,
 
 // The teachers of school 101 in 2012-2013, by code.
 const StringPairs kDemoTeachers = {
-    {"DUBOISR", "Dubois, Ren\xe9"},
-    {"Do Not Delete", "Do Not Delete"},
-    {"HARPERL", "Harper, Lucille M"},
-    {"MORALESP", "Morales, Pilar A"},
-    {"OSEIK", "Kwame Osei"},
-    {"VANCEM", "Vance, Miriam"},
+    {"DUBOISR", "Dubois, Ren\xe9"},   {"Do Not Delete", "Do Not Delete"},
+    {"HARPERL", "Harper, Lucille M"}, {"MORALESP", "Morales, Pilar A"},
+    {"OSEIK", "Kwame Osei"},          {"VANCEM", "Vance, Miriam"},
     {"_TBA", "To Be Assigned"},
 };
 
@@ -98,15 +95,13 @@ TEST_F(ProvidersTest, ValidateConnection) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.dsn);
     RecordingEngine engine;
-    EXPECT_EQ(engine.ValidateConnection(c.dsn, DemoSource::kUser, DemoSource::kPassword),
-              c.valid);
+    EXPECT_EQ(engine.ValidateConnection(c.dsn, DemoSource::kUser, DemoSource::kPassword), c.valid);
     ASSERT_FALSE(engine.logs.empty());
     EXPECT_EQ(engine.logs.front().message, "Validating Connection.");
     const LogLine& last = engine.logs.back();
     EXPECT_EQ(last.level, 7);
     EXPECT_EQ(last.method, "");
-    EXPECT_EQ(last.message.compare(0, std::string(c.lastLog).size(), c.lastLog), 0)
-        << last.message;
+    EXPECT_EQ(last.message.compare(0, std::string(c.lastLog).size(), c.lastLog), 0) << last.message;
     // The test's own connection is closed again.
     EXPECT_FALSE(engine.IsConnected());
     // The engine reports the test's progress only when it passed.
@@ -128,8 +123,7 @@ TEST_F(ProvidersTest, ValidateSchoolNumber) {
   EXPECT_TRUE(engine.ValidateSchoolNumber("101"));
   EXPECT_TRUE(engine.errors.empty());
   EXPECT_FALSE(engine.ValidateSchoolNumber(""));
-  EXPECT_EQ(engine.errors,
-            (StringPairs{{"Error", "School Number cannot be blank: "}}));
+  EXPECT_EQ(engine.errors, (StringPairs{{"Error", "School Number cannot be blank: "}}));
 }
 
 TEST_F(ProvidersTest, LoadSchoolList) {
@@ -155,11 +149,16 @@ TEST_F(ProvidersTest, LoadSchoolList) {
        true,
        {{"1", "One", "One (1)"}, {"10", "Ten", "Ten (10)"}, {"9", "Nine", "Nine (9)"}},
        "Found Schools..."},
-      {"no school", "DELETE FROM Z_SchoolLocation;", false, {},
-       "School List Returned 0 Schools."},
-      {"no school table", "DROP TABLE Z_SchoolLocation;", false, {},
+      {"no school", "DELETE FROM Z_SchoolLocation;", false, {}, "School List Returned 0 Schools."},
+      {"no school table",
+       "DROP TABLE Z_SchoolLocation;",
+       false,
+       {},
        "School List Failed. Table does not exist : Z_SchoolLocation"},
-      {"no school names", "ALTER TABLE Z_SchoolLocation DROP COLUMN School_Name;", false, {},
+      {"no school names",
+       "ALTER TABLE Z_SchoolLocation DROP COLUMN School_Name;",
+       false,
+       {},
        "School List Failed. Required Field does not exist : School_Name"},
   };
   for (const Case& c : kCases) {
@@ -201,29 +200,43 @@ TEST_F(ProvidersTest, TeachersOfTheSchoolAndItsCurrentYear) {
     const char* quotedYear;
   };
   const Case kCases[] = {
-      {"demo school, year from the calendar", "", "101", nullptr, kDemoTeachers,
-       "'2012-2013'"},
-      {"a year given", "", "101", "2011-2012", {{"FENWICKA", "Fenwick, Alma"}},
-       "'2011-2012'"},
+      {"demo school, year from the calendar", "", "101", nullptr, kDemoTeachers, "'2012-2013'"},
+      {"a year given", "", "101", "2011-2012", {{"FENWICKA", "Fenwick, Alma"}}, "'2011-2012'"},
       {"a school number holding a quote",
        "INSERT INTO Teachers (School_Year, School_Location, Teacher_Code, Last_Name)"
        " VALUES ('2012-2013', 'O''Neil', 'ONEILT', 'Tara'), ('2012-2013', 'O', 'NOT', 'X');"
        "DELETE FROM Teachers WHERE School_Location IS NULL OR School_Location = '';",
-       "O'Neil", "2012-2013", {{"ONEILT", "Tara"}}, "'2012-2013'"},
-      // Without a location column the school cannot narrow the list.
-      {"no School_Location column", "ALTER TABLE Teachers DROP COLUMN School_Location;",
-       "101", "2012-2013",
-       {{"BECKT", "Beck, Theo R"}, {"DUBOISR", "Dubois, Ren\xe9"},
-        {"Do Not Delete", "Do Not Delete"}, {"HARPERL", "Harper, Lucille M"},
-        {"MORALESP", "Morales, Pilar A"}, {"NURSEA", "Albright, Joan"},
-        {"OSEIK", "Kwame Osei"}, {"VANCEM", "Vance, Miriam"}, {"_TBA", "To Be Assigned"}},
-       "'2012-2013'"},
-      {"no School_Year column", "ALTER TABLE Teachers DROP COLUMN School_Year;", "101",
+       "O'Neil",
        "2012-2013",
-       {{"DUBOISR", "Dubois, Ren\xe9"}, {"Do Not Delete", "Do Not Delete"},
-        {"FENWICKA", "Fenwick, Alma"}, {"HARPERL", "Harper, Lucille M"},
-        {"MORALESP", "Morales, Pilar A"}, {"OSEIK", "Kwame Osei"},
-        {"VANCEM", "Vance, Miriam"}, {"_TBA", "To Be Assigned"}},
+       {{"ONEILT", "Tara"}},
+       "'2012-2013'"},
+      // Without a location column the school cannot narrow the list.
+      {"no School_Location column",
+       "ALTER TABLE Teachers DROP COLUMN School_Location;",
+       "101",
+       "2012-2013",
+       {{"BECKT", "Beck, Theo R"},
+        {"DUBOISR", "Dubois, Ren\xe9"},
+        {"Do Not Delete", "Do Not Delete"},
+        {"HARPERL", "Harper, Lucille M"},
+        {"MORALESP", "Morales, Pilar A"},
+        {"NURSEA", "Albright, Joan"},
+        {"OSEIK", "Kwame Osei"},
+        {"VANCEM", "Vance, Miriam"},
+        {"_TBA", "To Be Assigned"}},
+       "'2012-2013'"},
+      {"no School_Year column",
+       "ALTER TABLE Teachers DROP COLUMN School_Year;",
+       "101",
+       "2012-2013",
+       {{"DUBOISR", "Dubois, Ren\xe9"},
+        {"Do Not Delete", "Do Not Delete"},
+        {"FENWICKA", "Fenwick, Alma"},
+        {"HARPERL", "Harper, Lucille M"},
+        {"MORALESP", "Morales, Pilar A"},
+        {"OSEIK", "Kwame Osei"},
+        {"VANCEM", "Vance, Miriam"},
+        {"_TBA", "To Be Assigned"}},
        "'2012-2013'"},
       {"names joined from the parts present, code required",
        "DELETE FROM Teachers;"
@@ -234,7 +247,9 @@ TEST_F(ProvidersTest, TeachersOfTheSchoolAndItsCurrentYear) {
        " ('2012-2013', '101', 'T3', NULL, NULL, NULL, NULL),"
        " ('2012-2013', '101', '', 'No Code', NULL, NULL, NULL),"
        " ('2012-2013', '101', 'T1', 'Second Row', 'Zed', NULL, NULL);",
-       "101", "2012-2013", {{"T1", "Ada B"}, {"T2", "Cole, D"}, {"T3", ""}},
+       "101",
+       "2012-2013",
+       {{"T1", "Ada B"}, {"T2", "Cole, D"}, {"T3", ""}},
        "'2012-2013'"},
   };
   for (const Case& c : kCases) {
@@ -269,15 +284,21 @@ TEST_F(ProvidersTest, TeacherListRefusals) {
     const char* log;
   };
   const Case kCases[] = {
-      {"another list", "teachers", {}, {},
+      {"another list",
+       "teachers",
+       {},
+       {},
        "This bridge is not set up for this type of paramkey:  teachers"},
       {"no user", "teacher", {"user"}, {{"user", "user missing or blank."}}, nullptr},
       {"no password", "teacher", {"pwd"}, {{"pwd", "pwd missing or blank."}}, nullptr},
       {"no data source", "teacher", {"dsn"}, {{"dsn", "dsn missing or blank."}}, nullptr},
       {"no school", "teacher", {"school"}, {{"school", "school missing or blank."}}, nullptr},
       // Only the first missing one, in the order user, pwd, dsn, school.
-      {"neither school nor data source nor password", "teacher", {"school", "dsn", "pwd"},
-       {{"pwd", "pwd missing or blank."}}, nullptr},
+      {"neither school nor data source nor password",
+       "teacher",
+       {"school", "dsn", "pwd"},
+       {{"pwd", "pwd missing or blank."}},
+       nullptr},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -303,8 +324,7 @@ TEST_F(ProvidersTest, TeacherListFailures) {
     const char* log;
   };
   const Case kCases[] = {
-      {"no teacher", "DELETE FROM Teachers;", DemoSource::kDsn,
-       "Bridge List Returned 0 Teachers."},
+      {"no teacher", "DELETE FROM Teachers;", DemoSource::kDsn, "Bridge List Returned 0 Teachers."},
       {"none of the school", "DELETE FROM Teachers WHERE School_Year = '2012-2013';",
        DemoSource::kDsn, "Bridge List Returned 0 Teachers."},
       // Failures of the query answer failure, not an empty list.
@@ -337,9 +357,13 @@ TEST_F(ProvidersTest, TeacherListFailures) {
 // without schools or teachers.
 TEST(ProvidersScriptedTest, AListWhoseQueryFailsAnswersFailure) {
   AdoFakeResult halfRead(
-      {{"Teacher_Code", adVarWChar}, {"Teacher_Name", adVarWChar}, {"Last_Name", adVarWChar},
-       {"First_Name", adVarWChar}, {"Middle_Name_Initial", adVarWChar},
-       {"School_Year", adVarWChar}, {"School_Location", adVarWChar}},
+      {{"Teacher_Code", adVarWChar},
+       {"Teacher_Name", adVarWChar},
+       {"Last_Name", adVarWChar},
+       {"First_Name", adVarWChar},
+       {"Middle_Name_Initial", adVarWChar},
+       {"School_Year", adVarWChar},
+       {"School_Location", adVarWChar}},
       {{AdoVariant::FromText("T1"), AdoVariant::FromText("One"), AdoVariant::FromText(""),
         AdoVariant::FromText(""), AdoVariant::FromText(""), AdoVariant::FromText("2012"),
         AdoVariant::FromText("101")},
@@ -393,14 +417,16 @@ TEST(ProvidersScriptedTest, ATeacherListWhoseSchoolYearIsLostAnswersFailure) {
   source.AddResult("FROM Calendar cal", AdoFakeLostConnection());
   source.AddResult(
       "FROM Teachers staff",
-      AdoFakeResult({{"Teacher_Code", adVarWChar}, {"Teacher_Name", adVarWChar},
-                     {"Last_Name", adVarWChar}, {"First_Name", adVarWChar},
-                     {"Middle_Name_Initial", adVarWChar}, {"School_Year", adVarWChar},
+      AdoFakeResult({{"Teacher_Code", adVarWChar},
+                     {"Teacher_Name", adVarWChar},
+                     {"Last_Name", adVarWChar},
+                     {"First_Name", adVarWChar},
+                     {"Middle_Name_Initial", adVarWChar},
+                     {"School_Year", adVarWChar},
                      {"School_Location", adVarWChar}},
                     {{AdoVariant::FromText("T1"), AdoVariant::FromText("Every Year"),
-                      AdoVariant::FromText(""), AdoVariant::FromText(""),
-                      AdoVariant::FromText(""), AdoVariant::FromText("ALL"),
-                      AdoVariant::FromText("101")}}));
+                      AdoVariant::FromText(""), AdoVariant::FromText(""), AdoVariant::FromText(""),
+                      AdoVariant::FromText("ALL"), AdoVariant::FromText("101")}}));
   source.AddResult("Where 1=0", AdoFakeResult({{"n", adInteger}}, {}));
 
   RecordingEngine engine;

@@ -9,8 +9,8 @@ void ExpEngine::CreateStudentSchedule() {
   BeginTable("Student Schedule", "StudentSched.yef");
   DataAccessTable* schedule = AddTable("", TableName("Curr_Yr_Schedules"), "schedule", true);
   studentNumberField_ =
-      AddExportField("ID_Number", static_cast<ValueGetter>(&ExpEngine::CurrentStudentKey),
-                     "StdKey", kColumnNothing, schedule, true);
+      AddExportField("ID_Number", static_cast<ValueGetter>(&ExpEngine::CurrentStudentKey), "StdKey",
+                     kColumnNothing, schedule, true);
   sectionField_ = AddExportField("Section", static_cast<ValueGetter>(&ExpEngine::SectionKey),
                                  "StdSecRef", kColumnNothing, schedule, true);
   courseNumberField_ =

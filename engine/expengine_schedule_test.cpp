@@ -12,9 +12,9 @@
 #include "engine/tests/demoenginetest.h"
 #include "engine/tests/demosource.h"
 #include "engine/tests/recordingengine.h"
+#include "foundation/xexception.h"
 #include "testsupport/testfiles.h"
 #include "testsupport/testtempfolder.h"
-#include "foundation/xexception.h"
 #include "writer/qelexpheader.h"
 
 namespace {
@@ -85,9 +85,8 @@ TEST_F(StudentScheduleTest, TheDemoSchoolsSchedule) {
   EXPECT_EQ(engine.CustomFields().Count(), 0);
   // Every section of the schedule, also those of students left out and of
   // the other school.
-  EXPECT_EQ(Keys(engine.IncludedSections()),
-            (Strings{"\"ALG1-2\"", "\"BIO-1\"", "\"CHEM-1\"", "\"ENG9-1\"", "\"MATH7-1\"",
-                     "\"STUDY-1\""}));
+  EXPECT_EQ(Keys(engine.IncludedSections()), (Strings{"\"ALG1-2\"", "\"BIO-1\"", "\"CHEM-1\"",
+                                                      "\"ENG9-1\"", "\"MATH7-1\"", "\"STUDY-1\""}));
   EXPECT_TRUE(engine.Logged(8, "Closed Table File. Lines= 10"));
 }
 
@@ -122,8 +121,10 @@ TEST_F(StudentScheduleTest, WhichEnrolmentsAreWritten) {
        " ('2012-2013', '101', '1004', NULL, '1', 'Y', NULL, NULL, NULL)",
        "1001\t\t\t\r\n",
        {""}},
-      {"no enrolment at all", "('2012-2013', '101', '2001', 'A', '1', 'Y', NULL, NULL, NULL)",
-       "", {"\"A-1\""}},
+      {"no enrolment at all",
+       "('2012-2013', '101', '2001', 'A', '1', 'Y', NULL, NULL, NULL)",
+       "",
+       {"\"A-1\""}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -163,7 +164,8 @@ TEST_F(StudentScheduleTest, AMissingTableOrRequiredColumnEndsTheExport) {
     const char* message;
   };
   const Case kCases[] = {
-      {"DROP TABLE Curr_Yr_Schedules;", "Table does not exist : Curr_Yr_Schedules ([SQLite]no such table: Curr_Yr_Schedules (1))"},
+      {"DROP TABLE Curr_Yr_Schedules;",
+       "Table does not exist : Curr_Yr_Schedules ([SQLite]no such table: Curr_Yr_Schedules (1))"},
       {"ALTER TABLE Curr_Yr_Schedules DROP COLUMN Delete_Inactive_code;",
        "Required Field does not exist : Delete_Inactive_code in table Curr_Yr_Schedules"},
   };

@@ -138,16 +138,15 @@ TEST_F(EngineSkipTest, ARunWithASkippedTableFailsWithoutAHeaderFile) {
                                    {"School_Location", adVarWChar}},
                                   {{Text("2012-2013"), Day(2012, 9, 4), Text("S"), Text("101")},
                                    {Text("2012-2013"), Day(2013, 6, 14), Text("E"), Text("101")}}));
-  source_.AddResult("FROM Calendar",
-                    AdoFakeResult({{"School_Year", adVarWChar},
-                                   {"Date", adDBDate},
-                                   {"Calendar_Number", adVarWChar},
-                                   {"ACTIVE", adVarWChar},
-                                   {"School_Location", adVarWChar}},
-                                  {{Text("2012-2013"), Day(2012, 9, 4), Text("1"), Text("Y"),
-                                    Text("101")},
-                                   {Text("2012-2013"), Day(2013, 6, 14), Text("1"), Text("Y"),
-                                    Text("101")}}));
+  source_.AddResult(
+      "FROM Calendar",
+      AdoFakeResult({{"School_Year", adVarWChar},
+                     {"Date", adDBDate},
+                     {"Calendar_Number", adVarWChar},
+                     {"ACTIVE", adVarWChar},
+                     {"School_Location", adVarWChar}},
+                    {{Text("2012-2013"), Day(2012, 9, 4), Text("1"), Text("Y"), Text("101")},
+                     {Text("2012-2013"), Day(2013, 6, 14), Text("1"), Text("Y"), Text("101")}}));
   // The other passes of the run read no rows.
   source_.SetDefaultResult(AdoFakeResult({{"x", adVarWChar}}, {}));
   Write(Path("Calendar.yef"), "previous calendar\r\n");
@@ -165,11 +164,13 @@ TEST_F(EngineSkipTest, ARunWithASkippedTableFailsWithoutAHeaderFile) {
   EXPECT_EQ(ReadFile(Path("Calendar.yef"), kNoFile), "previous calendar\r\n");
   EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("Brennix.YDE"))));
   EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("SchoolConfig.xml"))));
-  EXPECT_TRUE(Logged(4, "Skipped Calendar Demographics:  after a lost connection; the previous "
-                        "Calendar.yef is kept."));
-  EXPECT_TRUE(Logged(2, "The extraction is incomplete: tables skipped after a lost connection: "
-                        "Calendar.yef. Their previous data files are kept and no header file "
-                        "was written."));
+  EXPECT_TRUE(Logged(4,
+                     "Skipped Calendar Demographics:  after a lost connection; the previous "
+                     "Calendar.yef is kept."));
+  EXPECT_TRUE(Logged(2,
+                     "The extraction is incomplete: tables skipped after a lost connection: "
+                     "Calendar.yef. Their previous data files are kept and no header file "
+                     "was written."));
   EXPECT_FALSE(Logged(5, "Export complete."));
   // The school days were read before the lost table.
   EXPECT_EQ(engine_->FirstSchoolDay().Number(), XDate::FromYMD(4, 2012, 9));

@@ -13,8 +13,8 @@
 
 #include "engine/tests/demosource.h"
 #include "engine/tests/recordingengine.h"
-#include "testsupport/testtempfolder.h"
 #include "platform/adorowstore.h"
+#include "testsupport/testtempfolder.h"
 
 namespace {
 
@@ -23,12 +23,18 @@ using Files = std::map<std::string, std::string>;
 
 // The exports that need no more than the school, the year and the students.
 void (ExpEngine::*const kExports[])() = {
-    &ExpEngine::CreateStudentDemographics, &ExpEngine::CreateStudentSchedule,
-    &ExpEngine::CreateStudentMother,       &ExpEngine::CreateStudentFather,
-    &ExpEngine::CreateStudentEmergencyContact, &ExpEngine::CreateConductIncidents,
-    &ExpEngine::CreateConductOutcomes,     &ExpEngine::CreateConductIncidentTypes,
-    &ExpEngine::CreateStaff,               &ExpEngine::CreateCourses,
-    &ExpEngine::CreateSections,            &ExpEngine::CreateStudentMedicalConditions,
+    &ExpEngine::CreateStudentDemographics,
+    &ExpEngine::CreateStudentSchedule,
+    &ExpEngine::CreateStudentMother,
+    &ExpEngine::CreateStudentFather,
+    &ExpEngine::CreateStudentEmergencyContact,
+    &ExpEngine::CreateConductIncidents,
+    &ExpEngine::CreateConductOutcomes,
+    &ExpEngine::CreateConductIncidentTypes,
+    &ExpEngine::CreateStaff,
+    &ExpEngine::CreateCourses,
+    &ExpEngine::CreateSections,
+    &ExpEngine::CreateStudentMedicalConditions,
 };
 
 // Every data file of the exports, written into the folder out.

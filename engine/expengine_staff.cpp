@@ -74,8 +74,8 @@ void ExpEngine::CreateStaff() {
   Bind(*this, staff, "Home_Room", "StaffHRRoomNum", kText);
   BindPhone(*this, staff, "Home_Phone", "StaffHomePhone", "HomePhone", "Home Phone");
   BindPhone(*this, staff, "Office_Phone", "StaffOfficePhone", "OfficePhone", "Office Ph.");
-  AddExportFieldEx("Intercom_Number", kText, "StaffIntercom", "Intercom", "Intercom",
-                   kStaffField, "NOFORMAT", kColumnNothing, staff, false);
+  AddExportFieldEx("Intercom_Number", kText, "StaffIntercom", "Intercom", "Intercom", kStaffField,
+                   "NOFORMAT", kColumnNothing, staff, false);
   Bind(*this, staff, "Start_Date", "StaffEnterDate", kDate);
 
   AddStaffScope(*this, schoolYearField_, locationField_);

@@ -15,10 +15,10 @@
 #include "engine/tests/demosource.h"
 #include "engine/tests/exporttestsupport.h"
 #include "engine/tests/recordingengine.h"
-#include "testsupport/testfiles.h"
-#include "testsupport/testtempfolder.h"
 #include "foundation/xexception.h"
 #include "foundation/xstringpair.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 #include "writer/qelexpcustomfield.h"
 #include "writer/qelexpheader.h"
 
@@ -227,7 +227,8 @@ TEST_F(StaffExportTest, TheIncludedStaffListOfTheRun) {
                 "('101', 'NAMED', NULL, 'Named', '5415550100'),"
                 " ('101', 'NAMELESS', NULL, NULL, '5415550100')"),
        {"NAMED"}},
-      {"only staff without a location", "DELETE FROM Teachers WHERE School_Location = '101';",
+      {"only staff without a location",
+       "DELETE FROM Teachers WHERE School_Location = '101';",
        {"MORALESP", "DUBOISR"}},
   };
   for (const Case& c : kCases) {
@@ -245,7 +246,7 @@ TEST_F(StaffExportTest, TheIncludedStaffListOfTheRun) {
 TEST_F(StaffExportTest, OneLinePerStaffMemberFromTheSchoolsOwnRow) {
   struct Case {
     const char* name;
-    const char* rows;  // School_Year, School_Location, Last_Name, Spouse
+    const char* rows;     // School_Year, School_Location, Last_Name, Spouse
     const char* staff;    // "StaffLastName"
     const char* contact;  // "ConFullName"
   };
@@ -258,8 +259,8 @@ TEST_F(StaffExportTest, OneLinePerStaffMemberFromTheSchoolsOwnRow) {
        "('ALL', '101', 'Every', 'A'), ('2012-2013', '101', 'Own', 'O')", "Own", "O"},
       {"the school's row of no year before this year's of no location",
        "('2012-2013', NULL, 'Null', 'N'), (NULL, '101', 'Own', 'O')", "Own", "O"},
-      {"of rows alike, the first read",
-       "(NULL, NULL, 'First', 'F'), (NULL, '', 'Second', 'S')", "First", "F"},
+      {"of rows alike, the first read", "(NULL, NULL, 'First', 'F'), (NULL, '', 'Second', 'S')",
+       "First", "F"},
       {"rows that agree", "('2012-2013', '101', 'Twin', 'T'), ('2012-2013', '101', 'Twin', 'T')",
        "Twin", "T"},
   };
@@ -305,11 +306,11 @@ TEST_F(StaffExportTest, MissingColumnsLeaveOutFieldAndHeader) {
   EXPECT_EQ(Read("Staff.yef"),
             "HARPERL\t\tHarper\tLucille\tM\tF\t27 Birch Court\tLakemont\tOR\t97031\t112\t"
             "541 555-0117\t541 555-0100 x112\t\r\n");
-  EXPECT_EQ(HeaderNames("Staff.yef"),
-            (Strings{"StaffKey", "StaffFullName", "StaffLastName", "StaffFirstName",
-                     "StaffMiddleName", "StaffSex", "StaffAddress1", "StaffCity", "StaffState",
-                     "StaffZip", "StaffHRRoomNum", "StaffHomePhone", "StaffOfficePhone",
-                     "StaffEnterDate"}));
+  EXPECT_EQ(
+      HeaderNames("Staff.yef"),
+      (Strings{"StaffKey", "StaffFullName", "StaffLastName", "StaffFirstName", "StaffMiddleName",
+               "StaffSex", "StaffAddress1", "StaffCity", "StaffState", "StaffZip", "StaffHRRoomNum",
+               "StaffHomePhone", "StaffOfficePhone", "StaffEnterDate"}));
   EXPECT_EQ(Read("StaffCon.yef"),
             "HARPERL\tSPO\tSpouse\t541 555-0117\t27 Birch Court\tLakemont\tOR\t97031\r\n");
   EXPECT_EQ(HeaderNames("StaffCon.yef"),
@@ -328,7 +329,8 @@ TEST_F(StaffExportTest, AMissingTableOrStaffKeyEndsTheRun) {
     const char* message;
   };
   const Case kCases[] = {
-      {"DROP TABLE Teachers;", "Table does not exist : Teachers ([SQLite]no such table: Teachers (1))"},
+      {"DROP TABLE Teachers;",
+       "Table does not exist : Teachers ([SQLite]no such table: Teachers (1))"},
       {"ALTER TABLE Teachers DROP COLUMN Teacher_Code;",
        "Required Field does not exist : Teacher_Code in table Teachers"},
   };

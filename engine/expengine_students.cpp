@@ -82,8 +82,8 @@ void ExpEngine::BuildStudentInclusion() {
     bool removed = false;
     int32_t index = 0;
     while (index < includedStudents_.Count()) {
-      XStringPair* record = static_cast<XStringPair*>(
-          static_cast<XString*>(includedStudents_.At(index)));
+      XStringPair* record =
+          static_cast<XStringPair*>(static_cast<XString*>(includedStudents_.At(index)));
       const XString current(*record);
       if (!previous.IsEmpty() && StartsWith(current, previous) &&
           current.Length() == previous.Length() + duplicateMarker_.Length() &&

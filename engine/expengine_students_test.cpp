@@ -10,8 +10,8 @@
 #include "dataaccess/odbcfield.h"
 #include "engine/tests/demosource.h"
 #include "engine/tests/recordingengine.h"
-#include "testsupport/testtempfolder.h"
 #include "foundation/xdate.h"
+#include "testsupport/testtempfolder.h"
 
 namespace {
 
@@ -245,8 +245,7 @@ TEST_F(StudentInclusionTest, ASecondRecordIsMappedOntoTheMainRecord) {
     for (size_t i = 0; i < c.probes.size(); ++i) {
       probes += (i > 0 ? ", (" : "(") + std::to_string(i) + ", '" + c.probes[i] + "')";
     }
-    std::unique_ptr<RecordingEngine> engine =
-        Engine(Students(c.students) + probes + ";");
+    std::unique_ptr<RecordingEngine> engine = Engine(Students(c.students) + probes + ";");
     engine->BuildStudentInclusion();
     EXPECT_EQ(Keys(engine->IncludedStudents()), c.included);
     EXPECT_STREQ(engine->DuplicateMarker().Text(), c.marker);

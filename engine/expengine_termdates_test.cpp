@@ -38,8 +38,7 @@ void WriteFile(const std::string& path, const char* text) {
   f.write(text);
 }
 
-const Strings kEntry{"Report Period: ", "TermDates.yef", "TermKey", "TermStartDate",
-                     "TermEndDate"};
+const Strings kEntry{"Report Period: ", "TermDates.yef", "TermKey", "TermStartDate", "TermEndDate"};
 
 // Active days of school 101 in 2012-2013, one per value "date:term"; an
 // empty date is NULL, and the term "NULL" too.
@@ -66,7 +65,8 @@ std::string Terms(const Strings& terms) {
     values += "('101', '" + term + "')";
   }
   return "DELETE FROM Z_Grade_Types;"
-         "INSERT INTO Z_Grade_Types (School_Location, Term_No) VALUES " + values + ";";
+         "INSERT INTO Z_Grade_Types (School_Location, Term_No) VALUES " +
+         values + ";";
 }
 
 class TermDatesTest : public DemoEngineTest {
@@ -78,7 +78,6 @@ class TermDatesTest : public DemoEngineTest {
     engine->BuildTermList();
     return engine;
   }
-
 };
 
 TEST_F(TermDatesTest, TheDemoSchoolHasTwoReportPeriods) {
@@ -178,15 +177,13 @@ TEST_F(TermDatesTest, OnlyTheActiveDaysOfTheSchoolAndYearTakePart) {
     const char* file;
   };
   const Case kCases[] = {
-      {"scoped by school and year",
-       "",
+      {"scoped by school and year", "",
        "1\t09/04/2012\t09/04/2012\r\n2\t09/05/2012\t09/05/2012\r\n"
        "1\t09/06/2012\t09/06/2012\r\n2\t09/07/2012\t09/07/2012\r\n"
        // the days of another school or year and inactive days are not read:
        // term 1 of 09/10 ends the day before 09/17
        "1\t09/10/2012\t09/10/2012\r\n2\t09/17/2012\t09/17/2012\r\n"},
-      {"without School_Year every year takes part",
-       "ALTER TABLE Calendar DROP COLUMN School_Year;",
+      {"without School_Year every year takes part", "ALTER TABLE Calendar DROP COLUMN School_Year;",
        "1\t09/04/2012\t09/04/2012\r\n2\t09/05/2012\t09/05/2012\r\n"
        "1\t09/06/2012\t09/06/2012\r\n2\t09/07/2012\t09/07/2012\r\n"
        "1\t09/10/2012\t09/10/2012\r\n2\t09/14/2012\t09/17/2012\r\n"},
@@ -200,8 +197,8 @@ TEST_F(TermDatesTest, OnlyTheActiveDaysOfTheSchoolAndYearTakePart) {
 }
 
 TEST_F(TermDatesTest, WithoutADateColumnTheDaysAreUnsortedAndUndated) {
-  std::unique_ptr<RecordingEngine> engine = Engine(
-      Days({"2012-09-04:1", "2012-09-05:2"}) + "ALTER TABLE Calendar DROP COLUMN Date;");
+  std::unique_ptr<RecordingEngine> engine =
+      Engine(Days({"2012-09-04:1", "2012-09-05:2"}) + "ALTER TABLE Calendar DROP COLUMN Date;");
   engine->CreateTermDates();
   EXPECT_EQ(Read("TermDates.yef"), "1\t\t\r\n2\t\t\r\n");
   EXPECT_TRUE(engine->Logged(4, "Field NULL in ODBC::AddOrder."));
@@ -215,7 +212,8 @@ TEST_F(TermDatesTest, AMissingRequiredColumnEndsTheRunAndKeepsThePreviousFile) {
     const char* message;
   };
   const Case kCases[] = {
-      {"no Calendar", "DROP TABLE Calendar;", "Table does not exist : Calendar ([SQLite]no such table: Calendar (1))"},
+      {"no Calendar", "DROP TABLE Calendar;",
+       "Table does not exist : Calendar ([SQLite]no such table: Calendar (1))"},
       {"no Term_no", "ALTER TABLE Calendar DROP COLUMN Term_no;",
        "Required Field does not exist : Term_no in table Calendar"},
       {"no School_Location", "ALTER TABLE Calendar DROP COLUMN School_Location;",
@@ -294,9 +292,9 @@ class TermDatesFaultTest : public ::testing::Test {
 
 TEST_F(TermDatesFaultTest, ALostConnectionSkipsTheTableAndKeepsThePreviousFile) {
   source_.AddResult("FROM Calendar", AdoFakeLostConnection(), 1);
-  source_.AddResult("FROM Calendar",
-                    Calendar({{Text("2012-2013"), Text("1"), Day(2012, 9, 4), Text("101"),
-                               Text("Y")}}));
+  source_.AddResult(
+      "FROM Calendar",
+      Calendar({{Text("2012-2013"), Text("1"), Day(2012, 9, 4), Text("101"), Text("Y")}}));
   engine_->CreateTermDates();
   EXPECT_EQ(ReadFile(Path(), kNoFile), "previous\r\n");
   ASSERT_EQ(engine_->SkippedTables().Count(), 1);
@@ -316,8 +314,8 @@ TEST_F(TermDatesFaultTest, AValueThatCannotBeReadFailsTheExportAndKeepsThePrevio
   source_.AddResult(
       "FROM Calendar",
       Calendar({{Text("2012-2013"), Text("1"), Day(2012, 9, 4), Text("101"), Text("Y")},
-                {Text("2012-2013"), AdoCell(Text("2"), adFieldCantConvertValue),
-                 Day(2012, 9, 5), Text("101"), Text("Y")}}));
+                {Text("2012-2013"), AdoCell(Text("2"), adFieldCantConvertValue), Day(2012, 9, 5),
+                 Text("101"), Text("Y")}}));
   try {
     engine_->CreateTermDates();
     FAIL() << "the export went on after a value that could not be read";

@@ -46,9 +46,7 @@ bool FailNow() {
 
 }  // namespace
 
-extern "C" void* malloc(size_t size) noexcept {
-  return FailNow() ? nullptr : __libc_malloc(size);
-}
+extern "C" void* malloc(size_t size) noexcept { return FailNow() ? nullptr : __libc_malloc(size); }
 
 extern "C" void* realloc(void* block, size_t size) noexcept {
   return FailNow() ? nullptr : __libc_realloc(block, size);
@@ -73,7 +71,7 @@ std::string FailingAllocation(int allowed, Op op) {
 
 // Skips when something else (a memory checker) has replaced malloc first.
 class AllocationFailure : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     void* (*volatile allocate)(size_t) = std::malloc;
     gAllowed = 0;

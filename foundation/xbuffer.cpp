@@ -28,9 +28,7 @@ XBuffer::XBuffer(const void* bytes, uint32_t length) {
   }
 }
 
-XBuffer::XBuffer(const XBuffer& other) {
-  *this = other;
-}
+XBuffer::XBuffer(const XBuffer& other) { *this = other; }
 
 XBuffer::~XBuffer() {
   std::free(data_);

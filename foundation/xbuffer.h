@@ -6,7 +6,7 @@
 #include <cstdint>
 
 class XBuffer {
-public:
+ public:
   XBuffer() = default;
   // A copy of length bytes (zeros when bytes is null).
   XBuffer(const void* bytes, uint32_t length);
@@ -29,7 +29,7 @@ public:
   uint32_t Length() const { return length_; }
   uint32_t Capacity() const { return capacity_; }
 
-private:
+ private:
   unsigned char* data_ = nullptr;  // null when empty
   uint32_t length_ = 0;
   int32_t growStep_ = 50;

@@ -9,9 +9,9 @@ namespace {
 
 const size_t kNameSlot = 20;
 
-const char* const kMonthNames[12] = {
-    "January", "February", "March",     "April",   "May",      "June",
-    "July",    "August",   "September", "October", "November", "December"};
+const char* const kMonthNames[12] = {"January",   "February", "March",    "April",
+                                     "May",       "June",     "July",     "August",
+                                     "September", "October",  "November", "December"};
 const char* const kWeekdayNames[7] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
                                       "Friday", "Saturday", "Sunday"};
 
@@ -30,9 +30,7 @@ void FillSlot(char* slot, const char* name) {
   std::memcpy(slot, name, length);
 }
 
-bool IsLeapYear(int32_t year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+bool IsLeapYear(int32_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 // The window and the names are fixed before the program's main work starts.
 struct StartUp {
@@ -99,9 +97,7 @@ int32_t XDate::Weekday() const {
   return (number_ + 5) % 7;
 }
 
-XString XDate::ToISO() const {
-  return Format("YYYY-MM-DD");
-}
+XString XDate::ToISO() const { return Format("YYYY-MM-DD"); }
 
 XString XDate::Format(const char* pattern) const {
   XString out;
@@ -117,9 +113,7 @@ bool XDate::Parse(const char* text, const char* pattern, int32_t* number) {
   return XDatePattern::ParseDate(text, pattern, number);
 }
 
-void XDate::InitCenturyWindow() {
-  InitCenturyWindow(PClockLocalYear());
-}
+void XDate::InitCenturyWindow() { InitCenturyWindow(PClockLocalYear()); }
 
 void XDate::InitCenturyWindow(int32_t year) {
   int32_t start = year - 80;

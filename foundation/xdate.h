@@ -9,7 +9,7 @@
 #include "foundation/xstring.h"
 
 class XDate {
-public:
+ public:
   static constexpr int32_t kNull = -1;
   // 1899-12-30, the day 0.0 of an OLE date.
   static constexpr int32_t kOleEpoch = 109571;
@@ -59,6 +59,6 @@ public:
   // Monday is 0; null outside 0 to 6.
   static const char* WeekdayName(int32_t index);
 
-private:
+ private:
   int32_t number_ = kNull;
 };

@@ -10,7 +10,7 @@ namespace {
 
 // Two-digit years depend on the year the process started; pin it.
 class CenturyWindow2013 : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { XDate::InitCenturyWindow(2013); }
   void TearDown() override { XDate::InitCenturyWindow(); }
 };
@@ -23,10 +23,10 @@ TEST(XDateCalendar, KnownDayNumbers) {
     int32_t number;
   };
   const Case kCases[] = {
-      {1, 1600, 1, 0},        {31, 1600, 1, 30},       {1, 1600, 2, 31},
-      {29, 1600, 2, 59},      {1, 1600, 3, 60},        {31, 1600, 12, 365},
-      {1, 1601, 1, 366},      {30, 1899, 12, 109571},  {1, 1900, 1, 109573},
-      {1, 1900, 3, 109632},   {2, 2013, 10, k2013Oct02}, {29, 2000, 2, 146097 + 59},
+      {1, 1600, 1, 0},      {31, 1600, 1, 30},         {1, 1600, 2, 31},
+      {29, 1600, 2, 59},    {1, 1600, 3, 60},          {31, 1600, 12, 365},
+      {1, 1601, 1, 366},    {30, 1899, 12, 109571},    {1, 1900, 1, 109573},
+      {1, 1900, 3, 109632}, {2, 2013, 10, k2013Oct02}, {29, 2000, 2, 146097 + 59},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << c.year << "-" << c.month << "-" << c.day);
@@ -67,8 +67,8 @@ TEST(XDateCalendar, RoundTripAgainstDayByDayCalendar) {
     int32_t y = 0, m = 0, d = 0;
     XDate::ToYMD(n, &y, &m, &d);
     ASSERT_TRUE(y == year && m == month && d == day)
-        << n << " gave " << y << "-" << m << "-" << d << ", not " << year << "-" << month
-        << "-" << day;
+        << n << " gave " << y << "-" << m << "-" << d << ", not " << year << "-" << month << "-"
+        << day;
     ASSERT_TRUE(XDate::IsValidYMD(day, year, month));
     if (++day > daysIn(year, month)) {
       day = 1;
@@ -197,10 +197,10 @@ TEST_F(CenturyWindow2013, ParseDate) {
       {"01/01/00", "mm/dd/yy", 1, 2000, 1},
       {"29-Feb-2012", "dd-mmm-yyyy", 29, 2012, 2},
       {"2013-10-02 and more", "YYYY-MM-DD", 2, 2013, 10},
-      {"2013-10", "YYYY-MM-DD", 0, 0, 0},        // no day
-      {"10/02/13", "mm/dd/yyyy", 0, 0, 0},       // two digits for YYYY
+      {"2013-10", "YYYY-MM-DD", 0, 0, 0},   // no day
+      {"10/02/13", "mm/dd/yyyy", 0, 0, 0},  // two digits for YYYY
       {"", "YYYY-MM-DD", 0, 0, 0},
-      {"1599-12-31", "YYYY-MM-DD", 0, 0, 0},     // before day 0
+      {"1599-12-31", "YYYY-MM-DD", 0, 0, 0},  // before day 0
       {"abc", "YYYY-MM-DD", 0, 0, 0},
       // Wrong dates fail instead of giving December or rolling over.
       {"02-Xyz-2013", "dd-mmm-yyyy", 0, 0, 0},
@@ -237,8 +237,8 @@ TEST(XDateParse, MissingTextOrPattern) {
 }
 
 TEST(XDateParse, RoundTripsWhatItFormats) {
-  const char* const kPatterns[] = {"dd-mmm-yyyy", "YYYYMMDD", "mm/dd/yyyy", "MMM DD, YYYY",
-                                   "YYYY-MM-DD", "DD-MMM-YYYY"};
+  const char* const kPatterns[] = {"dd-mmm-yyyy",  "YYYYMMDD",   "mm/dd/yyyy",
+                                   "MMM DD, YYYY", "YYYY-MM-DD", "DD-MMM-YYYY"};
   for (const char* pattern : kPatterns) {
     for (int32_t n = XDate::FromYMD(1, 1999, 12); n < XDate::FromYMD(1, 2001, 3); n += 3) {
       int32_t back = -1;

@@ -30,7 +30,7 @@ size_t FormatNumber(char* out, int32_t value, size_t width) {
 // A growing text for the passes; the patterns are short, so doubling from a
 // small start is plenty.
 class TextBuilder {
-public:
+ public:
   TextBuilder() = default;
   TextBuilder(const TextBuilder&) = delete;
   TextBuilder& operator=(const TextBuilder&) = delete;
@@ -56,7 +56,7 @@ public:
   }
   const char* Text() const { return text_ ? text_ : ""; }
 
-private:
+ private:
   char* text_ = nullptr;
   size_t length_ = 0;
   size_t capacity_ = 0;
@@ -82,9 +82,7 @@ struct Token {
   size_t length = 0;
 };
 
-bool StartsWithUpperMonthName(const char* p) {
-  return p[0] == 'M' && p[1] == 'M' && p[2] == 'M';
-}
+bool StartsWithUpperMonthName(const char* p) { return p[0] == 'M' && p[1] == 'M' && p[2] == 'M'; }
 
 // A pattern token: a run of letters, where an upper-case "MMM" always opens
 // a token of its own, so "DDMMMYYYY" reads as DD, MMM and YYYY. A stray

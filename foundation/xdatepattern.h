@@ -10,7 +10,7 @@
 #include "foundation/xstring.h"
 
 class XDatePattern {
-public:
+ public:
   // Replaces *out by the pattern with its date fields filled in; "" for a
   // null (negative) day number or a null pattern.
   static void FormatDate(int32_t number, const char* pattern, XString* out);

@@ -2,11 +2,11 @@
 #pragma once
 
 #include "foundation/xdate.h"
-#include "foundation/xtime.h"
 #include "foundation/xstring.h"
+#include "foundation/xtime.h"
 
 class XDateTime {
-public:
+ public:
   XDateTime() = default;
   explicit XDateTime(const XDate& date) : date_(date) {}
   XDateTime(const XDate& date, const XTime& time) : date_(date), time_(time) {}
@@ -27,7 +27,7 @@ public:
   // when either part is null.
   XString Format(const char* pattern) const;
 
-private:
+ private:
   XDate date_;
   XTime time_;
 };

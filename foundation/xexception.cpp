@@ -52,9 +52,7 @@ XException::~XException() {
   std::free(secondary_);
 }
 
-const char* XException::what() const noexcept {
-  return message_ ? message_ : "";
-}
+const char* XException::what() const noexcept { return message_ ? message_ : ""; }
 
 void XException::SetSecondary(const char* text) {
   char* copy = CopyText(text);

@@ -7,7 +7,7 @@
 #include <exception>
 
 class XException : public std::exception {
-public:
+ public:
   XException(const char* message, int32_t code);
   XException(const XException& other);
   XException& operator=(const XException& other);
@@ -18,11 +18,11 @@ public:
   // Null in a plain XException.
   const char* Secondary() const { return secondary_; }
 
-protected:
+ protected:
   // Replaces the secondary text by an owned copy (null clears it).
   void SetSecondary(const char* text);
 
-private:
+ private:
   char* message_ = nullptr;
   int32_t code_ = 0;
   int32_t code2_ = 0;  // always 0; kept for the layout callers expect

@@ -8,13 +8,9 @@
 
 XFile::XFile() = default;
 
-XFile::~XFile() {
-  Close();
-}
+XFile::~XFile() { Close(); }
 
-bool XFile::IsOpen() const {
-  return handle_ >= 0;
-}
+bool XFile::IsOpen() const { return handle_ >= 0; }
 
 void XFile::Open(const XPath& path, int32_t mode, bool withWindow) {
   // A second open would otherwise lose the first handle.
@@ -237,8 +233,8 @@ uint32_t XFile::Tell() {
 uint32_t XFile::Seek(int64_t distance, SeekFrom from) {
   Flush();
   int32_t error = 0;
-  int64_t at = PFileSeek(handle_, distance, from == kFromBeginning ? kPSeekBegin : kPSeekCurrent,
-                         &error);
+  int64_t at =
+      PFileSeek(handle_, distance, from == kFromBeginning ? kPSeekBegin : kPSeekCurrent, &error);
   if (at < 0) {
     lastError_ = error;
     return UINT32_MAX;

@@ -12,7 +12,7 @@
 #include "foundation/xpath.h"
 
 class XFile {
-public:
+ public:
   // kFresh with kWrite: whatever has the name (a stale file, a planted
   // link) is removed first and the file is created exclusively, so nothing
   // is ever written through a link.
@@ -74,7 +74,7 @@ public:
   int32_t OpenMode() const { return mode_; }
   int32_t LastError() const { return lastError_; }
 
-private:
+ private:
   // Straight to the system; raises "Error writing to file: %s".
   void WriteThrough(const void* bytes, uint32_t count);
   [[noreturn]] void RaiseWriteError(int32_t error);

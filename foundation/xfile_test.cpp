@@ -7,19 +7,19 @@
 #include <iterator>
 #include <string>
 
-#include "testsupport/testfiles.h"
-#include "testsupport/testraised.h"
-#include "testsupport/testtempfolder.h"
 #include "foundation/xexception.h"
 #include "platform/tests/filesizelimit.h"
 #include "platform/tests/namedpipe.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testraised.h"
+#include "testsupport/testtempfolder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 class XFileTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { ASSERT_TRUE(tmp_.Ok()); }
   std::string Path(const std::string& relative) const { return tmp_.Path(relative); }
   XPath At(const std::string& relative) const { return XPath(Path(relative).c_str()); }
@@ -77,8 +77,7 @@ TEST_F(XFileTest, ReadOfAMissingFileCreatesNothing) {
   for (const Case& c : kCases) {
     XFile file;
     XException e = Raised([&] { file.Open(At(c.name), XFile::kRead, true); });
-    EXPECT_EQ("Could not open file ( " + std::to_string(c.error) + " ): " + Path(c.name),
-              e.what());
+    EXPECT_EQ("Could not open file ( " + std::to_string(c.error) + " ): " + Path(c.name), e.what());
     EXPECT_FALSE(file.IsOpen());
   }
   EXPECT_FALSE(fs::exists(Path("there/missing.txt")));
@@ -250,7 +249,6 @@ TEST_F(XFileTest, ReadAndWriteFailuresCarryTheSystemError) {
   XException write = Raised([&] { readOnly.WriteString("x"); });
   EXPECT_EQ("Error writing to file: " + Path("w.txt"), write.what());
   EXPECT_EQ(6, write.Code());
-
 
   XFile closed;
   XException tell = Raised([&] { closed.Tell(); });

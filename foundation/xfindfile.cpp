@@ -4,9 +4,7 @@
 
 namespace {
 
-char AsciiUpper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
 
@@ -15,9 +13,7 @@ XFindFile::XFindFile(const char* pattern, const char* folder, int32_t filter)
   folder_.Set(folder);
 }
 
-XFindFile::~XFindFile() {
-  CloseSearch();
-}
+XFindFile::~XFindFile() { CloseSearch(); }
 
 void XFindFile::CloseSearch() {
   PDirClose(search_);

@@ -13,7 +13,7 @@
 struct PDir;
 
 class XFindFile {
-public:
+ public:
   static constexpr int32_t kFindFiles = 1;
   static constexpr int32_t kFindFolders = 0x10;
   // Attribute bits handed out by Next, as Windows numbers them.
@@ -41,7 +41,7 @@ public:
 
   static bool Matches(const char* pattern, const char* name);
 
-private:
+ private:
   void CloseSearch();
 
   XPath folder_;

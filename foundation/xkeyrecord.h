@@ -7,13 +7,13 @@
 #include "foundation/xstring.h"
 
 class XKeyRecord : public XObject {
-public:
+ public:
   XKeyRecord() = default;
   explicit XKeyRecord(const XString& key) : key_(key) {}
 
   const XString& Key() const { return key_; }
   void SetKey(const XString& key) { key_ = key; }
 
-protected:
+ protected:
   XString key_;
 };

@@ -12,8 +12,8 @@ char g_logBuffer[2049];
 
 const char* LogLevelName(int32_t level) {
   static const char* const kNames[] = {
-      "Proprietary", "Verbose", "Debug",   "Time",  "Info", "Progress",
-      "Note",        "Warning", "Error",   "Fatal", "None",
+      "Proprietary", "Verbose", "Debug", "Time",  "Info", "Progress",
+      "Note",        "Warning", "Error", "Fatal", "None",
   };
   if (level < kLogProprietary || level > kLogNone) return "Unknown";
   return kNames[level];

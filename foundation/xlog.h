@@ -25,7 +25,7 @@ enum XLogLevel : int32_t {
 const char* LogLevelName(int32_t level);
 
 class ILog {
-public:
+ public:
   virtual ~ILog() = default;
   virtual void Start() = 0;
   virtual void Stop() = 0;
@@ -40,7 +40,7 @@ public:
 // Writes messages at or above the write level and raises XException (the
 // message, code 0) for those at or above the throw level, after writing.
 class XLog : public ILog {
-public:
+ public:
   // Calls Stop.
   void Start() override;
   void Stop() override;
@@ -58,7 +58,7 @@ public:
   int32_t ThrowLevel() const { return throwLevel_; }
   void SetThrowLevel(int32_t level) { throwLevel_ = level; }
 
-protected:
+ protected:
   int32_t writeLevel_ = kLogInfo;
   int32_t throwLevel_ = kLogFatal;
 };

@@ -12,7 +12,7 @@
 class XTextFile;
 
 class XLogFile : public XLog {
-public:
+ public:
   XLogFile();
   ~XLogFile() override;
   XLogFile(const XLogFile&) = delete;
@@ -32,7 +32,7 @@ public:
   void SetTitle(const char* title) { title_ = title; }
   void SetQuiet(bool quiet) { quiet_ = quiet; }
 
-private:
+ private:
   // Opens the file in the mode; on failure switches to the time-stamped
   // name, opens that for writing and notes the failure in it.
   void OpenOrFallBack(int32_t mode);

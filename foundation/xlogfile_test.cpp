@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/testfiles.h"
-#include "testsupport/testtempfolder.h"
 #include "foundation/xexception.h"
 #include "foundation/xversion.h"
 #include "platform/pclock.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 
 namespace {
 
 // Keeps what the filter lets through.
 class RecordingLog : public XLog {
-public:
+ public:
   bool HasFile() const override { return false; }
   void Write(int32_t level, const char* message) override {
     written.push_back(std::to_string(level) + " " + message);
@@ -34,9 +34,8 @@ struct FilterCase {
 
 TEST(XLogTest, WritesFromInfoAndRaisesFromFatalAfterWriting) {
   const FilterCase cases[] = {
-      {kLogProprietary, false, false}, {kLogTime, false, false},
-      {kLogInfo, true, false},         {kLogError, true, false},
-      {kLogFatal, true, true},         {kLogNone, true, true},
+      {kLogProprietary, false, false}, {kLogTime, false, false}, {kLogInfo, true, false},
+      {kLogError, true, false},        {kLogFatal, true, true},  {kLogNone, true, true},
   };
   for (const FilterCase& c : cases) {
     SCOPED_TRACE(c.level);
@@ -75,9 +74,8 @@ TEST(XLogTest, LogFPrintsIntoOneBufferCutAt2048) {
 }
 
 TEST(XLogTest, LevelNames) {
-  const char* const names[] = {"Proprietary", "Verbose", "Debug", "Time",
-                               "Info",        "Progress", "Note", "Warning",
-                               "Error",       "Fatal",    "None"};
+  const char* const names[] = {"Proprietary", "Verbose", "Debug", "Time",  "Info", "Progress",
+                               "Note",        "Warning", "Error", "Fatal", "None"};
   for (int32_t level = 0; level <= 10; ++level)
     EXPECT_STREQ(LogLevelName(level), names[level]) << level;
   EXPECT_STREQ(LogLevelName(-1), "Unknown");
@@ -85,7 +83,7 @@ TEST(XLogTest, LevelNames) {
 }
 
 class XLogFileTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     ASSERT_TRUE(temp_.Ok());
     now_.year = 2014;
@@ -99,8 +97,8 @@ protected:
   void TearDown() override { PClockPin(nullptr); }
 
   static std::string Header() {
-    return std::string("Bridge Trace\r\nSat, Mar 01, 2014: 1:05:09 PM\r\nOS: ") +
-           GetOSName() + "\r\n\r\n";
+    return std::string("Bridge Trace\r\nSat, Mar 01, 2014: 1:05:09 PM\r\nOS: ") + GetOSName() +
+           "\r\n\r\n";
   }
 
   TestTempFolder temp_;
@@ -115,8 +113,7 @@ TEST_F(XLogFileTest, WithoutStartMessagesGoToStandardOutput) {
   log.Log(kLogError, "broken");
   log.SetQuiet(true);
   log.Log(kLogError, "silent");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "[Warning] careful\nplain\n[Error  ] broken\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "[Warning] careful\nplain\n[Error  ] broken\n");
   EXPECT_FALSE(log.HasFile());
 }
 

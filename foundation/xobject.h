@@ -3,7 +3,7 @@
 #pragma once
 
 class XObject {
-public:
+ public:
   XObject() = default;
   XObject(const XObject&) = default;
   XObject& operator=(const XObject&) = default;

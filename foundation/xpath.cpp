@@ -14,17 +14,11 @@ const uint32_t kReportIntervalMs = 125;
 
 }  // namespace
 
-XPath::XPath() : fileName_(nullptr) {
-  path_[0] = 0;
-}
+XPath::XPath() : fileName_(nullptr) { path_[0] = 0; }
 
-XPath::XPath(const char* text) : XPath() {
-  Set(text);
-}
+XPath::XPath(const char* text) : XPath() { Set(text); }
 
-XPath::XPath(const XPath& other) : XPath() {
-  *this = other;
-}
+XPath::XPath(const XPath& other) : XPath() { *this = other; }
 
 XPath& XPath::operator=(const XPath& other) {
   if (this != &other) {
@@ -83,13 +77,9 @@ void XPath::SetName(const char* name, int32_t reserve) {
   fileName_ = nameLength ? path_ + keep : nullptr;
 }
 
-void XPath::SetFileName(const char* name) {
-  SetName(name, 0);
-}
+void XPath::SetFileName(const char* name) { SetName(name, 0); }
 
-void XPath::SetTemporaryFileName(const char* name) {
-  SetName(name, -kTemporaryRoom);
-}
+void XPath::SetTemporaryFileName(const char* name) { SetName(name, -kTemporaryRoom); }
 
 void XPath::SetFolderName(const char* name) {
   // A non-empty name gets the trailing separator appended after it.
@@ -207,9 +197,7 @@ void XPath::DeleteTree(const XPath& folder, XDeleteProgress* progress) {
   }
 }
 
-XString XPath::TimestampedName() const {
-  return TimestampedName(XDateTime::Now());
-}
+XString XPath::TimestampedName() const { return TimestampedName(XDateTime::Now()); }
 
 XString XPath::TimestampedName(const XDateTime& now) const {
   XString name(fileName_ ? fileName_ : "");

@@ -13,7 +13,7 @@ class XDateTime;
 // 125 ms, and asked then whether to stop. CheckCancel raises XException
 // (code 0) with the cancel message when the work was cancelled.
 class XDeleteProgress {
-public:
+ public:
   virtual ~XDeleteProgress() = default;
   virtual void Report(uint32_t filesDeleted) = 0;
   virtual void CheckCancel() = 0;
@@ -25,7 +25,7 @@ public:
 };
 
 class XPath {
-public:
+ public:
   static constexpr int32_t kMaxPath = 260;
   // How much longer than kMaxPath a temporary name may make a path.
   static constexpr int32_t kTemporaryRoom = 8;
@@ -75,7 +75,7 @@ public:
   XString TimestampedName() const;
   XString TimestampedName(const XDateTime& now) const;
 
-private:
+ private:
   void SetFileNamePointer();
   void SetName(const char* name, int32_t reserve);
 

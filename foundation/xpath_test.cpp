@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/testfiles.h"
-#include "testsupport/testraised.h"
-#include "testsupport/testtempfolder.h"
 #include "foundation/xdatetime.h"
 #include "foundation/xexception.h"
 #include "foundation/xfindfile.h"
 #include "platform/pclock.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testraised.h"
+#include "testsupport/testtempfolder.h"
 
 namespace fs = std::filesystem;
 
@@ -28,7 +28,7 @@ bool OnDisk(const std::string& path) {
 const char* OrNull(const char* s) { return s ? s : "(null)"; }
 
 class XPathFolder : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { ASSERT_TRUE(tmp_.Ok()); }
   std::string Folder() const { return tmp_.Folder(); }
   std::string Path(const std::string& relative) const { return tmp_.Path(relative); }
@@ -275,7 +275,7 @@ TEST_F(XPathFolder, DeleteOfALinkNamedAsFolderRemovesOnlyTheLink) {
 }
 
 class CancellingProgress : public XDeleteProgress {
-public:
+ public:
   void Report(uint32_t count) override { reports.push_back(count); }
   void CheckCancel() override { ThrowError(0, "Cancelled by the user"); }
   std::vector<uint32_t> reports;
@@ -340,11 +340,11 @@ TEST_F(XPathFolder, FindFileSpecAndAttributes) {
   }
   std::sort(seen.begin(), seen.end());
   const std::string f = Folder();
-  EXPECT_EQ((std::vector<std::pair<std::string, uint32_t>>{
-                {f + "ro.txt", XFindFile::kAttrReadOnly},
-                {f + "rw.txt", XFindFile::kAttrNormal},
-                {f + "sub/", XFindFile::kAttrDirectory}}),
-            seen);
+  EXPECT_EQ(
+      (std::vector<std::pair<std::string, uint32_t>>{{f + "ro.txt", XFindFile::kAttrReadOnly},
+                                                     {f + "rw.txt", XFindFile::kAttrNormal},
+                                                     {f + "sub/", XFindFile::kAttrDirectory}}),
+      seen);
   EXPECT_FALSE(find.Next(entry)) << "the search stays at its end";
 }
 
@@ -354,7 +354,8 @@ TEST_F(XPathFolder, NamesAreWindows1252AndUtf8OnDisk) {
   file.Create();
   EXPECT_TRUE(fs::is_regular_file(Path("\xC3\x89t\xC3\xA9 \xE2\x82\xAC.ydu")));
   EXPECT_TRUE(file.Exists());
-  EXPECT_EQ(std::vector<std::string>{Folder() + name}, Search(Folder(), "*.YDU", XFindFile::kFindFiles));
+  EXPECT_EQ(std::vector<std::string>{Folder() + name},
+            Search(Folder(), "*.YDU", XFindFile::kFindFiles));
   DeleteYduFiles(XPath(Folder().c_str()));
   EXPECT_FALSE(file.Exists());
 }

@@ -54,7 +54,8 @@ XString::XString(const XString& other) : XObject(other), length_(0), text_(nullp
   length_ = other.length_;
 }
 
-XString::XString(const char* text) : XString(text ? text : "", CheckedLength(text ? std::strlen(text) : 0)) {}
+XString::XString(const char* text)
+    : XString(text ? text : "", CheckedLength(text ? std::strlen(text) : 0)) {}
 
 XString::XString(const char* text, int32_t length) {
   char* buffer = NewBuffer(static_cast<size_t>(length));
@@ -195,21 +196,19 @@ bool XString::operator==(const char* text) const {
   return std::strcmp(text_, text ? text : "") == 0;
 }
 
-bool XString::operator!=(const char* text) const {
-  return !(*this == text);
-}
+bool XString::operator!=(const char* text) const { return !(*this == text); }
 
 bool XString::operator==(const XString& other) const {
   return std::strcmp(text_, other.text_) == 0;
 }
 
-int XString::CompareNoCase(const char* text) const {
-  return ::CompareNoCase(text_, text);
-}
+int XString::CompareNoCase(const char* text) const { return ::CompareNoCase(text_, text); }
 
 int CompareXStrings(const void* a, const void* b) {
-  const signed char* x = reinterpret_cast<const signed char*>(static_cast<const XString*>(a)->Text());
-  const signed char* y = reinterpret_cast<const signed char*>(static_cast<const XString*>(b)->Text());
+  const signed char* x =
+      reinterpret_cast<const signed char*>(static_cast<const XString*>(a)->Text());
+  const signed char* y =
+      reinterpret_cast<const signed char*>(static_cast<const XString*>(b)->Text());
   while (*x && *x == *y) ++x, ++y;
   return *x - *y;
 }
@@ -227,7 +226,8 @@ int CompareNoCasePrefix(const char* token, const char* name) {
   if (!token) token = "";
   if (!name) name = "";
   for (; *token; ++token, ++name) {
-    int d = static_cast<unsigned char>(XToUpper(*token)) - static_cast<unsigned char>(XToUpper(*name));
+    int d =
+        static_cast<unsigned char>(XToUpper(*token)) - static_cast<unsigned char>(XToUpper(*name));
     if (d != 0) return d;
   }
   return 0;

@@ -11,7 +11,7 @@
 #include "foundation/xobject.h"
 
 class XString : public XObject {
-public:
+ public:
   XString();
   XString(const XString& other);
   XString(const char* text);  // null gives ""
@@ -78,7 +78,7 @@ public:
   // terminator, a null text gives "". The length is the converted byte count.
   void WCharToWin(const char16_t* wide, int32_t count, uint32_t codePage = 1252);
 
-private:
+ private:
   // Takes over a buffer of length + 1 bytes and frees the old one.
   void Adopt(char* buffer, int32_t length);
 

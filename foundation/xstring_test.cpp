@@ -146,12 +146,9 @@ struct TrimCase {
 };
 
 const TrimCase kTrimCases[] = {
-    {"000", nullptr, "0", ""},
-    {"12.0500", nullptr, "0", "12.05"},
-    {"12.5000", nullptr, "0.", "12.5"},
-    {"007", "0", nullptr, "7"},
-    {"000", "0", nullptr, ""},
-    {"abc", "x", "y", "abc"},
+    {"000", nullptr, "0", ""},          {"12.0500", nullptr, "0", "12.05"},
+    {"12.5000", nullptr, "0.", "12.5"}, {"007", "0", nullptr, "7"},
+    {"000", "0", nullptr, ""},          {"abc", "x", "y", "abc"},
 };
 
 TEST(XStringEdit, TrimLeftAndRight) {
@@ -186,7 +183,9 @@ TEST(XStringEdit, RemoveCharsRangeAll) {
   phone.RemoveChars("() -");
   EXPECT_STREQ(phone.Text(), "5551234567");
 
-  XString mixed("a\x01\x1F" "b\xE9\x7F");
+  XString mixed(
+      "a\x01\x1F"
+      "b\xE9\x7F");
   mixed.RemoveRange(0, 31);
   EXPECT_STREQ(mixed.Text(), "ab\xE9\x7F");
   mixed.RemoveRange(-128, -1);  // the bytes 128 to 255
@@ -311,7 +310,9 @@ TEST(XStringWide, WCharToWinLengthIsByteCount) {
   s.WCharToWin(wide, 1, 1252);
   EXPECT_STREQ(s.Text(), "a");
   s.WCharToWin(wide, 5, 65001);
-  EXPECT_STREQ(s.Text(), "a\xF0\x9F\x98\x80" "e\xCC\x81");
+  EXPECT_STREQ(s.Text(),
+               "a\xF0\x9F\x98\x80"
+               "e\xCC\x81");
   EXPECT_EQ(s.Length(), 8);
 }
 
@@ -345,7 +346,7 @@ TEST(XExceptionTest, ConstructCopyAssign) {
 }
 
 class DetailedError : public XException {
-public:
+ public:
   DetailedError(const char* message, const char* detail) : XException(message, 1) {
     SetSecondary(detail);
   }

@@ -10,7 +10,7 @@
 class XVector;
 
 class XStringPair : public XString {
-public:
+ public:
   // Both texts are copied.
   XStringPair(const XString& key, const XString& valueText);
 

@@ -9,12 +9,12 @@ namespace {
 // Counts its deletions, so the test sees that DeletePairs frees each pair
 // as a whole record.
 class CountedPair : public XStringPair {
-public:
+ public:
   CountedPair(const char* key, const char* pairValue, int* deletions)
       : XStringPair(key, pairValue), deletions_(deletions) {}
   ~CountedPair() override { ++*deletions_; }
 
-private:
+ private:
   int* deletions_;
 };
 

@@ -6,7 +6,7 @@
 #include "foundation/xstring.h"
 
 class XStringTriple {
-public:
+ public:
   XStringTriple(const XString& firstText, const XString& secondText, const XString& thirdText);
   // A school-list item: the third string is name + " (" + key + ")".
   XStringTriple(const XString& key, const XString& name);

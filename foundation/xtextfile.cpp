@@ -28,9 +28,7 @@ bool IsKept(char c) {
   return u == '\t' || (u >= 32 && u <= 254);
 }
 
-bool NeedsBlank(char c) {
-  return c == '\t' || c == kCr || c == kLf;
-}
+bool NeedsBlank(char c) { return c == '\t' || c == kCr || c == kLf; }
 
 // Grows by kTokenGrowth characters whenever it is full; freed also when a
 // read raises.
@@ -38,8 +36,8 @@ struct TokenBuffer {
   ~TokenBuffer() { std::free(data); }
   void Store(char c) {
     if (length == capacity) {
-      char* grown = static_cast<char*>(
-          std::realloc(data, static_cast<size_t>(capacity + kTokenGrowth) + 1));
+      char* grown =
+          static_cast<char*>(std::realloc(data, static_cast<size_t>(capacity + kTokenGrowth) + 1));
       if (!grown) ThrowError(0, "Failed to reallocate memory.");
       data = grown;
       capacity += kTokenGrowth;
@@ -61,9 +59,7 @@ XTextFile::XTextFile(char separator, const char* openQuotes, const char* closeQu
       closeQuotes_(closeQuotes),
       startOnlyQuotes_(startOnlyQuotes) {}
 
-XTextFile::~XTextFile() {
-  Close();
-}
+XTextFile::~XTextFile() { Close(); }
 
 void XTextFile::OpenRead(const XPath& path) {
   Open(path, kRead, true);

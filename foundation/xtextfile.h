@@ -9,10 +9,14 @@
 #include "foundation/xstring.h"
 
 class XTextFile : public XFile {
-public:
+ public:
   enum ConversionMode : int32_t { kNoConversion = 0, kMacToWindows = 2, kWindowsToMac = 3 };
-  enum LineEndStyle : int32_t { kLineEndUnknown = 0, kLineEndLf = 1, kLineEndCrLf = 2,
-                                kLineEndCr = 3 };
+  enum LineEndStyle : int32_t {
+    kLineEndUnknown = 0,
+    kLineEndLf = 1,
+    kLineEndCrLf = 2,
+    kLineEndCr = 3
+  };
 
   // A separator of 0 is learnt from the first token terminator the reader
   // meets. The close-quote character at index i closes a stretch opened by
@@ -58,7 +62,7 @@ public:
   int32_t DestinationCodePage() const { return destinationCodePage_; }
   bool AtLineStart() const { return atLineStart_; }
 
-private:
+ private:
   // One byte through the window; false at the end of the file.
   bool ReadChar(char& c);
   void DetectLineEnds();

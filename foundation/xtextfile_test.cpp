@@ -8,14 +8,14 @@
 #include <memory>
 #include <string>
 
+#include "foundation/xexception.h"
 #include "testsupport/testfiles.h"
 #include "testsupport/testtempfolder.h"
-#include "foundation/xexception.h"
 
 namespace {
 
 class XTextFileTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { ASSERT_TRUE(tmp_.Ok()); }
   XPath At(const std::string& relative) const { return XPath(tmp_.Path(relative).c_str()); }
 
@@ -52,7 +52,8 @@ TEST_F(XTextFileTest, FieldsAreSeparatedByTabAndRowsEndInCrLf) {
     file.WriteLineEnd();
     // Destroying the text file closes it.
   }
-  EXPECT_EQ(Show("a\tb\tc\r\nx\t\tsay \"y\"\r\n\r\n"), Show(ReadFile(tmp_.Path("Out/Data/Rows.yef"))));
+  EXPECT_EQ(Show("a\tb\tc\r\nx\t\tsay \"y\"\r\n\r\n"),
+            Show(ReadFile(tmp_.Path("Out/Data/Rows.yef"))));
 }
 
 TEST_F(XTextFileTest, TabAndLineBreaksInsideAValueBecomeBlanks) {
@@ -61,12 +62,9 @@ TEST_F(XTextFileTest, TabAndLineBreaksInsideAValueBecomeBlanks) {
     const char* written;
   };
   const Case kCases[] = {
-      {"a\tb", "a b"},
-      {"line1\r\nline2", "line1  line2"},
-      {"\n", " "},
-      {"\r", " "},
-      {"\t\t", "  "},
-      {"no change: \"q\" ; , | \xE9", "no change: \"q\" ; , | \xE9"},
+      {"a\tb", "a b"}, {"line1\r\nline2", "line1  line2"},
+      {"\n", " "},     {"\r", " "},
+      {"\t\t", "  "},  {"no change: \"q\" ; , | \xE9", "no change: \"q\" ; , | \xE9"},
   };
   for (const Case& c : kCases) {
     XString value(c.value);
@@ -130,8 +128,19 @@ const TokenCase kTokenCases[] = {
     {"delimiter first gives empty token", "=x", "=", "", "", "", true, "", '=', 1},
     {"blank delimiter: blanks not skipped", "  a", " ", "", "", "", true, "", ' ', 1},
     {"end of file ends the token", "abc", "=", "", "", "", true, "abc", 'c', 3},
-    {"bell dropped, e-acute kept", "a\x07" "b\xE9" "c\t", "\t", "", "", "", true, "ab\xE9" "c", '\t', 6},
-    {"0xFF and NUL dropped", std::string("a\xFF" "b\0c=", 6), "=", "", "", "", true, "abc", '=', 6},
+    {"bell dropped, e-acute kept",
+     "a\x07"
+     "b\xE9"
+     "c\t",
+     "\t", "", "", "", true,
+     "ab\xE9"
+     "c",
+     '\t', 6},
+    {"0xFF and NUL dropped",
+     std::string("a\xFF"
+                 "b\0c=",
+                 6),
+     "=", "", "", "", true, "abc", '=', 6},
     {"TAB kept when no delimiter", "a\tb=", "=", "", "", "", true, "a\tb", '=', 4},
     {"doubled close reopens", "\"a\"\"b c\" d", " ", "\"", "\"", "", true, "ab c", ' ', 9},
     {"quote inside a token opens", "ab\"c d\"e f", " ", "\"", "\"", "", true, "abc de", ' ', 9},
@@ -225,8 +234,8 @@ TEST_F(XTextFileTest, LongTokensAndWindowBoundaries) {
   };
   // 255 fills the first token buffer exactly; 1023 and 1024 put the line
   // break at the last byte of a window and at the first of the next.
-  const Case kCases[] = {{255, "\r\n"}, {256, "\r\n"}, {600, "\n"}, {1023, "\r\n"},
-                         {1024, "\r\n"}, {1500, "\r"}};
+  const Case kCases[] = {{255, "\r\n"},  {256, "\r\n"},  {600, "\n"},
+                         {1023, "\r\n"}, {1024, "\r\n"}, {1500, "\r"}};
   for (const Case& c : kCases) {
     std::string letters;
     for (size_t i = 0; i < c.before; ++i) letters += static_cast<char>('a' + i % 26);
@@ -268,7 +277,7 @@ TEST_F(XTextFileTest, MatchOpenQuoteHonoursStartOnlyCharacters) {
     char close;
   };
   const Case kCases[] = {{'"', false, true, '"'}, {'[', true, true, ']'}, {'\'', true, true, '\''},
-                         {'\'', false, false, 0},  {']', true, false, 0},  {0, true, false, 0}};
+                         {'\'', false, false, 0}, {']', true, false, 0},  {0, true, false, 0}};
   for (const Case& c : kCases) {
     char open = 0;
     char close = 0;
@@ -285,8 +294,10 @@ TEST(MatchUtf8Bom, ComparesTheFirstThreeBytes) {
     unsigned char bytes[4];
     int sign;
   };
-  const Case kCases[] = {{{0xEF, 0xBB, 0xBF, 'x'}, 0},  {{0xEF, 0xBB, 0xBE, 0}, -1},
-                         {{0xEF, 0xBC, 0x00, 0}, 1},    {{'<', 0xBB, 0xBF, 0}, -1},
+  const Case kCases[] = {{{0xEF, 0xBB, 0xBF, 'x'}, 0},
+                         {{0xEF, 0xBB, 0xBE, 0}, -1},
+                         {{0xEF, 0xBC, 0x00, 0}, 1},
+                         {{'<', 0xBB, 0xBF, 0}, -1},
                          {{0xF0, 0x00, 0x00, 0}, 1}};
   for (const Case& c : kCases) {
     int result = MatchUtf8Bom(c.bytes);

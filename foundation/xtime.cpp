@@ -20,9 +20,7 @@ XTime& XTime::Add(int32_t ms, int32_t* days) {
   return *this;
 }
 
-XTime& XTime::AddHalfDay(int32_t* days) {
-  return Add(kHalfDay, days);
-}
+XTime& XTime::AddHalfDay(int32_t* days) { return Add(kHalfDay, days); }
 
 XTime& XTime::Subtract(int32_t ms, int32_t* days) {
   int32_t count = 0;
@@ -46,22 +44,16 @@ XTime& XTime::Subtract(int32_t ms, int32_t* days) {
   return *this;
 }
 
-XTime& XTime::SubtractWrap(const XTime& other) {
-  return Subtract(other.ms_);
-}
+XTime& XTime::SubtractWrap(const XTime& other) { return Subtract(other.ms_); }
 
-XTime& XTime::NullToMidnight() {
-  return Subtract(0);
-}
+XTime& XTime::NullToMidnight() { return Subtract(0); }
 
 int32_t XTime::Diff(const XTime& other) const {
   XTime copy(*this);
   return copy.SubtractWrap(other).ms_;
 }
 
-XString XTime::Format() const {
-  return Format("hh:NN:SS");
-}
+XString XTime::Format() const { return Format("hh:NN:SS"); }
 
 XString XTime::Format(const char* pattern) const {
   XString out;

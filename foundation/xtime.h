@@ -8,7 +8,7 @@
 #include "foundation/xstring.h"
 
 class XTime {
-public:
+ public:
   static constexpr int32_t kNull = -1;
   static constexpr int32_t kDay = 86400000;
   static constexpr int32_t kHalfDay = 43200000;
@@ -47,6 +47,6 @@ public:
   // The time part of an OLE date; -1 for exactly 0.0.
   static int32_t FromOleDate(double ole);
 
-private:
+ private:
   int32_t ms_ = kNull;
 };

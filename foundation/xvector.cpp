@@ -12,13 +12,9 @@
 XVector::XVector(int32_t growStep, Comparator comparator)
     : growStep_(growStep < 1 ? 1 : growStep), comparator_(comparator) {}
 
-XVector::~XVector() {
-  Release();
-}
+XVector::~XVector() { Release(); }
 
-void** XVector::Elements() const {
-  return storage_ ? storage_->array : nullptr;
-}
+void** XVector::Elements() const { return storage_ ? storage_->array : nullptr; }
 
 void* XVector::At(int32_t index) const {
   if (index < 0 || index >= count_) return nullptr;

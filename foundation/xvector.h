@@ -9,7 +9,7 @@
 #include <cstdint>
 
 class XVector {
-public:
+ public:
   // Negative, zero or positive as the first element sorts before, with or
   // after the second. The new or probed element is always the first.
   using Comparator = int (*)(const void*, const void*);
@@ -66,7 +66,7 @@ public:
   // and empties the vector. A null vector does nothing.
   static void DeleteTriples(XVector* vector);
 
-private:
+ private:
   // Frees the array and the storage block; count and capacity become 0.
   void Release();
   // Resizes the array to the given number of slots (nothing for 0).

@@ -16,7 +16,7 @@ namespace {
 // A string element that counts its deletions and carries a tag, so that the
 // order of equal elements can be seen.
 class Tagged : public XString {
-public:
+ public:
   Tagged(const char* text, int order, int* deletions = nullptr)
       : XString(text), tag(order), deletions_(deletions) {}
   ~Tagged() override {
@@ -24,7 +24,7 @@ public:
   }
   int tag;
 
-private:
+ private:
   int* deletions_;
 };
 
@@ -41,7 +41,7 @@ std::vector<const char*> Texts(const XVector& v) {
 }
 
 class SortedVector : public ::testing::Test {
-protected:
+ protected:
   ~SortedVector() override { v.DeleteAll(); }
   Tagged* Make(const char* text, int tag) { return new Tagged(text, tag); }
   XVector v{5, CompareXStrings};
@@ -196,7 +196,7 @@ TEST(XVectorDelete, DeleteTriplesSkipsNullSlots) {
 }
 
 class Record : public XKeyRecord {
-public:
+ public:
   Record(const char* key, int recordValue) : XKeyRecord(key), value(recordValue) {}
   int value;
 };

@@ -51,12 +51,12 @@ TEST(XVersion, OSVersionTable) {
     const char* name;
   };
   const Case kCases[] = {
-      {1, 4, 0, "Windows 95"},  {1, 4, 10, "Windows 98"},   {1, 4, 90, "Windows ME"},
-      {1, 4, 3, "Windows"},     {1, 5, 0, "Windows"},       {2, 3, 51, "Windows NT"},
-      {2, 4, 0, "Windows NT"},  {2, 5, 0, "Windows 2000"},  {2, 5, 1, "Windows XP"},
-      {2, 5, 2, "Windows 2003"}, {2, 5, 3, "Windows"},      {2, 6, 0, "Windows Vista"},
+      {1, 4, 0, "Windows 95"},    {1, 4, 10, "Windows 98"},   {1, 4, 90, "Windows ME"},
+      {1, 4, 3, "Windows"},       {1, 5, 0, "Windows"},       {2, 3, 51, "Windows NT"},
+      {2, 4, 0, "Windows NT"},    {2, 5, 0, "Windows 2000"},  {2, 5, 1, "Windows XP"},
+      {2, 5, 2, "Windows 2003"},  {2, 5, 3, "Windows"},       {2, 6, 0, "Windows Vista"},
       {2, 6, 1, "Windows Vista"}, {2, 6, 3, "Windows Vista"}, {2, 7, 0, "Windows"},
-      {2, 10, 0, "Windows"},    {3, 10, 0, "Windows"},      {0, 0, 0, "Windows"},
+      {2, 10, 0, "Windows"},      {3, 10, 0, "Windows"},      {0, 0, 0, "Windows"},
   };
   for (const Case& c : kCases) {
     EXPECT_STREQ(OSName(OSVersionCode(c.platformId, c.major, c.minor)), c.name)

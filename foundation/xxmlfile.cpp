@@ -66,12 +66,24 @@ XString Escape(const char* text) {
   std::string escaped;
   for (const char* p = text ? text : ""; *p; ++p) {
     switch (*p) {
-      case '&': escaped += "&amp;"; break;
-      case '"': escaped += "&quot;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '\r': escaped += "&#13;"; break;
-      case '\n': escaped += "&#10;"; break;
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '\r':
+        escaped += "&#13;";
+        break;
+      case '\n':
+        escaped += "&#10;";
+        break;
       default: {
         // The reader drops control bytes and 0xFF, so they travel as references.
         const unsigned char byte = static_cast<unsigned char>(*p);
@@ -91,9 +103,7 @@ XString Escape(const char* text) {
 
 XXmlFile::XXmlFile() : file_(new XTextFile(' ', "\"", "\"", "")) {}
 
-XXmlFile::~XXmlFile() {
-  file_->Close();
-}
+XXmlFile::~XXmlFile() { file_->Close(); }
 
 bool XXmlFile::OpenRoot(const XPath& path, const char* rootName) {
   file_->OpenRead(path);

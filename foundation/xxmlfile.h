@@ -11,15 +11,15 @@
 #include "foundation/xtextfile.h"
 
 class XXmlFile {
-public:
+ public:
   XXmlFile();
   ~XXmlFile();
   XXmlFile(const XXmlFile&) = delete;
   XXmlFile& operator=(const XXmlFile&) = delete;
 
   // Opens an existing file for reading (raising as XFile::Open does; nothing
-  // is created) and reads the first tag and the rest of its line. True when that tag is the root (compared
-  // case-sensitively) or the root name is empty; false when there is no tag.
+  // is created) and reads the first tag and the rest of its line. True when that tag is the root
+  // (compared case-sensitively) or the root name is empty; false when there is no tag.
   bool OpenRoot(const XPath& path, const char* rootName);
   // The next tag name; closing tags and declarations are skipped. False at
   // the end of the file and at a line with no tag.
@@ -43,6 +43,6 @@ public:
   // For the caller's own closing text ("/>" and the line end) and line skips.
   XTextFile& File() { return *file_; }
 
-private:
+ private:
   std::unique_ptr<XTextFile> file_;
 };

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "foundation/xexception.h"
 #include "testsupport/testfiles.h"
 #include "testsupport/testraised.h"
 #include "testsupport/testtempfolder.h"
-#include "foundation/xexception.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ struct Element {
 };
 
 class XXmlFileTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { ASSERT_TRUE(tmp_.Ok()); }
   XPath At(const std::string& relative) const { return XPath(tmp_.Path(relative).c_str()); }
 
@@ -67,7 +67,8 @@ TEST_F(XXmlFileTest, OpenRootChecksTheFirstTag) {
     bool opened;
   };
   const Case kCases[] = {
-      {"declaration then root", "<?xml version=\"1.0\"?>\r\n<SchoolConfig>\r\n", "SchoolConfig", true},
+      {"declaration then root", "<?xml version=\"1.0\"?>\r\n<SchoolConfig>\r\n", "SchoolConfig",
+       true},
       {"root with attributes", "<SchoolConfig Version=\"2\">\n", "SchoolConfig", true},
       {"other root", "<Other>\r\n<SchoolConfig>\r\n", "SchoolConfig", false},
       {"root compared case-sensitively", "<schoolconfig>\r\n", "SchoolConfig", false},
@@ -95,10 +96,9 @@ TEST_F(XXmlFileTest, ElementsAndAttributesAreReadLineByLine) {
   const char* kLineEnds[] = {"\r\n", "\n", "\r"};
   for (const char* end : kLineEnds) {
     std::string content = std::string("<?xml version=\"1.0\"?>") + end + "<SchoolConfig>" + end +
-                          "  <Name NameValue=\"a b/c\"/>" + end +
-                          "<Plain Value=unquoted rest/>" + end +
-                          "junk before <Two A=\"1\" B=\"x>y\" />" + end +
-                          "<Bare>" + end + "</SchoolConfig>" + end;
+                          "  <Name NameValue=\"a b/c\"/>" + end + "<Plain Value=unquoted rest/>" +
+                          end + "junk before <Two A=\"1\" B=\"x>y\" />" + end + "<Bare>" + end +
+                          "</SchoolConfig>" + end;
     bool opened = false;
     std::vector<Element> elements = ReadContent(content, "SchoolConfig", &opened);
     EXPECT_TRUE(opened);
@@ -150,8 +150,9 @@ TEST_F(XXmlFileTest, WritesTheRunStateFileByteForByte) {
     xml.File().WriteLineEnd();
     xml.WriteEndTag("SchoolConfig");
   }
-  EXPECT_EQ(Show("<SchoolConfig>\r\n<LastDSN LastDSNValue=\"School Data\"/>\r\n</SchoolConfig>\r\n"),
-            Show(ReadFile(tmp_.Path("Out/State/SchoolConfig.xml"))));
+  EXPECT_EQ(
+      Show("<SchoolConfig>\r\n<LastDSN LastDSNValue=\"School Data\"/>\r\n</SchoolConfig>\r\n"),
+      Show(ReadFile(tmp_.Path("Out/State/SchoolConfig.xml"))));
 
   XXmlFile xml;
   ASSERT_TRUE(xml.OpenRoot(At("Out/State/SchoolConfig.xml"), "SchoolConfig"));

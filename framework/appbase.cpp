@@ -22,8 +22,7 @@ AppBase::AppBase()
   connect(this, &AppBase::writeLog, logManager_, &LogManager::log);
   connect(this, &AppBase::writeVersion, writer, &QelMessageWriter::outVersion);
   connect(this, &AppBase::writeParams, writer, &QelMessageWriter::outParams);
-  connect(this, &AppBase::writeHiddenParam, writer,
-          &QelMessageWriter::outHiddenParam);
+  connect(this, &AppBase::writeHiddenParam, writer, &QelMessageWriter::outHiddenParam);
   connect(this, &AppBase::writeList, writer, &QelMessageWriter::outList);
   connect(this, &AppBase::writeTree, writer, &QelMessageWriter::outTree);
   connect(this, &AppBase::writeHidden, writer, &QelMessageWriter::outHidden);
@@ -33,25 +32,20 @@ AppBase::AppBase()
   connect(this, &AppBase::writeTest, writer, &QelMessageWriter::outTest);
   connect(this, &AppBase::writeStatus, writer, &QelMessageWriter::outStatus);
   connect(this, &AppBase::writeManage, writer, &QelMessageWriter::outManage);
-  connect(this, &AppBase::writeProgress, writer,
-          &QelMessageWriter::outProgress);
-  connect(this, &AppBase::writeProgressIncrement, writer,
-          &QelMessageWriter::outProgress_increment);
-  connect(this, &AppBase::writeProgressWarning, writer,
-          &QelMessageWriter::outProgress_warning);
+  connect(this, &AppBase::writeProgress, writer, &QelMessageWriter::outProgress);
+  connect(this, &AppBase::writeProgressIncrement, writer, &QelMessageWriter::outProgress_increment);
+  connect(this, &AppBase::writeProgressWarning, writer, &QelMessageWriter::outProgress_warning);
   connect(this, &AppBase::writeSetting, writer, &QelMessageWriter::outSetting);
   connect(this, &AppBase::writeSettingIncrement, writer,
-          qOverload<const QString&, const QString&, const QString&,
-                    const QString&>(&QelMessageWriter::outSetting_increment));
+          qOverload<const QString&, const QString&, const QString&, const QString&>(
+              &QelMessageWriter::outSetting_increment));
   connect(this, &AppBase::writeSettingIncrementGrouping, writer,
-          qOverload<const QString&, const QString&, const QString&,
-                    const QString&, const QString&>(
+          qOverload<const QString&, const QString&, const QString&, const QString&, const QString&>(
               &QelMessageWriter::outSetting_increment));
   connect(this, &AppBase::writeWarning, writer, &QelMessageWriter::outWarning);
   connect(this, &AppBase::writeMissing, writer, &QelMessageWriter::outMissing);
   connect(this, &AppBase::writeError, writer, &QelMessageWriter::outError);
-  connect(this, &AppBase::clearMessages, writer,
-          &QelMessageWriter::clearMessages);
+  connect(this, &AppBase::clearMessages, writer, &QelMessageWriter::clearMessages);
 }
 
 AppBase::~AppBase() {
@@ -61,8 +55,7 @@ AppBase::~AppBase() {
   }
 }
 
-int32_t AppBase::Finish(int32_t code, const QString& folder,
-                        const QString& message) {
+int32_t AppBase::Finish(int32_t code, const QString& folder, const QString& message) {
   const bool written = WriteStatus(code, folder, message);
   FinishHook();
   return written || code != 0 ? code : 1;

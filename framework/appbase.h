@@ -33,17 +33,14 @@ class AppBase : public QObject {
   // Writes the status files (when folder is not empty) and returns code;
   // a failure code instead when they could not be written, since the front
   // end then never learns the outcome from them.
-  virtual int32_t Finish(int32_t code, const QString& folder,
-                         const QString& message);
+  virtual int32_t Finish(int32_t code, const QString& folder, const QString& message);
   // False, after an error line on standard error, when the status file or
   // the finished marker could not be written.
-  virtual bool WriteStatus(int32_t code, const QString& folder,
-                           const QString& message);
+  virtual bool WriteStatus(int32_t code, const QString& folder, const QString& message);
   // Called by the most-derived constructor once the identity is set.
   virtual void SetupAppInfo();
-  virtual Param* addParam(const QString& group, const QString& key,
-                          const QString& paramname, const QString& type,
-                          const QString& help, const QString& defaultValue);
+  virtual Param* addParam(const QString& group, const QString& key, const QString& paramname,
+                          const QString& type, const QString& help, const QString& defaultValue);
   virtual int CheckMissing(const QStringList& keys);
   virtual int IsMissing(const QString& key);
   virtual int HelpCommand();
@@ -82,9 +79,8 @@ class AppBase : public QObject {
   QString StatusFolder(const QString& command) const;
 
   // Parameter registry.
-  Param* setParam(const QString& group, const QString& key,
-                  const QString& paramname, const QString& type,
-                  const QString& help, const QString& defaultValue);
+  Param* setParam(const QString& group, const QString& key, const QString& paramname,
+                  const QString& type, const QString& help, const QString& defaultValue);
   QList<Param*>* GetGroup(const QString& group);
   Param* GetParam(const QString& key);
   Param* FindParamAnyEncoding(const QString& key);
@@ -107,43 +103,33 @@ class AppBase : public QObject {
 
  signals:
   void writeLog(int logLevel, const QString& message, const QString& method);
-  void writeVersion(const QString& alias, const QString& version,
-                    const QString& minversion, const QString& vname,
-                    const QString& guide);
-  void writeParams(const QString& paramkey, const QString& type,
-                   const QString& paramname, const QString& help,
-                   const QString& defaultValue);
+  void writeVersion(const QString& alias, const QString& version, const QString& minversion,
+                    const QString& vname, const QString& guide);
+  void writeParams(const QString& paramkey, const QString& type, const QString& paramname,
+                   const QString& help, const QString& defaultValue);
   void writeHiddenParam(const QString& paramkey, const QString& paramvalue,
                         const QString& defaultValue);
-  void writeList(const QString& type, const QString& paramkey,
-                 const QString& displaykey, const QString& displayname,
+  void writeList(const QString& type, const QString& paramkey, const QString& displaykey,
+                 const QString& displayname, const QString& defaultValue);
+  void writeTree(const QString& paramkey, const QString& displaykey, const QString& parentkey,
+                 const QString& displayname, const QString& defaultValue);
+  void writeHidden(const QString& paramkey, const QString& type, const QString& paramname,
+                   const QString& help, const QString& defaultValue);
+  void writeFile(const QString& paramkey, const QString& extension, const QString& defaultValue);
+  void writeNumber(const QString& paramkey, const QString& extension, const QString& defaultValue);
+  void writeDate(const QString& paramkey, const QString& startdate, const QString& enddate,
                  const QString& defaultValue);
-  void writeTree(const QString& paramkey, const QString& displaykey,
-                 const QString& parentkey, const QString& displayname,
-                 const QString& defaultValue);
-  void writeHidden(const QString& paramkey, const QString& type,
-                   const QString& paramname, const QString& help,
-                   const QString& defaultValue);
-  void writeFile(const QString& paramkey, const QString& extension,
-                 const QString& defaultValue);
-  void writeNumber(const QString& paramkey, const QString& extension,
-                   const QString& defaultValue);
-  void writeDate(const QString& paramkey, const QString& startdate,
-                 const QString& enddate, const QString& defaultValue);
-  void writeTest(const QString& success, const QString& group,
-                 const QString& message);
-  void writeStatus(const QString& success, const QString& date,
-                   const QString& message);
+  void writeTest(const QString& success, const QString& group, const QString& message);
+  void writeStatus(const QString& success, const QString& date, const QString& message);
   void writeManage(const QString& success, const QString& message);
   void writeProgress(const QString& progress_type, int progress_total = -1);
   void writeProgressIncrement(const QString& progress_message = QString());
   void writeProgressWarning(const QString& progress_message = QString());
   void writeSetting(const QString& setting_type, int setting_total = -1);
-  void writeSettingIncrement(const QString& setting_type, const QString& group,
-                             const QString& key, const QString& value);
-  void writeSettingIncrementGrouping(const QString& setting_type,
-                                     const QString& group, const QString& key,
-                                     const QString& value,
+  void writeSettingIncrement(const QString& setting_type, const QString& group, const QString& key,
+                             const QString& value);
+  void writeSettingIncrementGrouping(const QString& setting_type, const QString& group,
+                                     const QString& key, const QString& value,
                                      const QString& grouping);
   void writeWarning(const QString& key, const QString& message);
   void writeMissing(const QString& paramkey, const QString& message);
@@ -159,9 +145,8 @@ class AppBase : public QObject {
   // The declaration steps that addParam of every layer shares: the key
   // lists, the password twin and the flag-name limit, then setParam. Log
   // lines carry the method text of the calling layer.
-  Param* DeclareParam(const QString& method, const QString& group,
-                      const QString& key, const QString& paramname,
-                      const QString& type, const QString& help,
+  Param* DeclareParam(const QString& method, const QString& group, const QString& key,
+                      const QString& paramname, const QString& type, const QString& help,
                       const QString& defaultValue);
 
   // Identity.

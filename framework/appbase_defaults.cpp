@@ -26,20 +26,18 @@ bool HoldsConfigFile(const QDir& dir) {
 
 QString AppBase::AppDataPath() {
   const QString method = QStringLiteral("QelConfig::AppDataPath");
-  QString base =
-      QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
   if (base.isEmpty() || !QDir().mkpath(base)) {
     base = QLatin1String(kAllUsersDataFolder);
   }
   if (base.isEmpty() || !QFileInfo(base).isDir()) {
     emit writeLog(4,
-                  QStringLiteral("appPath: ") + base +
-                      QStringLiteral(" doesn't exist or is blank"),
+                  QStringLiteral("appPath: ") + base + QStringLiteral(" doesn't exist or is blank"),
                   method);
     return base;
   }
-  const QString importer = base + QLatin1Char('/') +
-                           QLatin1String(kImporterFolder) + QLatin1Char('/');
+  const QString importer =
+      base + QLatin1Char('/') + QLatin1String(kImporterFolder) + QLatin1Char('/');
   if (oldShortName_.isEmpty()) {
     emit writeLog(3,
                   QStringLiteral("oldShortName_ not defined, please set in "
@@ -57,9 +55,7 @@ QString AppBase::ConfigSubfolder() { return QString(); }
 
 void AppBase::AfterLegacySettings() {}
 
-void AppBase::ImportLegacySettings(const QDomElement& element) {
-  Q_UNUSED(element);
-}
+void AppBase::ImportLegacySettings(const QDomElement& element) { Q_UNUSED(element); }
 
 int AppBase::commandDefaults() {
   const QString method = QStringLiteral("QelConfig::commandDefaults");
@@ -78,10 +74,7 @@ int AppBase::commandDefaults() {
       while (dir.dirName() != QLatin1String(kImporterFolder)) {
         if (dir.isRoot() || !dir.cdUp()) {
           emit writeProgress(start, 0);
-          emit writeLog(8,
-                        QStringLiteral("Cannot find AppDataPath: ") +
-                            dir.path(),
-                        method);
+          emit writeLog(8, QStringLiteral("Cannot find AppDataPath: ") + dir.path(), method);
           emit writeProgress(end);
           return 1;
         }
@@ -90,8 +83,7 @@ int AppBase::commandDefaults() {
       // one that does not hold the file leaves the next ones reachable.
       const QDir importer = dir;
       const QStringList entries =
-          importer.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
-                             QDir::Unsorted);
+          importer.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Unsorted);
       for (const QString& entry : entries) {
         QDir candidate = importer;
         if (!candidate.cd(entry)) continue;
@@ -107,8 +99,7 @@ int AppBase::commandDefaults() {
   emit writeLog(8, QStringLiteral("Path to YvConfig.xml: ") + path, method);
   if (path.isEmpty()) {
     emit writeProgress(start, 0);
-    emit writeLog(4, QStringLiteral("No default YvConfig.xml file found"),
-                  method);
+    emit writeLog(4, QStringLiteral("No default YvConfig.xml file found"), method);
     emit writeProgress(end);
     return 1;
   }
@@ -127,10 +118,7 @@ int AppBase::commandDefaults() {
   int column = 0;
   if (!document.setContent(&file, true, &error, &line, &column)) {
     emit writeLog(8,
-                  tr("XML parse error at line %1, column %2: %3")
-                      .arg(line)
-                      .arg(column)
-                      .arg(error),
+                  tr("XML parse error at line %1, column %2: %3").arg(line).arg(column).arg(error),
                   method);
     return fail();
   }
@@ -144,8 +132,7 @@ int AppBase::commandDefaults() {
     return fail();
   }
 
-  const QDomNodeList schools =
-      root.elementsByTagName(QStringLiteral("YvSchoolConf"));
+  const QDomNodeList schools = root.elementsByTagName(QStringLiteral("YvSchoolConf"));
   emit writeProgress(start, static_cast<int>(schools.size()));
   for (int i = 0; i < schools.size(); ++i) {
     emit writeSetting(QStringLiteral("start_setting"));

@@ -38,11 +38,9 @@ int AppBase::ParamsCommand(QString& message) {
   if (paramkey.isEmpty()) {
     QList<Param*>* list = GetGroup(settings_.value(Key::Group));
     if (list != nullptr) {
-      emit writeProgress(QLatin1String(kStartProgress),
-                         static_cast<int>(list->size()));
+      emit writeProgress(QLatin1String(kStartProgress), static_cast<int>(list->size()));
       for (const Param* p : std::as_const(*list)) {
-        emit writeParams(p->key, p->type, p->paramname, p->help,
-                         p->defaultValue);
+        emit writeParams(p->key, p->type, p->paramname, p->help, p->defaultValue);
       }
       emit writeProgress(QLatin1String(kEndProgress));
       return 0;
@@ -106,12 +104,9 @@ int AppBase::ParamValues(Param* p, QString& message) {
     // carry their own list type.
     const QString yearList = ParamType::YearList;
     if (type == ParamType::List) {
-      emit writeList(yearList, key, QStringLiteral("1"),
-                     QStringLiteral("List 1"), none);
-      emit writeList(yearList, key, QStringLiteral("2"),
-                     QStringLiteral("List 2"), none);
-      emit writeList(yearList, key, QStringLiteral("3"),
-                     QStringLiteral("List 3"), none);
+      emit writeList(yearList, key, QStringLiteral("1"), QStringLiteral("List 1"), none);
+      emit writeList(yearList, key, QStringLiteral("2"), QStringLiteral("List 2"), none);
+      emit writeList(yearList, key, QStringLiteral("3"), QStringLiteral("List 3"), none);
     } else if (type == ParamType::BridgeList) {
       emit writeList(ParamType::BridgeList, key, QStringLiteral("1"),
                      QStringLiteral("Abbott, Grace"), none);
@@ -120,26 +115,20 @@ int AppBase::ParamValues(Param* p, QString& message) {
       emit writeList(ParamType::BridgeList, key, QStringLiteral("3"),
                      QStringLiteral("Carver, Lena"), none);
     } else if (type == ParamType::DistrictList) {
-      emit writeList(yearList, key, QStringLiteral("1"),
-                     QStringLiteral("First District (1)"), none);
-      emit writeList(yearList, key, QStringLiteral("2"),
-                     QStringLiteral("Second District (2)"), none);
-      emit writeList(yearList, key, QStringLiteral("3"),
-                     QStringLiteral("Third District (3)"), none);
+      emit writeList(yearList, key, QStringLiteral("1"), QStringLiteral("First District (1)"),
+                     none);
+      emit writeList(yearList, key, QStringLiteral("2"), QStringLiteral("Second District (2)"),
+                     none);
+      emit writeList(yearList, key, QStringLiteral("3"), QStringLiteral("Third District (3)"),
+                     none);
     } else if (type == ParamType::SchoolList) {
-      emit writeList(yearList, key, QStringLiteral("1"),
-                     QStringLiteral("Elementary (1)"), none);
-      emit writeList(yearList, key, QStringLiteral("2"),
-                     QStringLiteral("Middle (2)"), none);
-      emit writeList(yearList, key, QStringLiteral("3"),
-                     QStringLiteral("High School (3)"), none);
+      emit writeList(yearList, key, QStringLiteral("1"), QStringLiteral("Elementary (1)"), none);
+      emit writeList(yearList, key, QStringLiteral("2"), QStringLiteral("Middle (2)"), none);
+      emit writeList(yearList, key, QStringLiteral("3"), QStringLiteral("High School (3)"), none);
     } else if (type == ParamType::YearList) {
-      emit writeList(yearList, key, QStringLiteral("2008"),
-                     QStringLiteral("2008-2009"), none);
-      emit writeList(yearList, key, QStringLiteral("2009"),
-                     QStringLiteral("2009-2010"), none);
-      emit writeList(yearList, key, QStringLiteral("2010"),
-                     QStringLiteral("2010-2011"), none);
+      emit writeList(yearList, key, QStringLiteral("2008"), QStringLiteral("2008-2009"), none);
+      emit writeList(yearList, key, QStringLiteral("2009"), QStringLiteral("2009-2010"), none);
+      emit writeList(yearList, key, QStringLiteral("2010"), QStringLiteral("2010-2011"), none);
     } else if (type == ParamType::File) {
       emit writeFile(key, QStringLiteral("*.dat"), none);
       emit writeFile(key, QStringLiteral("*.exe"), none);
@@ -148,8 +137,7 @@ int AppBase::ParamValues(Param* p, QString& message) {
       emit writeNumber(key, QStringLiteral("min=3"), none);
       emit writeNumber(key, QStringLiteral("max=9"), none);
     } else if (type == ParamType::Date) {
-      emit writeDate(key, QStringLiteral("2009-09-08"),
-                     QStringLiteral("2010-06-18"), none);
+      emit writeDate(key, QStringLiteral("2009-09-08"), QStringLiteral("2010-06-18"), none);
     } else {
       return noHandler();
     }
@@ -217,9 +205,7 @@ int AppBase::DateValues(Param* p) {
     default:
       emit writeError(
           QStringLiteral("Date Settings Incorrect"),
-          QStringLiteral(
-              "Incorrect application settings for this date parameter: ") +
-              p->key);
+          QStringLiteral("Incorrect application settings for this date parameter: ") + p->key);
       return 1;
   }
 }
@@ -237,10 +223,9 @@ int AppBase::TestCommand(const QString& group, QString& message) {
   try {
     result = TestGroup(group, message);
   } catch (...) {
-    message = appType_ +
-              QStringLiteral(
-                  " threw an uncaught exception, please contact Zentrova "
-                  "Software Support to fix this issue.");
+    message = appType_ + QStringLiteral(
+                             " threw an uncaught exception, please contact Zentrova "
+                             "Software Support to fix this issue.");
     emit writeError(appType_ + QStringLiteral(" Problem"), message);
     result = 1;
   }
@@ -250,13 +235,11 @@ int AppBase::TestCommand(const QString& group, QString& message) {
 
 int AppBase::VersionCommand() {
   emit writeProgress(QLatin1String(kStartProgress), 1);
-  const QString name =
-      appType_ == QLatin1String("Provider")
-          ? appShortName_
-          : appShortName_ + QStringLiteral(" (") + appType_ +
-                QStringLiteral(")");
-  const QString guide = ApplicationFolder(programPath_) +
-                        QStringLiteral("/help/") + appUserGuideFileName_;
+  const QString name = appType_ == QLatin1String("Provider")
+                           ? appShortName_
+                           : appShortName_ + QStringLiteral(" (") + appType_ + QStringLiteral(")");
+  const QString guide =
+      ApplicationFolder(programPath_) + QStringLiteral("/help/") + appUserGuideFileName_;
   emit writeVersion(appAlias_, appVersion_, appMinVersion_, name, guide);
   emit writeProgress(QLatin1String(kEndProgress));
   return 0;
@@ -270,9 +253,7 @@ int AppBase::CallUndefined(const QString& text) {
 
 int AppBase::LoadBridgeList(const QString& key) { return CallUndefined(key); }
 
-int AppBase::LoadDistrictList(const QString& key) {
-  return CallUndefined(key);
-}
+int AppBase::LoadDistrictList(const QString& key) { return CallUndefined(key); }
 
 int AppBase::LoadSchoolList(const QString& key) { return CallUndefined(key); }
 

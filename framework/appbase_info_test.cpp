@@ -12,33 +12,31 @@ class InfoConfig : public QelConfig {
  public:
   InfoConfig() {
     SetupAppInfo();
-    auto add = [this](const QStringList& fields) {
-      lines << fields.join(QLatin1Char('|'));
-    };
-    connect(this, &AppBase::writeProgress,
-            [add](const QString& t, int n) { add({t, QString::number(n)}); });
-    connect(this, &AppBase::writeError, [add](const QString& k,
-                                              const QString& m) {
+    auto add = [this](const QStringList& fields) { lines << fields.join(QLatin1Char('|')); };
+    connect(this, &AppBase::writeProgress, [add](const QString& t, int n) {
+      add({t, QString::number(n)});
+    });
+    connect(this, &AppBase::writeError, [add](const QString& k, const QString& m) {
       add({QStringLiteral("error"), k, m});
     });
-    connect(this, &AppBase::writeWarning, [add](const QString& k,
-                                                const QString& m) {
+    connect(this, &AppBase::writeWarning, [add](const QString& k, const QString& m) {
       add({QStringLiteral("warning"), k, m});
     });
-    connect(this, &AppBase::writeTest,
-            [add](const QString& s, const QString& g, const QString& m) {
-              add({QStringLiteral("test"), g, s, m});
-            });
+    connect(this, &AppBase::writeTest, [add](const QString& s, const QString& g, const QString& m) {
+      add({QStringLiteral("test"), g, s, m});
+    });
     connect(this, &AppBase::writeDate,
-            [add](const QString& k, const QString& s, const QString& e,
-                  const QString& d) { add({QStringLiteral("date"), k, s, e, d}); });
-    connect(this, &AppBase::writeFile,
-            [add](const QString& k, const QString& e, const QString& d) {
-              add({QStringLiteral("file"), k, e, d});
+            [add](const QString& k, const QString& s, const QString& e, const QString& d) {
+              add({QStringLiteral("date"), k, s, e, d});
             });
+    connect(this, &AppBase::writeFile, [add](const QString& k, const QString& e, const QString& d) {
+      add({QStringLiteral("file"), k, e, d});
+    });
     connect(this, &AppBase::writeList,
-            [add](const QString& t, const QString& k, const QString& dk,
-                  const QString& dn, const QString& d) { add({t, k, dk, dn, d}); });
+            [add](const QString& t, const QString& k, const QString& dk, const QString& dn,
+                  const QString& d) {
+              add({t, k, dk, dn, d});
+            });
   }
 
   int TestGroup(const QString&, QString& message) override {
@@ -59,20 +57,18 @@ class InfoConfig : public QelConfig {
 
 TEST(ParamValuesTest, AnExceptionOfAProviderBecomesAnErrorLine) {
   InfoConfig app;
-  app.addParam(Key::Global, QStringLiteral("schools"), QStringLiteral("S"),
-               ParamType::SchoolList, QString(), QString());
+  app.addParam(Key::Global, QStringLiteral("schools"), QStringLiteral("S"), ParamType::SchoolList,
+               QString(), QString());
   app.throwing = true;
   QString message;
-  EXPECT_EQ(app.ParamValues(app.GetParam(QStringLiteral("schools")), message),
-            1);
+  EXPECT_EQ(app.ParamValues(app.GetParam(QStringLiteral("schools")), message), 1);
   const QString text = QStringLiteral(
       "Application threw an uncaught exception, please contact Zentrova "
       "Software Support to fix this issue.");
   EXPECT_EQ(message, text);
-  EXPECT_EQ(app.lines,
-            (QStringList{QStringLiteral("start_progress|0"),
-                         QStringLiteral("error|App Problem|") + text,
-                         QStringLiteral("end_progress|-1")}));
+  EXPECT_EQ(app.lines, (QStringList{QStringLiteral("start_progress|0"),
+                                    QStringLiteral("error|App Problem|") + text,
+                                    QStringLiteral("end_progress|-1")}));
 }
 
 TEST(ParamValuesTest, DateValuesByCount) {
@@ -93,9 +89,8 @@ TEST(ParamValuesTest, DateValuesByCount) {
   };
   for (const Case& c : cases) {
     InfoConfig app;
-    Param* p = app.addParam(Key::Global, QStringLiteral("when"),
-                            QStringLiteral("When"), ParamType::Date, QString(),
-                            QString());
+    Param* p = app.addParam(Key::Global, QStringLiteral("when"), QStringLiteral("When"),
+                            ParamType::Date, QString(), QString());
     p->values = c.values;
     QString message;
     EXPECT_EQ(app.ParamValues(p, message), c.result) << c.values.size();
@@ -108,30 +103,27 @@ TEST(ParamValuesTest, DateValuesByCount) {
 TEST(ParamValuesTest, ValidateModeAnswersSampleRowsWithoutProgress) {
   InfoConfig app;
   app.Set(Key::Validate, QStringLiteral("6"));
-  Param* p = app.addParam(Key::Global, QStringLiteral("kinds"),
-                          QStringLiteral("K"), ParamType::File, QString(),
-                          QString());
+  Param* p = app.addParam(Key::Global, QStringLiteral("kinds"), QStringLiteral("K"),
+                          ParamType::File, QString(), QString());
   QString message;
   EXPECT_EQ(app.ParamValues(p, message), 6);
-  EXPECT_EQ(app.lines, (QStringList{QStringLiteral("file|kinds|*.dat|"),
-                                    QStringLiteral("file|kinds|*.exe|"),
-                                    QStringLiteral("file|kinds|*.*|")}));
+  EXPECT_EQ(app.lines,
+            (QStringList{QStringLiteral("file|kinds|*.dat|"), QStringLiteral("file|kinds|*.exe|"),
+                         QStringLiteral("file|kinds|*.*|")}));
 
   app.lines.clear();
   p->type = ParamType::SchoolList;
   EXPECT_EQ(app.ParamValues(p, message), 6);
   ASSERT_EQ(app.lines.size(), 3);
-  EXPECT_EQ(app.lines.at(2),
-            QStringLiteral("year_list|kinds|3|High School (3)|"));
+  EXPECT_EQ(app.lines.at(2), QStringLiteral("year_list|kinds|3|High School (3)|"));
 
   // A type without sample rows is the no-handler answer, validate or not.
   app.lines.clear();
   p->type = ParamType::Edit;
   EXPECT_EQ(app.ParamValues(p, message), 1);
-  EXPECT_EQ(app.lines,
-            (QStringList{QStringLiteral("error|No Parameter Return Type Set|No "
-                                        "parameter return set for type: edit"),
-                         QStringLiteral("end_progress|-1")}));
+  EXPECT_EQ(app.lines, (QStringList{QStringLiteral("error|No Parameter Return Type Set|No "
+                                                   "parameter return set for type: edit"),
+                                    QStringLiteral("end_progress|-1")}));
 }
 
 TEST(TestCommandTest, AnExceptionOfTheGroupTestBecomesAnErrorLine) {
@@ -144,10 +136,9 @@ TEST(TestCommandTest, AnExceptionOfTheGroupTestBecomesAnErrorLine) {
       "Data Extractor threw an uncaught exception, please contact Zentrova "
       "Software Support to fix this issue.");
   EXPECT_EQ(message, text);
-  EXPECT_EQ(app.lines,
-            (QStringList{QStringLiteral("start_progress|0"),
-                         QStringLiteral("error|Data Extractor Problem|") + text,
-                         QStringLiteral("end_progress|-1")}));
+  EXPECT_EQ(app.lines, (QStringList{QStringLiteral("start_progress|0"),
+                                    QStringLiteral("error|Data Extractor Problem|") + text,
+                                    QStringLiteral("end_progress|-1")}));
 }
 
 TEST(TestCommandTest, AFailedRequirementIsAFailedTestLine) {
@@ -156,12 +147,10 @@ TEST(TestCommandTest, AFailedRequirementIsAFailedTestLine) {
   // "params" needs a group or a paramkey; neither is given.
   EXPECT_EQ(app.TestCommand(QStringLiteral("params"), message), 1);
   EXPECT_EQ(message, QStringLiteral("Parameter not valid."));
-  EXPECT_EQ(app.lines,
-            (QStringList{
-                QStringLiteral("start_progress|0"),
-                QStringLiteral("warning|params|Required parameter missing."),
-                QStringLiteral("test|params|fail|Parameter not valid."),
-                QStringLiteral("end_progress|-1")}));
+  EXPECT_EQ(app.lines, (QStringList{QStringLiteral("start_progress|0"),
+                                    QStringLiteral("warning|params|Required parameter missing."),
+                                    QStringLiteral("test|params|fail|Parameter not valid."),
+                                    QStringLiteral("end_progress|-1")}));
 }
 
 }  // namespace

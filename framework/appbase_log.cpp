@@ -19,9 +19,8 @@ void AppBase::SetLogStyle(const QString& style) {
 
 void AppBase::LogHeader(const QString& text) {
   LogManager::Current();
-  LogManager* logger = LogManager::Instance(QString(), QString(), QString(),
-                                            appTitle_, appVersion_,
-                                            appBuildDate_);
+  LogManager* logger =
+      LogManager::Instance(QString(), QString(), QString(), appTitle_, appVersion_, appBuildDate_);
   const QString method = QStringLiteral("AppBase::LogHeader");
   // Written to the file whatever the output mode.
   auto write = [logger, &method](const QString& message) {
@@ -35,9 +34,7 @@ void AppBase::LogHeader(const QString& text) {
   for (const QString& key : std::as_const(switchKeys_)) {
     if (switches_.value(key) && !on.contains(key)) on.append(key);
   }
-  write(on.isEmpty() ? QString()
-                     : QStringLiteral("Switches: ") +
-                           on.join(QStringLiteral(", ")));
+  write(on.isEmpty() ? QString() : QStringLiteral("Switches: ") + on.join(QStringLiteral(", ")));
 
   QStringList written;
   for (const QString& key : std::as_const(valueKeys_)) {
@@ -54,8 +51,7 @@ void AppBase::LogHeader(const QString& text) {
   write(QStringLiteral("appath=") + settings_.value(Key::AppPath));
 }
 
-void AppBase::qMessageOutput(QtMsgType type,
-                             const QMessageLogContext& /*context*/,
+void AppBase::qMessageOutput(QtMsgType type, const QMessageLogContext& /*context*/,
                              const QString& message) {
   LogManager* logger = LogManager::Current();
   QelMessageWriter* writer = QelMessageWriter::Instance();

@@ -56,9 +56,9 @@ QString DecodeParamValue(const QString& text) {
   // A trailing character without a partner is dropped: it cannot carry a
   // whole character of the plain text.
   for (qsizetype i = 0; i + 1 < text.size(); i += 2) {
-    const int code = (16 * ScrambledValue(text.at(i), alphabet) +
-                      ScrambledValue(text.at(i + 1), alphabet)) %
-                     256;
+    const int code =
+        (16 * ScrambledValue(text.at(i), alphabet) + ScrambledValue(text.at(i + 1), alphabet)) %
+        256;
     // The scrambled form carries the password's 8-bit code-page bytes, so
     // "\x80" is the euro sign, as the same password given plain would be.
     plain.append(QChar(Win1252ToUtf16(static_cast<unsigned char>(code))));
@@ -66,16 +66,14 @@ QString DecodeParamValue(const QString& text) {
   return plain;
 }
 
-Param* AppBase::addParam(const QString& group, const QString& key,
-                         const QString& paramname, const QString& type,
-                         const QString& help, const QString& defaultValue) {
-  return DeclareParam(QStringLiteral("AppBase::addParam"), group, key,
-                      paramname, type, help, defaultValue);
+Param* AppBase::addParam(const QString& group, const QString& key, const QString& paramname,
+                         const QString& type, const QString& help, const QString& defaultValue) {
+  return DeclareParam(QStringLiteral("AppBase::addParam"), group, key, paramname, type, help,
+                      defaultValue);
 }
 
-Param* AppBase::DeclareParam(const QString& method, const QString& group,
-                             const QString& key, const QString& paramname,
-                             const QString& type, const QString& help,
+Param* AppBase::DeclareParam(const QString& method, const QString& group, const QString& key,
+                             const QString& paramname, const QString& type, const QString& help,
                              const QString& defaultValue) {
   // Every call lists the key again, also for a key declared before.
   if (type == ParamType::Switch) {
@@ -101,17 +99,15 @@ Param* AppBase::DeclareParam(const QString& method, const QString& group,
   if (type == ParamType::Flag && name.size() > 15) {
     emit writeLog(3,
                   QStringLiteral("Parameter: ") + key +
-                      QStringLiteral(" has a paramname that is too long: ") +
-                      name,
+                      QStringLiteral(" has a paramname that is too long: ") + name,
                   method);
     name.truncate(15);
   }
   return setParam(group, key, name, type, help, defaultValue);
 }
 
-Param* AppBase::setParam(const QString& group, const QString& key,
-                         const QString& paramname, const QString& type,
-                         const QString& help, const QString& defaultValue) {
+Param* AppBase::setParam(const QString& group, const QString& key, const QString& paramname,
+                         const QString& type, const QString& help, const QString& defaultValue) {
   QList<Param*>* list = GetGroup(group);
   if (list == nullptr) {
     emit writeLog(3,
@@ -136,13 +132,9 @@ Param* AppBase::setParam(const QString& group, const QString& key,
   return p;
 }
 
-QList<Param*>* AppBase::GetGroup(const QString& group) {
-  return groups_.value(group, nullptr);
-}
+QList<Param*>* AppBase::GetGroup(const QString& group) { return groups_.value(group, nullptr); }
 
-Param* AppBase::GetParam(const QString& key) {
-  return paramsByKey_.value(key, nullptr);
-}
+Param* AppBase::GetParam(const QString& key) { return paramsByKey_.value(key, nullptr); }
 
 Param* AppBase::FindParamAnyEncoding(const QString& key) {
   if (Param* p = GetParam(key)) return p;
@@ -221,17 +213,15 @@ void AppBase::DefineParams() {
            QStringLiteral("Show command line usage."), none);
   addParam(global, Key::Group, QStringLiteral("Group"), ParamType::Default,
            QStringLiteral("Set group."), none);
-  addParam(global, Key::ParamKey, QStringLiteral("Param Key"),
-           ParamType::Default, QStringLiteral("Return parameter information"),
-           none);
-  addParam(global, Key::Path, QStringLiteral("Output Folder"),
-           ParamType::Folder, QStringLiteral("Set the Output Folder"), none);
-  addParam(global, Key::LogPath, QStringLiteral("Log Folder"),
-           ParamType::Folder, QStringLiteral("Set the Log Folder"), none);
+  addParam(global, Key::ParamKey, QStringLiteral("Param Key"), ParamType::Default,
+           QStringLiteral("Return parameter information"), none);
+  addParam(global, Key::Path, QStringLiteral("Output Folder"), ParamType::Folder,
+           QStringLiteral("Set the Output Folder"), none);
+  addParam(global, Key::LogPath, QStringLiteral("Log Folder"), ParamType::Folder,
+           QStringLiteral("Set the Log Folder"), none);
   addParam(global, Key::Log, QStringLiteral("Log"), ParamType::Default,
            QStringLiteral("Set the logging style."), none);
-  addParam(global, Key::Validate, QStringLiteral("Validate"),
-           ParamType::Default,
+  addParam(global, Key::Validate, QStringLiteral("Validate"), ParamType::Default,
            QStringLiteral("Validate command line interface features."), none);
 
   AddRequiredSet(Key::Params, {Key::Group});

@@ -14,28 +14,23 @@ class RegistryConfig : public QelConfig {
  public:
   RegistryConfig() {
     SetupAppInfo();
-    connect(this, &AppBase::writeMissing,
-            [this](const QString& k, const QString& m) {
-              events << QStringLiteral("missing|") + k + QLatin1Char('|') + m;
-            });
-    connect(this, &AppBase::writeWarning,
-            [this](const QString& k, const QString& m) {
-              events << QStringLiteral("warning|") + k + QLatin1Char('|') + m;
-            });
-    connect(this, &AppBase::clearMessages,
-            [this]() { events << QStringLiteral("clear"); });
-    connect(this, &AppBase::writeLog,
-            [this](int level, const QString& m, const QString& method) {
-              logs << QString::number(level) + QLatin1Char('|') + method +
-                          QLatin1Char('|') + m;
-            });
+    connect(this, &AppBase::writeMissing, [this](const QString& k, const QString& m) {
+      events << QStringLiteral("missing|") + k + QLatin1Char('|') + m;
+    });
+    connect(this, &AppBase::writeWarning, [this](const QString& k, const QString& m) {
+      events << QStringLiteral("warning|") + k + QLatin1Char('|') + m;
+    });
+    connect(this, &AppBase::clearMessages, [this]() { events << QStringLiteral("clear"); });
+    connect(this, &AppBase::writeLog, [this](int level, const QString& m, const QString& method) {
+      logs << QString::number(level) + QLatin1Char('|') + method + QLatin1Char('|') + m;
+    });
   }
 
   void DeclareConnection() {
-    addParam(Key::Connection, Key::Dsn, QStringLiteral("ODBC DSN"),
-             ParamType::Edit, QString(), QString());
-    addParam(Key::Connection, Key::PwdEncode, QStringLiteral("Password"),
-             ParamType::Password, QString(), QString());
+    addParam(Key::Connection, Key::Dsn, QStringLiteral("ODBC DSN"), ParamType::Edit, QString(),
+             QString());
+    addParam(Key::Connection, Key::PwdEncode, QStringLiteral("Password"), ParamType::Password,
+             QString(), QString());
     addParam(Key::School, Key::SchoolParam, QStringLiteral("Building Number"),
              ParamType::SchoolList, QString(), QString());
     AddRequiredSet(Key::Connection, {Key::Dsn, Key::Pwd});
@@ -109,23 +104,19 @@ TEST(DecodeParamValueTest, AlphabetComesFromTheEnvironmentWhenUsable) {
 TEST(AddParamTest, KeyListsAndPasswordTwin) {
   RegistryConfig app;
   app.DeclareConnection();
-  EXPECT_EQ(app.SwitchKeys(),
-            (QStringList{"all", "att", "demo", "help"}));
+  EXPECT_EQ(app.SwitchKeys(), (QStringList{"all", "att", "demo", "help"}));
   EXPECT_TRUE(app.ValueKeys().contains(QStringLiteral("pwdencode")));
   EXPECT_TRUE(app.ValueKeys().contains(QStringLiteral("pwd")));
   EXPECT_EQ(app.GetParam(QStringLiteral("pwd")), nullptr);
-  EXPECT_EQ(app.FindParamAnyEncoding(QStringLiteral("pwd"))->key,
-            QStringLiteral("pwdencode"));
+  EXPECT_EQ(app.FindParamAnyEncoding(QStringLiteral("pwd"))->key, QStringLiteral("pwdencode"));
 
   app.logs.clear();
-  app.addParam(Key::Connection, QStringLiteral("secret"),
-               QStringLiteral("Secret"), ParamType::Password, QString(),
-               QString());
+  app.addParam(Key::Connection, QStringLiteral("secret"), QStringLiteral("Secret"),
+               ParamType::Password, QString(), QString());
   ASSERT_EQ(app.logs.size(), 1);
-  EXPECT_EQ(app.logs.at(0),
-            QStringLiteral("4|QelConfig::addParam|Parameter: secret is a "
-                           "Password style parameter, but does not use "
-                           "'encode' this means it will not be encoded."));
+  EXPECT_EQ(app.logs.at(0), QStringLiteral("4|QelConfig::addParam|Parameter: secret is a "
+                                           "Password style parameter, but does not use "
+                                           "'encode' this means it will not be encoded."));
 }
 
 TEST(AddParamTest, FlagNameIsCutToFifteenCharacters) {
@@ -141,28 +132,25 @@ TEST(AddParamTest, FlagNameIsCutToFifteenCharacters) {
   for (const Case& c : cases) {
     RegistryConfig app;
     app.logs.clear();
-    Param* p = app.addParam(Key::Global, QStringLiteral("flagged"),
-                            QString::fromLatin1(c.name), ParamType::Flag,
-                            QString(), QString());
+    Param* p = app.addParam(Key::Global, QStringLiteral("flagged"), QString::fromLatin1(c.name),
+                            ParamType::Flag, QString(), QString());
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->paramname, QString::fromLatin1(c.kept));
     EXPECT_EQ(app.logs.size(), c.logLines);
     if (c.logLines == 1) {
-      EXPECT_TRUE(app.logs.at(0).startsWith(QStringLiteral(
-          "3|QelConfig::addParam|Parameter: flagged has a paramname that is "
-          "too long: Sixteen chars!!!")));
+      EXPECT_TRUE(app.logs.at(0).startsWith(
+          QStringLiteral("3|QelConfig::addParam|Parameter: flagged has a paramname that is "
+                         "too long: Sixteen chars!!!")));
     }
   }
 }
 
 TEST(AddParamTest, RedeclarationKeepsDefaultAndUnknownGroupYieldsNone) {
   RegistryConfig app;
-  Param* first = app.addParam(Key::Global, QStringLiteral("twice"),
-                              QStringLiteral("One"), ParamType::Edit,
-                              QStringLiteral("h1"), QStringLiteral("d1"));
-  Param* second = app.addParam(Key::Global, QStringLiteral("twice"),
-                               QStringLiteral("Two"), ParamType::Number,
-                               QStringLiteral("h2"), QStringLiteral("d2"));
+  Param* first = app.addParam(Key::Global, QStringLiteral("twice"), QStringLiteral("One"),
+                              ParamType::Edit, QStringLiteral("h1"), QStringLiteral("d1"));
+  Param* second = app.addParam(Key::Global, QStringLiteral("twice"), QStringLiteral("Two"),
+                               ParamType::Number, QStringLiteral("h2"), QStringLiteral("d2"));
   EXPECT_EQ(first, second);
   EXPECT_EQ(second->paramname, QStringLiteral("Two"));
   EXPECT_EQ(second->type, QStringLiteral("number"));
@@ -171,27 +159,23 @@ TEST(AddParamTest, RedeclarationKeepsDefaultAndUnknownGroupYieldsNone) {
   EXPECT_EQ(app.GetGroup(Key::Global)->count(second), 1);
 
   app.logs.clear();
-  EXPECT_EQ(app.addParam(QStringLiteral("nowhere"), QStringLiteral("k"),
-                         QStringLiteral("K"), ParamType::Edit, QString(),
-                         QString()),
+  EXPECT_EQ(app.addParam(QStringLiteral("nowhere"), QStringLiteral("k"), QStringLiteral("K"),
+                         ParamType::Edit, QString(), QString()),
             nullptr);
   EXPECT_EQ(app.logs,
-            QStringList{QStringLiteral(
-                "3|QelConfig::setParam|Tried to set a parameter for a "
-                "non-existant group, please contact Zentrova Support.")});
+            QStringList{QStringLiteral("3|QelConfig::setParam|Tried to set a parameter for a "
+                                       "non-existant group, please contact Zentrova Support.")});
 }
 
 TEST(AddParamTest, YearNeedsSchoolAndDistrictWhenDeclared) {
   RegistryConfig app;
   EXPECT_EQ(app.GetParam(Key::Year)->PrerequisiteKeys(),
             (QStringList{QString(), QStringLiteral("school")}));
-  app.addParam(Key::School, Key::District, QStringLiteral("District"),
-               ParamType::DistrictList, QString(), QString());
-  Param* school = app.addParam(Key::School, Key::SchoolParam,
-                               QStringLiteral("School"), ParamType::SchoolList,
-                               QString(), QString());
-  EXPECT_EQ(school->PrerequisiteKeys(),
-            (QStringList{QString(), QStringLiteral("district")}));
+  app.addParam(Key::School, Key::District, QStringLiteral("District"), ParamType::DistrictList,
+               QString(), QString());
+  Param* school = app.addParam(Key::School, Key::SchoolParam, QStringLiteral("School"),
+                               ParamType::SchoolList, QString(), QString());
+  EXPECT_EQ(school->PrerequisiteKeys(), (QStringList{QString(), QStringLiteral("district")}));
 }
 
 TEST(CheckRequirementsTest, AnswersAndReports) {
@@ -203,27 +187,35 @@ TEST(CheckRequirementsTest, AnswersAndReports) {
     QStringList events;
   };
   const QString dsnMissing = QStringLiteral("missing|dsn|ODBC DSN missing or blank.");
-  const QString pwdMissing =
-      QStringLiteral("missing|pwdencode|Password missing or blank.");
+  const QString pwdMissing = QStringLiteral("missing|pwdencode|Password missing or blank.");
   const QString connectionWarning =
       QStringLiteral("warning|connection|Required parameter missing.");
   const Case cases[] = {
       {"no set at all", {}, QStringLiteral("version"), 0, {}},
-      {"nothing given", {}, QStringLiteral("school"), 1,
+      {"nothing given",
+       {},
+       QStringLiteral("school"),
+       1,
        // Both alternatives report; the prerequisite stops the check of the
        // school's own set.
        {dsnMissing, pwdMissing, dsnMissing, pwdMissing, connectionWarning}},
-      {"first alternative", {{"dsn", "d"}, {"pwd", "p"}},
-       QStringLiteral("connection"), 0, {}},
-      {"second alternative", {{"dsn", "d"}, {"pwdencode", "x"}},
-       QStringLiteral("connection"), 0,
+      {"first alternative", {{"dsn", "d"}, {"pwd", "p"}}, QStringLiteral("connection"), 0, {}},
+      {"second alternative",
+       {{"dsn", "d"}, {"pwdencode", "x"}},
+       QStringLiteral("connection"),
+       0,
        // The first set's reports are discarded once the second passes.
        {pwdMissing, QStringLiteral("clear")}},
-      {"school after connection", {{"dsn", "d"}, {"pwd", "p"}},
-       QStringLiteral("school"), 1,
+      {"school after connection",
+       {{"dsn", "d"}, {"pwd", "p"}},
+       QStringLiteral("school"),
+       1,
        {QStringLiteral("missing|school|Building Number missing or blank."),
         QStringLiteral("warning|school|Required parameter missing.")}},
-      {"params without either key", {}, QStringLiteral("params"), 1,
+      {"params without either key",
+       {},
+       QStringLiteral("params"),
+       1,
        {QStringLiteral("missing|group|Group missing or blank."),
         QStringLiteral("missing|paramkey|Param Key missing or blank."),
         QStringLiteral("warning|params|Required parameter missing.")}},
@@ -232,8 +224,7 @@ TEST(CheckRequirementsTest, AnswersAndReports) {
     SCOPED_TRACE(c.name);
     RegistryConfig app;
     app.DeclareConnection();
-    for (auto it = c.given.cbegin(); it != c.given.cend(); ++it)
-      app.Set(it.key(), it.value());
+    for (auto it = c.given.cbegin(); it != c.given.cend(); ++it) app.Set(it.key(), it.value());
     app.events.clear();
     EXPECT_EQ(app.CheckRequirements(c.key), c.result);
     EXPECT_EQ(app.events, c.events);
@@ -248,12 +239,9 @@ TEST(CheckRequirementsTest, ReportsOfAFailedAlternativeNeverReachTheWriter) {
   QelMessageWriter writer(&out, &err);
   RegistryConfig app;
   app.DeclareConnection();
-  QObject::connect(&app, &AppBase::writeMissing, &writer,
-                   &QelMessageWriter::outMissing);
-  QObject::connect(&app, &AppBase::writeWarning, &writer,
-                   &QelMessageWriter::outWarning);
-  QObject::connect(&app, &AppBase::clearMessages, &writer,
-                   &QelMessageWriter::clearMessages);
+  QObject::connect(&app, &AppBase::writeMissing, &writer, &QelMessageWriter::outMissing);
+  QObject::connect(&app, &AppBase::writeWarning, &writer, &QelMessageWriter::outWarning);
+  QObject::connect(&app, &AppBase::clearMessages, &writer, &QelMessageWriter::clearMessages);
   app.Set(Key::Dsn, QStringLiteral("d"));
   app.Set(Key::PwdEncode, QStringLiteral("x"));
   ASSERT_EQ(app.CheckRequirements(Key::Connection), 0);
@@ -273,8 +261,7 @@ TEST(IsMissingTest, NamesTheDeclaredParameter) {
       {"given", 0, {}},
       {"dsn", 1, {QStringLiteral("missing|dsn|ODBC DSN missing or blank.")}},
       // Only the scrambled key is declared; the report names it.
-      {"pwd", 1,
-       {QStringLiteral("missing|pwdencode|Password missing or blank.")}},
+      {"pwd", 1, {QStringLiteral("missing|pwdencode|Password missing or blank.")}},
       {"unknown", 1, {QStringLiteral("missing|unknown|Missing or blank.")}},
   };
   for (const Case& c : cases) {

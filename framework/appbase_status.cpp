@@ -1,8 +1,7 @@
 #include "framework/appbase.h"
 #include "framework/markerfiles.h"
 
-bool AppBase::WriteStatus(int32_t code, const QString& folder,
-                          const QString& message) {
+bool AppBase::WriteStatus(int32_t code, const QString& folder, const QString& message) {
   if (folder.isEmpty()) return true;
   const struct {
     QString name;
@@ -19,8 +18,7 @@ bool AppBase::WriteStatus(int32_t code, const QString& folder,
   for (const auto& file : files) {
     if (WriteMarkerFile(folder, file.name, file.text)) continue;
     emit writeError(QStringLiteral("Status File Error"),
-                    QStringLiteral("Could not write to: ") + folder +
-                        QLatin1Char('/') + file.name);
+                    QStringLiteral("Could not write to: ") + folder + QLatin1Char('/') + file.name);
     written = false;
   }
   return written;

@@ -35,8 +35,7 @@ int AppBase::ValidateParams(int32_t n, QString& message) {
       return ParamsCommand(message);
     case 1:
       if (!paramkey.isEmpty()) {
-        emit writeWarning(Key::Connection,
-                          QStringLiteral("Required parameter missing."));
+        emit writeWarning(Key::Connection, QStringLiteral("Required parameter missing."));
         emit writeMissing(Key::Dsn, QStringLiteral("DSN missing or blank."));
       }
       emit writeProgress(QLatin1String(kStartProgress), 0);

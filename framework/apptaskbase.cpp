@@ -16,22 +16,16 @@ AppTaskBase::~AppTaskBase() = default;
 
 int32_t AppTaskBase::CalculateProgressSize(int32_t /*mode*/) { return 0; }
 
-bool AppTaskBase::Run(QMap<QString, QString> /*settings*/, int32_t /*mode*/) {
-  return false;
-}
+bool AppTaskBase::Run(QMap<QString, QString> /*settings*/, int32_t /*mode*/) { return false; }
 
 bool AppTaskBase::LoadList(const QString& /*listType*/, const QString& /*key*/,
-                           const QString& /*filter*/,
-                           const QString& /*defaultValue*/) {
+                           const QString& /*filter*/, const QString& /*defaultValue*/) {
   return ReportNotSetUp(QStringLiteral("AppTaskBase::LoadList"));
 }
 
 AppTaskBase* AppTaskBase::Create() { return new AppTaskBase(); }
 
-bool AppTaskBase::Execute(QMap<QString, QString> /*settings*/,
-                          int32_t /*mode*/) {
-  return false;
-}
+bool AppTaskBase::Execute(QMap<QString, QString> /*settings*/, int32_t /*mode*/) { return false; }
 
 bool AppTaskBase::ReportNotSetUp(const QString& method) {
   emit writeLog(LogError, QStringLiteral("Not set up yet."), method);

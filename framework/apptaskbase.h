@@ -27,8 +27,8 @@ class AppTaskBase : public QObject {
   // The body of a run; the base does nothing and returns false.
   virtual bool Run(QMap<QString, QString> settings, int32_t mode);
   // Reports that it is not set up and returns false.
-  virtual bool LoadList(const QString& listType, const QString& key,
-                        const QString& filter, const QString& defaultValue);
+  virtual bool LoadList(const QString& listType, const QString& key, const QString& filter,
+                        const QString& defaultValue);
   // A new default-constructed task owned by the caller.
   virtual AppTaskBase* Create();
   // The run driver the run command calls; the base runs nothing and
@@ -40,40 +40,31 @@ class AppTaskBase : public QObject {
 
  signals:
   void writeLog(int loglevel, const QString& message, const QString& method);
-  void writeVersion(const QString& alias, const QString& version,
-                    const QString& minversion, const QString& vname,
-                    const QString& guide);
-  void writeParams(const QString& paramkey, const QString& type,
-                   const QString& paramname, const QString& help,
-                   const QString& defaultValues);
+  void writeVersion(const QString& alias, const QString& version, const QString& minversion,
+                    const QString& vname, const QString& guide);
+  void writeParams(const QString& paramkey, const QString& type, const QString& paramname,
+                   const QString& help, const QString& defaultValues);
   void writeHiddenParam(const QString& paramkey, const QString& paramvalue,
                         const QString& defaultValue);
-  void writeList(const QString& type, const QString& paramkey,
-                 const QString& displaykey, const QString& displayname,
+  void writeList(const QString& type, const QString& paramkey, const QString& displaykey,
+                 const QString& displayname, const QString& defaultValue);
+  void writeTree(const QString& paramkey, const QString& displaykey, const QString& parentKey,
+                 const QString& displayname, const QString& defaultValue);
+  void writeHidden(const QString& paramkey, const QString& type, const QString& paramname,
+                   const QString& help, const QString& defaultValue);
+  void writeFile(const QString& paramkey, const QString& extension, const QString& defaultValue);
+  void writeNumber(const QString& paramkey, const QString& extension, const QString& defaultValue);
+  void writeDate(const QString& paramkey, const QString& startdate, const QString& enddate,
                  const QString& defaultValue);
-  void writeTree(const QString& paramkey, const QString& displaykey,
-                 const QString& parentKey, const QString& displayname,
-                 const QString& defaultValue);
-  void writeHidden(const QString& paramkey, const QString& type,
-                   const QString& paramname, const QString& help,
-                   const QString& defaultValue);
-  void writeFile(const QString& paramkey, const QString& extension,
-                 const QString& defaultValue);
-  void writeNumber(const QString& paramkey, const QString& extension,
-                   const QString& defaultValue);
-  void writeDate(const QString& paramkey, const QString& startdate,
-                 const QString& enddate, const QString& defaultValue);
-  void writeTest(const QString& success, const QString& group,
-                 const QString& message);
-  void writeStatus(const QString& success, const QString& group,
-                   const QString& message);
+  void writeTest(const QString& success, const QString& group, const QString& message);
+  void writeStatus(const QString& success, const QString& group, const QString& message);
   void writeManage(const QString& success, const QString& message);
   void writeProgress(const QString& progress_type, int progress_total = -1);
   void writeProgressIncrement(const QString& progress_message = QString());
   void writeProgressWarning(const QString& progress_message = QString());
   void writeSetting(const QString& setting_type, int setting_total = -1);
-  void writeSettingIncrement(const QString& setting_type, const QString& group,
-                             const QString& key, const QString& value);
+  void writeSettingIncrement(const QString& setting_type, const QString& group, const QString& key,
+                             const QString& value);
   void writeWarning(const QString& key, const QString& message);
   void writeMissing(const QString& paramkey, const QString& message);
   void writeError(const QString& key, const QString& message);

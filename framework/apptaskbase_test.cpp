@@ -10,10 +10,9 @@ TEST(AppTaskBaseTest, PlainTaskDoesNothing) {
   AppTaskBase task;
   QStringList logged;
   QObject::connect(&task, &AppTaskBase::writeLog,
-                   [&logged](int level, const QString& message,
-                             const QString& method) {
-                     logged << QString::number(level) + QLatin1Char('|') +
-                                   message + QLatin1Char('|') + method;
+                   [&logged](int level, const QString& message, const QString& method) {
+                     logged << QString::number(level) + QLatin1Char('|') + message +
+                                   QLatin1Char('|') + method;
                    });
   EXPECT_EQ(task.CalculateProgressSize(-1), 0);
   EXPECT_FALSE(task.Run(QMap<QString, QString>(), -1));

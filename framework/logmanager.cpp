@@ -56,8 +56,7 @@ LogManager::~LogManager() {
 
 LogManager* LogManager::Instance(const QString& name, const QString& baseName,
                                  const QString& folder, const QString& title,
-                                 const QString& version,
-                                 const QString& builtOn) {
+                                 const QString& version, const QString& builtOn) {
   if (g_instance == nullptr) {
     g_instance = new LogManager(name, baseName);
     if (!folder.isEmpty()) g_instance->SetLogFolder(folder);
@@ -69,13 +68,11 @@ LogManager* LogManager::Instance(const QString& name, const QString& baseName,
 }
 
 LogManager* LogManager::Current() {
-  return Instance(QString(), QString(), QString(), QString(), QString(),
-                  QString());
+  return Instance(QString(), QString(), QString(), QString(), QString(), QString());
 }
 
 LogManager* LogManager::ForApp(const QString& shortName) {
-  return Instance(shortName, QString(), QString(), QString(), QString(),
-                  QString());
+  return Instance(shortName, QString(), QString(), QString(), QString(), QString());
 }
 
 LogManager* LogManager::Create(const QString& name, const QString& baseName,
@@ -83,9 +80,8 @@ LogManager* LogManager::Create(const QString& name, const QString& baseName,
   return Instance(name, baseName, folder, QString(), QString(), QString());
 }
 
-void LogManager::Update(const QString& name, const QString& baseName,
-                        const QString& folder, const QString& title,
-                        const QString& version, const QString& builtOn) {
+void LogManager::Update(const QString& name, const QString& baseName, const QString& folder,
+                        const QString& title, const QString& version, const QString& builtOn) {
   if (!name.isEmpty()) name_ = name;
   if (!baseName.isEmpty()) baseName_ = baseName;
   if (!folder.isEmpty()) SetLogFolder(folder);
@@ -103,9 +99,7 @@ void LogManager::SetLogFolder(const QString& folder) {
 bool LogManager::setupLogFile() {
   const QString method = QStringLiteral("LogManager::setupLogFile");
   if (logFolder_ == nullptr || baseName_.isEmpty()) {
-    log(LogDebug,
-        QStringLiteral("Filename or path not set, cannot setup log file."),
-        method);
+    log(LogDebug, QStringLiteral("Filename or path not set, cannot setup log file."), method);
     return false;
   }
   const QString fileName = baseName_ + QLatin1Char('-') +
@@ -121,24 +115,20 @@ bool LogManager::setupLogFile() {
   int32_t error = 0;
   const int fd = PFileOpenUtf8(QFile::encodeName(path).constData(), kPFileWrite | kPFileAppend,
                                kPFileOpenOrCreate, &error);
-  const bool opened =
-      fd >= 0 && logFile_->open(fd, QIODevice::WriteOnly | QIODevice::Append,
-                                QFileDevice::AutoCloseHandle);
+  const bool opened = fd >= 0 && logFile_->open(fd, QIODevice::WriteOnly | QIODevice::Append,
+                                                QFileDevice::AutoCloseHandle);
   if (fd >= 0 && !opened) PFileClose(fd);
 
   Prune(path);
 
   if (opened) {
-    log(LogInformational, QStringLiteral("Log file ") + path +
-                              QStringLiteral(" setup."),
-        method);
+    log(LogInformational, QStringLiteral("Log file ") + path + QStringLiteral(" setup."), method);
     return true;
   }
   const QString what = NotAFileText(path);
   log(LogError,
       QStringLiteral("Log file ") + path + QStringLiteral(" cannot be opened") +
-          (what.isEmpty() ? QString() : QStringLiteral(": it is ") + what) +
-          QLatin1Char('.'),
+          (what.isEmpty() ? QString() : QStringLiteral(": it is ") + what) + QLatin1Char('.'),
       method);
   return false;
 }
@@ -147,10 +137,8 @@ void LogManager::Prune(const QString& logPath) {
   // Only this base name's own dated files count: the base name is taken
   // literally, so another school's "<base>x-..." logs are never touched and
   // a base name with a dot still prunes.
-  const QRegularExpression own(
-      QRegularExpression::anchoredPattern(
-          QRegularExpression::escape(baseName_) +
-          QStringLiteral("-[0-9]{4}-[0-9]{2}-[0-9]{2}\\.log")));
+  const QRegularExpression own(QRegularExpression::anchoredPattern(
+      QRegularExpression::escape(baseName_) + QStringLiteral("-[0-9]{4}-[0-9]{2}-[0-9]{2}\\.log")));
   QDir folder = QFileInfo(logPath).absoluteDir();
   QStringList names;
   const QStringList entries = folder.entryList(QDir::Files | QDir::Hidden);
@@ -171,43 +159,37 @@ bool LogManager::HasLogFile() const {
   return !logFilePath_.isEmpty() && QFile::exists(logFilePath_);
 }
 
-void LogManager::log(int logLevel, const QString& message,
-                     const QString& method) {
+void LogManager::log(int logLevel, const QString& message, const QString& method) {
   WriteMessage(outputMode_, logLevel, message, method);
 }
 
-void LogManager::WriteMessage(int32_t outputs, int32_t level,
-                              const QString& message, const QString& method) {
+void LogManager::WriteMessage(int32_t outputs, int32_t level, const QString& message,
+                              const QString& method) {
   if ((outputs & kConsole) != 0) WriteConsole(level, message, method);
   if ((outputs & kFile) != 0) WriteFile(level, message, method);
 }
 
-void LogManager::WriteConsole(int32_t level, const QString& message,
-                              const QString& method) {
+void LogManager::WriteConsole(int32_t level, const QString& message, const QString& method) {
   if (level < 0 || level > 7) return;
   // The console line is a protocol line of the front end's, so it goes
   // through the same field rules as the message writer's lines.
-  console_ << QelMessageWriter::FormatLine(
-                  {QStringLiteral("log"), severityNames_.value(level),
-                   clock_().time().toString(QStringLiteral("hh:mm:ss")),
-                   method, message})
+  console_ << QelMessageWriter::FormatLine({QStringLiteral("log"), severityNames_.value(level),
+                                            clock_().time().toString(QStringLiteral("hh:mm:ss")),
+                                            method, message})
            << '\n';
   console_.flush();
 }
 
-void LogManager::WriteFile(int32_t level, const QString& message,
-                           const QString& method) {
+void LogManager::WriteFile(int32_t level, const QString& message, const QString& method) {
   if (level < 0 || level > 9) return;
-  QString line = name_ + QLatin1Char(':') +
-                 clock_().time().toString(QStringLiteral("hh:mm:ss")) +
-                 QStringLiteral(": ") + severityNames_.value(level) +
-                 QLatin1Char(' ') + method + QStringLiteral(": ") + message;
+  QString line = name_ + QLatin1Char(':') + clock_().time().toString(QStringLiteral("hh:mm:ss")) +
+                 QStringLiteral(": ") + severityNames_.value(level) + QLatin1Char(' ') + method +
+                 QStringLiteral(": ") + message;
   // Values from outside (a school option, a source's text) must not start
   // lines of their own, as on the console.
   line = QelMessageWriter::FormatLine({line});
   if (level == LogProprietary) {
-    line = QStringLiteral("proprietary:") +
-           QString::fromLatin1(line.toUtf8().toBase64());
+    line = QStringLiteral("proprietary:") + QString::fromLatin1(line.toUtf8().toBase64());
   }
   AppendFileLine(line);
 }
@@ -219,27 +201,23 @@ void LogManager::AppendFileLine(const QString& line) {
   logFile_->flush();
 }
 
-void LogManager::WriteHeader(const QString& title, const QString& version,
-                             const QString& builtOn) {
+void LogManager::WriteHeader(const QString& title, const QString& version, const QString& builtOn) {
   if (HasLogFile()) {
     const QLocale c = QLocale::c();
     QStringList lines;
     lines << QString() << kRule
-          << (title.isEmpty() ? QStringLiteral("Log File")
-                              : title + QStringLiteral(" File"))
+          << (title.isEmpty() ? QStringLiteral("Log File") : title + QStringLiteral(" File"))
           << QStringLiteral("Copyright (c) 2006-2013 Zentrova Software")
           << QStringLiteral("http://www.zentrova.com") << kRule << QString();
     if (!builtOn.isEmpty()) lines << QStringLiteral("Built on       : ") + builtOn;
     lines << QStringLiteral("Generated on   : ") +
                  c.toString(clock_(), QStringLiteral("MMM dd yyyy hh:mm:ss AP"));
     if (!version.isEmpty()) lines << QStringLiteral("Version        : ") + version;
-    lines << QString(15, QLatin1Char(' ')) + QStringLiteral(": ") + OsName(0)
-          << kRule << QString();
+    lines << QString(15, QLatin1Char(' ')) + QStringLiteral(": ") + OsName(0) << kRule << QString();
     for (const QString& line : std::as_const(lines)) AppendFileLine(line);
   }
   if (!title.isEmpty())
-    WriteConsole(LogInformational, title + QStringLiteral(" started."),
-                 QString());
+    WriteConsole(LogInformational, title + QStringLiteral(" started."), QString());
 }
 
 QString LogManager::InstallationName() {
@@ -250,29 +228,44 @@ QString LogManager::InstallationName() {
 
 QString LogManager::OsName(int32_t winVersion) {
   switch (winVersion) {
-    case 0x0001: return QStringLiteral("Windows 3.1 with Win 32s");
-    case 0x0002: return QStringLiteral("Windows 95");
-    case 0x0003: return QStringLiteral("Windows 98");
-    case 0x0004: return QStringLiteral("Windows Me");
-    case 0x000f: return QStringLiteral("MS-DOS-based version of Windows");
-    case 0x0010: return QStringLiteral("Windows NT (operating system version 4.0)");
-    case 0x0020: return QStringLiteral("Windows 2000 (operating system version 5.0)");
-    case 0x0030: return QStringLiteral("Windows XP (operating system version 5.1)");
+    case 0x0001:
+      return QStringLiteral("Windows 3.1 with Win 32s");
+    case 0x0002:
+      return QStringLiteral("Windows 95");
+    case 0x0003:
+      return QStringLiteral("Windows 98");
+    case 0x0004:
+      return QStringLiteral("Windows Me");
+    case 0x000f:
+      return QStringLiteral("MS-DOS-based version of Windows");
+    case 0x0010:
+      return QStringLiteral("Windows NT (operating system version 4.0)");
+    case 0x0020:
+      return QStringLiteral("Windows 2000 (operating system version 5.0)");
+    case 0x0030:
+      return QStringLiteral("Windows XP (operating system version 5.1)");
     case 0x0040:
       return QStringLiteral(
           "Windows Server 2003, Windows Server 2003 R2, Windows Home Server, "
           "Windows XP Professional x64 Edition (operating system version 5.2)");
     case 0x0080:
-      return QStringLiteral(
-          "Windows Vista, Windows Server 2008 (operating system version 6.0)");
-    case 0x0090: return QStringLiteral("Windows 7 (operating system version 6.1)");
-    case 0x00f0: return QStringLiteral("NT-based version of Windows");
-    case 0x0100: return QStringLiteral("Windows CE");
-    case 0x0200: return QStringLiteral("Windows CE .NET");
-    case 0x0300: return QStringLiteral("Windows CE 5.x");
-    case 0x0400: return QStringLiteral("Windows CE 6.x");
-    case 0x0f00: return QStringLiteral("CE-based version of Windows");
-    default: return QStringLiteral("No OS set.");
+      return QStringLiteral("Windows Vista, Windows Server 2008 (operating system version 6.0)");
+    case 0x0090:
+      return QStringLiteral("Windows 7 (operating system version 6.1)");
+    case 0x00f0:
+      return QStringLiteral("NT-based version of Windows");
+    case 0x0100:
+      return QStringLiteral("Windows CE");
+    case 0x0200:
+      return QStringLiteral("Windows CE .NET");
+    case 0x0300:
+      return QStringLiteral("Windows CE 5.x");
+    case 0x0400:
+      return QStringLiteral("Windows CE 6.x");
+    case 0x0f00:
+      return QStringLiteral("CE-based version of Windows");
+    default:
+      return QStringLiteral("No OS set.");
   }
 }
 

@@ -49,18 +49,15 @@ class LogManager : public QObject {
   // The one instance: created on the first call; non-empty arguments
   // replace the name, the base name and the log folder. Every call appends
   // a header block to an existing log file.
-  static LogManager* Instance(const QString& name, const QString& baseName,
-                              const QString& folder, const QString& title,
-                              const QString& version, const QString& builtOn);
+  static LogManager* Instance(const QString& name, const QString& baseName, const QString& folder,
+                              const QString& title, const QString& version, const QString& builtOn);
   static LogManager* Current();
   static LogManager* ForApp(const QString& shortName);
-  static LogManager* Create(const QString& name, const QString& baseName,
-                            const QString& folder);
+  static LogManager* Create(const QString& name, const QString& baseName, const QString& folder);
 
   // The body of Instance() on this manager.
-  void Update(const QString& name, const QString& baseName,
-              const QString& folder, const QString& title,
-              const QString& version, const QString& builtOn);
+  void Update(const QString& name, const QString& baseName, const QString& folder,
+              const QString& title, const QString& version, const QString& builtOn);
 
   // Creates the folder with its parents, makes it the log folder and sets up
   // the log file; an empty folder changes nothing.
@@ -80,8 +77,7 @@ class LogManager : public QObject {
 
   // Writes one message to the outputs named by the bits, whatever the output
   // mode; the level limits of console and file still apply.
-  void WriteMessage(int32_t outputs, int32_t level, const QString& message,
-                    const QString& method);
+  void WriteMessage(int32_t outputs, int32_t level, const QString& message, const QString& method);
 
   // The name of the installation: the short host name.
   static QString InstallationName();
@@ -96,10 +92,8 @@ class LogManager : public QObject {
   void log(int logLevel, const QString& message, const QString& method);
 
  private:
-  void WriteHeader(const QString& title, const QString& version,
-                   const QString& builtOn);
-  void WriteConsole(int32_t level, const QString& message,
-                    const QString& method);
+  void WriteHeader(const QString& title, const QString& version, const QString& builtOn);
+  void WriteConsole(int32_t level, const QString& message, const QString& method);
   void WriteFile(int32_t level, const QString& message, const QString& method);
   void AppendFileLine(const QString& line);
   void Prune(const QString& logPath);
@@ -107,8 +101,8 @@ class LogManager : public QObject {
   int32_t outputMode_;
   QString name_;
   QString baseName_;
-  QDir* logFolder_;  // owned; null until a folder is set
-  QFile* logFile_;   // owned
+  QDir* logFolder_;      // owned; null until a folder is set
+  QFile* logFile_;       // owned
   QString logFilePath_;  // the descriptor-opened file carries no name
   QMap<int32_t, QString> severityNames_;
   QTextStream console_;

@@ -28,9 +28,7 @@ class LogManagerTest : public ::testing::Test {
     return QString::fromStdString(dir_.Root()) +
            QStringLiteral("/Brennix-Main-0101-2026-12-18.log");
   }
-  std::string FileText() const {
-    return ReadFile(LogPath(), kNoFile);
-  }
+  std::string FileText() const { return ReadFile(LogPath(), kNoFile); }
   std::string Console() const { return console_.data().toStdString(); }
   void Touch(const QString& name) {
     QFile f(QString::fromStdString(dir_.Path(name.toStdString())));
@@ -42,8 +40,7 @@ class LogManagerTest : public ::testing::Test {
 
   TestTempFolder dir_;
   QBuffer console_;
-  LogManager logger_{QStringLiteral("Brennix"),
-                     QStringLiteral("Brennix-Main-0101")};
+  LogManager logger_{QStringLiteral("Brennix"), QStringLiteral("Brennix-Main-0101")};
 };
 
 TEST_F(LogManagerTest, WithoutFolderOrBaseNameNoFileIsSetUp) {
@@ -60,17 +57,20 @@ TEST_F(LogManagerTest, SetsUpTheDatedFileAndLogsTheSetUp) {
   logger_.SetLogFolder(Folder());
   ASSERT_TRUE(logger_.HasLogFile());
   EXPECT_EQ(logger_.LogFilePath(), LogPath());
-  EXPECT_EQ(FileText(), "Brennix:09:05:03: Informational LogManager::setupLogFile: "
-                        "Log file " + LogPath().toStdString() + " setup.\r\n");
-  EXPECT_EQ(Console(), "log\tInformational\t09:05:03\tLogManager::setupLogFile\t"
-                       "Log file " + LogPath().toStdString() + " setup.\n");
+  EXPECT_EQ(FileText(),
+            "Brennix:09:05:03: Informational LogManager::setupLogFile: "
+            "Log file " +
+                LogPath().toStdString() + " setup.\r\n");
+  EXPECT_EQ(Console(),
+            "log\tInformational\t09:05:03\tLogManager::setupLogFile\t"
+            "Log file " +
+                LogPath().toStdString() + " setup.\n");
 }
 
 TEST_F(LogManagerTest, FolderIsCreatedWithItsParents) {
   const QString nested = Folder() + QStringLiteral("/a/b");
   logger_.SetLogFolder(nested);
-  EXPECT_TRUE(QFile::exists(nested +
-                            QStringLiteral("/Brennix-Main-0101-2026-12-18.log")));
+  EXPECT_TRUE(QFile::exists(nested + QStringLiteral("/Brennix-Main-0101-2026-12-18.log")));
 }
 
 TEST_F(LogManagerTest, SameDayAppendsAndNextDayStartsANewFile) {
@@ -95,14 +95,11 @@ struct LevelCase {
 
 const LevelCase kLevels[] = {
     {-1, "", ""},
-    {0, "log\tEmergency    \t09:05:03\tM\tm\n",
-     "Brennix:09:05:03: Emergency     M: m\r\n"},
-    {4, "log\tWarning      \t09:05:03\tM\tm\n",
-     "Brennix:09:05:03: Warning       M: m\r\n"},
+    {0, "log\tEmergency    \t09:05:03\tM\tm\n", "Brennix:09:05:03: Emergency     M: m\r\n"},
+    {4, "log\tWarning      \t09:05:03\tM\tm\n", "Brennix:09:05:03: Warning       M: m\r\n"},
     // Level 6 has no name: two blanks after the time.
     {6, "log\t\t09:05:03\tM\tm\n", "Brennix:09:05:03:  M: m\r\n"},
-    {7, "log\tInformational\t09:05:03\tM\tm\n",
-     "Brennix:09:05:03: Informational M: m\r\n"},
+    {7, "log\tInformational\t09:05:03\tM\tm\n", "Brennix:09:05:03: Informational M: m\r\n"},
     {8, "", "Brennix:09:05:03: Debug         M: m\r\n"},
     {9, "",
      // Base64 of "Brennix:09:05:03: Proprietary   M: m".
@@ -191,31 +188,30 @@ TEST_F(LogManagerTest, HeaderBlockIsAppendedWhateverTheMode) {
   console_.seek(0);
   logger_.SetOutputMode(0);
   logger_.Update(QString(), QString(), QString(),
-                 QStringLiteral("Zentrova Data Extractor for Brennix"),
-                 QStringLiteral("3.1.0.0"), QStringLiteral("Dec  7 2026 10:11:12"));
+                 QStringLiteral("Zentrova Data Extractor for Brennix"), QStringLiteral("3.1.0.0"),
+                 QStringLiteral("Dec  7 2026 10:11:12"));
   const std::string rule(73, '-');
-  EXPECT_EQ(FileText(),
-            "\r\n" + rule + "\r\n" +
-                "Zentrova Data Extractor for Brennix File\r\n"
-                "Copyright (c) 2006-2013 Zentrova Software\r\n"
-                "http://www.zentrova.com\r\n" +
-                rule + "\r\n\r\n" +
-                "Built on       : Dec  7 2026 10:11:12\r\n"
-                "Generated on   : Dec 18 2026 09:05:03 AM\r\n"
-                "Version        : 3.1.0.0\r\n"
-                "               : No OS set.\r\n" +
-                rule + "\r\n\r\n");
+  EXPECT_EQ(FileText(), "\r\n" + rule + "\r\n" +
+                            "Zentrova Data Extractor for Brennix File\r\n"
+                            "Copyright (c) 2006-2013 Zentrova Software\r\n"
+                            "http://www.zentrova.com\r\n" +
+                            rule + "\r\n\r\n" +
+                            "Built on       : Dec  7 2026 10:11:12\r\n"
+                            "Generated on   : Dec 18 2026 09:05:03 AM\r\n"
+                            "Version        : 3.1.0.0\r\n"
+                            "               : No OS set.\r\n" +
+                            rule + "\r\n\r\n");
   // The "started." line shows even with every output off.
   EXPECT_EQ(Console(),
             "log\tInformational\t09:05:03\t\tZentrova Data Extractor for "
             "Brennix started.\n");
 
   QFile::resize(LogPath(), 0);
-  logger_.Update(QString(), QString(), QString(), QString(), QString(),
-                 QString());
-  EXPECT_EQ(FileText(), "\r\n" + rule + "\r\nLog File\r\n"
-                        "Copyright (c) 2006-2013 Zentrova Software\r\n"
-                        "http://www.zentrova.com\r\n" +
+  logger_.Update(QString(), QString(), QString(), QString(), QString(), QString());
+  EXPECT_EQ(FileText(), "\r\n" + rule +
+                            "\r\nLog File\r\n"
+                            "Copyright (c) 2006-2013 Zentrova Software\r\n"
+                            "http://www.zentrova.com\r\n" +
                             rule + "\r\n\r\n" +
                             "Generated on   : Dec 18 2026 09:05:03 AM\r\n"
                             "               : No OS set.\r\n" +
@@ -223,12 +219,10 @@ TEST_F(LogManagerTest, HeaderBlockIsAppendedWhateverTheMode) {
 }
 
 TEST_F(LogManagerTest, UpdateReplacesOnlyNonEmptyValues) {
-  logger_.Update(QStringLiteral("Other"), QString(), QString(), QString(),
-                 QString(), QString());
+  logger_.Update(QStringLiteral("Other"), QString(), QString(), QString(), QString(), QString());
   EXPECT_EQ(logger_.Name(), QStringLiteral("Other"));
   EXPECT_EQ(logger_.BaseName(), QStringLiteral("Brennix-Main-0101"));
-  logger_.Update(QString(), QStringLiteral("b2"), QString(), QString(),
-                 QString(), QString());
+  logger_.Update(QString(), QStringLiteral("b2"), QString(), QString(), QString(), QString());
   EXPECT_EQ(logger_.Name(), QStringLiteral("Other"));
   EXPECT_EQ(logger_.BaseName(), QStringLiteral("b2"));
 }
@@ -250,13 +244,11 @@ QStringList Days(const char* base, int first, int last) {
 }
 
 const PruneCase kPrune[] = {
-    {"eight old days leave the seven newest", "b", Days("b", 10, 17),
-     Days("b", 12, 18)},
+    {"eight old days leave the seven newest", "b", Days("b", 10, 17), Days("b", 12, 18)},
     {"seven or fewer are all kept", "b", Days("b", 13, 17), Days("b", 13, 18)},
     {"another base name that starts with this one is untouched", "b",
      Days("b", 10, 17) + Days("bx", 1, 9), Days("b", 12, 18) + Days("bx", 1, 9)},
-    {"a base name with a dot prunes", "St.Anne", Days("St.Anne", 10, 17),
-     Days("St.Anne", 12, 18)},
+    {"a base name with a dot prunes", "St.Anne", Days("St.Anne", 10, 17), Days("St.Anne", 12, 18)},
     {"names off the pattern are untouched", "b",
      Days("b", 10, 17) + QStringList{QStringLiteral("b-notes.log"),
                                      QStringLiteral("b-2026-12-01.log.bak"),
@@ -264,13 +256,11 @@ const PruneCase kPrune[] = {
      Days("b", 12, 18) + QStringList{QStringLiteral("b-notes.log"),
                                      QStringLiteral("b-2026-12-01.log.bak"),
                                      QStringLiteral("b-2026-1-01.log")}},
-    {"logs dated in the future never push out today's", "b",
-     Days("b", 19, 27), Days("b", 22, 27) + Days("b", 18, 18)},
-    {"with future logs the oldest go first", "b",
-     Days("b", 10, 12) + Days("b", 19, 24),
+    {"logs dated in the future never push out today's", "b", Days("b", 19, 27),
+     Days("b", 22, 27) + Days("b", 18, 18)},
+    {"with future logs the oldest go first", "b", Days("b", 10, 12) + Days("b", 19, 24),
      Days("b", 19, 24) + Days("b", 18, 18)},
-    {"a base name with pattern characters is literal", "b*",
-     Days("b*", 10, 17) + Days("bz", 1, 9),
+    {"a base name with pattern characters is literal", "b*", Days("b*", 10, 17) + Days("bz", 1, 9),
      Days("b*", 12, 18) + Days("bz", 1, 9)},
 };
 
@@ -299,8 +289,7 @@ TEST(LogManagerPrune, KeepsTheSevenNewestOwnFiles) {
 }
 
 TEST(LogManagerNames, OsNameTableAndInstallationName) {
-  EXPECT_EQ(LogManager::OsName(0x0090),
-            QStringLiteral("Windows 7 (operating system version 6.1)"));
+  EXPECT_EQ(LogManager::OsName(0x0090), QStringLiteral("Windows 7 (operating system version 6.1)"));
   EXPECT_EQ(LogManager::OsName(0), QStringLiteral("No OS set."));
   EXPECT_FALSE(LogManager::InstallationName().contains(QLatin1Char('.')));
 }

@@ -51,12 +51,10 @@ QString DefaultMarkerFolder() {
                              : documents + QStringLiteral("/Zentrova Software/Logs");
 }
 
-bool WriteMarkerFile(const QString& folder, const QString& name,
-                     const QString& text) {
+bool WriteMarkerFile(const QString& folder, const QString& name, const QString& text) {
   const QString chosen = ChooseFolder(folder);
   if (chosen.isEmpty()) return false;
-  return SaveWholeFile(MarkerPath(chosen, name),
-                       text.toUtf8() + QByteArrayLiteral("\r\n"));
+  return SaveWholeFile(MarkerPath(chosen, name), text.toUtf8() + QByteArrayLiteral("\r\n"));
 }
 
 bool SaveWholeFile(const QString& path, const QByteArray& bytes) {
@@ -79,8 +77,8 @@ bool MarkerFileSucceeded(const QString& folder, const QString& name) {
 
 bool ReadWholeFile(const QString& path, QByteArray* bytes) {
   int32_t error = 0;
-  const int fd = PFileOpenUtf8(QFile::encodeName(path).constData(), kPFileRead,
-                               kPFileOpenExisting, &error);
+  const int fd =
+      PFileOpenUtf8(QFile::encodeName(path).constData(), kPFileRead, kPFileOpenExisting, &error);
   if (fd < 0) return false;
   QFile file;
   if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
@@ -93,18 +91,19 @@ bool ReadWholeFile(const QString& path, QByteArray* bytes) {
 
 QString NotAFileText(const QString& path) {
   switch (PPathClassifyUtf8(QFile::encodeName(path).constData())) {
-    case kPPathLink: return QStringLiteral("a symbolic link");
-    case kPPathFolder: return QStringLiteral("a folder");
-    case kPPathOther: return QStringLiteral("a named pipe or device");
-    default: return QString();
+    case kPPathLink:
+      return QStringLiteral("a symbolic link");
+    case kPPathFolder:
+      return QStringLiteral("a folder");
+    case kPPathOther:
+      return QStringLiteral("a named pipe or device");
+    default:
+      return QString();
   }
 }
 
-QString StatusLine(int32_t code, const QString& message,
-                   const QDateTime& when) {
-  const QString outcome =
-      code == 0 ? QStringLiteral("Succeeded") : QStringLiteral("Failed");
-  return when.toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")) +
-         QLatin1Char('\t') + outcome + QLatin1Char('\t') +
-         (code == 0 ? outcome : message);
+QString StatusLine(int32_t code, const QString& message, const QDateTime& when) {
+  const QString outcome = code == 0 ? QStringLiteral("Succeeded") : QStringLiteral("Failed");
+  return when.toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")) + QLatin1Char('\t') + outcome +
+         QLatin1Char('\t') + (code == 0 ? outcome : message);
 }

@@ -32,8 +32,7 @@ QString NotAFileText(const QString& path);
 
 // Writes text and CR LF as the whole file (see SaveWholeFile); true when
 // it was written.
-bool WriteMarkerFile(const QString& folder, const QString& name,
-                     const QString& text);
+bool WriteMarkerFile(const QString& folder, const QString& name, const QString& text);
 // Writes the bytes as the whole file at the path: under a temporary name,
 // synced and renamed over the file, so a reader finds the previous file or
 // the complete new one. False when any step failed; the previous file stays.

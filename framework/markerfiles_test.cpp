@@ -86,10 +86,8 @@ TEST_F(MarkerFilesTest, SucceededIsFoundInAnyCase) {
     SCOPED_TRACE(c.content == nullptr ? "no file" : c.content);
     QDir().mkpath(Out());
     QFile::remove(Out() + QStringLiteral("/ZovuveRtatus.tmp"));
-    if (c.content != nullptr)
-      Put(Out() + QStringLiteral("/ZovuveRtatus.tmp"), c.content);
-    EXPECT_EQ(MarkerFileSucceeded(Out(), QStringLiteral("ZovuveRtatus.tmp")),
-              c.succeeded);
+    if (c.content != nullptr) Put(Out() + QStringLiteral("/ZovuveRtatus.tmp"), c.content);
+    EXPECT_EQ(MarkerFileSucceeded(Out(), QStringLiteral("ZovuveRtatus.tmp")), c.succeeded);
   }
 }
 
@@ -116,8 +114,8 @@ TEST_F(MarkerFilesTest, AFolderNamedOutsideLatin1GetsItsFilesAtItsRealPath) {
   for (const char* folderName : {"Gr\xE2\x82\xAC", "\xCE\xA9mega"}) {
     const QString folder = Out() + QLatin1Char('/') + QString::fromUtf8(folderName);
     SCOPED_TRACE(folder.toStdString());
-    ASSERT_TRUE(WriteMarkerFile(folder, QStringLiteral("ZovuveRtatus.tmp"),
-                                QStringLiteral("Succeeded")));
+    ASSERT_TRUE(
+        WriteMarkerFile(folder, QStringLiteral("ZovuveRtatus.tmp"), QStringLiteral("Succeeded")));
     EXPECT_EQ(ReadFile(folder + QStringLiteral("/ZovuveRtatus.tmp"), kNoFile), "Succeeded\r\n");
     EXPECT_TRUE(MarkerFileSucceeded(folder, QStringLiteral("ZovuveRtatus.tmp")));
     EXPECT_TRUE(RemoveMarkerFile(folder, QStringLiteral("ZovuveRtatus.tmp")));
@@ -139,8 +137,7 @@ TEST(StatusLine, StampOutcomeAndMessage) {
   const QDateTime when(QDate(2026, 12, 17), QTime(21, 5, 3));
   EXPECT_EQ(StatusLine(1, QStringLiteral("Failed on extraction."), when),
             QStringLiteral("2026/12/17 21:05:03\tFailed\tFailed on extraction."));
-  EXPECT_EQ(StatusLine(7, QString(), when),
-            QStringLiteral("2026/12/17 21:05:03\tFailed\t"));
+  EXPECT_EQ(StatusLine(7, QString(), when), QStringLiteral("2026/12/17 21:05:03\tFailed\t"));
   EXPECT_EQ(StatusLine(0, QStringLiteral("ignored"), when),
             QStringLiteral("2026/12/17 21:05:03\tSucceeded\tSucceeded"));
 }

@@ -88,10 +88,8 @@ class OptionParser::Pass {
 OptionParser::OptionParser(int argc, char** argv)
     : requiredArgumentCount_(0),
       optionalArgumentCount_(0),
-      requiredArgument_{kArgument, 0,       QString(), nullptr,
-                        nullptr,   nullptr, QString(), false},
-      optionalArgument_{kArgument, 0,       QString(), nullptr,
-                        nullptr,   nullptr, QString(), false} {
+      requiredArgument_{kArgument, 0, QString(), nullptr, nullptr, nullptr, QString(), false},
+      optionalArgument_{kArgument, 0, QString(), nullptr, nullptr, nullptr, QString(), false} {
   if (argc <= 0) return;
   const QString first = QString::fromUtf8(argv[0]);
   programName_ = first.mid(first.lastIndexOf(QLatin1Char('/')) + 1);
@@ -101,8 +99,7 @@ OptionParser::OptionParser(int argc, char** argv)
 OptionParser::~OptionParser() { qDeleteAll(options_); }
 
 OptionParser::Option* OptionParser::Append(int32_t kind, const QString& name) {
-  Option* option =
-      new Option{kind, 0, name, nullptr, nullptr, nullptr, QString(), false};
+  Option* option = new Option{kind, 0, name, nullptr, nullptr, nullptr, QString(), false};
   options_.append(option);
   return option;
 }
@@ -112,8 +109,7 @@ void OptionParser::addSwitch(const QString& name, bool* target) {
   *target = false;
 }
 
-void OptionParser::addOption(const QString& name, QString* target,
-                             const QString& defaultValue) {
+void OptionParser::addOption(const QString& name, QString* target, const QString& defaultValue) {
   Option* option = Append(kOptionalValue, name);
   option->textTarget = target;
   option->defaultValue = defaultValue;
@@ -131,14 +127,12 @@ void OptionParser::addRequiredOption(const QString& name, QString* target) {
   *target = QString();
 }
 
-void OptionParser::addRepeatableOption(const QString& name,
-                                       QStringList* target) {
+void OptionParser::addRepeatableOption(const QString& name, QStringList* target) {
   Append(kRepeatable, name)->listTarget = target;
   target->clear();
 }
 
-void OptionParser::addRepeatableOptionalOption(const QString& name,
-                                               QStringList* target) {
+void OptionParser::addRepeatableOptionalOption(const QString& name, QStringList* target) {
   Append(kRepeatableOptional, name)->listTarget = target;
   target->clear();
 }
@@ -161,18 +155,15 @@ const OptionParser::Option* OptionParser::FindLong(const QString& name) const {
 
 const OptionParser::Option* OptionParser::FindShort(QChar letter) const {
   for (const Option* option : options_) {
-    if (option->shortLetter != 0 &&
-        QChar(QLatin1Char(option->shortLetter)) == letter)
+    if (option->shortLetter != 0 && QChar(QLatin1Char(option->shortLetter)) == letter)
       return option;
   }
   return nullptr;
 }
 
-OptionParser::Pass::Pass(const OptionParser* parser, bool quiet)
-    : parser_(parser), quiet_(quiet) {
+OptionParser::Pass::Pass(const OptionParser* parser, bool quiet) : parser_(parser), quiet_(quiet) {
   const QStringList& arguments = parser->arguments_;
-  for (int i = 0; i < arguments.size(); ++i)
-    queue_.append(Token{arguments.at(i), false, i});
+  for (int i = 0; i < arguments.size(); ++i) queue_.append(Token{arguments.at(i), false, i});
   secrecy_.fill(kNoSecret, arguments.size());
 }
 
@@ -240,8 +231,7 @@ void OptionParser::Pass::Respell() {
   if (name.isEmpty()) return;
   if (dashes == 2 && parser_->FindLong(name) != nullptr) return;
   for (const Option* option : parser_->options_) {
-    if (option->secret &&
-        option->longName.compare(name, Qt::CaseInsensitive) == 0) {
+    if (option->secret && option->longName.compare(name, Qt::CaseInsensitive) == 0) {
       t = QStringLiteral("--") + option->longName + body.mid(name.size());
       return;
     }
@@ -288,21 +278,18 @@ const OptionParser::Option* OptionParser::Pass::Lookup(const Read& read) const {
 // While a password or a list of optional values waits, an unknown option
 // is that value, taken whole.
 bool OptionParser::Pass::TakeUnknownAsValue(Read& read) {
-  if (waiting_ == nullptr ||
-      (waiting_->kind != kRepeatableOptional && !waiting_->secret))
+  if (waiting_ == nullptr || (waiting_->kind != kRepeatableOptional && !waiting_->secret))
     return false;
   if (read.split) queue_.removeFirst();
   read.cls = kPlain;
   return true;
 }
 
-void OptionParser::Pass::WarnUnknown(const Read& read,
-                                     bool followsSecret) const {
+void OptionParser::Pass::WarnUnknown(const Read& read, bool followsSecret) const {
   if (quiet_) return;
   // A misspelled password option keeps its name; a password's tail, also
   // after "name=value" without a dash, does not.
-  const bool hidden =
-      followsSecret || hidden_.value(read.token.source, kNoSecret) == kSecretWhole;
+  const bool hidden = followsSecret || hidden_.value(read.token.source, kNoSecret) == kSecretWhole;
   const QByteArray name = Shown(read.name, hidden);
   if (read.cls == kLong)
     qWarning("Unknown option --%s", name.constData());
@@ -323,11 +310,9 @@ bool OptionParser::Pass::FeedWaiting(const Read& read) {
       waiting_ = nullptr;
       return false;
     }
-    const QString name = waitingLong_
-                             ? option->longName
-                             : QString(QLatin1Char(option->shortLetter));
-    qWarning("Expected an argument after '%s' option",
-             name.toUtf8().constData());
+    const QString name =
+        waitingLong_ ? option->longName : QString(QLatin1Char(option->shortLetter));
+    qWarning("Expected an argument after '%s' option", name.toUtf8().constData());
     return false;
   }
   if (option->kind == kRequiredValue)
@@ -350,9 +335,8 @@ void OptionParser::Pass::FeedOptional(const Read& read) {
     }
     Assign(option->textTarget, read.token.text);
     if (option->secret) {
-      Mark(read.token.source, read.token.source == waitingSource_
-                                  ? kSecretAfterEquals
-                                  : kSecretWhole);
+      Mark(read.token.source,
+           read.token.source == waitingSource_ ? kSecretAfterEquals : kSecretWhole);
       secretTaken_ = true;
     }
     waiting_ = nullptr;
@@ -372,8 +356,7 @@ void OptionParser::Pass::PutBack(const Read& read) {
   queue_.prepend(read.token);
 }
 
-bool OptionParser::Pass::TakePositional(const Read& read,
-                                        bool followsSecret) {
+bool OptionParser::Pass::TakePositional(const Read& read, bool followsSecret) {
   const QString& text = read.token.text;
   if (quiet_) return true;
   const Option* positional = nullptr;
@@ -383,8 +366,7 @@ bool OptionParser::Pass::TakePositional(const Read& read,
     positional = &parser_->optionalArgument_;
   if (positional == nullptr) return true;
   if (!positional->textTarget->isNull()) {
-    const bool hidden =
-        followsSecret || hidden_.value(read.token.source, kNoSecret) != kNoSecret;
+    const bool hidden = followsSecret || hidden_.value(read.token.source, kNoSecret) != kNoSecret;
     qWarning("Too many arguments --%s", Shown(text, hidden).constData());
     return false;
   }

@@ -32,14 +32,12 @@ class OptionParser {
   // is the one found.
   void addSwitch(const QString& name, bool* target);
   // An option whose value may be left out; it then receives defaultValue.
-  void addOption(const QString& name, QString* target,
-                 const QString& defaultValue);
+  void addOption(const QString& name, QString* target, const QString& defaultValue);
   // A password option: no warning ever shows its value, nor the text of the
   // stray arguments after it up to a known option (the tail of an unquoted
   // password with a blank), and while it waits for its value an unknown
   // option is taken as that value.
-  void addSecretOption(const QString& name, QString* target,
-                       const QString& defaultValue);
+  void addSecretOption(const QString& name, QString* target, const QString& defaultValue);
   void addRequiredOption(const QString& name, QString* target);
   void addRepeatableOption(const QString& name, QStringList* target);
   void addRepeatableOptionalOption(const QString& name, QStringList* target);

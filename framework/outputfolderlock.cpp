@@ -18,9 +18,7 @@ bool OutputFolderLock::Take(const QString& folder) {
   return fd_ >= 0;
 }
 
-bool OutputFolderLock::InUse() const {
-  return fd_ < 0 && error_ == kWinErrorSharingViolation;
-}
+bool OutputFolderLock::InUse() const { return fd_ < 0 && error_ == kWinErrorSharingViolation; }
 
 void OutputFolderLock::Release() {
   PLockFileRelease(fd_);
@@ -32,8 +30,8 @@ int RemoveStaleTemporaryFiles(const QString& folder) {
   const QString prefix = QString::fromLatin1(kPTemporaryPrefix);
   const QString suffix = QString::fromLatin1(kPTemporarySuffix);
   int removed = 0;
-  const QStringList names =
-      dir.entryList({prefix + QLatin1Char('*') + suffix}, QDir::Files | QDir::Hidden | QDir::System);
+  const QStringList names = dir.entryList({prefix + QLatin1Char('*') + suffix},
+                                          QDir::Files | QDir::Hidden | QDir::System);
   for (const QString& name : names) {
     // The filter ignores case; the program's own names are exact.
     if (!name.startsWith(prefix) || !name.endsWith(suffix) ||

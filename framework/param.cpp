@@ -23,17 +23,16 @@ const QString Hidden = QStringLiteral("hidden");
 const QString Tree = QStringLiteral("tree");
 
 const QStringList& All() {
-  static const QStringList all = {
-      Label, Header, List,     SchoolList, DistrictList, YearList, FilterList,
-      BridgeList, Edit, Password, Flag,  FlagText, File,  Folder,
-      Date,  Number, Switch,   Default,    Hidden,       Tree};
+  static const QStringList all = {Label,    Header,     List,       SchoolList, DistrictList,
+                                  YearList, FilterList, BridgeList, Edit,       Password,
+                                  Flag,     FlagText,   File,       Folder,     Date,
+                                  Number,   Switch,     Default,    Hidden,     Tree};
   return all;
 }
 }  // namespace ParamType
 
-Param::Param(const QString& paramKey, const QString& displayName,
-             const QString& paramGroup, const QString& paramType, const QString& helpText,
-             const QString& defaultText)
+Param::Param(const QString& paramKey, const QString& displayName, const QString& paramGroup,
+             const QString& paramType, const QString& helpText, const QString& defaultText)
     : key(paramKey),
       paramname(displayName),
       group(paramGroup),
@@ -65,8 +64,7 @@ int NextKeyIndex() {
 }
 }  // namespace
 
-NamedKey::NamedKey(const char* text)
-    : text_(QString::fromLatin1(text)), index_(NextKeyIndex()) {
+NamedKey::NamedKey(const char* text) : text_(QString::fromLatin1(text)), index_(NextKeyIndex()) {
   KeySet().insert(text_);  // a repeated text leaves the first entry
 }
 

@@ -45,9 +45,8 @@ QString ScrambleAlphabet();
 
 class Param {
  public:
-  Param(const QString& keyText, const QString& nameText,
-        const QString& groupKey, const QString& typeName,
-        const QString& helpText, const QString& defaultText);
+  Param(const QString& keyText, const QString& nameText, const QString& groupKey,
+        const QString& typeName, const QString& helpText, const QString& defaultText);
 
   // Keys whose values must be present before this parameter's allowed
   // values can be listed, in ascending text order; the first is always the

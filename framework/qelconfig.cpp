@@ -30,8 +30,7 @@ QString FailureMessage(const QString& command) {
 }  // namespace
 
 QelConfig::QelConfig(TaskFactory factory)
-    : taskFactory_(factory != nullptr ? factory : &QelConfig::NewAppTask),
-      engine_(nullptr) {
+    : taskFactory_(factory != nullptr ? factory : &QelConfig::NewAppTask), engine_(nullptr) {
   appFrameworkVersion_ = QStringLiteral("1.0.0.2");
   appType_ = QStringLiteral("Data Extractor");
   CreateEngine();
@@ -43,37 +42,27 @@ QelConfig::QelConfig(TaskFactory factory)
   // unconnected on purpose: the task never answers those requests.
   QelMessageWriter* writer = QelMessageWriter::Instance();
   connect(engine_, &AppTaskBase::writeLog, logManager_, &LogManager::log);
-  connect(engine_, &AppTaskBase::writeVersion, writer,
-          &QelMessageWriter::outVersion);
-  connect(engine_, &AppTaskBase::writeParams, writer,
-          &QelMessageWriter::outParams);
-  connect(engine_, &AppTaskBase::writeHiddenParam, writer,
-          &QelMessageWriter::outHiddenParam);
+  connect(engine_, &AppTaskBase::writeVersion, writer, &QelMessageWriter::outVersion);
+  connect(engine_, &AppTaskBase::writeParams, writer, &QelMessageWriter::outParams);
+  connect(engine_, &AppTaskBase::writeHiddenParam, writer, &QelMessageWriter::outHiddenParam);
   connect(engine_, &AppTaskBase::writeList, writer, &QelMessageWriter::outList);
   connect(engine_, &AppTaskBase::writeFile, writer, &QelMessageWriter::outFile);
-  connect(engine_, &AppTaskBase::writeNumber, writer,
-          &QelMessageWriter::outNumber);
+  connect(engine_, &AppTaskBase::writeNumber, writer, &QelMessageWriter::outNumber);
   connect(engine_, &AppTaskBase::writeDate, writer, &QelMessageWriter::outDate);
   connect(engine_, &AppTaskBase::writeTest, writer, &QelMessageWriter::outTest);
-  connect(engine_, &AppTaskBase::writeProgress, writer,
-          &QelMessageWriter::outProgress);
+  connect(engine_, &AppTaskBase::writeProgress, writer, &QelMessageWriter::outProgress);
   connect(engine_, &AppTaskBase::writeProgressIncrement, writer,
           &QelMessageWriter::outProgress_increment);
   connect(engine_, &AppTaskBase::writeProgressWarning, writer,
           &QelMessageWriter::outProgress_warning);
-  connect(engine_, &AppTaskBase::writeSetting, writer,
-          &QelMessageWriter::outSetting);
+  connect(engine_, &AppTaskBase::writeSetting, writer, &QelMessageWriter::outSetting);
   connect(engine_, &AppTaskBase::writeSettingIncrement, writer,
-          qOverload<const QString&, const QString&, const QString&,
-                    const QString&>(&QelMessageWriter::outSetting_increment));
-  connect(engine_, &AppTaskBase::writeWarning, writer,
-          &QelMessageWriter::outWarning);
-  connect(engine_, &AppTaskBase::writeMissing, writer,
-          &QelMessageWriter::outMissing);
-  connect(engine_, &AppTaskBase::writeError, writer,
-          &QelMessageWriter::outError);
-  connect(engine_, &AppTaskBase::clearMessages, writer,
-          &QelMessageWriter::clearMessages);
+          qOverload<const QString&, const QString&, const QString&, const QString&>(
+              &QelMessageWriter::outSetting_increment));
+  connect(engine_, &AppTaskBase::writeWarning, writer, &QelMessageWriter::outWarning);
+  connect(engine_, &AppTaskBase::writeMissing, writer, &QelMessageWriter::outMissing);
+  connect(engine_, &AppTaskBase::writeError, writer, &QelMessageWriter::outError);
+  connect(engine_, &AppTaskBase::clearMessages, writer, &QelMessageWriter::clearMessages);
 }
 
 QelConfig::~QelConfig() { delete engine_; }
@@ -137,18 +126,15 @@ QSet<QString> SecretTexts(const QStringList& arguments,
 // The usage text: the command word, the switches and every value key a
 // command line can set.
 QString UsageText(const QString& programName, const QStringList& switchKeys,
-                  const QStringList& valueKeys,
-                  const QMap<QString, Param*>& params) {
-  QString usage = QStringLiteral("Usage: \n") + programName +
-                  QStringLiteral("\n [") + Key::Command.text() +
-                  QStringLiteral("]\n");
+                  const QStringList& valueKeys, const QMap<QString, Param*>& params) {
+  QString usage = QStringLiteral("Usage: \n") + programName + QStringLiteral("\n [") +
+                  Key::Command.text() + QStringLiteral("]\n");
   for (const QString& key : switchKeys)
     usage += QStringLiteral("  [--") + key + QStringLiteral("]\n");
   for (const QString& key : valueKeys) {
     const Param* p = params.value(key, nullptr);
-    if (p != nullptr &&
-        (p->type == ParamType::Label || p->type == ParamType::Header ||
-         p->type == ParamType::Switch || p->type == ParamType::Hidden))
+    if (p != nullptr && (p->type == ParamType::Label || p->type == ParamType::Header ||
+                         p->type == ParamType::Switch || p->type == ParamType::Hidden))
       continue;
     usage += QStringLiteral("   [--") + key + QStringLiteral("=value]\n");
   }
@@ -182,8 +168,7 @@ int Guarded(AppBase* app, const std::function<int()>& answer) {
   try {
     return answer();
   } catch (const std::exception& e) {
-    emit app->writeLog(LogError, QString::fromUtf8(e.what()),
-                       QLatin1String(kMethod));
+    emit app->writeLog(LogError, QString::fromUtf8(e.what()), QLatin1String(kMethod));
     app->ReportAppProblem(uncaught);
   } catch (...) {
     app->ReportAppProblem(uncaught);
@@ -212,8 +197,7 @@ int QelConfig::processCommandLine(int argc, char** argv) {
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments.append(QString::fromUtf8(argv[i]));
   for (const QString& shown : ShownArguments(arguments, secrecy)) {
-    logger->WriteMessage(logger->OutputMode(), LogDebug,
-                         QStringLiteral("Arguments: ") + shown,
+    logger->WriteMessage(logger->OutputMode(), LogDebug, QStringLiteral("Arguments: ") + shown,
                          QLatin1String(kMethod));
   }
   if (!arguments.isEmpty()) programPath_ = arguments.first();
@@ -223,21 +207,18 @@ int QelConfig::processCommandLine(int argc, char** argv) {
   const bool parsed = parser.parse();
   emit writeLog(LogDebug,
                 QStringLiteral("Parsing arguments ") +
-                    (parsed ? QStringLiteral("succeeded.")
-                            : QStringLiteral("failed.")),
+                    (parsed ? QStringLiteral("succeeded.") : QStringLiteral("failed.")),
                 QStringLiteral("QelConfig:::processCommandLine"));
 
   const QString command = settings_.value(Key::Command);
   const bool helpAsked = command == Key::Help || switches_.value(Key::HelpSwitch);
   if (!parsed || helpAsked) {
-    WriteToStandardError(UsageText(parser.programName(), switchKeys_,
-                                   valueKeys_, paramsByKey_));
+    WriteToStandardError(UsageText(parser.programName(), switchKeys_, valueKeys_, paramsByKey_));
     // Asked-for help is no failed command; a command line the parser
     // refused is one.
     const int code = HelpCommand();
-    return helpAsked
-               ? Finish(code, QString(), QString())
-               : Finish(code, RefusedStatusFolder(command), FailureMessage(command));
+    return helpAsked ? Finish(code, QString(), QString())
+                     : Finish(code, RefusedStatusFolder(command), FailureMessage(command));
   }
 
   CleanUpValues();
@@ -255,15 +236,13 @@ int QelConfig::processCommandLine(int argc, char** argv) {
   return Finish(code, folder, failure);
 }
 
-void QelConfig::RegisterOptions(OptionParser& parser,
-                                const QSet<QString>& secretKeys) {
+void QelConfig::RegisterOptions(OptionParser& parser, const QSet<QString>& secretKeys) {
   // The parser writes through pointers into the maps, so no other copy of
   // them may exist while it runs (a shared map would detach under it).
   settings_.detach();
   switches_.detach();
   parser.addArgument(Key::Command, &settings_[Key::Command]);
-  for (const QString& key : std::as_const(switchKeys_))
-    parser.addSwitch(key, &switches_[key]);
+  for (const QString& key : std::as_const(switchKeys_)) parser.addSwitch(key, &switches_[key]);
   for (const QString& key : std::as_const(valueKeys_)) {
     if (secretKeys.contains(key))
       parser.addSecretOption(key, &settings_[key], QStringLiteral(""));
@@ -289,8 +268,7 @@ void QelConfig::CleanUpValues() {
   }
 }
 
-int QelConfig::AnswerCommand(const QString& command, QString& folder,
-                             QString& failure) {
+int QelConfig::AnswerCommand(const QString& command, QString& folder, QString& failure) {
   bool validate = false;
   const int32_t n = settings_.value(Key::Validate).toInt(&validate, 10);
   struct Answer {
@@ -317,8 +295,7 @@ int QelConfig::AnswerCommand(const QString& command, QString& folder,
          LogHeader(QString());
          QString message = failure;
          const QString group = settings_.value(Key::Group);
-         const int code = validate ? ValidateTest(n, group, message)
-                                   : TestCommand(group, message);
+         const int code = validate ? ValidateTest(n, group, message) : TestCommand(group, message);
          failure = message;
          return code;
        }},
@@ -349,8 +326,7 @@ int QelConfig::AnswerCommand(const QString& command, QString& folder,
   }
   return Guarded(this, [&] {
     // A command word right after a password may be the password's tail.
-    const QString shown =
-        secretTexts_.contains(command) ? QStringLiteral("********") : command;
+    const QString shown = secretTexts_.contains(command) ? QStringLiteral("********") : command;
     ReportAppProblem(QStringLiteral("This command has not been defined: ") + shown);
     return 1;
   });

@@ -24,9 +24,8 @@ class QelConfig : public AppBase {
   ~QelConfig() override;
 
   void FinishHook() override;
-  Param* addParam(const QString& group, const QString& key,
-                  const QString& paramname, const QString& type,
-                  const QString& help, const QString& defaultValue) override;
+  Param* addParam(const QString& group, const QString& key, const QString& paramname,
+                  const QString& type, const QString& help, const QString& defaultValue) override;
   // Runs the task's Execute on a copy of the settings and copies the log
   // file into the output folder; 0 when the extraction succeeded, else 1.
   int Run(int32_t mode) override;

@@ -20,9 +20,7 @@ const char kRunningMarker[] = "ZovuveRtatus.tmp";
 bool CopyLogFile(const QString& source, const QString& destination) {
   if (source.isEmpty() || !QFile::exists(source)) return true;
   const QFileInfo to(destination);
-  if (to.exists() &&
-      to.canonicalFilePath() == QFileInfo(source).canonicalFilePath())
-    return true;
+  if (to.exists() && to.canonicalFilePath() == QFileInfo(source).canonicalFilePath()) return true;
   QByteArray bytes;
   return ReadWholeFile(source, &bytes) && SaveWholeFile(destination, bytes);
 }
@@ -43,13 +41,13 @@ bool QelConfig::PrepareRun() {
     // Without the lock another run could write the folder at the same time.
     const QString lockFile = output + QStringLiteral("/Extract.lock");
     const QString what = NotAFileText(lockFile);
-    emit writeError(QStringLiteral("Folder Lock Error"),
-                    QStringLiteral("The lock file ") + lockFile +
-                        (what.isEmpty() ? QStringLiteral(" cannot be taken (error ") +
-                                              QString::number(folderLock_.Error()) +
-                                              QLatin1Char(')')
-                                        : QStringLiteral(" is ") + what) +
-                        QStringLiteral("; this run changed nothing in the output folder."));
+    emit writeError(
+        QStringLiteral("Folder Lock Error"),
+        QStringLiteral("The lock file ") + lockFile +
+            (what.isEmpty() ? QStringLiteral(" cannot be taken (error ") +
+                                  QString::number(folderLock_.Error()) + QLatin1Char(')')
+                            : QStringLiteral(" is ") + what) +
+            QStringLiteral("; this run changed nothing in the output folder."));
     return false;
   }
   // Left by a run that was killed before its files were complete.
@@ -57,16 +55,15 @@ bool QelConfig::PrepareRun() {
   QString logFolder = settings_.value(Key::LogPath);
   if (logFolder.isEmpty()) logFolder = output;
 
-  QString baseName = appShortName_ + QLatin1Char('-') +
-                     LogManager::InstallationName() + QLatin1Char('-') +
-                     settings_.value(Key::SchoolParam);
+  QString baseName = appShortName_ + QLatin1Char('-') + LogManager::InstallationName() +
+                     QLatin1Char('-') + settings_.value(Key::SchoolParam);
   // The log file opens only once the base name is set below; a base name
   // left from an earlier set-up must not open one in the new folder.
   logManager_->SetBaseName(QString());
   logManager_->SetLogFolder(logFolder);
-  static const QRegularExpression outsideSet(QStringLiteral(
-      "[^A-Z,a-z,0-9,\\^,\\&,\\',\\@,\\{,\\},\\[,\\],\\,,\\$,\\=,\\!,\\-,\\#,"
-      "\\(,\\),\\%,\\.,\\+,\\~,\\_]"));
+  static const QRegularExpression outsideSet(
+      QStringLiteral("[^A-Z,a-z,0-9,\\^,\\&,\\',\\@,\\{,\\},\\[,\\],\\,,\\$,\\=,\\!,\\-,\\#,"
+                     "\\(,\\),\\%,\\.,\\+,\\~,\\_]"));
   baseName.replace(outsideSet, QStringLiteral("_"));
 
   if (!baseName.isEmpty()) {
@@ -78,9 +75,9 @@ bool QelConfig::PrepareRun() {
       if (documents.isEmpty()) documents = UserDataLogFolder();
       if (documents.isEmpty()) documents = output;
       emit writeError(QStringLiteral("Log File Error"),
-                      QStringLiteral("Could not write to: ") + logFolder +
-                          baseName + QStringLiteral(". Will now write to: ") +
-                          documents + QLatin1Char('/') + baseName);
+                      QStringLiteral("Could not write to: ") + logFolder + baseName +
+                          QStringLiteral(". Will now write to: ") + documents + QLatin1Char('/') +
+                          baseName);
       logManager_->SetLogFolder(documents);
       logManager_->SetBaseName(baseName);
       logManager_->setupLogFile();
@@ -94,27 +91,23 @@ bool QelConfig::PrepareRun() {
   RemoveMarkerFile(output, appType_ + QStringLiteral("Status.tmp"));
 
   settings_[QStringLiteral("logSchema")] =
-      MarkerFileSucceeded(output, QLatin1String(kRunningMarker))
-          ? QStringLiteral("false")
-          : QStringLiteral("true");
+      MarkerFileSucceeded(output, QLatin1String(kRunningMarker)) ? QStringLiteral("false")
+                                                                 : QStringLiteral("true");
   WriteMarkerFile(output, QLatin1String(kRunningMarker),
-                  QDateTime::currentDateTime().toString(
-                      QStringLiteral("yyyy/MM/dd hh:mm:ss")) +
+                  QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")) +
                       QLatin1Char('\t') + QStringLiteral("Extract Running"));
 
   LogHeader(QString());
-  if (settings_.value(Key::Log) == QLatin1String("extract"))
-    logManager_->SetOutputMode(-2);
+  if (settings_.value(Key::Log) == QLatin1String("extract")) logManager_->SetOutputMode(-2);
   return true;
 }
 
 int QelConfig::Run(int32_t mode) {
-  if (logStyle_ == QLatin1String("extract"))
-    SetLogStyle(QStringLiteral("consoleoff"));
+  if (logStyle_ == QLatin1String("extract")) SetLogStyle(QStringLiteral("consoleoff"));
   LogManager* logger = LogManager::Current();
   const QString logPath = logger->LogFilePath();
-  const QString destination = settings_.value(Key::Path) + QLatin1Char('/') +
-                              QFileInfo(logPath).fileName();
+  const QString destination =
+      settings_.value(Key::Path) + QLatin1Char('/') + QFileInfo(logPath).fileName();
 
   const bool ok = engine_->Execute(settings_, mode);
 

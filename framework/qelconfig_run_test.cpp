@@ -94,9 +94,8 @@ class QelConfigRunTest : public ::testing::Test {
   QString Out() const { return QString::fromStdString(dir_.Root()) + QStringLiteral("/out"); }
   std::string OutArg() const { return "--path=" + Out().toStdString(); }
   static QString LogName(const QString& school) {
-    return QStringLiteral("Brennix-") + LogManager::InstallationName() +
-           QLatin1Char('-') + school + QLatin1Char('-') +
-           QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
+    return QStringLiteral("Brennix-") + LogManager::InstallationName() + QLatin1Char('-') + school +
+           QLatin1Char('-') + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
            QStringLiteral(".log");
   }
   void Write(const QString& name, const char* text) {
@@ -113,8 +112,7 @@ class QelConfigRunTest : public ::testing::Test {
         .toStdString();
   }
   // Runs quietly and gives the exit code.
-  int Run(std::vector<std::string> args, std::string* out = nullptr,
-          std::string* err = nullptr) {
+  int Run(std::vector<std::string> args, std::string* out = nullptr, std::string* err = nullptr) {
     RunConfig app;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
@@ -130,8 +128,7 @@ class QelConfigRunTest : public ::testing::Test {
   QByteArray savedHome_;
 };
 
-const QRegularExpression kStamp(QStringLiteral(
-    "^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\t"));
+const QRegularExpression kStamp(QStringLiteral("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\t"));
 
 struct OutcomeCase {
   const char* name;
@@ -144,10 +141,8 @@ struct OutcomeCase {
 
 const OutcomeCase kOutcomes[] = {
     {"first run succeeds", nullptr, true, "true", "Succeeded\tSucceeded\r\n", 0},
-    {"marker reports success", "x\tSucceeded\r\n", true, "false",
-     "Succeeded\tSucceeded\r\n", 0},
-    {"success in any case", "succeeded.", false, "false",
-     "Failed\tFailed on extraction.\r\n", 1},
+    {"marker reports success", "x\tSucceeded\r\n", true, "false", "Succeeded\tSucceeded\r\n", 0},
+    {"success in any case", "succeeded.", false, "false", "Failed\tFailed on extraction.\r\n", 1},
     {"marker of a running extract", "x\tExtract Running\r\n", false, "true",
      "Failed\tFailed on extraction.\r\n", 1},
 };
@@ -167,15 +162,14 @@ TEST_F(QelConfigRunTest, StartClearsTheOutcomeOfTheLastCommand) {
     EXPECT_EQ(code, c.code);
     ASSERT_EQ(g_seen.calls, 1);
     // While the task runs only the running marker and the log are there.
-    EXPECT_EQ(QStringList(g_seen.files.keys()).join(QLatin1Char('|')).toStdString(),
-              (LogName(QStringLiteral("0101")) + QLatin1Char('|') + kLock +
-               QLatin1Char('|') + kRunning)
-                  .toStdString());
+    EXPECT_EQ(
+        QStringList(g_seen.files.keys()).join(QLatin1Char('|')).toStdString(),
+        (LogName(QStringLiteral("0101")) + QLatin1Char('|') + kLock + QLatin1Char('|') + kRunning)
+            .toStdString());
     const QString running = g_seen.files.value(QLatin1String(kRunning));
     EXPECT_TRUE(kStamp.match(running).hasMatch()) << running.toStdString();
     EXPECT_TRUE(running.endsWith(QStringLiteral("\tExtract Running\r\n")));
-    EXPECT_EQ(g_seen.settings.value(QStringLiteral("logSchema")),
-              QLatin1String(c.logSchema));
+    EXPECT_EQ(g_seen.settings.value(QStringLiteral("logSchema")), QLatin1String(c.logSchema));
 
     const std::string status = ReadFile(Out() + QLatin1Char('/') + kStatus, kNoFile);
     EXPECT_TRUE(kStamp.match(QString::fromStdString(status)).hasMatch()) << status;
@@ -219,8 +213,7 @@ TEST_F(QelConfigRunTest, SettingsReachTheTaskWithTheIdentityKeys) {
   EXPECT_EQ(g_seen.settings.value(QStringLiteral("path")), Out());
   EXPECT_EQ(g_seen.settings.value(QStringLiteral("school")), QStringLiteral("0101"));
   EXPECT_EQ(g_seen.settings.value(QStringLiteral("command")), QStringLiteral("run"));
-  EXPECT_EQ(g_seen.settings.value(QStringLiteral("appShortName_")),
-            QStringLiteral("Brennix"));
+  EXPECT_EQ(g_seen.settings.value(QStringLiteral("appShortName_")), QStringLiteral("Brennix"));
   EXPECT_EQ(g_seen.settings.value(QStringLiteral("appFinishedFile_")),
             QStringLiteral("finished_bridge.tmp"));
 }
@@ -239,8 +232,8 @@ TEST_F(QelConfigRunTest, TheLogCopyInTheOutputFolderIsReplaced) {
   // Written through a temporary file that is gone again.
   EXPECT_EQ(Names(), (QStringList{name, QLatin1String(kStatus), QLatin1String(kLock),
                                   QLatin1String(kRunning), QLatin1String(kFinished)})
-                        .join(QLatin1Char('|'))
-                        .toStdString());
+                         .join(QLatin1Char('|'))
+                         .toStdString());
 }
 
 // A disk that fills during the copy: the copy of the earlier run stays
@@ -274,9 +267,8 @@ TEST_F(QelConfigRunTest, AStatusThatCannotBeWrittenIsAFailure) {
     int code;
   };
   const Case kCases[] = {
-      {"write", kStatus, true, 1},   {"close", kStatus, true, 1},
-      {"rename", kStatus, true, 1},  {"write", kFinished, true, 1},
-      {"fsync", kStatus, false, 1},
+      {"write", kStatus, true, 1},   {"close", kStatus, true, 1},  {"rename", kStatus, true, 1},
+      {"write", kFinished, true, 1}, {"fsync", kStatus, false, 1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.op) + " " + c.file);
@@ -315,8 +307,8 @@ TEST_F(QelConfigRunTest, ALogInTheOutputFolderIsItsOwnCopy) {
 
 TEST_F(QelConfigRunTest, ValidateModeMakesNoLogCopy) {
   const QString logs = QString::fromStdString(dir_.Root()) + QStringLiteral("/logs");
-  const int code = Run({"run", OutArg(), "--logpath=" + logs.toStdString(),
-                        "--school=0101", "--validate=3"});
+  const int code =
+      Run({"run", OutArg(), "--logpath=" + logs.toStdString(), "--school=0101", "--validate=3"});
   EXPECT_EQ(code, 3);
   EXPECT_EQ(g_seen.calls, 0);
   EXPECT_TRUE(QFile::exists(logs + QLatin1Char('/') + LogName(QStringLiteral("0101"))));
@@ -339,8 +331,7 @@ TEST_F(QelConfigRunTest, TheSchoolIsMadeSafeForTheLogFileName) {
     SCOPED_TRACE(c.school);
     QDir(Out()).removeRecursively();
     Run({"run", OutArg(), std::string("--school=") + c.school});
-    EXPECT_TRUE(QFile::exists(Out() + QLatin1Char('/') +
-                              LogName(QString::fromUtf8(c.logged))));
+    EXPECT_TRUE(QFile::exists(Out() + QLatin1Char('/') + LogName(QString::fromUtf8(c.logged))));
   }
 }
 
@@ -349,14 +340,13 @@ TEST_F(QelConfigRunTest, ALogFolderThatCannotBeUsedFallsBackToTheDocuments) {
   Write(QStringLiteral("logs"), "");
   const QString logs = Out() + QStringLiteral("/logs");
   std::string err;
-  Run({"run", OutArg(), "--logpath=" + logs.toStdString(), "--school=0101"}, nullptr,
-      &err);
-  const QString base = QStringLiteral("Brennix-") + LogManager::InstallationName() +
-                       QStringLiteral("-0101");
+  Run({"run", OutArg(), "--logpath=" + logs.toStdString(), "--school=0101"}, nullptr, &err);
+  const QString base =
+      QStringLiteral("Brennix-") + LogManager::InstallationName() + QStringLiteral("-0101");
   const QString documents = QString::fromStdString(dir_.Root()) + QStringLiteral("/Documents");
   EXPECT_EQ(err, ("error\tLog File Error\tCould not write to: " + logs + base +
-                  QStringLiteral(". Will now write to: ") + documents +
-                  QLatin1Char('/') + base + QLatin1Char('\n'))
+                  QStringLiteral(". Will now write to: ") + documents + QLatin1Char('/') + base +
+                  QLatin1Char('\n'))
                      .toStdString());
   const QString name = LogName(QStringLiteral("0101"));
   EXPECT_NE(ReadFile(documents + QLatin1Char('/') + name, kNoFile).find("the task ran"),
@@ -442,7 +432,8 @@ TEST_F(QelConfigRunTest, ACommandRefusedAtItsArgumentsEndsWithAFailedStatus) {
                     .match(QString::fromStdString(status))
                     .hasMatch())
         << status;
-    EXPECT_EQ(ReadFile(Out() + QLatin1Char('/') + QLatin1String(kFinished), kNoFile), "finished\r\n");
+    EXPECT_EQ(ReadFile(Out() + QLatin1Char('/') + QLatin1String(kFinished), kNoFile),
+              "finished\r\n");
   }
 
   // Into a folder another run holds, a refused run writes nothing either.
@@ -450,7 +441,8 @@ TEST_F(QelConfigRunTest, ACommandRefusedAtItsArgumentsEndsWithAFailedStatus) {
   OutputFolderLock other;
   ASSERT_TRUE(other.Take(Out()));
   EXPECT_EQ(Run({"run", OutArg(), "--nosuch"}), 1);
-  EXPECT_EQ(ReadFile(Out() + QLatin1Char('/') + QLatin1String(kStatus), kNoFile), "the other run's status");
+  EXPECT_EQ(ReadFile(Out() + QLatin1Char('/') + QLatin1String(kStatus), kNoFile),
+            "the other run's status");
 }
 
 // Only the program's own temporary names go: what a killed run left.
@@ -460,10 +452,10 @@ TEST_F(QelConfigRunTest, TheTemporaryFilesOfAKilledRunGoBeforeTheTaskRuns) {
     bool removed;
   };
   const Case kCases[] = {
-      {".~Students.yef.tmp", true},  {".~Update 20131002231646.YDU.tmp", true},
+      {".~Students.yef.tmp", true},     {".~Update 20131002231646.YDU.tmp", true},
       {".~SchoolConfig.xml.tmp", true}, {".~Students.yef.TMP", false},
-      {".~notes.txt", false},        {"Students.yef.tmp", false},
-      {"x.~Students.yef.tmp", false}, {".~.tmp", false},
+      {".~notes.txt", false},           {"Students.yef.tmp", false},
+      {"x.~Students.yef.tmp", false},   {".~.tmp", false},
   };
   for (const Case& c : kCases) Write(QLatin1String(c.name), "left");
   QDir().mkpath(Out() + QStringLiteral("/.~folder.tmp"));

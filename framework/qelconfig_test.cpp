@@ -29,10 +29,10 @@ class TestConfig : public QelConfig {
     appTitle_ = QStringLiteral("Test Extractor");
     appFinishedFile_ = QStringLiteral("finished_bridge.tmp");
     SetupAppInfo();
-    addParam(Key::Connection, Key::User, QStringLiteral("Username"),
-             ParamType::Edit, QString(), QString());
-    addParam(Key::Connection, Key::PwdEncode, QStringLiteral("Password"),
-             ParamType::Password, QString(), QString());
+    addParam(Key::Connection, Key::User, QStringLiteral("Username"), ParamType::Edit, QString(),
+             QString());
+    addParam(Key::Connection, Key::PwdEncode, QStringLiteral("Password"), ParamType::Password,
+             QString(), QString());
   }
 
   int TestGroup(const QString& /*group*/, QString& message) override {
@@ -96,20 +96,17 @@ TEST_F(QelConfigTest, IdentityKeysAreWrittenIntoTheSettings) {
   EXPECT_EQ(app.settings_.value("appVersion_"), QStringLiteral("3.1.0.0"));
   EXPECT_EQ(app.settings_.value("appFrameworkVersion_"), QStringLiteral("1.0.0.2"));
   EXPECT_EQ(app.settings_.value("appAlias_"), QStringLiteral("brennix"));
-  EXPECT_EQ(app.settings_.value("appUserGuideFileName_"),
-            QStringLiteral("BrennixGuide.pdf"));
-  EXPECT_EQ(app.settings_.value("appFinishedFile_"),
-            QStringLiteral("finished_bridge.tmp"));
-  EXPECT_TRUE(QRegularExpression(QStringLiteral(
-                  "^[A-Z][a-z]{2} [ 1-3][0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}$"))
+  EXPECT_EQ(app.settings_.value("appUserGuideFileName_"), QStringLiteral("BrennixGuide.pdf"));
+  EXPECT_EQ(app.settings_.value("appFinishedFile_"), QStringLiteral("finished_bridge.tmp"));
+  EXPECT_TRUE(QRegularExpression(
+                  QStringLiteral("^[A-Z][a-z]{2} [ 1-3][0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}$"))
                   .match(app.settings_.value("appBuildDate_"))
                   .hasMatch())
       << app.settings_.value("appBuildDate_").toStdString();
 }
 
 TEST_F(QelConfigTest, UncaughtExceptionsEndAsAFailedOutcome) {
-  const TestConfig::Throw kinds[] = {TestConfig::Throw::kStdException,
-                                     TestConfig::Throw::kOther};
+  const TestConfig::Throw kinds[] = {TestConfig::Throw::kStdException, TestConfig::Throw::kOther};
   for (TestConfig::Throw kind : kinds) {
     SCOPED_TRACE(static_cast<int>(kind));
     QDir(Out()).removeRecursively();
@@ -124,11 +121,8 @@ TEST_F(QelConfigTest, UncaughtExceptionsEndAsAFailedOutcome) {
               "please contact Zentrova Software Support to fix this issue.\n");
     const std::string status =
         ReadFile(Out() + QStringLiteral("/Data ExtractorStatus.tmp"), kNoFile);
-    EXPECT_NE(status.find("\tFailed\tFailed retrieving version.\r\n"),
-              std::string::npos)
-        << status;
-    EXPECT_EQ(ReadFile(Out() + QStringLiteral("/finished_bridge.tmp"), kNoFile),
-              "finished\r\n");
+    EXPECT_NE(status.find("\tFailed\tFailed retrieving version.\r\n"), std::string::npos) << status;
+    EXPECT_EQ(ReadFile(Out() + QStringLiteral("/finished_bridge.tmp"), kNoFile), "finished\r\n");
   }
 }
 
@@ -136,19 +130,16 @@ TEST_F(QelConfigTest, PasswordsNeverReachTheLog) {
   const QString log = StartLogFile("pwtest");
   TestConfig app;
   testing::internal::CaptureStdout();
-  const int code =
-      app.Process({"test", "--group=connection", "--pwdencode=SCRAMBLEDVALUE",
-                   "--pwd", "plainsecret", "--user=bob"});
+  const int code = app.Process({"test", "--group=connection", "--pwdencode=SCRAMBLEDVALUE", "--pwd",
+                                "plainsecret", "--user=bob"});
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(code, 0);
   const std::string text = ReadFile(log, kNoFile);
   EXPECT_NE(text.find("Arguments: --pwdencode=\r\n"), std::string::npos);
   EXPECT_NE(text.find("Arguments: --pwd\r\n"), std::string::npos);
   EXPECT_NE(text.find("Arguments: --user=bob\r\n"), std::string::npos);
-  EXPECT_NE(text.find("AppBase::LogHeader: pwdencode is internal only.\r\n"),
-            std::string::npos);
-  EXPECT_NE(text.find("AppBase::LogHeader: pwd is internal only.\r\n"),
-            std::string::npos);
+  EXPECT_NE(text.find("AppBase::LogHeader: pwdencode is internal only.\r\n"), std::string::npos);
+  EXPECT_NE(text.find("AppBase::LogHeader: pwd is internal only.\r\n"), std::string::npos);
   EXPECT_NE(text.find("AppBase::LogHeader: user=bob\r\n"), std::string::npos);
   EXPECT_EQ(text.find("SCRAMBLEDVALUE"), std::string::npos);
   EXPECT_EQ(text.find("plainsecret"), std::string::npos);
@@ -158,18 +149,16 @@ TEST_F(QelConfigTest, PasswordsNeverReachTheLog) {
 }
 
 TEST_F(QelConfigTest, APasswordArrivesAsGivenInEveryFormAndIsNeverShown) {
-  const QString passwords[] = {
-      QStringLiteral("--S3cret"), QStringLiteral("-S3cret"),
-      QStringLiteral("\u20ac\u2013\u201c\u201d S3cret"),
-      QStringLiteral("a=b;S3cret ")};
+  const QString passwords[] = {QStringLiteral("--S3cret"), QStringLiteral("-S3cret"),
+                               QStringLiteral("\u20ac\u2013\u201c\u201d S3cret"),
+                               QStringLiteral("a=b;S3cret ")};
   for (const QString& password : passwords) {
     const std::string plain = password.toStdString();
     const std::string scrambled = ScrambleForTest(password).toStdString();
-    const std::vector<std::vector<std::string>> forms = {
-        {"--pwd=" + plain},
-        {"--pwd", plain},
-        {"--pwdencode=" + scrambled},
-        {"--pwdencode", scrambled}};
+    const std::vector<std::vector<std::string>> forms = {{"--pwd=" + plain},
+                                                         {"--pwd", plain},
+                                                         {"--pwdencode=" + scrambled},
+                                                         {"--pwdencode", scrambled}};
     for (const std::vector<std::string>& form : forms) {
       SCOPED_TRACE(form[0]);
       const QString log = StartLogFile("pwforms");
@@ -181,8 +170,7 @@ TEST_F(QelConfigTest, APasswordArrivesAsGivenInEveryFormAndIsNeverShown) {
       testing::internal::CaptureStderr();
       const int code = app.Process(args);
       const std::string shown = testing::internal::GetCapturedStdout() +
-                                testing::internal::GetCapturedStderr() +
-                                ReadFile(log, kNoFile);
+                                testing::internal::GetCapturedStderr() + ReadFile(log, kNoFile);
       EXPECT_EQ(code, 0) << shown;
       // The same text, so the same bytes reach the driver in every form.
       EXPECT_EQ(app.settings_.value(Key::Pwd), password);
@@ -222,7 +210,8 @@ const ArgumentLogCase kArgumentLogCases[] = {
      {"--pwdencode=SCRAMBLED", "--pwd", "plainsecret", "--user=bob"},
      {"--pwdencode=", "--pwd", "--user=bob"}},
     {"value holding equals", {"--pwd=a=b", "--pwdencode", "ABCD"}, {"--pwd=", "--pwdencode"}},
-    {"value that looks like an option", {"--pwd", "--user=bob", "--user=al"},
+    {"value that looks like an option",
+     {"--pwd", "--user=bob", "--user=al"},
      {"--pwd", "--user=al"}},
     {"password last", {"--user=al", "--pwd"}, {"--user=al", "--pwd"}},
     // Spellings the parser refuses still hide the password they carry.
@@ -232,9 +221,11 @@ const ArgumentLogCase kArgumentLogCases[] = {
     {"upper case, value next", {"--PWD", "S3cret"}, {"--PWD"}, false, "S3cret"},
     {"scrambled form, other case", {"-PwdEncode=S3cret"}, {"-PwdEncode="}, false, "S3cret"},
     {"no dash", {"pwd=S3cret"}, {"pwd="}, false, "S3cret"},
-    {"scrambled form, three dashes", {"---pwdencode", "S3cret"}, {"---pwdencode"}, false,
-     "S3cret"},
-    {"after a refused option", {"--nosuch", "--pwd=S3cret"}, {"--nosuch", "--pwd="}, false,
+    {"scrambled form, three dashes", {"---pwdencode", "S3cret"}, {"---pwdencode"}, false, "S3cret"},
+    {"after a refused option",
+     {"--nosuch", "--pwd=S3cret"},
+     {"--nosuch", "--pwd="},
+     false,
      "S3cret"},
     // An unquoted password with a blank: its tail is left out up to the
     // next option the parser knows.
@@ -243,10 +234,16 @@ const ArgumentLogCase kArgumentLogCases[] = {
     {"tail that looks like an option", {"--pwd=my", "--S3cret"}, {"--pwd="}, false, "S3cret"},
     {"tail of two blanks", {"--pwd=my", "big", "S3cret"}, {"--pwd="}, false, "S3cret"},
     {"tail after another spelling", {"--PWD=my", "S3cret"}, {"--PWD="}, false, "S3cret"},
-    {"tail ends at a known option", {"--pwd=my", "S3cret", "--user=bob"},
-     {"--pwd=", "--user=bob"}, false, "S3cret"},
-    {"a known option is no tail", {"--pwd=S3cret", "--user=bob"}, {"--pwd=", "--user=bob"},
-     true, "S3cret"},
+    {"tail ends at a known option",
+     {"--pwd=my", "S3cret", "--user=bob"},
+     {"--pwd=", "--user=bob"},
+     false,
+     "S3cret"},
+    {"a known option is no tail",
+     {"--pwd=S3cret", "--user=bob"},
+     {"--pwd=", "--user=bob"},
+     true,
+     "S3cret"},
 };
 
 TEST_F(QelConfigTest, ArgumentsAreLoggedWithPasswordsMasked) {
@@ -262,8 +259,8 @@ TEST_F(QelConfigTest, ArgumentsAreLoggedWithPasswordsMasked) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     const int code = app.Process(args);
-    const std::string console = testing::internal::GetCapturedStdout() +
-                                testing::internal::GetCapturedStderr();
+    const std::string console =
+        testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, c.parsed ? 0 : 1);
     if (c.secret != nullptr) {
       EXPECT_EQ(console.find(c.secret), std::string::npos) << console;
@@ -271,7 +268,8 @@ TEST_F(QelConfigTest, ArgumentsAreLoggedWithPasswordsMasked) {
     }
     std::vector<std::string> expected;
     for (const char* shown : {"/opt/bridge/brennix-bridge", "test", "--group=connection"})
-      expected.push_back(std::string("QelConfig::processCommandLine: Arguments: ") + shown + "\r\n");
+      expected.push_back(std::string("QelConfig::processCommandLine: Arguments: ") + shown +
+                         "\r\n");
     for (const std::string& line : c.lines)
       expected.push_back("QelConfig::processCommandLine: Arguments: " + line + "\r\n");
     expected.push_back(std::string("QelConfig:::processCommandLine: Parsing arguments ") +
@@ -294,12 +292,24 @@ struct CommandAfterPasswordCase {
 // a command word elsewhere is shown as ever.
 TEST_F(QelConfigTest, ACommandWordAfterAPasswordIsNeverRepeated) {
   const CommandAfterPasswordCase cases[] = {
-      {"tail taken as the command word", {"--pwd=my", "S3cret"}, "S3cret", false, 1,
+      {"tail taken as the command word",
+       {"--pwd=my", "S3cret"},
+       "S3cret",
+       false,
+       1,
        "error\tApp Problem\tThis command has not been defined: ********\n"},
-      {"password without a dash as the command word", {"pwd=S3cret"}, "pwd=S3cret", false, 1,
+      {"password without a dash as the command word",
+       {"pwd=S3cret"},
+       "pwd=S3cret",
+       false,
+       1,
        "error\tApp Problem\tThis command has not been defined: ********\n"},
       {"defined command after a password", {"--pwd=my", "version"}, "version", false, 0, ""},
-      {"undefined command before a password", {"frobnicate", "--pwd=my"}, "frobnicate", true, 1,
+      {"undefined command before a password",
+       {"frobnicate", "--pwd=my"},
+       "frobnicate",
+       true,
+       1,
        "error\tApp Problem\tThis command has not been defined: frobnicate\n"},
   };
   int round = 0;
@@ -323,7 +333,8 @@ TEST_F(QelConfigTest, ACommandWordAfterAPasswordIsNeverRepeated) {
         << text;
     EXPECT_EQ(out.find("S3cret"), std::string::npos) << out;
     EXPECT_EQ(text.find("S3cret"), std::string::npos) << text;
-    const std::string status = ReadFile(Out() + QStringLiteral("/Data ExtractorStatus.tmp"), kNoFile);
+    const std::string status =
+        ReadFile(Out() + QStringLiteral("/Data ExtractorStatus.tmp"), kNoFile);
     EXPECT_EQ(status.find("S3cret"), std::string::npos) << status;
     EXPECT_NE(status.find(c.code == 0 ? "\tSucceeded" : "\tFailed\tCommand not defined.\r\n"),
               std::string::npos)
@@ -354,8 +365,8 @@ TEST_F(QelConfigTest, UsageTextListsTheSettableKeys) {
                  ParamType::Header, none, none);
     app.addParam(Key::Connection, QStringLiteral("secret"), QStringLiteral("Secret"),
                  ParamType::Hidden, none, none);
-    app.addParam(Key::Connection, Key::MasterFile, QStringLiteral("Master"),
-                 ParamType::File, none, none);
+    app.addParam(Key::Connection, Key::MasterFile, QStringLiteral("Master"), ParamType::File, none,
+                 none);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     const int code = app.Process(c.args);
@@ -390,9 +401,9 @@ TEST_F(QelConfigTest, UsageTextListsTheSettableKeys) {
 struct CleanUpCase {
   const char* name;
   std::string given;
-  const char* path;      // the folder value after the clean-up
-  const char* file;      // the file value
-  const char* user;      // an edit value, left as given
+  const char* path;  // the folder value after the clean-up
+  const char* file;  // the file value
+  const char* user;  // an edit value, left as given
 };
 
 // Paths take '/' for a '\' separator and for the '"' a quoted path with a
@@ -407,8 +418,8 @@ TEST_F(QelConfigTest, PathValuesAreCleanedUpAndOthersKept) {
   for (const CleanUpCase& c : cases) {
     SCOPED_TRACE(c.name);
     TestConfig app;
-    app.addParam(Key::Connection, Key::MasterFile, QStringLiteral("Master"),
-                 ParamType::File, QString(), QString());
+    app.addParam(Key::Connection, Key::MasterFile, QStringLiteral("Master"), ParamType::File,
+                 QString(), QString());
     // Below the temporary folder: the command leaves its status in the path.
     const std::string base = Out().toStdString() + "/";
     testing::internal::CaptureStdout();
@@ -483,8 +494,7 @@ TEST_F(QelConfigTest, FailedRequirementWritesAFailedStatus) {
       << out;
   EXPECT_EQ(err, "missing\tgroup\tGroup missing or blank.\n");
   const std::string status = ReadFile(Out() + QStringLiteral("/Data ExtractorStatus.tmp"), kNoFile);
-  EXPECT_NE(status.find("\tFailed\tFailed testing parameters.\r\n"), std::string::npos)
-      << status;
+  EXPECT_NE(status.find("\tFailed\tFailed testing parameters.\r\n"), std::string::npos) << status;
   EXPECT_EQ(ReadFile(Out() + QStringLiteral("/finished_bridge.tmp"), kNoFile), "finished\r\n");
 }
 
@@ -501,8 +511,8 @@ struct StyleCase {
 };
 
 const StyleCase kStyles[] = {
-    {"off", 0, false},      {"consoleoff", -2, false}, {"fileoff", -3, false},
-    {"extract", -1, true},  {"Off", -1, false},        {"", -1, false},
+    {"off", 0, false},     {"consoleoff", -2, false}, {"fileoff", -3, false},
+    {"extract", -1, true}, {"Off", -1, false},        {"", -1, false},
 };
 
 TEST_F(QelConfigTest, LogStyleSetsTheOutputMode) {
@@ -521,20 +531,16 @@ TEST_F(QelConfigTest, TaskSignalsReachTheWriterExceptTheUnconnectedOnes) {
   testing::internal::CaptureStdout();
   emit app.engine_->writeProgress(QStringLiteral("start_progress"), 5);
   emit app.engine_->writeProgress(QStringLiteral("end_progress"));
-  emit app.engine_->writeStatus(QStringLiteral("s"), QStringLiteral("g"),
-                                QStringLiteral("m"));
+  emit app.engine_->writeStatus(QStringLiteral("s"), QStringLiteral("g"), QStringLiteral("m"));
   emit app.engine_->writeManage(QStringLiteral("s"), QStringLiteral("m"));
-  emit app.engine_->writeTree(QStringLiteral("a"), QStringLiteral("b"),
-                              QStringLiteral("c"), QStringLiteral("d"),
-                              QStringLiteral("e"));
-  emit app.engine_->writeHidden(QStringLiteral("a"), QStringLiteral("b"),
-                                QStringLiteral("c"), QStringLiteral("d"),
-                                QStringLiteral("e"));
-  emit app.writeStatus(QStringLiteral("s"), QStringLiteral("d"),
-                       QStringLiteral("m"));
-  emit app.writeSettingIncrementGrouping(
-      QStringLiteral("setting"), QStringLiteral("g"), QStringLiteral("k"),
-      QStringLiteral("v"), QStringLiteral("x"));
+  emit app.engine_->writeTree(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                              QStringLiteral("d"), QStringLiteral("e"));
+  emit app.engine_->writeHidden(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                                QStringLiteral("d"), QStringLiteral("e"));
+  emit app.writeStatus(QStringLiteral("s"), QStringLiteral("d"), QStringLiteral("m"));
+  emit app.writeSettingIncrementGrouping(QStringLiteral("setting"), QStringLiteral("g"),
+                                         QStringLiteral("k"), QStringLiteral("v"),
+                                         QStringLiteral("x"));
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "start_progress\t5\nend_progress\nstatus\ts\td\tm\n"
             "setting\tg\tk\tv\tx\n");

@@ -40,12 +40,9 @@ int QelConfig::ValidateRun(int32_t n) {
 
 int QelConfig::WriteList(const QString& key) {
   const QString type = ParamType::List;
-  emit writeList(type, key, QStringLiteral("1"), QStringLiteral("List 1"),
-                 QString());
-  emit writeList(type, key, QStringLiteral("2"), QStringLiteral("List 2"),
-                 QString());
-  emit writeList(type, key, QStringLiteral("3"), QStringLiteral("List 3"),
-                 QString());
+  emit writeList(type, key, QStringLiteral("1"), QStringLiteral("List 1"), QString());
+  emit writeList(type, key, QStringLiteral("2"), QStringLiteral("List 2"), QString());
+  emit writeList(type, key, QStringLiteral("3"), QStringLiteral("List 3"), QString());
   bool validateMode = false;
   const int n = settings_.value(Key::Validate).toInt(&validateMode, 10);
   return validateMode ? n : 0;

@@ -6,8 +6,7 @@ namespace {
 
 QString CleanField(QString field) {
   for (QChar& c : field) {
-    if (c == QLatin1Char('\t') || c == QLatin1Char('\r') ||
-        c == QLatin1Char('\n'))
+    if (c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
       c = QLatin1Char(' ');
   }
   return field;
@@ -46,8 +45,7 @@ QString QelMessageWriter::FormatLine(const QStringList& fields) {
   return line;
 }
 
-void QelMessageWriter::WriteLine(QTextStream& stream,
-                                 const QStringList& fields) {
+void QelMessageWriter::WriteLine(QTextStream& stream, const QStringList& fields) {
   WriteRaw(stream, FormatLine(fields));
 }
 
@@ -61,34 +59,28 @@ void QelMessageWriter::FlushPending() {
 }
 
 void QelMessageWriter::outVersion(const QString& alias, const QString& version,
-                                  const QString& minversion,
-                                  const QString& vname, const QString& guide) {
-  WriteLine(out_, {QStringLiteral("version"), alias, version, minversion,
-                   vname, guide});
+                                  const QString& minversion, const QString& vname,
+                                  const QString& guide) {
+  WriteLine(out_, {QStringLiteral("version"), alias, version, minversion, vname, guide});
 }
 
 void QelMessageWriter::outParams(const QString& paramkey, const QString& type,
                                  const QString& paramname, const QString& help,
                                  const QString& defaultValue) {
-  WriteLine(out_, {QStringLiteral("params"), paramkey, type, paramname, help,
-                   defaultValue});
+  WriteLine(out_, {QStringLiteral("params"), paramkey, type, paramname, help, defaultValue});
 }
 
-void QelMessageWriter::outHiddenParam(const QString& paramkey,
-                                      const QString& paramvalue,
+void QelMessageWriter::outHiddenParam(const QString& paramkey, const QString& paramvalue,
                                       const QString& defaultValue) {
-  WriteLine(out_,
-            {QStringLiteral("hidden_param"), paramkey, paramvalue, defaultValue});
+  WriteLine(out_, {QStringLiteral("hidden_param"), paramkey, paramvalue, defaultValue});
 }
 
 void QelMessageWriter::outList(const QString& type, const QString& paramvalue,
-                               const QString& displaykey,
-                               const QString& displayname,
+                               const QString& displaykey, const QString& displayname,
                                const QString& defaultValue) {
   static const QStringList kListTypes = {
-      QStringLiteral("list"), QStringLiteral("bridgelist"),
-      QStringLiteral("school_list"), QStringLiteral("district_list"),
-      QStringLiteral("year_list")};
+      QStringLiteral("list"), QStringLiteral("bridgelist"), QStringLiteral("school_list"),
+      QStringLiteral("district_list"), QStringLiteral("year_list")};
   if (!kListTypes.contains(type)) {
     outError(QStringLiteral("list"), QStringLiteral("List type not set up."));
     return;
@@ -96,40 +88,32 @@ void QelMessageWriter::outList(const QString& type, const QString& paramvalue,
   WriteLine(out_, {type, paramvalue, displaykey, displayname, defaultValue});
 }
 
-void QelMessageWriter::outTree(const QString& paramvalue,
-                               const QString& displaykey,
-                               const QString& parentkey,
-                               const QString& displayname,
+void QelMessageWriter::outTree(const QString& paramvalue, const QString& displaykey,
+                               const QString& parentkey, const QString& displayname,
                                const QString& defaultValue) {
-  WriteLine(out_, {QStringLiteral("tree"), paramvalue, displaykey, parentkey,
-                   displayname, defaultValue});
+  WriteLine(out_,
+            {QStringLiteral("tree"), paramvalue, displaykey, parentkey, displayname, defaultValue});
 }
 
 void QelMessageWriter::outHidden(const QString& paramkey, const QString& type,
                                  const QString& paramname, const QString& help,
                                  const QString& defaultValue) {
-  WriteLine(out_, {QStringLiteral("hidden"), paramkey, type, paramname, help,
-                   defaultValue});
+  WriteLine(out_, {QStringLiteral("hidden"), paramkey, type, paramname, help, defaultValue});
 }
 
-void QelMessageWriter::outFile(const QString& paramkey,
-                               const QString& extension,
+void QelMessageWriter::outFile(const QString& paramkey, const QString& extension,
                                const QString& defaultValue) {
   WriteLine(out_, {QStringLiteral("file"), paramkey, extension, defaultValue});
 }
 
-void QelMessageWriter::outNumber(const QString& paramkey,
-                                 const QString& extension,
+void QelMessageWriter::outNumber(const QString& paramkey, const QString& extension,
                                  const QString& defaultValue) {
   WriteLine(out_, {QStringLiteral("number"), paramkey, extension, defaultValue});
 }
 
-void QelMessageWriter::outDate(const QString& paramkey,
-                               const QString& startdate,
-                               const QString& enddate,
-                               const QString& defaultValue) {
-  WriteLine(out_, {QStringLiteral("date"), paramkey, startdate, enddate,
-                   defaultValue});
+void QelMessageWriter::outDate(const QString& paramkey, const QString& startdate,
+                               const QString& enddate, const QString& defaultValue) {
+  WriteLine(out_, {QStringLiteral("date"), paramkey, startdate, enddate, defaultValue});
 }
 
 void QelMessageWriter::outTest(const QString& success, const QString& group,
@@ -143,13 +127,11 @@ void QelMessageWriter::outStatus(const QString& success, const QString& date,
   WriteLine(out_, {QStringLiteral("status"), success, date, message});
 }
 
-void QelMessageWriter::outManage(const QString& success,
-                                 const QString& message) {
+void QelMessageWriter::outManage(const QString& success, const QString& message) {
   WriteLine(out_, {QStringLiteral("manage"), success, message});
 }
 
-void QelMessageWriter::outProgress(const QString& progress_type,
-                                   int progress_total) {
+void QelMessageWriter::outProgress(const QString& progress_type, int progress_total) {
   if (progress_total == -1)
     WriteLine(out_, {progress_type});
   else
@@ -171,22 +153,17 @@ void QelMessageWriter::outProgress_warning(const QString& progress_message) {
     WriteLine(out_, {QStringLiteral("warn_progress"), progress_message});
 }
 
-void QelMessageWriter::outSetting(const QString& progress_type,
-                                  int progress_total) {
+void QelMessageWriter::outSetting(const QString& progress_type, int progress_total) {
   outProgress(progress_type, progress_total);
 }
 
-void QelMessageWriter::outSetting_increment(const QString& setting_type,
-                                            const QString& group,
-                                            const QString& key,
-                                            const QString& value) {
+void QelMessageWriter::outSetting_increment(const QString& setting_type, const QString& group,
+                                            const QString& key, const QString& value) {
   WriteLine(out_, {setting_type, group, key, value});
 }
 
-void QelMessageWriter::outSetting_increment(const QString& setting_type,
-                                            const QString& group,
-                                            const QString& key,
-                                            const QString& value,
+void QelMessageWriter::outSetting_increment(const QString& setting_type, const QString& group,
+                                            const QString& key, const QString& value,
                                             const QString& grouping) {
   WriteLine(out_, {setting_type, group, key, value, grouping});
 }
@@ -196,10 +173,8 @@ void QelMessageWriter::outWarning(const QString& key, const QString& message) {
   WriteLine(out_, {QStringLiteral("warning"), key, message});
 }
 
-void QelMessageWriter::outMissing(const QString& paramkey,
-                                  const QString& message) {
-  const QString line =
-      FormatLine({QStringLiteral("missing"), paramkey, message});
+void QelMessageWriter::outMissing(const QString& paramkey, const QString& message) {
+  const QString line = FormatLine({QStringLiteral("missing"), paramkey, message});
   if (!pending_.contains(line)) pending_.append(line);
 }
 

@@ -43,8 +43,7 @@ const Case kCases[] = {
     {"params with empty default",
      [](QelMessageWriter& w) { w.outParams("path", "folder", "YDE Folder", "Set", E); },
      "params\tpath\tfolder\tYDE Folder\tSet\t\n", ""},
-    {"hidden param",
-     [](QelMessageWriter& w) { w.outHiddenParam("k", "v", "d"); },
+    {"hidden param", [](QelMessageWriter& w) { w.outHiddenParam("k", "v", "d"); },
      "hidden_param\tk\tv\td\n", ""},
     {"tree", [](QelMessageWriter& w) { w.outTree("p", "k", "parent", "n", "d"); },
      "tree\tp\tk\tparent\tn\td\n", ""},
@@ -56,8 +55,7 @@ const Case kCases[] = {
        w.outNumber("k", "min=3", E);
        w.outDate("k", "2009-09-08", "2010-06-18", E);
      },
-     "file\tk\t*.dat\t\nnumber\tk\tmin=3\t\ndate\tk\t2009-09-08\t2010-06-18\t\n",
-     ""},
+     "file\tk\t*.dat\t\nnumber\tk\tmin=3\t\ndate\tk\t2009-09-08\t2010-06-18\t\n", ""},
     {"test puts the group first",
      [](QelMessageWriter& w) { w.outTest("fail", "school", "Parameter not valid."); },
      "test\tschool\tfail\tParameter not valid.\n", ""},

@@ -19,8 +19,7 @@ void AdoConnection::SetMode(int32_t mode) {
 void AdoConnection::SetConnectionTimeout(int32_t seconds) {
   if (State() == adStateOpen) {
     throw AdoError(kAdoErrObjectOpen,
-                   "The connection time-out cannot change while the connection is open.",
-                   kSource);
+                   "The connection time-out cannot change while the connection is open.", kSource);
   }
   connectionTimeout_ = seconds;
 }

@@ -24,8 +24,8 @@ AdoErrorRecord AdoMakeErrorRecord(const std::string& sqlState, int32_t nativeErr
   } else {
     record.number = kAdoErrProvider;
   }
-  record.description = "SQLSTATE " + sqlState + ", native error " +
-                       std::to_string(nativeError) + ": " + message;
+  record.description =
+      "SQLSTATE " + sqlState + ", native error " + std::to_string(nativeError) + ": " + message;
   return record;
 }
 

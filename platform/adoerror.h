@@ -27,10 +27,10 @@ constexpr int32_t kAdoErrTypeMismatch = static_cast<int32_t>(0x80020005u);
 // One diagnostic record of the provider. Texts are Windows-1252.
 struct AdoErrorRecord {
   int32_t number = kAdoErrProvider;  // kAdoErrTimeout for every time-out
-  std::string description;  // SQLSTATE, native code and the driver's message
-  std::string sqlState;     // five characters, e.g. "08S01"
+  std::string description;           // SQLSTATE, native code and the driver's message
+  std::string sqlState;              // five characters, e.g. "08S01"
   int32_t nativeError = 0;
-  std::string message;      // the driver's message alone
+  std::string message;  // the driver's message alone
 };
 
 using AdoErrors = std::vector<AdoErrorRecord>;

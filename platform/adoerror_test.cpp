@@ -11,12 +11,12 @@ TEST(AdoError, ClassifiesLostLinksAndTimeouts) {
     bool timeout;
   };
   const Case kCases[] = {
-      {"08S01", true, false}, {"08003", true, false}, {"08007", true, false},
-      {"08001", true, false}, {"08S02", true, false},  {"57P01", true, false},
-      {"57P02", true, false}, {"57P03", true, false},  {"57P04", false, false},
-      {"HYT00", false, true}, {"HYT01", false, true},  {"HY008", false, true},
+      {"08S01", true, false},  {"08003", true, false},  {"08007", true, false},
+      {"08001", true, false},  {"08S02", true, false},  {"57P01", true, false},
+      {"57P02", true, false},  {"57P03", true, false},  {"57P04", false, false},
+      {"HYT00", false, true},  {"HYT01", false, true},  {"HY008", false, true},
       {"57014", false, false}, {"HY000", false, false}, {"42S02", false, false},
-      {"08", false, false},   {"", false, false},
+      {"08", false, false},    {"", false, false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.state);

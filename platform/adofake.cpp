@@ -13,9 +13,7 @@ struct FakeLink {
   AdoErrors errors;
 };
 
-AdoErrors LostLinkErrors() {
-  return {AdoFakeError("08S01", "Communication link failure")};
-}
+AdoErrors LostLinkErrors() { return {AdoFakeError("08S01", "Communication link failure")}; }
 
 }  // namespace
 
@@ -67,8 +65,8 @@ class FakeRecordset : public AdoRecordset {
  protected:
   bool Execute(const std::string& source, std::vector<AdoColumn>* columns) override {
     if (!link_->open) {
-      throw AdoError(kAdoErrObjectClosed,
-                     "The operation is not allowed: the connection is closed.", "AdoRecordset");
+      throw AdoError(kAdoErrObjectClosed, "The operation is not allowed: the connection is closed.",
+                     "AdoRecordset");
     }
     AdoFakeCommand command;
     command.text = source;
@@ -138,8 +136,8 @@ class FakeConnection : public AdoConnection {
 
   int32_t State() const override { return link_->open ? adStateOpen : adStateClosed; }
 
-  void Open(const std::string& dataSource, const std::string& user,
-            const std::string& password, int32_t /*options*/) override {
+  void Open(const std::string& dataSource, const std::string& user, const std::string& password,
+            int32_t /*options*/) override {
     if (link_->open) {
       throw AdoError(kAdoErrObjectOpen, "The connection is already open.", "AdoConnection");
     }
@@ -163,8 +161,8 @@ class FakeConnection : public AdoConnection {
 
   void Close() override {
     if (!link_->open) {
-      throw AdoError(kAdoErrObjectClosed,
-                     "The operation is not allowed: the connection is closed.", "AdoConnection");
+      throw AdoError(kAdoErrObjectClosed, "The operation is not allowed: the connection is closed.",
+                     "AdoConnection");
     }
     ++script_->closes;
     link_->open = false;

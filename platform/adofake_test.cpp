@@ -129,7 +129,8 @@ TEST_F(AdoFakeTest, FetchFailuresSurfaceWhereTheCursorReadsTheRow) {
   EXPECT_THROW(snapshot->Eof(), AdoError);
 
   // A forward-only cursor fails at the move and is then at its end.
-  std::unique_ptr<AdoRecordset> forward = OpenOn(*connection_, "SELECT N FROM T", adOpenForwardOnly);
+  std::unique_ptr<AdoRecordset> forward =
+      OpenOn(*connection_, "SELECT N FROM T", adOpenForwardOnly);
   EXPECT_EQ(forward->Field(0).Value().I4(), 1);
   EXPECT_THROW(forward->MoveNext(), AdoError);
   EXPECT_TRUE(forward->Eof());

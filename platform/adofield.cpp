@@ -42,7 +42,7 @@ int64_t AdoField::ActualSize() const {
   const size_t row = recordset_->CurrentRow(index_);
   const size_t column = static_cast<size_t>(index_);
   return IsReadable(recordset_->rows_.Status(row, column)) ? recordset_->rows_.Width(row, column)
-                                                            : -1;
+                                                           : -1;
 }
 
 bool AdoField::TextView(std::u16string_view* text) const {

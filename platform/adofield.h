@@ -14,9 +14,9 @@ class AdoRecordset;
 
 // A column as the command describes it.
 struct AdoColumn {
-  std::string name;          // Windows-1252
-  int32_t type = adEmpty;    // an AdoDataType code
-  int32_t attributes = 0;    // AdoFieldAttribute bits
+  std::string name;        // Windows-1252
+  int32_t type = adEmpty;  // an AdoDataType code
+  int32_t attributes = 0;  // AdoFieldAttribute bits
 };
 
 // One value of a row, with the status the provider gave it. A status other

@@ -212,8 +212,7 @@ bool OdbcRecordset::Execute(const std::string& source, std::vector<AdoColumn>* c
   const std::string text = Win1252ToUtf8(link_->access ? source : AdoRewriteAccessDates(source));
   std::vector<SQLCHAR> statement(text.begin(), text.end());
   statement.push_back(0);
-  const SQLRETURN rc =
-      SQLExecDirect(stmt_, statement.data(), static_cast<SQLINTEGER>(text.size()));
+  const SQLRETURN rc = SQLExecDirect(stmt_, statement.data(), static_cast<SQLINTEGER>(text.size()));
   if (rc == SQL_NO_DATA) {
     return false;
   }
@@ -232,8 +231,9 @@ bool OdbcRecordset::Execute(const std::string& source, std::vector<AdoColumn>* c
   for (SQLUSMALLINT i = 1; i <= static_cast<SQLUSMALLINT>(count); ++i) {
     SQLSMALLINT nameLength = 0, sqlType = 0, digits = 0, nullable = 0;
     SQLULEN size = 0;
-    SQLRETURN described = SQLDescribeCol(stmt_, i, name.data(), static_cast<SQLSMALLINT>(name.size()),
-                                         &nameLength, &sqlType, &size, &digits, &nullable);
+    SQLRETURN described =
+        SQLDescribeCol(stmt_, i, name.data(), static_cast<SQLSMALLINT>(name.size()), &nameLength,
+                       &sqlType, &size, &digits, &nullable);
     if (SQL_SUCCEEDED(described) && nameLength >= static_cast<SQLSMALLINT>(name.size())) {
       name.resize(static_cast<size_t>(nameLength) + 1);
       described = SQLDescribeCol(stmt_, i, name.data(), static_cast<SQLSMALLINT>(name.size()),
@@ -324,8 +324,7 @@ bool OdbcRecordset::FetchRow(AdoRowStore* rows) {
           binding.indicator <= binding.width - static_cast<SQLLEN>(sizeof(SQLWCHAR))) {
         const size_t units = static_cast<size_t>(binding.indicator) / sizeof(SQLWCHAR);
         rows->AddText(std::u16string_view(reinterpret_cast<const char16_t*>(data), units));
-      } else if (binding.checked && binding.indicator >= 0 &&
-                 binding.indicator < binding.width &&
+      } else if (binding.checked && binding.indicator >= 0 && binding.indicator < binding.width &&
                  IsPlainAscii(data, static_cast<size_t>(binding.indicator))) {
         rows->AddAsciiText(std::string_view(reinterpret_cast<const char*>(data),
                                             static_cast<size_t>(binding.indicator)));
@@ -419,9 +418,9 @@ void OdbcRecordset::BindColumns(const std::vector<SQLULEN>& sizes) {
       textsUnbound_ = true;
       continue;
     } else if (!IsBinaryType(types_[i])) {
-      const SQLULEN units =
-          sizes[i] > 0 && sizes[i] < kBoundTextUnits ? std::max(sizes[i] + 1, kMinBoundTextUnits)
-                                                     : kBoundTextUnits;
+      const SQLULEN units = sizes[i] > 0 && sizes[i] < kBoundTextUnits
+                                ? std::max(sizes[i] + 1, kMinBoundTextUnits)
+                                : kBoundTextUnits;
       binding.text = true;
       if (link_->textFetch == Link::TextFetch::kNarrow || link_->narrowBound) {
         // Up to three UTF-8 bytes a unit, and the terminator.
@@ -492,8 +491,8 @@ AdoCell OdbcRecordset::BoundCell(size_t index) {
     return AdoCell(AdoVariant::FromBstr(std::u16string(data, data + binding.indicator)));
   }
   if (binding.cType == SQL_C_CHAR) {
-    return AdoCell(AdoVariant::FromBstr(NarrowText(
-        reinterpret_cast<const char*>(data), static_cast<size_t>(binding.indicator))));
+    return AdoCell(AdoVariant::FromBstr(
+        NarrowText(reinterpret_cast<const char*>(data), static_cast<size_t>(binding.indicator))));
   }
   return AdoCell(AdoVariant::FromBstr(
       std::u16string(reinterpret_cast<const char16_t*>(data),
@@ -693,11 +692,11 @@ void AdoOdbcConnection::Open(const std::string& dataSource, const std::string& u
   // No cancel reaches a login; the login time-out ends it, or a stop
   // request's grace time.
   const PBlockingCall call;
-  const SQLRETURN rc = SQLConnect(
-      dbc, dsnArg.data(), static_cast<SQLSMALLINT>(dsn.size()),
-      userText.empty() ? nullptr : userArg.data(), static_cast<SQLSMALLINT>(userText.size()),
-      passwordText.empty() ? nullptr : passwordArg.data(),
-      static_cast<SQLSMALLINT>(passwordText.size()));
+  const SQLRETURN rc = SQLConnect(dbc, dsnArg.data(), static_cast<SQLSMALLINT>(dsn.size()),
+                                  userText.empty() ? nullptr : userArg.data(),
+                                  static_cast<SQLSMALLINT>(userText.size()),
+                                  passwordText.empty() ? nullptr : passwordArg.data(),
+                                  static_cast<SQLSMALLINT>(passwordText.size()));
   if (!SQL_SUCCEEDED(rc)) {
     AdoErrors errors;
     AppendDiagnostics(SQL_HANDLE_DBC, dbc, &errors);
@@ -710,9 +709,9 @@ void AdoOdbcConnection::Open(const std::string& dataSource, const std::string& u
 
   SQLCHAR dbmsName[256] = {0};
   SQLSMALLINT length = 0;
-  link_->access = SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_DBMS_NAME, dbmsName, sizeof dbmsName, &length)) &&
-                  AsciiUpper(reinterpret_cast<const char*>(dbmsName)).find("ACCESS") !=
-                      std::string::npos;
+  link_->access =
+      SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_DBMS_NAME, dbmsName, sizeof dbmsName, &length)) &&
+      AsciiUpper(reinterpret_cast<const char*>(dbmsName)).find("ACCESS") != std::string::npos;
   SQLUINTEGER getData = 0;
   link_->getDataAnyColumn =
       SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_GETDATA_EXTENSIONS, &getData, sizeof getData, nullptr)) &&
@@ -751,7 +750,8 @@ bool AdoOdbcConnection::IsConnectionDead() const {
     return false;
   }
   SQLUINTEGER dead = SQL_CD_FALSE;
-  return SQL_SUCCEEDED(SQLGetConnectAttr(link_->dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+  return SQL_SUCCEEDED(
+             SQLGetConnectAttr(link_->dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
          dead == SQL_CD_TRUE;
 }
 

@@ -27,8 +27,8 @@ class AdoOdbcConnection : public AdoConnection {
   // statement's query time-out. Settings a driver does not support are
   // passed over.
   int32_t State() const override;
-  void Open(const std::string& dataSource, const std::string& user,
-            const std::string& password, int32_t options = 0) override;
+  void Open(const std::string& dataSource, const std::string& user, const std::string& password,
+            int32_t options = 0) override;
   void Close() override;
   const AdoErrors& Errors() const override;
   bool IsConnectionDead() const override;

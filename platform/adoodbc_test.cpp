@@ -155,14 +155,14 @@ TEST_F(AdoOdbcTest, ColumnsGetTheirTypesAndValues) {
   // As the SQLite driver describes its declared types: NUMERIC as a double,
   // CHAR and DECIMAL as VARCHAR, TEXT as long text, BLOB as fixed binary.
   const Case kCases[] = {
-      {"t", adLongVarChar, true, VT_BSTR},     {"i", adInteger, false, VT_I4},
-      {"r", adDouble, false, VT_R8},           {"n", adDouble, false, VT_R8},
-      {"d", adDBDate, false, VT_DATE},         {"dt", adDBTimeStamp, false, VT_DATE},
-      {"tm", adDBTime, false, VT_DATE},        {"b", adBinary, false, VT_ARRAY | VT_UI1},
-      {"vc", adVarChar, false, VT_BSTR},       {"c", adVarChar, false, VT_BSTR},
-      {"dec", adVarChar, false, VT_BSTR},      {"bo", adBoolean, false, VT_BOOL},
-      {"bi", adBigInt, false, VT_I8},          {"si", adSmallInt, false, VT_I2},
-      {"ti", adTinyInt, false, VT_I1},         {"ts", adDBTimeStamp, false, VT_DATE},
+      {"t", adLongVarChar, true, VT_BSTR},   {"i", adInteger, false, VT_I4},
+      {"r", adDouble, false, VT_R8},         {"n", adDouble, false, VT_R8},
+      {"d", adDBDate, false, VT_DATE},       {"dt", adDBTimeStamp, false, VT_DATE},
+      {"tm", adDBTime, false, VT_DATE},      {"b", adBinary, false, VT_ARRAY | VT_UI1},
+      {"vc", adVarChar, false, VT_BSTR},     {"c", adVarChar, false, VT_BSTR},
+      {"dec", adVarChar, false, VT_BSTR},    {"bo", adBoolean, false, VT_BOOL},
+      {"bi", adBigInt, false, VT_I8},        {"si", adSmallInt, false, VT_I2},
+      {"ti", adTinyInt, false, VT_I1},       {"ts", adDBTimeStamp, false, VT_DATE},
       {"lvc", adLongVarChar, true, VT_BSTR},
   };
   ASSERT_EQ(rs->FieldCount(), static_cast<int32_t>(std::size(kCases)));
@@ -222,7 +222,8 @@ TEST_F(AdoOdbcTest, LongTextReadsInChunks) {
   }
   AdoOdbcConnection connection;
   connection.Open("bridge_main", "", "");
-  std::unique_ptr<AdoRecordset> rs = Query(connection, "SELECT '" + text + "' || '" + text + "' AS v");
+  std::unique_ptr<AdoRecordset> rs =
+      Query(connection, "SELECT '" + text + "' || '" + text + "' AS v");
   AdoField field = rs->Field(0);
   EXPECT_EQ(field.Value().BstrText(), text + text);
   EXPECT_EQ(field.ActualSize(), 10000);
@@ -278,11 +279,17 @@ TEST_F(AdoOdbcTest, BoundBuffersReadWhatAValueByValueReadGives) {
   const std::string schema =
       "CREATE TABLE odd (k INTEGER, v5 VARCHAR(5), t TEXT, d DATE, tm TIME, ts TIMESTAMP,"
       " i INTEGER, b BLOB, r REAL);"
-      "INSERT INTO odd VALUES (1, 'abcdefgh', '" + k255 + "', 'notadate', 'bad', 'x', 'abc',"
+      "INSERT INTO odd VALUES (1, 'abcdefgh', '" +
+      k255 +
+      "', 'notadate', 'bad', 'x', 'abc',"
       " x'00ff', 'n/a');"
-      "INSERT INTO odd VALUES (2, '" + k300 + "', '" + k256 + "', '2013-13-45', '25:61:00',"
+      "INSERT INTO odd VALUES (2, '" +
+      k300 + "', '" + k256 +
+      "', '2013-13-45', '25:61:00',"
       " '2013-02-30 24:00:00', 99999999999, NULL, 1e400);"
-      "INSERT INTO odd VALUES (3, '', '" + astral + "', '20131002', '12:34',"
+      "INSERT INTO odd VALUES (3, '', '" +
+      astral +
+      "', '20131002', '12:34',"
       " '2013-10-02T01:02:03', -3.7, x'', -0.0);"
       "INSERT INTO odd VALUES (4, NULL, 'caf\xC3\xA9', 2456567.5, 0.5, 1381000000, '0x10',"
       " 'text', '1,5');";
@@ -347,9 +354,8 @@ TEST_F(AdoOdbcTest, IntegersAreReadAtFullWidth) {
   };
   for (const int32_t cursor : {adOpenStatic, adOpenForwardOnly}) {
     SCOPED_TRACE(cursor);
-    std::unique_ptr<AdoRecordset> rs =
-        Query(*connection, "SELECT * FROM wide ORDER BY k", cursor,
-              cursor == adOpenStatic ? adUseClient : adUseServer);
+    std::unique_ptr<AdoRecordset> rs = Query(*connection, "SELECT * FROM wide ORDER BY k", cursor,
+                                             cursor == adOpenStatic ? adUseClient : adUseServer);
     for (int row = 0; row < 4; ++row, rs->MoveNext()) {
       SCOPED_TRACE(row + 1);
       ASSERT_FALSE(rs->Eof());
@@ -367,13 +373,16 @@ TEST_F(AdoOdbcTest, IntegersAreReadAtFullWidth) {
 TEST_F(AdoOdbcTest, LongValuesReadInLinearTime) {
   constexpr int kBytes = 8 << 20;
   // Two bytes of UTF-8 for every other character, so the wide read converts.
-  source_->CreateDatabase(
-      "long.db",
-      "CREATE TABLE long (t TEXT, b BLOB);"
-      "INSERT INTO long VALUES (substr(replace(hex(zeroblob(" + std::to_string(kBytes / 3) +
-          ")), '00', 'x\xC3\xA9'), 1, " + std::to_string(kBytes / 3 * 2) + "),"
-          " zeroblob(" + std::to_string(kBytes) + "));"
-          "UPDATE long SET b = CAST(t || t AS BLOB);");
+  source_->CreateDatabase("long.db",
+                          "CREATE TABLE long (t TEXT, b BLOB);"
+                          "INSERT INTO long VALUES (substr(replace(hex(zeroblob(" +
+                              std::to_string(kBytes / 3) + ")), '00', 'x\xC3\xA9'), 1, " +
+                              std::to_string(kBytes / 3 * 2) +
+                              "),"
+                              " zeroblob(" +
+                              std::to_string(kBytes) +
+                              "));"
+                              "UPDATE long SET b = CAST(t || t AS BLOB);");
   source_->AddDataSource("bridge_long", source_->PathOf("long.db"));
   std::string expected;
   for (int i = 0; i < kBytes / 3; ++i) expected += "x\xE9";
@@ -441,9 +450,24 @@ TEST_F(AdoOdbcTest, ASnapshotBeyondTheMemoryLimitReadsTheSameRows) {
 // letter) reads as the wide read of the first row gives it.
 TEST_F(AdoOdbcTest, NarrowFetchesGiveWhatTheWideReadGives) {
   const char* const kValues[] = {
-      "'plain'", "'caf\xC3\xA9'", "CAST(x'E9' AS TEXT)", "CAST(x'41C3' AS TEXT)", "'a?b'",
-      "'\xE2\x82\xAC \xC4\x81'", "''", "NULL", "'e\xCC\x81t\xC3\xA9'", "x'414243'",
-      "x'00'", "x'4100'", "'A' || char(0) || 'B'", "12.5", "1e300", "-0.0", "42", "'last'",
+      "'plain'",
+      "'caf\xC3\xA9'",
+      "CAST(x'E9' AS TEXT)",
+      "CAST(x'41C3' AS TEXT)",
+      "'a?b'",
+      "'\xE2\x82\xAC \xC4\x81'",
+      "''",
+      "NULL",
+      "'e\xCC\x81t\xC3\xA9'",
+      "x'414243'",
+      "x'00'",
+      "x'4100'",
+      "'A' || char(0) || 'B'",
+      "12.5",
+      "1e300",
+      "-0.0",
+      "42",
+      "'last'",
   };
   // DECIMAL is a text column to the driver that keeps numbers as numbers.
   std::string sql = "CREATE TABLE texts (k INTEGER, v TEXT, w VARCHAR(8), n DECIMAL(10,2));";

@@ -19,8 +19,7 @@ std::string AsciiUpper(std::string text) {
 }
 
 bool IsIntegerType(SQLSMALLINT type) {
-  return type == SQL_TINYINT || type == SQL_SMALLINT || type == SQL_INTEGER ||
-         type == SQL_BIGINT;
+  return type == SQL_TINYINT || type == SQL_SMALLINT || type == SQL_INTEGER || type == SQL_BIGINT;
 }
 
 std::u16string NarrowText(const char* utf8, size_t length) {
@@ -118,8 +117,8 @@ AdoCell DecimalCell(const unsigned char* data, SQLLEN indicator) {
   if (indicator == SQL_NO_TOTAL || indicator < 0 || indicator >= kDecimalTextBytes) {
     return AdoCell(AdoVariant(), adFieldDataOverflow);
   }
-  const std::string text =
-      TrimmedBlanks(std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(indicator)));
+  const std::string text = TrimmedBlanks(
+      std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(indicator)));
   AdoDecimal value;
   if (!AdoDecimal::FromText(text, &value)) {
     double special = 0;

@@ -64,15 +64,24 @@ TEST(AdoOdbcTypesTest, TypeMapCoversWhatSQLiteNeverReports) {
     bool isLong;
   };
   const Case kCases[] = {
-      {SQL_NUMERIC, false, adNumeric, false},      {SQL_DECIMAL, false, adNumeric, false},
-      {SQL_CHAR, false, adChar, false},            {SQL_WCHAR, false, adWChar, false},
-      {SQL_WVARCHAR, false, adVarWChar, false},    {SQL_WLONGVARCHAR, false, adLongVarWChar, true},
-      {SQL_LONGVARCHAR, false, adLongVarChar, true}, {SQL_TINYINT, true, adUnsignedTinyInt, false},
-      {SQL_TINYINT, false, adTinyInt, false},      {SQL_INTEGER, true, adUnsignedInt, false},
-      {SQL_REAL, false, adSingle, false},          {SQL_FLOAT, false, adDouble, false},
-      {SQL_DATE, false, adDBDate, false},          {SQL_TIME, false, adDBTime, false},
-      {SQL_TIMESTAMP, false, adDBTimeStamp, false}, {SQL_VARBINARY, false, adVarBinary, false},
-      {SQL_LONGVARBINARY, false, adLongVarBinary, true}, {SQL_GUID, false, adGUID, false},
+      {SQL_NUMERIC, false, adNumeric, false},
+      {SQL_DECIMAL, false, adNumeric, false},
+      {SQL_CHAR, false, adChar, false},
+      {SQL_WCHAR, false, adWChar, false},
+      {SQL_WVARCHAR, false, adVarWChar, false},
+      {SQL_WLONGVARCHAR, false, adLongVarWChar, true},
+      {SQL_LONGVARCHAR, false, adLongVarChar, true},
+      {SQL_TINYINT, true, adUnsignedTinyInt, false},
+      {SQL_TINYINT, false, adTinyInt, false},
+      {SQL_INTEGER, true, adUnsignedInt, false},
+      {SQL_REAL, false, adSingle, false},
+      {SQL_FLOAT, false, adDouble, false},
+      {SQL_DATE, false, adDBDate, false},
+      {SQL_TIME, false, adDBTime, false},
+      {SQL_TIMESTAMP, false, adDBTimeStamp, false},
+      {SQL_VARBINARY, false, adVarBinary, false},
+      {SQL_LONGVARBINARY, false, adLongVarBinary, true},
+      {SQL_GUID, false, adGUID, false},
       {SQL_INTERVAL_DAY, false, adVarWChar, false},
   };
   for (const Case& c : kCases) {
@@ -86,11 +95,10 @@ TEST(AdoOdbcTypesTest, TypeMapCoversWhatSQLiteNeverReports) {
 // A value read with SQLGetData lands in a buffer of kDecimalTextBytes
 // whatever the type, so no fixed format may ask for more.
 TEST(AdoOdbcTypesTest, EveryFixedFormatFitsTheValueBuffer) {
-  const int32_t kFixed[] = {adNumeric,        adBoolean,          adTinyInt,     adSmallInt,
-                            adInteger,        adBigInt,           adUnsignedTinyInt,
-                            adUnsignedSmallInt, adUnsignedInt,    adUnsignedBigInt,
-                            adSingle,         adDouble,           adDBDate,      adDBTime,
-                            adDBTimeStamp};
+  const int32_t kFixed[] = {adNumeric,     adBoolean,        adTinyInt,         adSmallInt,
+                            adInteger,     adBigInt,         adUnsignedTinyInt, adUnsignedSmallInt,
+                            adUnsignedInt, adUnsignedBigInt, adSingle,          adDouble,
+                            adDBDate,      adDBTime,         adDBTimeStamp};
   for (int32_t type : kFixed) {
     SCOPED_TRACE(type);
     const adoodbc::FixedFormat format = FixedFormatOf(type);
@@ -99,7 +107,7 @@ TEST(AdoOdbcTypesTest, EveryFixedFormatFitsTheValueBuffer) {
     EXPECT_LE(format.width, adoodbc::kDecimalTextBytes);
     EXPECT_FALSE(adoodbc::IsBinaryType(type));
   }
-  const int32_t kVariable[] = {adChar, adVarChar, adVarWChar, adLongVarWChar,
+  const int32_t kVariable[] = {adChar,   adVarChar,   adVarWChar,      adLongVarWChar,
                                adBinary, adVarBinary, adLongVarBinary, adGUID};
   for (int32_t type : kVariable) {
     SCOPED_TRACE(type);
@@ -117,9 +125,9 @@ TEST(AdoOdbcTypesTest, IntegersTakeTheNarrowestTypeThatHoldsThem) {
     uint16_t variant;
   };
   const Case kSigned[] = {
-      {adTinyInt, -128, VT_I1},          {adTinyInt, 300, VT_I2},
-      {adSmallInt, -32768, VT_I2},       {adSmallInt, 70000, VT_I4},
-      {adInteger, INT32_MIN, VT_I4},     {adInteger, int64_t{1} << 40, VT_I8},
+      {adTinyInt, -128, VT_I1},      {adTinyInt, 300, VT_I2},
+      {adSmallInt, -32768, VT_I2},   {adSmallInt, 70000, VT_I4},
+      {adInteger, INT32_MIN, VT_I4}, {adInteger, int64_t{1} << 40, VT_I8},
       {adBigInt, 1, VT_I8},
   };
   for (const Case& c : kSigned) {
@@ -205,8 +213,7 @@ TEST(AdoOdbcTypesTest, DatesAndTimesOutOfRangeCannotConvert) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const AdoCell cell =
-        FixedCell(c.type, c.data.data(), static_cast<SQLLEN>(c.data.size()));
+    const AdoCell cell = FixedCell(c.type, c.data.data(), static_cast<SQLLEN>(c.data.size()));
     EXPECT_EQ(cell.status, c.status);
     if (c.status == adFieldOK) {
       ASSERT_EQ(cell.value.Type(), VT_DATE);

@@ -48,10 +48,9 @@ void AdoRecordset::Open(const std::string& source, int32_t cursorType, int32_t l
     throw AdoError(kAdoErrObjectOpen, "The recordset is already open.", kSource);
   }
   if (options != adCmdText && options != adCmdUnknown && options != adOptionUnspecified) {
-    throw AdoError(kAdoErrFeatureNotAvailable,
-                   "Only SQL text commands can be opened (options " + std::to_string(options) +
-                       ").",
-                   kSource);
+    throw AdoError(
+        kAdoErrFeatureNotAvailable,
+        "Only SQL text commands can be opened (options " + std::to_string(options) + ").", kSource);
   }
   if (IsBlank(source)) {
     throw AdoError(kAdoErrNoCommand, "The command text is empty.", kSource);
@@ -132,16 +131,14 @@ void AdoRecordset::MoveFirst() {
   if (snapshot_) {
     position_ = 0;
   } else if (movesMade_ != 0) {
-    throw AdoError(kAdoErrCantScrollBack, "A forward-only recordset cannot move back.",
-                   kSource);
+    throw AdoError(kAdoErrCantScrollBack, "A forward-only recordset cannot move back.", kSource);
   }
   ResetChunks();
 }
 
 void AdoRecordset::MoveNext() {
   if (Eof()) {
-    throw AdoError(kAdoErrNoCurrentRecord, "The recordset is already past its last row.",
-                   kSource);
+    throw AdoError(kAdoErrNoCurrentRecord, "The recordset is already past its last row.", kSource);
   }
   ResetChunks();
   if (snapshot_) {
@@ -198,8 +195,7 @@ AdoField AdoRecordset::Field(const std::string& name) {
   if (found != columnsByName_.end()) {
     return AdoField(this, found->second);
   }
-  throw AdoError(kAdoErrItemNotFound, "The recordset has no field named " + name + ".",
-                 kSource);
+  throw AdoError(kAdoErrItemNotFound, "The recordset has no field named " + name + ".", kSource);
 }
 
 void AdoRecordset::RequireOpen() const {

@@ -106,8 +106,8 @@ class AdoRecordset {
   std::unordered_map<std::string, int32_t> columnsByName_;
   // A snapshot's rows; a forward-only cursor keeps only its current row.
   AdoRowStore rows_;
-  size_t position_ = 0;      // snapshot: index of the current row
-  int64_t movesMade_ = 0;    // forward-only: MoveNext calls since Open
+  size_t position_ = 0;    // snapshot: index of the current row
+  int64_t movesMade_ = 0;  // forward-only: MoveNext calls since Open
   bool forwardAtEnd_ = false;
   std::vector<int64_t> chunkOffsets_;
 };

@@ -131,8 +131,7 @@ AdoRowStore::Cell& AdoRowStore::NewCell() {
 
 uint64_t AdoRowStore::Reserve(size_t size, uint32_t length, unsigned char** bytes) {
   const size_t needed = sizeof(uint32_t) + size;
-  if (dataBlocks_.empty() ||
-      Aligned(dataBlocks_.back().used) + needed > dataBlocks_.back().size) {
+  if (dataBlocks_.empty() || Aligned(dataBlocks_.back().used) + needed > dataBlocks_.back().size) {
     // Blocks grow with the store, so a one-row store stays small.
     size_t blockSize = dataBlocks_.empty()
                            ? kFirstDataBlock
@@ -269,9 +268,9 @@ const AdoRowStore::Cell* AdoRowStore::FileRowCells(size_t row) const {
   if (index == SIZE_MAX || row < segments_[index].firstRow ||
       (index + 1 < segments_.size() && row >= segments_[index + 1].firstRow)) {
     // The segment that holds the row: the last that starts at or before it.
-    const auto after = std::upper_bound(
-        segments_.begin(), segments_.end(), row,
-        [](size_t r, const Segment& segment) { return r < segment.firstRow; });
+    const auto after =
+        std::upper_bound(segments_.begin(), segments_.end(), row,
+                         [](size_t r, const Segment& segment) { return r < segment.firstRow; });
     index = static_cast<size_t>(after - segments_.begin()) - 1;
   }
   const Segment& segment = segments_[index];
@@ -324,22 +323,50 @@ void AdoRowStore::AddCell(const AdoCell& source) {
   cell.ascii = 0;
   cell.unsignedValue = 0;
   switch (cell.type) {
-    case VT_I1: cell.signedValue = value.I1(); break;
-    case VT_I2: cell.signedValue = value.I2(); break;
+    case VT_I1:
+      cell.signedValue = value.I1();
+      break;
+    case VT_I2:
+      cell.signedValue = value.I2();
+      break;
     case VT_I4:
-    case VT_INT: cell.signedValue = value.I4(); break;
-    case VT_I8: cell.signedValue = value.I8(); break;
-    case VT_CY: cell.signedValue = value.Cy(); break;
-    case VT_ERROR: cell.signedValue = value.ErrorCode(); break;
-    case VT_BOOL: cell.signedValue = value.BoolVal(); break;
-    case VT_UI1: cell.unsignedValue = value.UI1(); break;
-    case VT_UI2: cell.unsignedValue = value.UI2(); break;
+    case VT_INT:
+      cell.signedValue = value.I4();
+      break;
+    case VT_I8:
+      cell.signedValue = value.I8();
+      break;
+    case VT_CY:
+      cell.signedValue = value.Cy();
+      break;
+    case VT_ERROR:
+      cell.signedValue = value.ErrorCode();
+      break;
+    case VT_BOOL:
+      cell.signedValue = value.BoolVal();
+      break;
+    case VT_UI1:
+      cell.unsignedValue = value.UI1();
+      break;
+    case VT_UI2:
+      cell.unsignedValue = value.UI2();
+      break;
     case VT_UI4:
-    case VT_UINT: cell.unsignedValue = value.UI4(); break;
-    case VT_UI8: cell.unsignedValue = value.UI8(); break;
-    case VT_R4: cell.realValue = value.R4(); break;
-    case VT_R8: cell.realValue = value.R8(); break;
-    case VT_DATE: cell.realValue = value.Date(); break;
+    case VT_UINT:
+      cell.unsignedValue = value.UI4();
+      break;
+    case VT_UI8:
+      cell.unsignedValue = value.UI8();
+      break;
+    case VT_R4:
+      cell.realValue = value.R4();
+      break;
+    case VT_R8:
+      cell.realValue = value.R8();
+      break;
+    case VT_DATE:
+      cell.realValue = value.Date();
+      break;
     case VT_DECIMAL: {
       const AdoDecimal decimal = value.Decimal();
       cell.offset = CopyIn(&decimal, sizeof decimal, sizeof decimal);
@@ -347,8 +374,8 @@ void AdoRowStore::AddCell(const AdoCell& source) {
     }
     case VT_BSTR: {
       const std::u16string& text = value.Bstr();
-      cell.offset = CopyIn(text.data(), text.size() * sizeof(char16_t),
-                           static_cast<uint32_t>(text.size()));
+      cell.offset =
+          CopyIn(text.data(), text.size() * sizeof(char16_t), static_cast<uint32_t>(text.size()));
       break;
     }
     case VT_ARRAY | VT_UI1: {
@@ -365,23 +392,40 @@ void AdoRowStore::AddCell(const AdoCell& source) {
 AdoVariant AdoRowStore::Value(size_t row, size_t column) const {
   const Cell& cell = At(row, column);
   switch (cell.type) {
-    case VT_NULL: return AdoVariant::Null();
-    case VT_I1: return AdoVariant::FromI1(static_cast<int8_t>(cell.signedValue));
-    case VT_I2: return AdoVariant::FromI2(static_cast<int16_t>(cell.signedValue));
-    case VT_I4: return AdoVariant::FromI4(static_cast<int32_t>(cell.signedValue));
-    case VT_INT: return AdoVariant::FromInt(static_cast<int32_t>(cell.signedValue));
-    case VT_I8: return AdoVariant::FromI8(cell.signedValue);
-    case VT_CY: return AdoVariant::FromCy(cell.signedValue);
-    case VT_ERROR: return AdoVariant::FromError(static_cast<int32_t>(cell.signedValue));
-    case VT_BOOL: return AdoVariant::FromBool(cell.signedValue != 0);
-    case VT_UI1: return AdoVariant::FromUI1(static_cast<uint8_t>(cell.unsignedValue));
-    case VT_UI2: return AdoVariant::FromUI2(static_cast<uint16_t>(cell.unsignedValue));
-    case VT_UI4: return AdoVariant::FromUI4(static_cast<uint32_t>(cell.unsignedValue));
-    case VT_UINT: return AdoVariant::FromUInt(static_cast<uint32_t>(cell.unsignedValue));
-    case VT_UI8: return AdoVariant::FromUI8(cell.unsignedValue);
-    case VT_R4: return AdoVariant::FromR4(static_cast<float>(cell.realValue));
-    case VT_R8: return AdoVariant::FromR8(cell.realValue);
-    case VT_DATE: return AdoVariant::FromDate(cell.realValue);
+    case VT_NULL:
+      return AdoVariant::Null();
+    case VT_I1:
+      return AdoVariant::FromI1(static_cast<int8_t>(cell.signedValue));
+    case VT_I2:
+      return AdoVariant::FromI2(static_cast<int16_t>(cell.signedValue));
+    case VT_I4:
+      return AdoVariant::FromI4(static_cast<int32_t>(cell.signedValue));
+    case VT_INT:
+      return AdoVariant::FromInt(static_cast<int32_t>(cell.signedValue));
+    case VT_I8:
+      return AdoVariant::FromI8(cell.signedValue);
+    case VT_CY:
+      return AdoVariant::FromCy(cell.signedValue);
+    case VT_ERROR:
+      return AdoVariant::FromError(static_cast<int32_t>(cell.signedValue));
+    case VT_BOOL:
+      return AdoVariant::FromBool(cell.signedValue != 0);
+    case VT_UI1:
+      return AdoVariant::FromUI1(static_cast<uint8_t>(cell.unsignedValue));
+    case VT_UI2:
+      return AdoVariant::FromUI2(static_cast<uint16_t>(cell.unsignedValue));
+    case VT_UI4:
+      return AdoVariant::FromUI4(static_cast<uint32_t>(cell.unsignedValue));
+    case VT_UINT:
+      return AdoVariant::FromUInt(static_cast<uint32_t>(cell.unsignedValue));
+    case VT_UI8:
+      return AdoVariant::FromUI8(cell.unsignedValue);
+    case VT_R4:
+      return AdoVariant::FromR4(static_cast<float>(cell.realValue));
+    case VT_R8:
+      return AdoVariant::FromR8(cell.realValue);
+    case VT_DATE:
+      return AdoVariant::FromDate(cell.realValue);
     case VT_DECIMAL: {
       AdoDecimal decimal;
       std::memcpy(&decimal, DataOf(row, cell) + sizeof(uint32_t), sizeof decimal);

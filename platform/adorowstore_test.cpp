@@ -64,30 +64,48 @@ std::string Shown(const AdoVariant& v) {
   std::string type = std::to_string(v.Type()) + ":";
   switch (v.Type()) {
     case VT_EMPTY:
-    case VT_NULL: return type;
-    case VT_I1: return type + std::to_string(v.I1());
-    case VT_I2: return type + std::to_string(v.I2());
+    case VT_NULL:
+      return type;
+    case VT_I1:
+      return type + std::to_string(v.I1());
+    case VT_I2:
+      return type + std::to_string(v.I2());
     case VT_I4:
-    case VT_INT: return type + std::to_string(v.I4());
-    case VT_I8: return type + std::to_string(v.I8());
-    case VT_CY: return type + std::to_string(v.Cy());
-    case VT_ERROR: return type + std::to_string(v.ErrorCode());
-    case VT_BOOL: return type + std::to_string(v.BoolVal());
-    case VT_UI1: return type + std::to_string(v.UI1());
-    case VT_UI2: return type + std::to_string(v.UI2());
+    case VT_INT:
+      return type + std::to_string(v.I4());
+    case VT_I8:
+      return type + std::to_string(v.I8());
+    case VT_CY:
+      return type + std::to_string(v.Cy());
+    case VT_ERROR:
+      return type + std::to_string(v.ErrorCode());
+    case VT_BOOL:
+      return type + std::to_string(v.BoolVal());
+    case VT_UI1:
+      return type + std::to_string(v.UI1());
+    case VT_UI2:
+      return type + std::to_string(v.UI2());
     case VT_UI4:
-    case VT_UINT: return type + std::to_string(v.UI4());
-    case VT_UI8: return type + std::to_string(v.UI8());
-    case VT_R4: return type + std::to_string(v.R4());
-    case VT_R8: return type + std::to_string(v.R8());
-    case VT_DATE: return type + std::to_string(v.Date());
-    case VT_DECIMAL: return type + v.Decimal().ToText();
-    case VT_BSTR: return type + v.BstrText() + "#" + std::to_string(v.Bstr().size());
+    case VT_UINT:
+      return type + std::to_string(v.UI4());
+    case VT_UI8:
+      return type + std::to_string(v.UI8());
+    case VT_R4:
+      return type + std::to_string(v.R4());
+    case VT_R8:
+      return type + std::to_string(v.R8());
+    case VT_DATE:
+      return type + std::to_string(v.Date());
+    case VT_DECIMAL:
+      return type + v.Decimal().ToText();
+    case VT_BSTR:
+      return type + v.BstrText() + "#" + std::to_string(v.Bstr().size());
     case VT_ARRAY | VT_UI1: {
       for (uint8_t b : v.Bytes()) type += std::to_string(b) + ",";
       return type;
     }
-    default: return type + "?";
+    default:
+      return type + "?";
   }
 }
 

@@ -26,28 +26,50 @@ int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
 
 const char* TypeName(uint16_t type) {
   switch (type) {
-    case VT_EMPTY: return "VT_EMPTY";
-    case VT_NULL: return "VT_NULL";
-    case VT_I2: return "VT_I2";
-    case VT_I4: return "VT_I4";
-    case VT_R4: return "VT_R4";
-    case VT_R8: return "VT_R8";
-    case VT_CY: return "VT_CY";
-    case VT_DATE: return "VT_DATE";
-    case VT_BSTR: return "VT_BSTR";
-    case VT_ERROR: return "VT_ERROR";
-    case VT_BOOL: return "VT_BOOL";
-    case VT_DECIMAL: return "VT_DECIMAL";
-    case VT_I1: return "VT_I1";
-    case VT_UI1: return "VT_UI1";
-    case VT_UI2: return "VT_UI2";
-    case VT_UI4: return "VT_UI4";
-    case VT_I8: return "VT_I8";
-    case VT_UI8: return "VT_UI8";
-    case VT_INT: return "VT_INT";
-    case VT_UINT: return "VT_UINT";
-    case VT_ARRAY | VT_UI1: return "VT_ARRAY|VT_UI1";
-    default: return "another type";
+    case VT_EMPTY:
+      return "VT_EMPTY";
+    case VT_NULL:
+      return "VT_NULL";
+    case VT_I2:
+      return "VT_I2";
+    case VT_I4:
+      return "VT_I4";
+    case VT_R4:
+      return "VT_R4";
+    case VT_R8:
+      return "VT_R8";
+    case VT_CY:
+      return "VT_CY";
+    case VT_DATE:
+      return "VT_DATE";
+    case VT_BSTR:
+      return "VT_BSTR";
+    case VT_ERROR:
+      return "VT_ERROR";
+    case VT_BOOL:
+      return "VT_BOOL";
+    case VT_DECIMAL:
+      return "VT_DECIMAL";
+    case VT_I1:
+      return "VT_I1";
+    case VT_UI1:
+      return "VT_UI1";
+    case VT_UI2:
+      return "VT_UI2";
+    case VT_UI4:
+      return "VT_UI4";
+    case VT_I8:
+      return "VT_I8";
+    case VT_UI8:
+      return "VT_UI8";
+    case VT_INT:
+      return "VT_INT";
+    case VT_UINT:
+      return "VT_UINT";
+    case VT_ARRAY | VT_UI1:
+      return "VT_ARRAY|VT_UI1";
+    default:
+      return "another type";
   }
 }
 
@@ -138,8 +160,7 @@ double AdoDecimal::ToDouble() const {
 double AdoOleDate(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
                   int32_t second, int32_t millisecond) {
   const int64_t days = DaysFromCivil(year, month, day) - DaysFromCivil(1899, 12, 30);
-  const double time =
-      ((hour * 60.0 + minute) * 60.0 + second + millisecond / 1000.0) / 86400.0;
+  const double time = ((hour * 60.0 + minute) * 60.0 + second + millisecond / 1000.0) / 86400.0;
   return days >= 0 ? static_cast<double>(days) + time : static_cast<double>(days) - time;
 }
 

@@ -57,8 +57,8 @@ struct AdoDecimal {
 // OLE date of a broken-down local date and time: days since 1899-12-30, the
 // fraction being the time of day (before 1899-12-30 the fraction counts
 // forward from the day, as OLE dates do: -1.25 is 1899-12-29 06:00).
-double AdoOleDate(int32_t year, int32_t month, int32_t day, int32_t hour = 0,
-                  int32_t minute = 0, int32_t second = 0, int32_t millisecond = 0);
+double AdoOleDate(int32_t year, int32_t month, int32_t day, int32_t hour = 0, int32_t minute = 0,
+                  int32_t second = 0, int32_t millisecond = 0);
 
 class AdoVariant {
  public:
@@ -83,7 +83,7 @@ class AdoVariant {
   static AdoVariant FromError(int32_t code);
   static AdoVariant FromDecimal(const AdoDecimal& value);
   static AdoVariant FromBstr(std::u16string text);
-  static AdoVariant FromText(const std::string& win1252);  // a BSTR of Windows-1252 text
+  static AdoVariant FromText(const std::string& win1252);   // a BSTR of Windows-1252 text
   static AdoVariant FromBytes(std::vector<uint8_t> bytes);  // VT_ARRAY | VT_UI1
 
   uint16_t Type() const { return type_; }

@@ -79,8 +79,8 @@ TEST(AdoOleDate, CountsDaysFrom18991230WithTheTimeAsFraction) {
   EXPECT_DOUBLE_EQ(AdoOleDate(1899, 12, 30, 18), 0.75);
   // Before the epoch the fraction still counts forward from the day.
   EXPECT_DOUBLE_EQ(AdoOleDate(1899, 12, 29, 6), -1.25);
-  EXPECT_NEAR(AdoOleDate(2013, 10, 2, 1, 2, 3, 500) - AdoOleDate(2013, 10, 2),
-              (3723.5) / 86400.0, 1e-9);
+  EXPECT_NEAR(AdoOleDate(2013, 10, 2, 1, 2, 3, 500) - AdoOleDate(2013, 10, 2), (3723.5) / 86400.0,
+              1e-9);
 }
 
 TEST(AdoVariant, GettersCheckTheType) {

@@ -5,11 +5,10 @@
 namespace {
 
 // UTF-16 units of the bytes 0x80 to 0x9F; every other byte is its own code point.
-const char16_t kHighControls[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+const char16_t kHighControls[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 struct Composition {
   char base;
@@ -28,9 +27,9 @@ const Composition kUpperCompositions[] = {
     {'O', 0x308, 0xD6}, {'U', 0x300, 0xD9}, {'U', 0x301, 0xDA}, {'U', 0x302, 0xDB},
     {'U', 0x308, 0xDC}, {'Y', 0x301, 0xDD}};
 
-const Composition kOtherCompositions[] = {
-    {'y', 0x308, 0xFF}, {'Y', 0x308, 0x9F}, {'S', 0x30C, 0x8A},
-    {'s', 0x30C, 0x9A}, {'Z', 0x30C, 0x8E}, {'z', 0x30C, 0x9E}};
+const Composition kOtherCompositions[] = {{'y', 0x308, 0xFF}, {'Y', 0x308, 0x9F},
+                                          {'S', 0x30C, 0x8A}, {'s', 0x30C, 0x9A},
+                                          {'Z', 0x30C, 0x8E}, {'z', 0x30C, 0x9E}};
 
 // The precomposed byte of base + mark, or -1.
 int Compose(char32_t base, char32_t mark) {
@@ -52,25 +51,30 @@ int Compose(char32_t base, char32_t mark) {
 // and no decomposition (U+0141 and the like), the plain letter. '?' where
 // there is none, and in the places of the letters that do have a byte.
 const char kNearestLatinExtended[] =
-    "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGg"  // U+0100
-    "GgGgHhHhIiIiIiIiIi??JjKkkLlLlLlL"  // U+0120
-    "lLlNnNnNnnNnOoOoOo??RrRrRrSsSsSs"  // U+0140
-    "??TtTtTtUuUuUuUuUuUuWwYy?ZzZz??s"  // U+0160
-    "bBBb???CcDDDd????F?G???IKkl??NnO"  // U+0180
-    "Oo??Pp?????tTtTUu?VYyZz?????????"  // U+01A0
+    "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGg"                                // U+0100
+    "GgGgHhHhIiIiIiIiIi??JjKkkLlLlLlL"                                // U+0120
+    "lLlNnNnNnnNnOoOoOo??RrRrRrSsSsSs"                                // U+0140
+    "??TtTtTtUuUuUuUuUuUuWwYy?ZzZz??s"                                // U+0160
+    "bBBb???CcDDDd????F?G???IKkl??NnO"                                // U+0180
+    "Oo??Pp?????tTtTUu?VYyZz?????????"                                // U+01A0
     "?????????????AaIiOoUu\xDC\xFC\xDC\xFC\xDC\xFC\xDC\xFC?\xC4\xE4"  // U+01C0
-    "Aa\xC6\xE6GgGgKkOoOo??j???Gg??Nn\xC5\xE5\xC6\xE6\xD8\xF8"  // U+01E0
-    "AaAaEeEeIiIiOoOoRrRrUuUuSsTt??Hh"  // U+0200
-    "Nd??ZzAaEe\xD6\xF6\xD5\xF5OoOoYylntj??ACcLTs"  // U+0220
-    "z??BU?EeJjQqRrYy";                 // U+0240
+    "Aa\xC6\xE6GgGgKkOoOo??j???Gg??Nn\xC5\xE5\xC6\xE6\xD8\xF8"        // U+01E0
+    "AaAaEeEeIiIiOoOoRrRrUuUuSsTt??Hh"                                // U+0200
+    "Nd??ZzAaEe\xD6\xF6\xD5\xF5OoOoYylntj??ACcLTs"                    // U+0220
+    "z??BU?EeJjQqRrYy";                                               // U+0240
 const char kNearestLatinAdditional[] =
-    "AaBbBbBb\xC7\xE7" "DdDdDdDdDd\xC8\xE8\xC9\xE9" "EeEeEeFf"  // U+1E00
-    "GgHhHhHhHhHhIi\xCF\xEFKkKkKkLlLlLlLlMm"  // U+1E20
+    "AaBbBbBb\xC7\xE7"
+    "DdDdDdDdDd\xC8\xE8\xC9\xE9"
+    "EeEeEeFf"                                                  // U+1E00
+    "GgHhHhHhHhHhIi\xCF\xEFKkKkKkLlLlLlLlMm"                    // U+1E20
     "MmMmNnNnNnNn\xD5\xF5\xD5\xF5\xD2\xF2\xD3\xF3PpPpRrRrRrRr"  // U+1E40
-    "SsSsSs\x8A\x9ASsTtTtTtTtUuUuUu\xDA\xFA\xDC\xFCVvVv"  // U+1E60
-    "WwWwWwWwWwXxXxYyZzZzZzhtwy?s??\xDF?"  // U+1E80
-    "AaAa\xC2\xE2\xC2\xE2\xC2\xE2\xC2\xE2\xC2\xE2\xC1\xE1\xC0\xE0" "Aa\xC3\xE3" "AaEeEeEe\xCA\xEA"  // U+1EA0
-    "\xCA\xEA\xCA\xEA\xCA\xEA\xCA\xEAIiIiOoOo\xD4\xF4\xD4\xF4\xD4\xF4\xD4\xF4\xD4\xF4\xD3\xF3\xD2\xF2Oo"  // U+1EC0
+    "SsSsSs\x8A\x9ASsTtTtTtTtUuUuUu\xDA\xFA\xDC\xFCVvVv"        // U+1E60
+    "WwWwWwWwWwXxXxYyZzZzZzhtwy?s??\xDF?"                       // U+1E80
+    "AaAa\xC2\xE2\xC2\xE2\xC2\xE2\xC2\xE2\xC2\xE2\xC1\xE1\xC0\xE0"
+    "Aa\xC3\xE3"
+    "AaEeEeEe\xCA\xEA"  // U+1EA0
+    "\xCA\xEA\xCA\xEA\xCA\xEA\xCA\xEAIiIiOoOo\xD4\xF4\xD4\xF4\xD4\xF4\xD4\xF4\xD4\xF4\xD3\xF3\xD2"
+    "\xF2Oo"                                               // U+1EC0
     "\xD5\xF5OoUuUu\xDA\xFA\xD9\xF9UuUuUuYyYyYyYy??????";  // U+1EE0
 
 static_assert(sizeof(kNearestLatinExtended) == 0x250 - 0x100 + 1, "one byte per letter");
@@ -152,8 +156,7 @@ class Win1252Builder {
 // Reads one code point from UTF-16; an unpaired surrogate gives U+FFFD.
 char32_t NextUtf16(const char16_t* wide, size_t count, size_t* i) {
   char32_t unit = wide[(*i)++];
-  if (unit >= 0xD800 && unit <= 0xDBFF && *i < count && wide[*i] >= 0xDC00 &&
-      wide[*i] <= 0xDFFF) {
+  if (unit >= 0xD800 && unit <= 0xDBFF && *i < count && wide[*i] >= 0xDC00 && wide[*i] <= 0xDFFF) {
     char32_t low = wide[(*i)++];
     return 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
   }

@@ -21,10 +21,9 @@ struct ByteCase {
 };
 
 const ByteCase kByteCases[] = {
-    {'A', u'A'},       {0x80, u'\u20AC'}, {0x81, u'\u0081'}, {0x8D, u'\u008D'},
-    {0x8F, u'\u008F'}, {0x90, u'\u0090'}, {0x9D, u'\u009D'}, {0x8A, u'\u0160'},
-    {0x96, u'\u2013'}, {0x9F, u'\u0178'}, {0xA0, u'\u00A0'}, {0xE9, u'\u00E9'},
-    {0xFF, u'\u00FF'},
+    {'A', u'A'},       {0x80, u'\u20AC'}, {0x81, u'\u0081'}, {0x8D, u'\u008D'}, {0x8F, u'\u008F'},
+    {0x90, u'\u0090'}, {0x9D, u'\u009D'}, {0x8A, u'\u0160'}, {0x96, u'\u2013'}, {0x9F, u'\u0178'},
+    {0xA0, u'\u00A0'}, {0xE9, u'\u00E9'}, {0xFF, u'\u00FF'},
 };
 
 TEST(CodePage, TableEntries) {
@@ -45,17 +44,21 @@ struct Utf8Case {
 const Utf8Case kUtf8Cases[] = {
     {"plain", "plain"},
     {"caf\xC3\xA9", "caf\xE9"},
-    {"cafe\xCC\x81", "caf\xE9"},            // decomposed e + acute
-    {"S\xCC\x8C" "y\xCC\x88", "\x8A\xFF"},  // S + caron, y + diaeresis
-    {"q\xCC\x81", "q"},                     // a mark that composes with nothing
-    {"\xCC\x81" "a", "a"},                   // a mark with no letter before it
-    {"\xC5\x81ukasz", "Lukasz"},              // a letter the code page lacks
-    {"\xC3\xBC\xCC\x81", "\xFC"},            // u-diaeresis + acute: the mark is dropped
-    {"\xE4\xB8\x80", "?"},                  // no byte for it
-    {"\xF0\x9F\x98\x80", "?"},              // one character outside the BMP
-    {"a\xC3", "a?"},                        // truncated sequence
-    {"\xC0\xAF", "??"},                     // overlong form
-    {"\xED\xA0\x80", "???"},                // encoded surrogate
+    {"cafe\xCC\x81", "caf\xE9"},  // decomposed e + acute
+    {"S\xCC\x8C"
+     "y\xCC\x88",
+     "\x8A\xFF"},        // S + caron, y + diaeresis
+    {"q\xCC\x81", "q"},  // a mark that composes with nothing
+    {"\xCC\x81"
+     "a",
+     "a"},                         // a mark with no letter before it
+    {"\xC5\x81ukasz", "Lukasz"},   // a letter the code page lacks
+    {"\xC3\xBC\xCC\x81", "\xFC"},  // u-diaeresis + acute: the mark is dropped
+    {"\xE4\xB8\x80", "?"},         // no byte for it
+    {"\xF0\x9F\x98\x80", "?"},     // one character outside the BMP
+    {"a\xC3", "a?"},               // truncated sequence
+    {"\xC0\xAF", "??"},            // overlong form
+    {"\xED\xA0\x80", "???"},       // encoded surrogate
     {"\xFF", "?"},
 };
 
@@ -101,7 +104,9 @@ TEST(CodePage, Utf16Conversions) {
   EXPECT_EQ(Utf16ToWin1252(lone, 4), "a?b?");
   const char16_t pair[] = {0xD83D, 0xDE00, u'E', 0x0300};
   EXPECT_EQ(Utf16ToWin1252(pair, 4), "?\xC8");
-  EXPECT_EQ(Utf16ToUtf8(pair, 4), "\xF0\x9F\x98\x80" "E\xCC\x80");
+  EXPECT_EQ(Utf16ToUtf8(pair, 4),
+            "\xF0\x9F\x98\x80"
+            "E\xCC\x80");
   EXPECT_EQ(Utf16ToWin1252(pair, 0), "");
 }
 

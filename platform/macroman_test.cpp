@@ -17,9 +17,8 @@ TEST(MacRoman, TableEntriesAndMissingCharacters) {
     char16_t unit;
   };
   const Case kCases[] = {
-      {'A', u'A'},       {0x80, u'\u00C4'}, {0x8E, u'\u00E9'}, {0xA5, u'\u2022'},
-      {0xCA, u'\u00A0'}, {0xD2, u'\u201C'}, {0xDB, u'\u20AC'}, {0xF0, u'\uF8FF'},
-      {0xFF, u'\u02C7'},
+      {'A', u'A'},       {0x80, u'\u00C4'}, {0x8E, u'\u00E9'}, {0xA5, u'\u2022'}, {0xCA, u'\u00A0'},
+      {0xD2, u'\u201C'}, {0xDB, u'\u20AC'}, {0xF0, u'\uF8FF'}, {0xFF, u'\u02C7'},
   };
   for (const Case& c : kCases) EXPECT_EQ(c.unit, MacRomanToUtf16(c.byte)) << int(c.byte);
   // Windows-1252 letters that Mac Roman lacks.

@@ -28,7 +28,8 @@ TEST(PChild, GivesBothStreamsLineByLineTheExitCodeAndThePeak) {
   EXPECT_GE(run.cpuSeconds, 0);
   EXPECT_LT(run.cpuSeconds, run.seconds);  // it mostly slept
 
-  const PChildRun busy = PRunChild({"/bin/sh", "-c", "i=0; while [ $i -lt 200000 ]; do i=$((i+1)); done"}, {}, "");
+  const PChildRun busy =
+      PRunChild({"/bin/sh", "-c", "i=0; while [ $i -lt 200000 ]; do i=$((i+1)); done"}, {}, "");
   EXPECT_GT(busy.cpuSeconds, 0.01);
 }
 

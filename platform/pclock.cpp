@@ -27,9 +27,7 @@ PClockTime PClockNow() {
   return result;
 }
 
-int32_t PClockLocalYear() {
-  return PClockNow().year;
-}
+int32_t PClockLocalYear() { return PClockNow().year; }
 
 void PClockPin(const PClockTime* time) {
   if (time) {

@@ -6,9 +6,9 @@
 
 struct PClockTime {
   int32_t year = 0;
-  int32_t month = 0;   // 1 to 12
-  int32_t day = 0;     // 1 to 31
-  int32_t hour = 0;    // 0 to 23
+  int32_t month = 0;  // 1 to 12
+  int32_t day = 0;    // 1 to 31
+  int32_t hour = 0;   // 0 to 23
   int32_t minute = 0;
   int32_t second = 0;
   int32_t millisecond = 0;

@@ -167,13 +167,9 @@ int PFileOpenUtf8(const char* utf8Path, int32_t access, PFileCreation creation, 
   return OpenFile(utf8Path ? std::string(utf8Path) : std::string(), access, creation, error);
 }
 
-bool PFileClose(int fd, int32_t* error) {
-  return CloseFd(fd, error);
-}
+bool PFileClose(int fd, int32_t* error) { return CloseFd(fd, error); }
 
-bool PFileSync(int fd, int32_t* error) {
-  return SyncFd(fd, error);
-}
+bool PFileSync(int fd, int32_t* error) { return SyncFd(fd, error); }
 
 bool PFileRead(int fd, void* buffer, uint32_t* count, int32_t* error) {
   char* at = static_cast<char*>(buffer);
@@ -216,9 +212,7 @@ int64_t PFileSize(int fd, int32_t* error) {
   return static_cast<int64_t>(st.st_size);
 }
 
-PPathKind PPathClassify(const char* path) {
-  return Classify(ToOs(path));
-}
+PPathKind PPathClassify(const char* path) { return Classify(ToOs(path)); }
 
 PPathKind PPathClassifyUtf8(const char* utf8Path) {
   return Classify(utf8Path ? std::string(utf8Path) : std::string());

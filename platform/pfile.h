@@ -75,7 +75,7 @@ constexpr char kPTemporarySuffix[] = ".tmp";
 bool PFileSaveUtf8(const char* utf8Path, const void* bytes, size_t count, int32_t* error);
 
 struct PDirEntry {
-  std::string name;  // Windows-1252, as Utf8ToWin1252 converts it
+  std::string name;       // Windows-1252, as Utf8ToWin1252 converts it
   bool isFolder = false;  // a real folder; a link to one is no folder
   bool readOnly = false;
 };

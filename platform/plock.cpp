@@ -14,8 +14,7 @@ int PLockFileTry(const char* path, int32_t* error) {
   const std::string osPath = path ? std::string(path) : std::string();
   // No link is followed: the lock file is ours and lies where it is named.
   // O_NONBLOCK: a pipe under the name must not hold the run at the open.
-  const int fd =
-      open(osPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+  const int fd = open(osPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
   if (fd < 0) {
     if (error) *error = PWinErrorForPath(errno, osPath.c_str());
     return -1;

@@ -17,8 +17,8 @@
 
 struct PBlockingCall::State {
   std::function<void()> cancel;
-  State* outer = nullptr;  // the call this one runs inside, if any
-  bool cancelled = false;  // the cancel was started (or there is none)
+  State* outer = nullptr;   // the call this one runs inside, if any
+  bool cancelled = false;   // the cancel was started (or there is none)
   bool cancelling = false;  // the cancel runs on its own thread
 };
 
@@ -62,7 +62,8 @@ void WaitForStopRequest() {
 
 void Watch(int graceMilliseconds, const std::function<void()>& abandon) {
   WaitForStopRequest();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMilliseconds);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMilliseconds);
   std::unique_lock<std::mutex> lock(g_mutex);
   for (;;) {
     for (PBlockingCall::State* call = g_current; call != nullptr; call = call->outer) {

@@ -40,11 +40,11 @@ struct Call {
 };
 
 enum class Kind {
-  kCancelReturns,      // the cancel ends the call: the work goes on
-  kCancelBlocks,       // the cancel itself never returns
-  kNoCancel,           // a call no cancel reaches (a login)
-  kCallAfterGrace,     // the work starts a blocking call after the grace time
-  kNoCallUnderWay,     // the stop comes between calls
+  kCancelReturns,   // the cancel ends the call: the work goes on
+  kCancelBlocks,    // the cancel itself never returns
+  kNoCancel,        // a call no cancel reaches (a login)
+  kCallAfterGrace,  // the work starts a blocking call after the grace time
+  kNoCallUnderWay,  // the stop comes between calls
 };
 
 [[noreturn]] void Work(Kind kind) {

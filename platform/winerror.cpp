@@ -15,32 +15,32 @@ struct ErrnoMapping {
 const ErrnoMapping kErrnoMappings[] = {
     {EPERM, kWinErrorAccessDenied},
     {ENOENT, kWinErrorFileNotFound},
-    {EIO, 1117},             // ERROR_IO_DEVICE
-    {ENXIO, 21},             // ERROR_NOT_READY
-    {EBADF, 6},              // ERROR_INVALID_HANDLE
-    {ENOMEM, 8},             // ERROR_NOT_ENOUGH_MEMORY
+    {EIO, 1117},  // ERROR_IO_DEVICE
+    {ENXIO, 21},  // ERROR_NOT_READY
+    {EBADF, 6},   // ERROR_INVALID_HANDLE
+    {ENOMEM, 8},  // ERROR_NOT_ENOUGH_MEMORY
     {EACCES, kWinErrorAccessDenied},
     {EBUSY, kWinErrorSharingViolation},
     {EEXIST, kWinErrorFileExists},
-    {EXDEV, 17},             // ERROR_NOT_SAME_DEVICE
-    {ENODEV, 15},            // ERROR_INVALID_DRIVE
+    {EXDEV, 17},   // ERROR_NOT_SAME_DEVICE
+    {ENODEV, 15},  // ERROR_INVALID_DRIVE
     {ENOTDIR, kWinErrorPathNotFound},
     {EISDIR, kWinErrorAccessDenied},
-    {EINVAL, 87},            // ERROR_INVALID_PARAMETER
+    {EINVAL, 87},  // ERROR_INVALID_PARAMETER
     {ENFILE, kWinErrorTooManyOpenFiles},
     {EMFILE, kWinErrorTooManyOpenFiles},
     {ETXTBSY, kWinErrorSharingViolation},
-    {EFBIG, 223},            // ERROR_FILE_TOO_LARGE
+    {EFBIG, 223},  // ERROR_FILE_TOO_LARGE
     {ENOSPC, kWinErrorDiskFull},
     {ESPIPE, 87},
     {EROFS, kWinErrorWriteProtect},
-    {EMLINK, 1142},          // ERROR_TOO_MANY_LINKS
-    {EPIPE, 109},            // ERROR_BROKEN_PIPE
+    {EMLINK, 1142},  // ERROR_TOO_MANY_LINKS
+    {EPIPE, 109},    // ERROR_BROKEN_PIPE
     {ENAMETOOLONG, kWinErrorFilenameTooLong},
-    {ENOTEMPTY, 145},        // ERROR_DIR_NOT_EMPTY
+    {ENOTEMPTY, 145},  // ERROR_DIR_NOT_EMPTY
     {ELOOP, kWinErrorCantResolveFilename},
     {EDQUOT, kWinErrorDiskFull},
-    {ENOTSUP, 50},           // ERROR_NOT_SUPPORTED
+    {ENOTSUP, 50},  // ERROR_NOT_SUPPORTED
     {ENOSYS, 50},
 };
 

@@ -12,9 +12,9 @@ TEST(PWinError, MapsErrnoToWindowsCodes) {
     int32_t win;
   };
   const Case kCases[] = {
-      {0, 0},         {ENOENT, 2},  {ENOTDIR, 3},  {EMFILE, 4},       {EACCES, 5},
-      {EPERM, 5},     {EISDIR, 5},  {EROFS, 19},   {EBUSY, 32},       {EEXIST, 80},
-      {ENOSPC, 112},  {EDQUOT, 112}, {ENAMETOOLONG, 206}, {EBADF, 6}, {ENOTEMPTY, 145},
+      {0, 0},           {ENOENT, 2},   {ENOTDIR, 3},        {EMFILE, 4}, {EACCES, 5},
+      {EPERM, 5},       {EISDIR, 5},   {EROFS, 19},         {EBUSY, 32}, {EEXIST, 80},
+      {ENOSPC, 112},    {EDQUOT, 112}, {ENAMETOOLONG, 206}, {EBADF, 6},  {ENOTEMPTY, 145},
       {EOWNERDEAD, 31},  // no Windows counterpart: general failure
   };
   for (const Case& c : kCases) EXPECT_EQ(c.win, PWinError(c.err)) << c.err;

@@ -9,12 +9,11 @@
 #include <system_error>
 
 class TestTempFolder {
-public:
+ public:
   // prefix starts the folder's name, so a folder left by a killed test
   // tells which tests left it.
   explicit TestTempFolder(const std::string& prefix = "bridge-test") {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
     if (mkdtemp(pattern.data())) path_ = pattern;
   }
   ~TestTempFolder() {
@@ -32,6 +31,6 @@ public:
   // A path below the folder.
   std::string Path(const std::string& relative) const { return path_ + "/" + relative; }
 
-private:
+ private:
   std::string path_;
 };

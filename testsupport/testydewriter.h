@@ -43,13 +43,11 @@ class TestYDEWriter : public YDEWriter {
   TestYDEWriter() {
     own_.push_back(connect(this, &AppTaskBase::writeLog,
                            [this](int level, const QString& message, const QString& method) {
-                             logs.push_back(
-                                 {level, method.toStdString(), message.toStdString()});
+                             logs.push_back({level, method.toStdString(), message.toStdString()});
                            }));
-    own_.push_back(connect(this, &AppTaskBase::writeProgressIncrement,
-                           [this](const QString& message) {
-                             increments.push_back(message.toStdString());
-                           }));
+    own_.push_back(
+        connect(this, &AppTaskBase::writeProgressIncrement,
+                [this](const QString& message) { increments.push_back(message.toStdString()); }));
     own_.push_back(
         connect(this, &AppTaskBase::writeProgress, [this](const QString& type, int total) {
           progress.push_back(type.toStdString() + " " + std::to_string(total));

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/testfiles.h"
-#include "testsupport/testraised.h"
-#include "testsupport/testtempfolder.h"
 #include "foundation/xexception.h"
 #include "foundation/xfile.h"
 #include "foundation/xfindfile.h"
 #include "platform/tests/failio.h"
 #include "platform/tests/filesizelimit.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testraised.h"
+#include "testsupport/testtempfolder.h"
 
 namespace {
 
@@ -33,10 +33,10 @@ class AtomicFileTest : public ::testing::Test {
 };
 
 TEST_F(AtomicFileTest, TheTemporaryNameMatchesNoCleanUpOrImporterPattern) {
-  const char* kTargets[] = {"Students.yef", "Brennix.YDE", "Update 20131002231646.YDU",
-                            "SchoolConfig.xml", "AATP1", "AATD.yef"};
-  const char* kPatterns[] = {"*.ydu", "*.yde", "*.yef", "AATP*", "AATD*", "*.YDU",
-                             "*.YDE", "*.xml"};
+  const char* kTargets[] = {"Students.yef",     "Brennix.YDE", "Update 20131002231646.YDU",
+                            "SchoolConfig.xml", "AATP1",       "AATD.yef"};
+  const char* kPatterns[] = {"*.ydu", "*.yde", "*.yef", "AATP*",
+                             "AATD*", "*.YDU", "*.YDE", "*.xml"};
   for (const char* name : kTargets) {
     XPath path;
     path.Set(temp.Path(name).c_str());
@@ -168,12 +168,10 @@ TEST_F(AtomicFileTest, ALeftOrPlantedTemporaryEntryIsReplacedNeverFollowed) {
   };
   const Case kCases[] = {
       {"stale file", [](const std::string& at, const std::string&) { WriteFile(at, "stale"); }},
-      {"link to a file", [](const std::string& at, const std::string& to) {
-         fs::create_symlink(to, at);
-       }},
-      {"dangling link", [](const std::string& at, const std::string& to) {
-         fs::create_symlink(to + ".missing", at);
-       }},
+      {"link to a file",
+       [](const std::string& at, const std::string& to) { fs::create_symlink(to, at); }},
+      {"dangling link", [](const std::string& at,
+                           const std::string& to) { fs::create_symlink(to + ".missing", at); }},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);

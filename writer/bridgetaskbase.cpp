@@ -4,13 +4,13 @@
 
 #include <exception>
 
+#include "foundation/xdatetime.h"
 #include "foundation/xexception.h"
 #include "foundation/xstringtriple.h"
-#include "foundation/xdatetime.h"
 #include "framework/logmanager.h"
 #include "framework/markerfiles.h"
-#include "platform/pfilereplace.h"
 #include "platform/pclock.h"
+#include "platform/pfilereplace.h"
 #include "writer/schoolconfig.h"
 #include "writer/texthelpers.h"
 
@@ -43,9 +43,7 @@ QString SetAsideUnreadableRunState(const XPath& folder) {
 }  // namespace
 
 BridgeTaskBase::BridgeTaskBase()
-    : settings_(nullptr),
-      updateFile_(nullptr),
-      configEntries_(5, &CompareXStringTriples) {
+    : settings_(nullptr), updateFile_(nullptr), configEntries_(5, &CompareXStringTriples) {
   setupTotal_ = 0;
   lookupTableTotal_ = 0;
   importTotal_ = 0;
@@ -57,10 +55,8 @@ BridgeTaskBase::BridgeTaskBase()
 
 BridgeTaskBase::~BridgeTaskBase() { XVector::DeleteTriples(&configEntries_); }
 
-bool BridgeTaskBase::LoadList(const QString& /*listType*/,
-                              const QString& /*key*/,
-                              const QString& /*filter*/,
-                              const QString& /*defaultValue*/) {
+bool BridgeTaskBase::LoadList(const QString& /*listType*/, const QString& /*key*/,
+                              const QString& /*filter*/, const QString& /*defaultValue*/) {
   return ReportNotSetUp(QStringLiteral("BridgeTaskBase::LoadList"));
 }
 
@@ -73,27 +69,26 @@ bool BridgeTaskBase::Execute(QMap<QString, QString> settings, int32_t mode) {
       settings_ = nullptr;
       return false;
     }
-    emit writeLog(LogInformational,
-                  QStringLiteral("YDE Folder is: ") +
-                      QStringFromXString(XString(ydeFolder_.Text())),
-                  QString());
+    emit writeLog(
+        LogInformational,
+        QStringLiteral("YDE Folder is: ") + QStringFromXString(XString(ydeFolder_.Text())),
+        QString());
 
     const QString setAside = SetAsideUnreadableRunState(ydeFolder_);
     if (!setAside.isEmpty()) emit writeLog(LogWarning, setAside, QString());
     updateDate_ = SchoolConfig::ReadUpdateDate(ydeFolder_);
     updateDateTime_ = SchoolConfig::ReadUpdateDateTime(ydeFolder_);
-    emit writeLog(LogInformational,
-                  QStringLiteral("Update Date is: ") +
-                      QStringFromXString(updateDate_.Format("MMM DD YYYY")),
-                  QString());
+    emit writeLog(
+        LogInformational,
+        QStringLiteral("Update Date is: ") + QStringFromXString(updateDate_.Format("MMM DD YYYY")),
+        QString());
 
     progressTotal_ = CalculateProgressSize(mode);
     emit writeProgress(QStringLiteral("start_progress"), progressTotal_);
 
     ok = Run(settings, mode);
     if (!ok) {
-      Log(LogProgress, "",
-          "Bridge execution failed, consult logs for more information.");
+      Log(LogProgress, "", "Bridge execution failed, consult logs for more information.");
     }
   } catch (const XException& e) {
     emit writeLog(LogError, QStringFromXString(XString(e.what())), QString());
@@ -121,15 +116,12 @@ int32_t BridgeTaskBase::CalculateProgressSize(int32_t mode) {
       {setupTotal_, "Calculating Progress Size: Setup total is 0 or less"},
       {lookupTableTotal_, "Calculating Progress Size: LUT total is 0 or less"},
       {importTotal_, "Calculating Progress Size: Import total is 0 or less"},
-      {dailyAttendanceTotal_,
-       "Calculating Progress Size: Daily Att total is 0 or less"},
-      {periodAttendanceTotal_,
-       "Calculating Progress Size: Period Att total is 0 or less"},
+      {dailyAttendanceTotal_, "Calculating Progress Size: Daily Att total is 0 or less"},
+      {periodAttendanceTotal_, "Calculating Progress Size: Period Att total is 0 or less"},
   };
   for (const Count& count : counts) {
     if (count.value < 1) {
-      emit writeLog(LogInformational, QString::fromLatin1(count.message),
-                    method);
+      emit writeLog(LogInformational, QString::fromLatin1(count.message), method);
     }
   }
 
@@ -140,8 +132,7 @@ int32_t BridgeTaskBase::CalculateProgressSize(int32_t mode) {
   const PClockTime now = PClockNow();
   const XDate today(XDate::FromYMD(now.day, now.year, now.month));
   // Without a folder there is no run state to read.
-  XDate start = ydeFolder_.IsEmpty() ? XDate()
-                                     : SchoolConfig::ReadUpdateDate(ydeFolder_);
+  XDate start = ydeFolder_.IsEmpty() ? XDate() : SchoolConfig::ReadUpdateDate(ydeFolder_);
   if (start.IsNull()) {
     // The school year's attendance starts early in September.
     const int32_t year = now.month >= 9 ? now.year : now.year - 1;
@@ -154,8 +145,7 @@ int32_t BridgeTaskBase::CalculateProgressSize(int32_t mode) {
   if (windows < 1) windows = 1;
 
   int32_t dailyPart = 0;
-  if (Setting(QStringLiteral("filterdaily")) != QLatin1String("true") &&
-      dailyAttendanceTotal_ > 0)
+  if (Setting(QStringLiteral("filterdaily")) != QLatin1String("true") && dailyAttendanceTotal_ > 0)
     dailyPart = windows * dailyAttendanceTotal_ + 1;
   int32_t periodPart = 0;
   if (Setting(QStringLiteral("filterperiod")) != QLatin1String("true") &&
@@ -195,16 +185,14 @@ bool BridgeTaskBase::SetYDEFolder(const QString& path) {
   return false;
 }
 
-void BridgeTaskBase::Log(int32_t level, const XString& method,
-                         const XString& message) {
+void BridgeTaskBase::Log(int32_t level, const XString& method, const XString& message) {
   const QString text = QStringFromXString(message);
   if (level == LogProgress) emit writeProgressIncrement(text);
   if (level == LogProgressWarning) emit writeProgressWarning(text);
   emit writeLog(level, text, QStringFromXString(method));
 }
 
-void BridgeTaskBase::LogAndThrow(int32_t level, const XString& method,
-                                 const XString& message) {
+void BridgeTaskBase::LogAndThrow(int32_t level, const XString& method, const XString& message) {
   Log(level, method, message);
   throw XException(message.Text(), 0);
 }
@@ -212,8 +200,7 @@ void BridgeTaskBase::LogAndThrow(int32_t level, const XString& method,
 void BridgeTaskBase::PutJobText(const XString& text) {
   const QString job = QStringFromXString(text);
   emit writeProgressIncrement(job);
-  emit writeLog(LogInformational, job,
-                QStringLiteral("BridgeTaskBase::PutJobText"));
+  emit writeLog(LogInformational, job, QStringLiteral("BridgeTaskBase::PutJobText"));
 }
 
 XString BridgeTaskBase::TimeStampText() {

@@ -31,8 +31,8 @@ class BridgeTaskBase : public AppTaskBase {
   // update with mode bit 2. Logs each count that is 0 or less.
   int32_t CalculateProgressSize(int32_t mode) override;
   // Not set up in this program: reports so and returns false.
-  bool LoadList(const QString& listType, const QString& key,
-                const QString& filter, const QString& defaultValue) override;
+  bool LoadList(const QString& listType, const QString& key, const QString& filter,
+                const QString& defaultValue) override;
   // The run driver: makes the output folder, reads the last update date,
   // emits the progress total and calls Run. Catches every exception, logs
   // it and returns false; never raises.
@@ -48,8 +48,7 @@ class BridgeTaskBase : public AppTaskBase {
   // progress warning first.
   void Log(int32_t level, const XString& method, const XString& message);
   // Log, then raises XException with the message and code 0.
-  [[noreturn]] void LogAndThrow(int32_t level, const XString& method,
-                                const XString& message);
+  [[noreturn]] void LogAndThrow(int32_t level, const XString& method, const XString& message);
   // A progress increment with the text and a level-7 log line.
   void PutJobText(const XString& text);
   // Sets the export date-time to now and returns it as
@@ -78,9 +77,9 @@ class BridgeTaskBase : public AppTaskBase {
   // Run-state entries (XStringTriple: element, attribute, value), kept in
   // the order of CompareXStringTriples.
   XVector configEntries_;
-  XString alias_;         // saved as "Qel"; replaces the application alias
-  XString schoolNumber_;  // saved as "LastSchoolNumber"
-  XString district_;      // saved as "LastDistrict"; nothing sets it
-  XString schoolYear_;    // saved as "LastSchoolYear"
+  XString alias_;             // saved as "Qel"; replaces the application alias
+  XString schoolNumber_;      // saved as "LastSchoolNumber"
+  XString district_;          // saved as "LastDistrict"; nothing sets it
+  XString schoolYear_;        // saved as "LastSchoolYear"
   XDateTime exportDateTime_;  // set when the export-date pragma is written
 };

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/testtempfolder.h"
 #include "foundation/xexception.h"
 #include "platform/pclock.h"
+#include "testsupport/testtempfolder.h"
 
 namespace {
 
@@ -22,28 +22,20 @@ class TestTask : public BridgeTaskBase {
   TestTask() {
     connect(this, &AppTaskBase::writeLog,
             [this](int level, const QString& message, const QString& method) {
-              lines.push_back("log " + std::to_string(level) + " [" +
-                              method.toStdString() + "] " +
+              lines.push_back("log " + std::to_string(level) + " [" + method.toStdString() + "] " +
                               message.toStdString());
             });
-    connect(this, &AppTaskBase::writeProgress,
-            [this](const QString& type, int total) {
-              lines.push_back(type.toStdString() + " " + std::to_string(total));
-              progressTotal = total;
-            });
+    connect(this, &AppTaskBase::writeProgress, [this](const QString& type, int total) {
+      lines.push_back(type.toStdString() + " " + std::to_string(total));
+      progressTotal = total;
+    });
     connect(this, &AppTaskBase::writeProgressIncrement,
-            [this](const QString& message) {
-              lines.push_back("inc " + message.toStdString());
-            });
+            [this](const QString& message) { lines.push_back("inc " + message.toStdString()); });
     connect(this, &AppTaskBase::writeProgressWarning,
-            [this](const QString& message) {
-              lines.push_back("warn " + message.toStdString());
-            });
-    connect(this, &AppTaskBase::writeError,
-            [this](const QString& key, const QString& message) {
-              lines.push_back("error " + key.toStdString() + " " +
-                              message.toStdString());
-            });
+            [this](const QString& message) { lines.push_back("warn " + message.toStdString()); });
+    connect(this, &AppTaskBase::writeError, [this](const QString& key, const QString& message) {
+      lines.push_back("error " + key.toStdString() + " " + message.toStdString());
+    });
   }
 
   // The counts the engine sets.
@@ -243,8 +235,7 @@ TEST_F(BridgeTaskBaseTest, EveryExceptionOfTheRunEndsAsFalse) {
   const char* kUnknown =
       "log 3 [] Execute failed for an unkown reason, please consult Zentrova support.";
   const ThrowCase cases[] = {
-      {"XException",
-       [](TestTask&) -> bool { throw XException("Query failed: no table", 17); },
+      {"XException", [](TestTask&) -> bool { throw XException("Query failed: no table", 17); },
        "log 3 [] Query failed: no table"},
       // A later layer fails through LogAndThrow: logged where it happens,
       // then once more by the driver.
@@ -253,8 +244,7 @@ TEST_F(BridgeTaskBaseTest, EveryExceptionOfTheRunEndsAsFalse) {
          task.LogAndThrow(2, "YDEWriter::WriteTable", "Failed with error [x]");
        },
        "log 3 [] Failed with error [x]"},
-      {"std::exception", [](TestTask&) -> bool { throw std::runtime_error("lost it"); },
-       kUnknown},
+      {"std::exception", [](TestTask&) -> bool { throw std::runtime_error("lost it"); }, kUnknown},
       {"anything else", [](TestTask&) -> bool { throw 42; }, kUnknown},
   };
   for (const ThrowCase& c : cases) {
@@ -322,8 +312,10 @@ TEST_F(BridgeTaskBaseTest, LogLevelsFiveAndSixAlsoReachTheProgress) {
   task.Log(7, "", "seven");
   task.PutJobText("Reading Students...");
   EXPECT_EQ(task.lines, (std::vector<std::string>{
-                            "inc five", "log 5 [M::A] five",
-                            "warn six", "log 6 [M::B] six",
+                            "inc five",
+                            "log 5 [M::A] five",
+                            "warn six",
+                            "log 6 [M::B] six",
                             "log 7 [] seven",
                             "inc Reading Students...",
                             "log 7 [BridgeTaskBase::PutJobText] Reading Students...",
@@ -339,8 +331,7 @@ TEST_F(BridgeTaskBaseTest, LogAndThrowLogsFirstThenRaisesWithCodeZero) {
     EXPECT_STREQ(e.what(), "gone");
     EXPECT_EQ(e.Code(), 0);
   }
-  EXPECT_EQ(task.lines,
-            (std::vector<std::string>{"warn gone", "log 6 [M::C] gone"}));
+  EXPECT_EQ(task.lines, (std::vector<std::string>{"warn gone", "log 6 [M::C] gone"}));
 }
 
 TEST_F(BridgeTaskBaseTest, TimeStampTextIsNowWithATrailingBlank) {
@@ -351,8 +342,8 @@ TEST_F(BridgeTaskBaseTest, TimeStampTextIsNowWithATrailingBlank) {
 TEST_F(BridgeTaskBaseTest, LoadListIsNotSetUp) {
   TestTask task;
   EXPECT_FALSE(task.LoadList(QString(), QString(), QString(), QString()));
-  EXPECT_EQ(task.lines, (std::vector<std::string>{
-                            "log 3 [BridgeTaskBase::LoadList] Not set up yet."}));
+  EXPECT_EQ(task.lines,
+            (std::vector<std::string>{"log 3 [BridgeTaskBase::LoadList] Not set up yet."}));
 }
 
 }  // namespace

@@ -37,8 +37,8 @@ enum ExportColumnCommand : int32_t {
 
 class ExportColumn : public XObject {
  public:
-  ExportColumn(DataAccessField* field, const XString& defaultValue,
-               ExportValueGetter getter, ExportColumnCommand command);
+  ExportColumn(DataAccessField* field, const XString& defaultValue, ExportValueGetter getter,
+               ExportColumnCommand command);
 
   // The field's name, or "**Blank FieldName**" for a column without one.
   XString FieldName() const;

@@ -71,8 +71,8 @@ QelExpCustomFieldList::~QelExpCustomFieldList() {
   names_.DeleteAll();
 }
 
-bool QelExpCustomFieldList::AddField(const char* name, const char* title,
-                                     const char* directive, const char* format) {
+bool QelExpCustomFieldList::AddField(const char* name, const char* title, const char* directive,
+                                     const char* format) {
   XString probe(name);
   int32_t index = 0;
   if (names_.BinarySearch(&probe, &index)) return false;
@@ -139,10 +139,12 @@ void QelExpCustomFieldList::WriteFile(const XPath& path) const {
   if (!definition) {
     WriteLine(file, "// Listed below are the list of custom fields exported by this bridge.  ");
     WriteLine(file, "// You can control many aspects of the custom field:");
-    WriteLine(file, "//\t1. If the field you want is listed as #customhiddenfield change it to "
-                    "another field type");
-    WriteLine(file, "//\t   so that it is displayed, or change the type of custom field to place "
-                    "it elsewhere as listed below:");
+    WriteLine(file,
+              "//\t1. If the field you want is listed as #customhiddenfield change it to "
+              "another field type");
+    WriteLine(file,
+              "//\t   so that it is displayed, or change the type of custom field to place "
+              "it elsewhere as listed below:");
     for (const Directive& d : kDirectives) {
       file.WriteString("//\t\t");
       file.WriteString(d.word);
@@ -150,19 +152,23 @@ void QelExpCustomFieldList::WriteFile(const XPath& path) const {
       file.WriteString("\t\t");
       WriteLine(file, d.placement);
     }
-    WriteLine(file, "//\t2. Change the second quoted field on the line to the title you wish "
-                    "the field to appear as.");
+    WriteLine(file,
+              "//\t2. Change the second quoted field on the line to the title you wish "
+              "the field to appear as.");
     WriteLine(file, "//");
     WriteLine(file, "");
   } else {
-    WriteLine(file, "//\t1. Find the line representing the field you wish to define from the "
-                    "list below.  ");
+    WriteLine(file,
+              "//\t1. Find the line representing the field you wish to define from the "
+              "list below.  ");
     WriteLine(file, "//       Consult your user guide for information on available fields.");
-    WriteLine(file, "//\t2. Remove the \"//\" from the start of the line you wish to include.  "
-                    "This lets Quvi");
+    WriteLine(file,
+              "//\t2. Remove the \"//\" from the start of the line you wish to include.  "
+              "This lets Quvi");
     WriteLine(file, "//\t\t\"see\" the field during import.");
-    WriteLine(file, "//\t3. Change the second quoted field on the line to the title you wish "
-                    "the field to appear");
+    WriteLine(file,
+              "//\t3. Change the second quoted field on the line to the title you wish "
+              "the field to appear");
     file.WriteString("//       beside in Vantoro.  For example, to include ");
     file.WriteString(example->title);
     WriteLine(file, " as Health #, change the");
@@ -184,8 +190,9 @@ void QelExpCustomFieldList::WriteFile(const XPath& path) const {
     file.WriteString(example->name);
     WriteLine(file, "\" \"Health #\"");
     WriteLine(file, "//");
-    WriteLine(file, "//  IMPORTANT: The titles you choose for custom fields must be unique or "
-                    "else the data will not");
+    WriteLine(file,
+              "//  IMPORTANT: The titles you choose for custom fields must be unique or "
+              "else the data will not");
     WriteLine(file, "//             import correctly.");
     WriteLine(file, "//");
     WriteLine(file, "");

@@ -18,8 +18,7 @@ class XFile;
 class QelExpCustomField : public XObject {
  public:
   // Null texts are taken as "".
-  QelExpCustomField(const char* name, const char* title, const char* directive,
-                    const char* format);
+  QelExpCustomField(const char* name, const char* title, const char* directive, const char* format);
 
   // ["//"] directive "name" "title" "format" CR LF, each value with its
   // double quotes, CRs and LFs removed so the line keeps exactly three
@@ -41,8 +40,7 @@ class QelExpCustomFieldList : public XVector {
 
   // Adds a field unless one of that name is there (the first declaration
   // wins); true when added.
-  bool AddField(const char* name, const char* title, const char* directive,
-                const char* format);
+  bool AddField(const char* name, const char* title, const char* directive, const char* format);
   // The field at index, or null.
   QelExpCustomField* Field(int32_t index) const;
 

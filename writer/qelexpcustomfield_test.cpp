@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
+#include "foundation/xfile.h"
 #include "testsupport/testfiles.h"
 #include "testsupport/testtempfolder.h"
-#include "foundation/xfile.h"
 
 namespace {
 

@@ -5,9 +5,7 @@
 QelExpHeader::QelExpHeader(const XString& title, const XString& dataFileName)
     : title_(title), dataFileName_(dataFileName), fields_(5) {}
 
-QelExpHeader::~QelExpHeader() {
-  fields_.DeleteAll();
-}
+QelExpHeader::~QelExpHeader() { fields_.DeleteAll(); }
 
 void QelExpHeader::AddField(const XString& name) {
   QelExpHeaderField* field = new QelExpHeaderField(name);
@@ -19,9 +17,7 @@ void QelExpHeader::AddField(const XString& name) {
   }
 }
 
-void QelExpHeader::DeleteFields() {
-  fields_.DeleteAll();
-}
+void QelExpHeader::DeleteFields() { fields_.DeleteAll(); }
 
 const XString& QelExpHeader::FieldName(int32_t index) const {
   static const XString kNone;

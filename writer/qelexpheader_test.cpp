@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/testfiles.h"
-#include "testsupport/testraised.h"
-#include "testsupport/testtempfolder.h"
 #include "foundation/xexception.h"
 #include "foundation/xfile.h"
 #include "platform/tests/filesizelimit.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testraised.h"
+#include "testsupport/testtempfolder.h"
 
 namespace {
 
@@ -54,8 +54,7 @@ TEST(QelExpHeaderTest, WritesTheCompleteEntryOfATable) {
   header.AddField(XString("CrsKey"));
   header.AddField(XString("CrsName"));
   EXPECT_FALSE(header.IncludeSafely());
-  EXPECT_EQ("// Courses\r\nCrsKey\tCrsName\r\n#include \"Courses.yef\"\r\n",
-            Written([&](XFile& f) {
+  EXPECT_EQ("// Courses\r\nCrsKey\tCrsName\r\n#include \"Courses.yef\"\r\n", Written([&](XFile& f) {
               header.WriteHeader(f);
               header.WriteInclude(f);
             }));

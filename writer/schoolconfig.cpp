@@ -145,8 +145,12 @@ void SchoolConfig::Write(const XPath& folder, const XVector& entries) {
 }
 
 XStringTriple* SchoolConfig::MakeGlobalFolderEntry(const char* value) { return Make(0, value); }
-XStringTriple* SchoolConfig::MakeLastBridgeLogLevelEntry(const char* value) { return Make(1, value); }
-XStringTriple* SchoolConfig::MakeLastBridgeVersionEntry(const char* value) { return Make(2, value); }
+XStringTriple* SchoolConfig::MakeLastBridgeLogLevelEntry(const char* value) {
+  return Make(1, value);
+}
+XStringTriple* SchoolConfig::MakeLastBridgeVersionEntry(const char* value) {
+  return Make(2, value);
+}
 XStringTriple* SchoolConfig::MakeLastDSNEntry(const char* value) { return Make(3, value); }
 XStringTriple* SchoolConfig::MakeLastDistrictEntry(const char* value) { return Make(4, value); }
 XStringTriple* SchoolConfig::MakeLastMasterFileEntry(const char* value) { return Make(5, value); }

@@ -1,5 +1,5 @@
-#include "testsupport/testfiles.h"
 #include "writer/schoolconfig.h"
+#include "testsupport/testfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <iterator>
 #include <string>
 
-#include "testsupport/testtempfolder.h"
 #include "foundation/xexception.h"
 #include "platform/tests/filesizelimit.h"
+#include "testsupport/testtempfolder.h"
 
 namespace {
 
@@ -164,9 +164,10 @@ TEST_F(SchoolConfigTest, ReadersFollowTheFileAsWritten) {
   const int32_t april2 = XDate::FromYMD(2, 2013, 4);
   const Case kCases[] = {
       {"empty file", "", -1, 0},
-      {"other root", "<Other>\r\n<UpdateDate UpdateDateValue=\"14-Mar-2013\"/>\r\n</Other>\r\n",
-       -1, 0},
-      {"plain", "<SchoolConfig>\r\n<UpdateDate UpdateDateValue=\"14-Mar-2013\"/>\r\n</SchoolConfig>\r\n",
+      {"other root", "<Other>\r\n<UpdateDate UpdateDateValue=\"14-Mar-2013\"/>\r\n</Other>\r\n", -1,
+       0},
+      {"plain",
+       "<SchoolConfig>\r\n<UpdateDate UpdateDateValue=\"14-Mar-2013\"/>\r\n</SchoolConfig>\r\n",
        march14, 1},
       {"last of two wins",
        "<SchoolConfig>\r\n<UpdateDate UpdateDateValue=\"14-Mar-2013\"/>\r\n"
@@ -181,7 +182,8 @@ TEST_F(SchoolConfigTest, ReadersFollowTheFileAsWritten) {
        "<SchoolConfig>\r\n<UpdateDate UpdateDateValue=\"2013-03-14\"/>\r\n</SchoolConfig>\r\n", -1,
        1},
       {"unknown elements ignored",
-       "<SchoolConfig>\r\n<Extra ExtraValue=\"x\"/>\r\n<Qel QelValue=\"q\"/>\r\n</SchoolConfig>\r\n",
+       "<SchoolConfig>\r\n<Extra ExtraValue=\"x\"/>\r\n<Qel "
+       "QelValue=\"q\"/>\r\n</SchoolConfig>\r\n",
        -1, 1},
   };
   for (const Case& c : kCases) {

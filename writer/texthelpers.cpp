@@ -44,8 +44,8 @@ XString LayOutDigits(const XString& digits) {
     case 14: {
       // The digits beyond the last ten are the country code.
       const int32_t country = n - 10;
-      out.Format(24, "+%.*s %.3s %.3s-%.4s", static_cast<int>(country), d,
-                 d + country, d + country + 3, d + country + 6);
+      out.Format(24, "+%.*s %.3s %.3s-%.4s", static_cast<int>(country), d, d + country,
+                 d + country + 3, d + country + 6);
       break;
     }
     default:
@@ -86,8 +86,7 @@ XString FormatPhoneNumber(const XString& text, XString& note) {
   return JoinNonEmpty(LayOutDigits(copy), " x", extension);
 }
 
-XString JoinNonEmpty(const XString& head, const XString& separator,
-                     const XString& tail) {
+XString JoinNonEmpty(const XString& head, const XString& separator, const XString& tail) {
   if (head.IsEmpty()) return tail;
   if (tail.IsEmpty()) return head;
   return head + separator + tail;

@@ -16,8 +16,7 @@ XString FormatPhoneNumber(const XString& text, XString& note);
 
 // head + separator + tail when both are non-empty, otherwise whichever is
 // non-empty ("" when both are empty).
-XString JoinNonEmpty(const XString& head, const XString& separator,
-                     const XString& tail);
+XString JoinNonEmpty(const XString& head, const XString& separator, const XString& tail);
 
 // How a text reads as a flag, any case and blanks around ignored: kFlagNo
 // for "", "0", "N", "No", "F" and "False"; kFlagYes for "Y", "Yes", "T",

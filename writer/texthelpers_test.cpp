@@ -69,8 +69,7 @@ TEST(JoinNonEmptyTest, AddsTheSeparatorOnlyBetweenTwoTexts) {
   };
   for (const JoinCase& c : cases) {
     SCOPED_TRACE(std::string(c.head) + "|" + c.tail);
-    EXPECT_STREQ(JoinNonEmpty(XString(c.head), " x", XString(c.tail)).Text(),
-                 c.expected);
+    EXPECT_STREQ(JoinNonEmpty(XString(c.head), " x", XString(c.tail)).Text(), c.expected);
   }
 }
 

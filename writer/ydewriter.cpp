@@ -234,8 +234,9 @@ void YDEWriter::FinishPendingUpdates() {
     // Without its file the record's rename took place before the stop.
     if (IsUpdatePartName(name) && part.Exists()) {
       const XPath placed = PlaceUpdate(part, UpdateTargetOfPart(part));
-      Log(7, "", "Attendance: put the update file " + XString(placed.Text()) +
-                     " in place, which an earlier run completed but could not place.");
+      Log(7, "",
+          "Attendance: put the update file " + XString(placed.Text()) +
+              " in place, which an earlier run completed but could not place.");
     }
     try {
       AttendanceCache(attendanceDb_).ForgetPendingUpdate(ydeFolder_.Text(), name);
@@ -272,7 +273,8 @@ void YDEWriter::RemoveUpdateParts(const XPath& folder, const std::vector<XString
   for (const XString& name : names) {
     XPath path(folder);
     path.SetTemporaryFileName(name);
-    if (updateFile_ != nullptr && std::strcmp(updateFile_->Path().Text(), path.Text()) == 0) continue;
+    if (updateFile_ != nullptr && std::strcmp(updateFile_->Path().Text(), path.Text()) == 0)
+      continue;
     if (std::find(kept.begin(), kept.end(), name) != kept.end()) continue;
     AtomicFile::Discard(path);
   }

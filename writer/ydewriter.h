@@ -134,13 +134,12 @@ class YDEWriter : public BridgeTaskBase {
   // becomes the current one. Opens no file; a list pass passes "".
   void StartTable(const XString& title, const XString& dataFileName);
   // Appends an output column to the current columns.
-  void AddColumn(DataAccessField* field, const XString& defaultValue,
-                 ValueGetter getter, ExportColumnCommand command);
+  void AddColumn(DataAccessField* field, const XString& defaultValue, ValueGetter getter,
+                 ExportColumnCommand command);
   // Appends headerName (when given) to the current header, and registers a
   // custom field (when customName is given) in the own custom-field list.
   void AddHeaderField(const char* headerName, const char* customName = nullptr,
-                      const char* customTitle = nullptr,
-                      const char* customDirective = nullptr,
+                      const char* customTitle = nullptr, const char* customDirective = nullptr,
                       const char* customFormat = nullptr);
   // The YDE folder with the name as its file name.
   XPath DataFilePath(const XString& dataFileName) const;
@@ -251,9 +250,8 @@ class YDEWriter : public BridgeTaskBase {
   // stored as "".
   int32_t UpsertAttendanceRow(const char* tableName, const XString& header,
                               const XString& studentKey, const XDate& date, const XString& key,
-                              const XString& oldCode, const XString& newCode,
-                              const XString& reason, const XString& excused,
-                              const XString& absent, const XString& tardy,
+                              const XString& oldCode, const XString& newCode, const XString& reason,
+                              const XString& excused, const XString& absent, const XString& tardy,
                               const XString& truant, const XString& discipline);
   // Stores one row as UpsertAttendanceRow does; raises the statement's
   // failure after logging it. ownKey: the table has its own key

@@ -15,9 +15,7 @@ namespace {
 
 // What the cache's failure lines append: SQLite's own error text, which only
 // sqlite::SqlError carries.
-const char* ErrorText(const XException& e) {
-  return e.Secondary() != nullptr ? e.Secondary() : "";
-}
+const char* ErrorText(const XException& e) { return e.Secondary() != nullptr ? e.Secondary() : ""; }
 
 // A folder text as a folder path, so that a value saved without its closing
 // separator does not lose its last part.
@@ -71,8 +69,7 @@ bool YDEWriter::SetAttendanceDatabase(const char* folder) {
     return true;
   } catch (const XException& e) {
     Log(8, "SetAttendanceDatabase", XString("Set Database: ") + ErrorText(e));
-    Log(8, "SetAttendanceDatabase",
-        "Tried to set: " + given + " tried: " + XString(file.Text()));
+    Log(8, "SetAttendanceDatabase", "Tried to set: " + given + " tried: " + XString(file.Text()));
     return false;
   }
 }
@@ -126,8 +123,8 @@ void YDEWriter::ThrowCacheFailure(const XException& e) {
 }
 
 bool YDEWriter::IsDamagedCache(const XException& e) {
-  constexpr int32_t kCorrupt = 11;   // SQLITE_CORRUPT
-  constexpr int32_t kNotADb = 26;    // SQLITE_NOTADB
+  constexpr int32_t kCorrupt = 11;  // SQLITE_CORRUPT
+  constexpr int32_t kNotADb = 26;   // SQLITE_NOTADB
   const int32_t primary = e.Code() & 0xff;
   return e.Code() > 0 && (primary == kCorrupt || primary == kNotADb);
 }
@@ -144,8 +141,9 @@ void YDEWriter::SetDamagedCacheAside(const XException& e) {
   aside.SetFileName("Attendance-damaged-" + XDateTime::Now().Format("YYYYMMDDHHNNSS") + ".db");
   int32_t error = 0;
   if (!PFileRenameNoReplace(file.Text(), aside.Text(), &error)) {
-    Log(4, "", XString("The damaged attendance cache ") + file.Text() +
-                   " could not be moved aside: " + XString(static_cast<int>(error)));
+    Log(4, "",
+        XString("The damaged attendance cache ") + file.Text() +
+            " could not be moved aside: " + XString(static_cast<int>(error)));
     return;
   }
   // A journal belongs to its database: it goes along, so the new cache
@@ -157,9 +155,10 @@ void YDEWriter::SetDamagedCacheAside(const XException& e) {
     }
   }
   const char* text = e.Secondary() != nullptr ? e.Secondary() : e.what();
-  Log(4, "", XString("The attendance cache ") + file.Text() + " is damaged (" + text +
-                 "); it was moved to " + aside.Text() +
-                 " and is built anew, so every attendance row of the year is exported again.");
+  Log(4, "",
+      XString("The attendance cache ") + file.Text() + " is damaged (" + text +
+          "); it was moved to " + aside.Text() +
+          " and is built anew, so every attendance row of the year is exported again.");
 }
 
 void YDEWriter::BeginExportMarks() {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "attendance/attendancecache.h"
-#include "testsupport/testtempfolder.h"
 #include "libraries/sqlitewrapper/cpp/database.h"
 #include "libraries/sqlitewrapper/cpp/query.h"
 #include "platform/pclock.h"
+#include "testsupport/testtempfolder.h"
 #include "writer/ydewriter.h"
 
 namespace fs = std::filesystem;
@@ -105,9 +105,13 @@ TEST_F(YDEWriterAttendanceTest, FolderTextsItAccepts) {
     std::vector<std::string> lines;
   };
   const Case kCases[] = {
-      {"without the closing separator", global_.Path("sub"),
-       global_.Path("sub/Attendance/Attendance.db"), {}},
-      {"a missing folder falls back to the YDE folder", global_.Path("missing/"), YdeCache(),
+      {"without the closing separator",
+       global_.Path("sub"),
+       global_.Path("sub/Attendance/Attendance.db"),
+       {}},
+      {"a missing folder falls back to the YDE folder",
+       global_.Path("missing/"),
+       YdeCache(),
        {"8 [SetAttendanceDatabase] Folder does not exist" + global_.Path("missing/") +
         " trying: " + yde_.Folder()}},
   };
@@ -181,14 +185,26 @@ TEST_F(YDEWriterAttendanceTest, DropsByTheTwelveHourRule) {
     std::vector<std::string> lines;
   };
   const Case kCases[] = {
-      {"no UPDATECONFIG", "PERIOD_ATT", nullptr, true,
+      {"no UPDATECONFIG",
+       "PERIOD_ATT",
+       nullptr,
+       true,
        {"9 [] UpdateConfig Query: SELECT UPDATED FROM UPDATECONFIG WHERE ELEMENT='PERIOD_ATT'",
         "8 [] Check SQLite Update Date: no such table: UPDATECONFIG"}},
-      {"refreshed long ago", "PERIOD_ATT", "2013-10-01 08:00:00.000", true,
+      {"refreshed long ago",
+       "PERIOD_ATT",
+       "2013-10-01 08:00:00.000",
+       true,
        {"9 [] UpdateConfig Query: SELECT UPDATED FROM UPDATECONFIG WHERE ELEMENT='PERIOD_ATT'"}},
-      {"refreshed within twelve hours", "PERIOD_ATT", "2013-10-02 08:00:00.000", false,
+      {"refreshed within twelve hours",
+       "PERIOD_ATT",
+       "2013-10-02 08:00:00.000",
+       false,
        {"9 [] UpdateConfig Query: SELECT UPDATED FROM UPDATECONFIG WHERE ELEMENT='PERIOD_ATT'"}},
-      {"a missing table", "DAILY_ATT", nullptr, false,
+      {"a missing table",
+       "DAILY_ATT",
+       nullptr,
+       false,
        {"9 [] UpdateConfig Query: SELECT UPDATED FROM UPDATECONFIG WHERE ELEMENT='DAILY_ATT'",
         "8 [] Check SQLite Update Date: no such table: UPDATECONFIG",
         "3 [] Failed to Drop table: DAILY_ATT: no such table: DAILY_ATT"}},

@@ -24,9 +24,7 @@ constexpr int32_t kWindowDays = 6;
 // The most date texts a window keeps read.
 constexpr size_t kMaxDates = 64;
 
-const char* ErrorText(const XException& e) {
-  return e.Secondary() != nullptr ? e.Secondary() : "";
-}
+const char* ErrorText(const XException& e) { return e.Secondary() != nullptr ? e.Secondary() : ""; }
 
 XString Decimal(int64_t value) {
   XString text;
@@ -56,8 +54,8 @@ struct FillRow {
   // Back to "" for the next row; the strings keep their buffers, so a row
   // costs no allocation for them.
   void Clear() {
-    XString* const texts[] = {&studentKey, &isoDate, &dateText, &key,    &code,
-                              &reason,     &excused, &absent,   &tardy,  &truant,
+    XString* const texts[] = {&studentKey, &isoDate, &dateText,   &key,     &code,
+                              &reason,     &excused, &absent,     &tardy,   &truant,
                               &discipline, &header,  &rangeStart, &rangeEnd};
     for (XString* text : texts) *text = "";
   }
@@ -203,8 +201,7 @@ bool NextAttendanceWindow(const XDate& firstDay, XDate* cursor, XDate* windowSta
   // Corrections made after the last day are read up to today, in one more
   // window: few rows change then, and a run long after the year still
   // sends one query for them.
-  const int32_t end =
-      lastKnown && !today.IsNull() && today.Number() > last ? today.Number() : last;
+  const int32_t end = lastKnown && !today.IsNull() && today.Number() > last ? today.Number() : last;
   int32_t current = cursor->Number();
   if (cursor->IsNull() || (!firstDay.IsNull() && current < first)) current = first;
 
@@ -246,9 +243,10 @@ void YDEWriter::StartAttTable() {
   bool existed = false;
   for (int32_t attempt = 0;; ++attempt) {
     if (!SetAttendanceDatabase(AttendanceFolder().Text())) {
-      LogAndThrow(2, "", "The attendance cache " +
-                             XString(AttendanceDatabaseFile(AttendanceFolder()).Text()) +
-                             " could not be opened.");
+      LogAndThrow(2, "",
+                  "The attendance cache " +
+                      XString(AttendanceDatabaseFile(AttendanceFolder()).Text()) +
+                      " could not be opened.");
     }
     try {
       AttendanceCache cache(attendanceDb_);
@@ -265,8 +263,9 @@ void YDEWriter::StartAttTable() {
   // run sends.
   FinishPendingUpdates();
   if (!CreateAttendanceTable() && !existed) {
-    LogAndThrow(2, "", "The attendance cache " + XString(attendanceDbFile_.Text()) +
-                           " could not be updated: PERIOD_ATT could not be created.");
+    LogAndThrow(2, "",
+                "The attendance cache " + XString(attendanceDbFile_.Text()) +
+                    " could not be updated: PERIOD_ATT could not be created.");
   }
   if (!existed) {
     // An empty cache knows no row of the year: reading from the saved
@@ -534,7 +533,7 @@ class YDEWriter::AttendanceRowStore {
 
   YDEWriter& writer_;
   AttendanceTable table_ = AttendanceTable::kPeriod;
-  const XString lastIso_;  // "" without a last day
+  const XString lastIso_;      // "" without a last day
   AttendanceCacheRow cached_;  // refilled for every row
   // Asked at the first row, inside the transaction, so the fill takes the
   // cache's lock no earlier than it did, and the table cannot change after.

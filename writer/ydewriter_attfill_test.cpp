@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/testfiles.h"
-#include "testsupport/testtempfolder.h"
 #include "foundation/xexception.h"
 #include "libraries/sqlitewrapper/cpp/query.h"
 #include "platform/pclock.h"
-#include "writer/attendancewindow.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 #include "testsupport/testydewriter.h"
+#include "writer/attendancewindow.h"
 
 namespace {
 
@@ -39,33 +39,81 @@ struct WindowCase {
 TEST(NextAttendanceWindowTest, StepsSevenDaysSharingEdgesUpToTheLastDayThenToToday) {
   const XDate kNone;
   const WindowCase kCases[] = {
-      {"first run", Day(2013, 9, 3), kNone, Day(2014, 6, 15), Day(2013, 9, 20),
+      {"first run",
+       Day(2013, 9, 3),
+       kNone,
+       Day(2014, 6, 15),
+       Day(2013, 9, 20),
        {"2013-09-03..2013-09-09", "2013-09-09..2013-09-15", "2013-09-15..2013-09-20"}},
-      {"update date two days back", Day(2013, 9, 3), Day(2013, 9, 18), Day(2014, 6, 15),
-       Day(2013, 9, 20), {"2013-09-18..2013-09-20"}},
-      {"update date after today", Day(2013, 9, 3), Day(2013, 9, 25), Day(2014, 6, 15),
-       Day(2013, 9, 20), {"2013-09-20..2013-09-20"}},
-      {"today before the first day", Day(2013, 9, 3), kNone, Day(2014, 6, 15), Day(2013, 8, 1),
+      {"update date two days back",
+       Day(2013, 9, 3),
+       Day(2013, 9, 18),
+       Day(2014, 6, 15),
+       Day(2013, 9, 20),
+       {"2013-09-18..2013-09-20"}},
+      {"update date after today",
+       Day(2013, 9, 3),
+       Day(2013, 9, 25),
+       Day(2014, 6, 15),
+       Day(2013, 9, 20),
+       {"2013-09-20..2013-09-20"}},
+      {"today before the first day",
+       Day(2013, 9, 3),
+       kNone,
+       Day(2014, 6, 15),
+       Day(2013, 8, 1),
        {"2013-09-03..2013-09-03"}},
       // Corrections after the last day are read up to today.
-      {"today after the last day", Day(2013, 9, 3), kNone, Day(2013, 9, 10), Day(2013, 12, 1),
+      {"today after the last day",
+       Day(2013, 9, 3),
+       kNone,
+       Day(2013, 9, 10),
+       Day(2013, 12, 1),
        {"2013-09-03..2013-09-09", "2013-09-09..2013-09-10", "2013-09-10..2013-12-01"}},
-      {"update date before the last day, today after it", Day(2013, 9, 3), Day(2013, 9, 8),
-       Day(2013, 9, 10), Day(2013, 12, 1), {"2013-09-08..2013-09-10", "2013-09-10..2013-12-01"}},
-      {"update date on the last day", Day(2013, 9, 3), Day(2013, 9, 10), Day(2013, 9, 10),
-       Day(2013, 12, 1), {"2013-09-10..2013-12-01"}},
-      {"update date after the last day", Day(2013, 9, 3), Day(2013, 11, 2), Day(2013, 9, 10),
-       Day(2013, 12, 1), {"2013-11-02..2013-12-01"}},
-      {"update date today, after the last day", Day(2013, 9, 3), Day(2013, 12, 1),
-       Day(2013, 9, 10), Day(2013, 12, 1), {"2013-12-01..2013-12-01"}},
-      {"update date after today, after the last day", Day(2013, 9, 3), Day(2013, 12, 5),
-       Day(2013, 9, 10), Day(2013, 12, 1), {"2013-12-01..2013-12-01"}},
-      {"cursor before the first day", Day(2013, 9, 3), Day(2013, 1, 1), Day(2014, 6, 15),
-       Day(2013, 9, 5), {"2013-09-03..2013-09-05"}},
+      {"update date before the last day, today after it",
+       Day(2013, 9, 3),
+       Day(2013, 9, 8),
+       Day(2013, 9, 10),
+       Day(2013, 12, 1),
+       {"2013-09-08..2013-09-10", "2013-09-10..2013-12-01"}},
+      {"update date on the last day",
+       Day(2013, 9, 3),
+       Day(2013, 9, 10),
+       Day(2013, 9, 10),
+       Day(2013, 12, 1),
+       {"2013-09-10..2013-12-01"}},
+      {"update date after the last day",
+       Day(2013, 9, 3),
+       Day(2013, 11, 2),
+       Day(2013, 9, 10),
+       Day(2013, 12, 1),
+       {"2013-11-02..2013-12-01"}},
+      {"update date today, after the last day",
+       Day(2013, 9, 3),
+       Day(2013, 12, 1),
+       Day(2013, 9, 10),
+       Day(2013, 12, 1),
+       {"2013-12-01..2013-12-01"}},
+      {"update date after today, after the last day",
+       Day(2013, 9, 3),
+       Day(2013, 12, 5),
+       Day(2013, 9, 10),
+       Day(2013, 12, 1),
+       {"2013-12-01..2013-12-01"}},
+      {"cursor before the first day",
+       Day(2013, 9, 3),
+       Day(2013, 1, 1),
+       Day(2014, 6, 15),
+       Day(2013, 9, 5),
+       {"2013-09-03..2013-09-05"}},
       {"no school days", kNone, kNone, kNone, Day(2013, 9, 20), {"-..-"}},
       // Bounded: one window open at its start instead of one per week since
       // the earliest day number.
-      {"last day without first day", kNone, kNone, Day(2014, 6, 15), Day(2013, 9, 20),
+      {"last day without first day",
+       kNone,
+       kNone,
+       Day(2014, 6, 15),
+       Day(2013, 9, 20),
        {"-..2013-09-20"}},
   };
   for (const WindowCase& c : kCases) {
@@ -86,8 +134,7 @@ TEST(NextAttendanceWindowTest, StepsSevenDaysSharingEdgesUpToTheLastDayThenToTod
 // ---- Filling ----
 
 struct CacheRow {
-  std::string stdkey, attdate, perkey, excused, absent, tardy, discipline, header, oldcode,
-      newcode;
+  std::string stdkey, attdate, perkey, excused, absent, tardy, discipline, header, oldcode, newcode;
   bool operator==(const CacheRow& o) const {
     return stdkey == o.stdkey && attdate == o.attdate && perkey == o.perkey &&
            excused == o.excused && absent == o.absent && tardy == o.tardy &&
@@ -176,9 +223,8 @@ class AttendanceFillTest : public ::testing::Test {
   FillWriter writer_;
 };
 
-const std::vector<std::string> kEngineColumns = {"AttStdRef",      "AttDate",
-                                                 "AttAttCodeRef",  "AttStartPerRef",
-                                                 "AttEndPerRef",   "AttExcused"};
+const std::vector<std::string> kEngineColumns = {"AttStdRef",      "AttDate",      "AttAttCodeRef",
+                                                 "AttStartPerRef", "AttEndPerRef", "AttExcused"};
 
 TEST_F(AttendanceFillTest, StoresEachPeriodOfTheRangeUnderAttPerRef) {
   writer_.Columns(kEngineColumns);
@@ -201,9 +247,9 @@ TEST_F(AttendanceFillTest, StoresEachPeriodOfTheRangeUnderAttPerRef) {
   EXPECT_EQ(writer_.PeriodNames(), std::vector<std::string>{"AttPerRef"});
   EXPECT_EQ(writer_.DailyNames(), std::vector<std::string>{"AttTimeFrameRef"});
   // Three windows from the first day up to today, then the filter is dropped.
-  EXPECT_EQ(writer_.windows, (std::vector<std::string>{"2013-09-03..2013-09-09",
-                                                       "2013-09-09..2013-09-15",
-                                                       "2013-09-15..2013-09-20"}));
+  EXPECT_EQ(writer_.windows,
+            (std::vector<std::string>{"2013-09-03..2013-09-09", "2013-09-09..2013-09-15",
+                                      "2013-09-15..2013-09-20"}));
   EXPECT_EQ(writer_.resets, 1);
   EXPECT_EQ(writer_.opened, 3);
   EXPECT_TRUE(writer_.openedWithRun);
@@ -227,9 +273,9 @@ TEST_F(AttendanceFillTest, AfterTheLastDayTheFillReadsUpToTodayButOnlyRowsOfTheY
                   {"1003", "09/11/2013", "1", "A"},
                   {"1004", "", "1", "A"}};
   Fill(Day(2013, 9, 3), Day(2013, 9, 10));
-  EXPECT_EQ(writer_.windows, (std::vector<std::string>{"2013-09-03..2013-09-09",
-                                                       "2013-09-09..2013-09-10",
-                                                       "2013-09-10..2013-09-20"}));
+  EXPECT_EQ(writer_.windows,
+            (std::vector<std::string>{"2013-09-03..2013-09-09", "2013-09-09..2013-09-10",
+                                      "2013-09-10..2013-09-20"}));
   std::vector<std::string> keys;
   for (const CacheRow& row : writer_.Cache()) keys.push_back(row.stdkey + "|" + row.attdate);
   EXPECT_EQ(keys, (std::vector<std::string>{"1001|2013-09-05", "1002|2013-09-10", "1004|"}));
@@ -381,7 +427,8 @@ TEST_F(AttendanceFillTest, ARefusedRowLogsItsStatementAndTheCachesText) {
        "'2013-09-05', '1', 'AttPerRef', 'T'); CREATE TRIGGER refuse BEFORE UPDATE ON "
        "PERIOD_ATT WHEN NEW.stdkey = '1002' BEGIN SELECT RAISE(ABORT, 'refused'); END",
        {"Attendance: Update Row: UPDATE PERIOD_ATT SET newcode='A', oldcode=CASE WHEN excused "
-        "IS '' THEN oldcode END, excused='', absent='', tardy='', truant='', discipline='' WHERE stdkey='1002' AND attdate='2013-09-05' AND "
+        "IS '' THEN oldcode END, excused='', absent='', tardy='', truant='', discipline='' WHERE "
+        "stdkey='1002' AND attdate='2013-09-05' AND "
         "perkey='1' AND header='AttPerRef'",
         "Attendance: Update Row: refused"}},
       {"the insert of a new row",
@@ -397,7 +444,8 @@ TEST_F(AttendanceFillTest, ARefusedRowLogsItsStatementAndTheCachesText) {
         "absent, tardy, truant, discipline, perkey, header, newcode) VALUES ('1001', "
         "'2013-09-05', '', '', '', '', '', '', '1', 'AttPerRef', 'A') ON CONFLICT (stdkey, "
         "attdate, perkey, header) DO UPDATE SET newcode=excluded.newcode, oldcode=CASE WHEN "
-        "excused IS excluded.excused THEN oldcode END, excused=excluded.excused, absent=excluded.absent, tardy=excluded.tardy, "
+        "excused IS excluded.excused THEN oldcode END, excused=excluded.excused, "
+        "absent=excluded.absent, tardy=excluded.tardy, "
         "truant=excluded.truant, discipline=excluded.discipline",
         "Attendance: Insert Row: database is locked"}},
   };
@@ -405,8 +453,7 @@ TEST_F(AttendanceFillTest, ARefusedRowLogsItsStatementAndTheCachesText) {
   writer_.rows = {{"1001", "09/05/2013", "1", "A"}, {"1002", "09/05/2013", "1", "A"}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    writer_.AttendanceDatabase().Execute(
-        "DELETE FROM PERIOD_ATT; DROP TRIGGER IF EXISTS refuse");
+    writer_.AttendanceDatabase().Execute("DELETE FROM PERIOD_ATT; DROP TRIGGER IF EXISTS refuse");
     sqlite::Database other;
     if (c.setup != nullptr) {
       writer_.AttendanceDatabase().Execute(c.setup);
@@ -458,8 +505,8 @@ TEST_F(AttendanceFillTest, CountHeadersSetTheExcusedFlagFromTheirValue) {
 }
 
 TEST_F(AttendanceFillTest, OnlyTheFirstHeaderWarningIsGiven) {
-  writer_.Columns({"AttStdRef", "AttDate", "AttPerRef", "AttAttCodeRef", "AttDiscipline",
-                   "AttBogus"});
+  writer_.Columns(
+      {"AttStdRef", "AttDate", "AttPerRef", "AttAttCodeRef", "AttDiscipline", "AttBogus"});
   writer_.rows = {{"1001", "09/05/2013", "1", "A", "D", "x"},
                   {"1002", "09/05/2013", "1", "A", "D", "x"}};
   Fill(Day(2013, 9, 18), Day(2014, 6, 15));
@@ -555,9 +602,13 @@ TEST(AttendanceFillStartTest, TheFillStartsAtTheUpdateDateOfTheRunState) {
     std::vector<std::string> windows;
   };
   const Case kCases[] = {
-      {"an existing cache", true, "StartAttTable: After: Update Date is: 09/18/2013",
+      {"an existing cache",
+       true,
+       "StartAttTable: After: Update Date is: 09/18/2013",
        {"2013-09-18..2013-09-20"}},
-      {"a new cache", false, "StartAttTable: After: Update Date is: ",
+      {"a new cache",
+       false,
+       "StartAttTable: After: Update Date is: ",
        {"2013-09-03..2013-09-09", "2013-09-09..2013-09-15", "2013-09-15..2013-09-20"}},
   };
   PClockTime now;
@@ -607,9 +658,10 @@ TEST(AttendanceFillStartTest, ADamagedCacheIsSetAsideAndALockedOneFailsTheRun) {
     const char* error;  // what the run raises after "The attendance cache <file> "
   };
   const Case kCases[] = {
-      {"not a database", "this is no database at all, just some text in its place", false,
-       false, nullptr},
-      {"locked when the run starts", nullptr, true, false, "could not be updated: database is locked"},
+      {"not a database", "this is no database at all, just some text in its place", false, false,
+       nullptr},
+      {"locked when the run starts", nullptr, true, false,
+       "could not be updated: database is locked"},
       {"locked when the rows are stored", nullptr, false, true,
        "could not be updated: database is locked"},
   };

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/testfiles.h"
-#include "testsupport/testtempfolder.h"
 #include "foundation/xdate.h"
 #include "foundation/xexception.h"
 #include "libraries/sqlitewrapper/cpp/database.h"
 #include "libraries/sqlitewrapper/cpp/query.h"
-#include "writer/schoolconfig.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 #include "testsupport/testydewriter.h"
+#include "writer/schoolconfig.h"
 #include "writer/texthelpers.h"
 
 namespace fs = std::filesystem;
@@ -72,8 +72,8 @@ TEST_F(ConfigCheckTest, MissingRunStateCountsAsChangedAndIsNotCreated) {
 
 TEST_F(ConfigCheckTest, IncompleteRunStateCountsAsChangedWithoutComparing) {
   WriteFile(tmp_.Path("SchoolConfig.xml"),
-        "<SchoolConfig>\r\n<LastBridgeVersion LastBridgeVersionValue=\"1.0\"/>\r\n"
-        "</SchoolConfig>\r\n");
+            "<SchoolConfig>\r\n<LastBridgeVersion LastBridgeVersionValue=\"1.0\"/>\r\n"
+            "</SchoolConfig>\r\n");
   TestYDEWriter writer;
   Configure(writer, folder_);
   EXPECT_TRUE(writer.CheckBridgeConfigChanged());

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/testfiles.h"
-#include "testsupport/testtempfolder.h"
 #include "foundation/xdate.h"
 #include "foundation/xexception.h"
 #include "foundation/xtextfile.h"
 #include "foundation/xversion.h"
 #include "platform/pclock.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 #include "testsupport/testydewriter.h"
 
 namespace {
@@ -101,15 +101,33 @@ TEST_F(HeaderFileTest, HeaderFileIsWrittenByteForByte) {
   Pin(23, 18, 1);
   writer_.FinishImport();
 
-  std::string expected =
-      Banner("Oct 02, 2013 23:18:01") + Pragmas() +
-      Lines({kSep, "// Custom Fields ", "//", "",
-             "#customschoolfield \"BusRoute\" \"Bus Route\" \"NOFORMAT\"",
-             "#custommedfield \"Allergy\" \"Allergy\" \"NOFORMAT\"", "", kSep,
-             "// Import Files and Headers", "//", "", "// Courses", "CrsKey\tCrsName",
-             "#include \"Courses.yef\"", "*", "", "// Staff", "TchKey", "#include \"Staff.yef\"",
-             "*", "", "//  Timing ", "//  Start: 23:16:46", "//  End: 23:18:01",
-             "//  Difference: 0:01:15", ""});
+  std::string expected = Banner("Oct 02, 2013 23:18:01") + Pragmas() +
+                         Lines({kSep,
+                                "// Custom Fields ",
+                                "//",
+                                "",
+                                "#customschoolfield \"BusRoute\" \"Bus Route\" \"NOFORMAT\"",
+                                "#custommedfield \"Allergy\" \"Allergy\" \"NOFORMAT\"",
+                                "",
+                                kSep,
+                                "// Import Files and Headers",
+                                "//",
+                                "",
+                                "// Courses",
+                                "CrsKey\tCrsName",
+                                "#include \"Courses.yef\"",
+                                "*",
+                                "",
+                                "// Staff",
+                                "TchKey",
+                                "#include \"Staff.yef\"",
+                                "*",
+                                "",
+                                "//  Timing ",
+                                "//  Start: 23:16:46",
+                                "//  End: 23:18:01",
+                                "//  Difference: 0:01:15",
+                                ""});
   EXPECT_EQ(HeaderFile(), expected);
   EXPECT_EQ(FileNames(tmp_.Folder()), std::vector<std::string>{"TestBridge.YDE"});
   // Writing the pragmas notes the export moment.
@@ -128,8 +146,7 @@ TEST_F(HeaderFileTest, PragmaLinesFollowTheirSettings) {
       {"verify", [](TestYDEWriter& w) { w.verify_ = true; }, "#pragma verify"},
       {"school name", [](TestYDEWriter& w) { w.schoolName_ = "North High"; },
        "#pragma schoolname \"North High\""},
-      {"name format", [](TestYDEWriter& w) { w.nameFormat_ = "LF"; },
-       "#pragma nameformat \"LF\""},
+      {"name format", [](TestYDEWriter& w) { w.nameFormat_ = "LF"; }, "#pragma nameformat \"LF\""},
       {"grades", [](TestYDEWriter& w) { w.gradesDontCreateSections_ = true; },
        "#pragma gradesdontcreatesections"},
       {"time slots -1", [](TestYDEWriter& w) { w.maxExpectedTimeSlots_ = -1; },
@@ -142,13 +159,12 @@ TEST_F(HeaderFileTest, PragmaLinesFollowTheirSettings) {
       {"bins", [](TestYDEWriter& w) { w.maxExpectedBins_ = 12; }, "#pragma maxexpectedbins \"12\""},
       {"quotes unquoted", [](TestYDEWriter& w) { w.quotes_ = "'"; }, "#pragma quotes '"},
       {"show info", [](TestYDEWriter& w) { w.showInfo_ = true; }, "#pragma showinfo"},
-      {"task alias before the application's",
-       [](TestYDEWriter& w) { w.alias_ = "Word"; }, "#pragma creator \"Word\" \"3.1.0.0\""},
+      {"task alias before the application's", [](TestYDEWriter& w) { w.alias_ = "Word"; },
+       "#pragma creator \"Word\" \"3.1.0.0\""},
       // The alias is quoted on one line: its quotes and line breaks go.
       {"alias word cleaned", [](TestYDEWriter& w) { w.alias_ = "A\"b\r\nc"; },
        "#pragma creator \"Abc\" \"3.1.0.0\""},
-      {"application alias cleaned",
-       [](TestYDEWriter& w) { w.settings["appAlias_"] = "T\"B\n"; },
+      {"application alias cleaned", [](TestYDEWriter& w) { w.settings["appAlias_"] = "T\"B\n"; },
        "#pragma creator \"TB\" \"3.1.0.0\""},
       {"date format", [](TestYDEWriter& w) { w.dateFormat_ = "dd-mmm-yyyy"; },
        "#pragma exportdate \"02-Oct-2013\""},
@@ -201,8 +217,7 @@ TEST_F(HeaderFileTest, UpdateFileIsWrittenByteForByteAndAppearsOnlyWhenClosed) {
                     kColumnNothing);
   EXPECT_EQ(writer_.WriteTable(""), 2);
   // Until it is complete the file carries a name no importer picks up.
-  EXPECT_EQ(FileNames(tmp_.Folder()),
-            std::vector<std::string>{".~Update 20131002231646.YDU.part"});
+  EXPECT_EQ(FileNames(tmp_.Folder()), std::vector<std::string>{".~Update 20131002231646.YDU.part"});
 
   Pin(23, 20, 0);
   writer_.CloseUpdate();

@@ -6,13 +6,13 @@
 #include <iterator>
 #include <string>
 
-#include "testsupport/testfiles.h"
-#include "testsupport/testtempfolder.h"
 #include "foundation/xdate.h"
 #include "foundation/xstringtriple.h"
 #include "platform/pclock.h"
-#include "writer/schoolconfig.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 #include "testsupport/testydewriter.h"
+#include "writer/schoolconfig.h"
 
 namespace {
 
@@ -64,9 +64,9 @@ TEST_F(SaveBridgeConfigTest, SavesAllSixteenLinesAfterReadingNoFile) {
 TEST_F(SaveBridgeConfigTest, DatesAreSavedOneDayEarly) {
   struct Case {
     const char* name;
-    int32_t updateDate;      // day number or -1
-    int32_t dateTimeDay;     // day number or -1
-    int32_t dateTimeMs;      // or -1
+    int32_t updateDate;   // day number or -1
+    int32_t dateTimeDay;  // day number or -1
+    int32_t dateTimeMs;   // or -1
     const char* savedDate;
     const char* savedDateTime;
   };
@@ -87,11 +87,13 @@ TEST_F(SaveBridgeConfigTest, DatesAreSavedOneDayEarly) {
     std::string file = File();
     EXPECT_NE(file.find(std::string("<UpdateDate UpdateDateValue=\"") + c.savedDate + "\"/>"),
               std::string::npos)
-        << c.name << "\n" << file;
-    EXPECT_NE(file.find(std::string("<UpdateDateTime UpdateDateTimeValue=\"") + c.savedDateTime +
-                        "\"/>"),
-              std::string::npos)
-        << c.name << "\n" << file;
+        << c.name << "\n"
+        << file;
+    EXPECT_NE(
+        file.find(std::string("<UpdateDateTime UpdateDateTimeValue=\"") + c.savedDateTime + "\"/>"),
+        std::string::npos)
+        << c.name << "\n"
+        << file;
   }
 }
 

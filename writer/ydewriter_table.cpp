@@ -7,9 +7,7 @@
 
 namespace {
 
-XString Decimal(int32_t value) {
-  return XString(static_cast<int>(value));
-}
+XString Decimal(int32_t value) { return XString(static_cast<int>(value)); }
 
 }  // namespace
 
@@ -28,8 +26,8 @@ void YDEWriter::StartTable(const XString& title, const XString& dataFileName) {
   curHeader_ = header;
 }
 
-void YDEWriter::AddColumn(DataAccessField* field, const XString& defaultValue,
-                          ValueGetter getter, ExportColumnCommand command) {
+void YDEWriter::AddColumn(DataAccessField* field, const XString& defaultValue, ValueGetter getter,
+                          ExportColumnCommand command) {
   ExportColumn* column = new ExportColumn(field, defaultValue, getter, command);
   try {
     curColumns_.Add(column);
@@ -52,9 +50,7 @@ XPath YDEWriter::DataFilePath(const XString& dataFileName) const {
   return path;
 }
 
-void YDEWriter::EndTable() {
-  Log(8, "", XString("Finished ") + curTitle_ + " table/query.");
-}
+void YDEWriter::EndTable() { Log(8, "", XString("Finished ") + curTitle_ + " table/query."); }
 
 int32_t YDEWriter::WriteTable(const XString& leadingLine, RowFilter rowFilter) {
   Log(8, "", "Opening Table");
@@ -131,8 +127,9 @@ int32_t YDEWriter::WriteTable(const XString& leadingLine, RowFilter rowFilter) {
             break;
         }
         if (trace) {
-          Log(8, "", XString("Wrote Default Value Command ") + Decimal(column->command) +
-                         " for " + fieldName);
+          Log(8, "",
+              XString("Wrote Default Value Command ") + Decimal(column->command) + " for " +
+                  fieldName);
           Log(8, "", XString("Wrote the value = ") + column->defaultValue);
         }
       }

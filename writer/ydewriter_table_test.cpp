@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/testfiles.h"
-#include "testsupport/testraised.h"
-#include "testsupport/testtempfolder.h"
 #include "foundation/xexception.h"
 #include "foundation/xtextfile.h"
 #include "platform/tests/failio.h"
 #include "platform/tests/filesizelimit.h"
-#include "writer/atomicfile.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testraised.h"
+#include "testsupport/testtempfolder.h"
 #include "testsupport/testydewriter.h"
+#include "writer/atomicfile.h"
 
 namespace {
 
@@ -61,12 +61,7 @@ const DataCase kDataCases[] = {
      "",
      "X\r\nY\r\n",
      1},
-    {"command 1 writes the default value",
-     {{-1, 1, "1"}, {0, 0, ""}},
-     {{"Z"}},
-     "",
-     "1\tZ\r\n",
-     1},
+    {"command 1 writes the default value", {{-1, 1, "1"}, {0, 0, ""}}, {{"Z"}}, "", "1\tZ\r\n", 1},
     {"commands 0, 3 and 4 write nothing",
      {{0, 0, ""}, {-1, 0, "no"}, {-1, 3, "no"}, {-1, 4, "no"}, {1, 0, ""}},
      {{"P", "Q"}},
@@ -85,12 +80,7 @@ const DataCase kDataCases[] = {
      "",
      "1\tone\r\n2\ttwo\r\n3\tthree\r\n",
      3},
-    {"a table without columns gives one empty line per row",
-     {},
-     {{"a"}, {"b"}},
-     "",
-     "\r\n\r\n",
-     2},
+    {"a table without columns gives one empty line per row", {}, {{"a"}, {"b"}}, "", "\r\n\r\n", 2},
     {"a table without rows gives an empty file", {{0, 0, ""}}, {}, "", "", 0},
     {"the leading line comes first and is not counted",
      {{0, 0, ""}},
@@ -339,14 +329,15 @@ TEST_F(TableWriterTest, WritesIntoTheOpenUpdateFileInUpdateMode) {
   EXPECT_EQ(2, writer.WriteTable(XString()));
   EXPECT_EQ(&update, writer.OpenUpdate());
   update.Close();
-  EXPECT_EQ("BANNER\r\n"
-            "// Cached Period Attendance\r\n"
-            "AttStdRef\tAttAttCodeRef\r\n"
-            "S1\tA\r\n"
-            "S2\tP\r\n"
-            "*\r\n"
-            "\r\n",
-            ReadFile(temp.Path("Update.YDU")));
+  EXPECT_EQ(
+      "BANNER\r\n"
+      "// Cached Period Attendance\r\n"
+      "AttStdRef\tAttAttCodeRef\r\n"
+      "S1\tA\r\n"
+      "S2\tP\r\n"
+      "*\r\n"
+      "\r\n",
+      ReadFile(temp.Path("Update.YDU")));
   EXPECT_FALSE(fs::exists(temp.Path("StudentPeriodAtt.yef")));
   EXPECT_TRUE(writer.Logged(8, "Writing YDU File"));
   EXPECT_TRUE(writer.Logged(8, "Finished YDU File. Lines= 2"));

@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "attendance/attendancecache.h"
-#include "testsupport/testfiles.h"
-#include "testsupport/testraised.h"
-#include "testsupport/testtempfolder.h"
 #include "foundation/xtextfile.h"
 #include "libraries/sqlitewrapper/cpp/database.h"
 #include "libraries/sqlitewrapper/cpp/query.h"
 #include "platform/pclock.h"
 #include "platform/tests/failio.h"
 #include "platform/tests/filesizelimit.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testraised.h"
+#include "testsupport/testtempfolder.h"
 #include "testsupport/testydewriter.h"
 
 namespace {
@@ -34,8 +34,7 @@ class WriterLifecycleTest : public ::testing::Test {
   }
   void TearDown() override { PClockPin(nullptr); }
 
-  void Pin(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
-           int32_t second) {
+  void Pin(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second) {
     clock.year = year;
     clock.month = month;
     clock.day = day;
@@ -158,8 +157,7 @@ TEST_F(WriterLifecycleTest, AnUpdateFileOfTheSameSecondTakesTheNextFreeSecond) {
   XTextFile file('\t', "", "", "");
   writer.StartUpdate(file);
   writer.CloseUpdate();
-  const std::vector<std::string> names = {"Update 20131231235959.YDU",
-                                          "Update 20140101000000.YDU",
+  const std::vector<std::string> names = {"Update 20131231235959.YDU", "Update 20140101000000.YDU",
                                           "Update 20140101000001.YDU"};
   EXPECT_EQ(names, Entries(temp.Folder()));
   EXPECT_EQ("first\r\n", ReadFile(temp.Path("Update 20131231235959.YDU")));
@@ -285,22 +283,46 @@ TEST_F(WriterLifecycleTest, RecordedUpdateFilesArePutInPlaceAndOthersRemoved) {
     bool recorded;
     bool elsewhere;  // a record of another folder names the file
     bool partThere;
-    const char* atTarget;  // the file already under the importer's name; null: none
+    const char* atTarget;            // the file already under the importer's name; null: none
     std::vector<std::string> names;  // of the folder afterwards, the cache's folder aside
   };
   const std::string part = ".~Update 20131002231646.YDU.part";
   const Case kCases[] = {
-      {"recorded, its name free", true, false, true, nullptr,
+      {"recorded, its name free",
+       true,
+       false,
+       true,
+       nullptr,
        {"Update 20131002231646.YDU", "Update 20131002233000.YDU"}},
-      {"recorded, its name taken by another file", true, false, true, "another\r\n",
+      {"recorded, its name taken by another file",
+       true,
+       false,
+       true,
+       "another\r\n",
        {"Update 20131002231646.YDU", "Update 20131002231647.YDU", "Update 20131002233000.YDU"}},
-      {"recorded, and under its name already (a cut link and unlink)", true, false, true,
-       "ROWS\r\n", {"Update 20131002231646.YDU", "Update 20131002233000.YDU"}},
-      {"recorded, placed before the stop", true, false, false, "ROWS\r\n",
+      {"recorded, and under its name already (a cut link and unlink)",
+       true,
+       false,
+       true,
+       "ROWS\r\n",
        {"Update 20131002231646.YDU", "Update 20131002233000.YDU"}},
-      {"not recorded: its marks never committed", false, false, true, nullptr,
+      {"recorded, placed before the stop",
+       true,
+       false,
+       false,
+       "ROWS\r\n",
+       {"Update 20131002231646.YDU", "Update 20131002233000.YDU"}},
+      {"not recorded: its marks never committed",
+       false,
+       false,
+       true,
+       nullptr,
        {"Update 20131002233000.YDU"}},
-      {"recorded under another spelling of the folder only", false, true, true, nullptr,
+      {"recorded under another spelling of the folder only",
+       false,
+       true,
+       true,
+       nullptr,
        {".~Update 20131002231646.YDU.part", "Update 20131002233000.YDU"}},
   };
   int n = 0;
@@ -333,8 +355,8 @@ TEST_F(WriterLifecycleTest, RecordedUpdateFilesArePutInPlaceAndOthersRemoved) {
     EXPECT_EQ(c.names, names);
     if (c.recorded && c.partThere) {
       EXPECT_EQ("ROWS\r\n", ReadFile(folder + (c.atTarget != nullptr && *c.atTarget == 'a'
-                                                      ? "Update 20131002231647.YDU"
-                                                      : "Update 20131002231646.YDU")));
+                                                   ? "Update 20131002231647.YDU"
+                                                   : "Update 20131002231646.YDU")));
     }
     sqlite::Database other;
     other.Open((folder + "Attendance/Attendance.db").c_str(), sqlite::DatabaseKey());
@@ -355,8 +377,8 @@ TEST_F(WriterLifecycleTest, AFileWaitingForItsPlaceKeepsItsNameFromTheNextRun) {
   WriteFile(temp.Path(".~Update 20131002231646.YDU.part"), "waiting\r\n");
   XTextFile file('\t', "", "", "");
   writer.StartUpdate(file);
-  EXPECT_EQ(std::vector<std::string>({".~Update 20131002231646.YDU.part",
-                                      ".~Update 20131002231647.YDU.part"}),
+  EXPECT_EQ(std::vector<std::string>(
+                {".~Update 20131002231646.YDU.part", ".~Update 20131002231647.YDU.part"}),
             Entries(temp.Folder()));
   EXPECT_EQ("waiting\r\n", ReadFile(temp.Path(".~Update 20131002231646.YDU.part")));
   writer.AbandonUpdate();

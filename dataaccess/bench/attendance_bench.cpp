@@ -50,13 +50,14 @@ std::string SchoolSql(int students, int rowsPerStudent) {
          "INSERT INTO CourseMaster VALUES ('2012-2013', '101', 'PE', '1', 'Y', 'AB', '7', '7',"
          " 'GYM', 'HARPERL');"
          "CREATE TEMP TABLE n(i INTEGER PRIMARY KEY);"
-         "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < " + n + ")"
+         "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < " +
+         n +
+         ")"
          " INSERT INTO n SELECT i FROM c;"
          "CREATE TEMP TABLE k(j INTEGER PRIMARY KEY);"
-         "WITH RECURSIVE c(j) AS (SELECT 0 UNION ALL SELECT j + 1 FROM c WHERE j < " + m +
-         " - 1) INSERT INTO k SELECT j FROM c;" +
-         BenchStudentsSql() + BenchEnrolmentsSql() + BenchAttendanceSql(rowsPerStudent) +
-         "COMMIT;";
+         "WITH RECURSIVE c(j) AS (SELECT 0 UNION ALL SELECT j + 1 FROM c WHERE j < " +
+         m + " - 1) INSERT INTO k SELECT j FROM c;" + BenchStudentsSql() + BenchEnrolmentsSql() +
+         BenchAttendanceSql(rowsPerStudent) + "COMMIT;";
 }
 
 struct School {
@@ -161,8 +162,8 @@ ShellRun RunShell(const OdbcTestSource& odbc, const School& school,
          " INSERT INTO periods SELECT n FROM c;\n"
       << "BEGIN;\n";
   for (const std::string& query : queries) {
-    const std::string window =
-        std::regex_replace(query, std::regex("FROM Attendance_By_Class"), "FROM src.Attendance_By_Class");
+    const std::string window = std::regex_replace(query, std::regex("FROM Attendance_By_Class"),
+                                                  "FROM src.Attendance_By_Class");
     // A row is stored once for every period of its range. Consecutive
     // windows share their edge day, so a row can come twice; the second time
     // it replaces the first, as the program's update does.
@@ -178,8 +179,8 @@ ShellRun RunShell(const OdbcTestSource& odbc, const School& school,
   sql.close();
 
   ShellRun run;
-  const PChildRun child = PRunChild({"/usr/bin/sqlite3", "-bail", cache, ".read " + script}, {},
-                                    odbc.Folder());
+  const PChildRun child =
+      PRunChild({"/usr/bin/sqlite3", "-bail", cache, ".read " + script}, {}, odbc.Folder());
   if (child.exitCode != 0) {
     std::fprintf(stderr, "the sqlite3 shell failed (exit code %d)\n", child.exitCode);
     for (const PChildLine& line : child.lines) std::fprintf(stderr, "  %s\n", line.text.c_str());
@@ -260,10 +261,11 @@ bool Failed(const Measure& m) {
 }
 
 void Report(const Measure& m) {
-  std::printf("\n%d students, %d schedule rows, %d period-attendance rows, %zu windows"
-              " (best of %zu runs)\n",
-              m.school.students, m.school.students * 7, m.school.students * m.school.rowsPerStudent,
-              m.windows, m.firsts.size());
+  std::printf(
+      "\n%d students, %d schedule rows, %d period-attendance rows, %zu windows"
+      " (best of %zu runs)\n",
+      m.school.students, m.school.students * 7, m.school.students * m.school.rowsPerStudent,
+      m.windows, m.firsts.size());
   std::printf("  (a) program, first run:   %7.3f s  (cpu %.3f s), peak memory %lld KB\n",
               Best(m.firsts, Wall), Best(m.firsts, Cpu), Most(m.firsts, Peak));
   std::printf("      of which attendance:  %7.3f s  (of which the cached export %.3f s)\n",
@@ -284,9 +286,8 @@ void Report(const Measure& m) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<int> numbers =
-      BenchArguments(argc, argv, {4000, 60, 3},
-                     "attendance_bench [students [rows-per-student [repeats]]]");
+  const std::vector<int> numbers = BenchArguments(
+      argc, argv, {4000, 60, 3}, "attendance_bench [students [rows-per-student [repeats]]]");
   if (numbers.empty()) return 1;
   const int students = numbers[0];
   const int rows = numbers[1];
@@ -297,11 +298,12 @@ int main(int argc, char** argv) {
     const Measure twice = MeasureSchool(odbc, 2 * students, rows, repeats);
     Report(single);
     Report(twice);
-    std::printf("\ngrowth from %d to %d students: program first run %.2fx, attendance part"
-                " %.2fx, shell %.2fx  (target at most 2.2)\n",
-                students, 2 * students, Ratio(Best(twice.firsts, Wall), Best(single.firsts, Wall)),
-                Ratio(Best(twice.firsts, Attendance), Best(single.firsts, Attendance)),
-                Ratio(Best(twice.shells, ShellWall), Best(single.shells, ShellWall)));
+    std::printf(
+        "\ngrowth from %d to %d students: program first run %.2fx, attendance part"
+        " %.2fx, shell %.2fx  (target at most 2.2)\n",
+        students, 2 * students, Ratio(Best(twice.firsts, Wall), Best(single.firsts, Wall)),
+        Ratio(Best(twice.firsts, Attendance), Best(single.firsts, Attendance)),
+        Ratio(Best(twice.shells, ShellWall), Best(single.shells, ShellWall)));
     const double second = Best(single.seconds, Wall);
     std::printf("second run under 2 s: %s\n", second >= 0 && second < 2 ? "yes" : "no");
     return Failed(single) || Failed(twice) ? 1 : 0;

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -96,8 +96,11 @@ inline std::string BenchAttendanceSql(int rowsPerStudent) {
          " SELECT '101', printf('%d', 500000 + i), day, substr('ATM', 1 + (i + j) % 3, 1),"
          " period, period, period, CASE (i + j) % 4 WHEN 0 THEN 'E' END, day || ' 08:15:00',"
          " NULL FROM (SELECT n.i AS i, k.j AS j, '' || (1 + (n.i + k.j) % 7) AS period,"
-         " date('2012-09-04', '+' || (k.j * 282 / " + m + " + n.i % 4) || ' days') AS day"
-         " FROM n, k WHERE k.j < " + m + ");";
+         " date('2012-09-04', '+' || (k.j * 282 / " +
+         m +
+         " + n.i % 4) || ' days') AS day"
+         " FROM n, k WHERE k.j < " +
+         m + ");";
 }
 
 // Access date literals as the ISO text the source holds, for the shell.
@@ -125,9 +128,9 @@ inline PChildRun BenchRunBridge(const OdbcTestSource& odbc, const std::string& d
                                 const std::string& out) {
   const std::string home = odbc.PathOf("home");
   std::filesystem::create_directories(home);
-  const std::vector<std::string> args = {BRIDGE_EXE,      "run",           "--path=" + out,
-                                         "--dsn=" + dsn,  "--user=" + user, "--pwd=" + password,
-                                         "--school=101"};
+  const std::vector<std::string> args = {
+      BRIDGE_EXE,          "run",         "--path=" + out, "--dsn=" + dsn, "--user=" + user,
+      "--pwd=" + password, "--school=101"};
   const std::vector<std::string> env = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
                                         "XDG_DATA_HOME=" + home + "/.local/share",
                                         "XDG_CACHE_HOME=" + home + "/.cache"};

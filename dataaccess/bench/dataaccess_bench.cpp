@@ -60,8 +60,8 @@ class BenchTask : public ODBCDataAccess {
     AddExportField("first", text, "FirstName", kColumnNothing, table, true);
     AddExportField("born", static_cast<ValueGetter>(&DataAccessBase::GetDateText), "BirthDate",
                    kColumnNothing, table, true);
-    AddExportField("entered", static_cast<ValueGetter>(&DataAccessBase::GetDateTimeText),
-                   "Entered", kColumnNothing, table, true);
+    AddExportField("entered", static_cast<ValueGetter>(&DataAccessBase::GetDateTimeText), "Entered",
+                   kColumnNothing, table, true);
     AddExportField("grade", text, "Grade", kColumnNothing, table, true);
     AddExportField("active", static_cast<ValueGetter>(&DataAccessBase::GetYesNo), "Active",
                    kColumnNothing, table, true);
@@ -156,9 +156,10 @@ int main(int argc, char** argv) {
   if (gRun.shellSeconds > 0) {
     std::printf("ratio layer / shell: %.2f\n", gRun.layerSeconds / gRun.shellSeconds);
   }
-  std::printf("peak memory (resident): this process %lld KB (%lld KB before the runs),"
-              " sqlite3 shell %lld KB\n",
-              static_cast<long long>(PPeakResidentKb()), static_cast<long long>(peakBeforeKb),
-              static_cast<long long>(PChildrenPeakResidentKb()));
+  std::printf(
+      "peak memory (resident): this process %lld KB (%lld KB before the runs),"
+      " sqlite3 shell %lld KB\n",
+      static_cast<long long>(PPeakResidentKb()), static_cast<long long>(peakBeforeKb),
+      static_cast<long long>(PChildrenPeakResidentKb()));
   return 0;
 }

@@ -127,24 +127,26 @@ std::string SchoolSql(int students) {
   std::string sql =
       "BEGIN;"
       "CREATE TEMP TABLE n(i INTEGER PRIMARY KEY);"
-      "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < " + n + ")"
+      "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < " +
+      n +
+      ")"
       " INSERT INTO n SELECT i FROM c;"
       "CREATE TEMP TABLE k(j INTEGER PRIMARY KEY);"
       "WITH RECURSIVE c(j) AS (SELECT 0 UNION ALL SELECT j + 1 FROM c WHERE j < 99)"
       " INSERT INTO k SELECT j FROM c;"
       // Sections enough for every student to take kEnrolments of them.
       "INSERT INTO CourseCodes SELECT '2012-2013', '101', printf('EL%02d', j),"
-      " 'Elective ' || j FROM k WHERE j < " + std::to_string(kEnrolments - 6) + ";"
+      " 'Elective ' || j FROM k WHERE j < " +
+      std::to_string(kEnrolments - 6) +
+      ";"
       "INSERT INTO CourseMaster SELECT '2012-2013', '101', printf('EL%02d', j), '1', 'Y', 'AB',"
       " '' || (1 + j % 7), '' || (1 + j % 7), 'R' || j, 'HARPERL' FROM k WHERE j < " +
-      std::to_string(kEnrolments - 6) + ";" +
-      BenchStudentsSql() +
+      std::to_string(kEnrolments - 6) + ";" + BenchStudentsSql() +
       "UPDATE Demographics SET Emergency_Relationship = 'Aunt',"
       " Emerg_Contact = 'Aunt' || (CAST(ID_Number AS INTEGER) % 97),"
       " Emerg_Phone = printf('541558%04d', CAST(ID_Number AS INTEGER) % 10000)"
       " WHERE CAST(ID_Number AS INTEGER) > 500000;" +
-      BenchEnrolmentsSql() +
-      BenchAttendanceSql(kAbsences) +
+      BenchEnrolmentsSql() + BenchAttendanceSql(kAbsences) +
       "INSERT INTO Discipline (ID, School_Year, School_Location, ID_Number, Date_of_Infraction,"
       " Infraction_Code, Points, Notes, Teacher_Code, Date_Changed, Action_Penalty)"
       " SELECT 1000 + n.i * 3 + k.j, '2012-2013', '101', printf('%d', 500000 + n.i),"
@@ -205,8 +207,8 @@ std::string TableRowsSql(const OdbcTestSource& odbc, const std::string& database
          ".nullvalue '\\N'", "-cmd", ".output " + file, database, "SELECT * FROM " + table + ";"},
         {}, odbc.Folder());
     if (dump.exitCode != 0) throw std::runtime_error("cannot read the table " + table);
-    sql += "TRUNCATE " + table + ";\nCOPY " + table + " FROM STDIN WITH (FORMAT csv, NULL '\\N');\n" +
-           BenchReadFile(file) + "\\.\n";
+    sql += "TRUNCATE " + table + ";\nCOPY " + table +
+           " FROM STDIN WITH (FORMAT csv, NULL '\\N');\n" + BenchReadFile(file) + "\\.\n";
   }
   return sql;
 }
@@ -225,8 +227,7 @@ School BuildServerSchool(OdbcTestSource& odbc, const School& source) {
   server.Sql("postgres", "CREATE DATABASE " + database + " OWNER " + PgTestServer::kUser + ";");
   server.Sql(database, std::string("SET ROLE ") + PgTestServer::kUser + ";\n" +
                            PgTestServer::FromSqlite(BenchReadFile(DEMO_SQL)) + "BEGIN;\n" +
-                           TableRowsSql(odbc, source.database) +
-                           "COMMIT;\nANALYZE;\n");
+                           TableRowsSql(odbc, source.database) + "COMMIT;\nANALYZE;\n");
   odbc.AddDataSourceEntry(school.dsn, server.OdbcEntry(database, false));
   return school;
 }
@@ -327,8 +328,8 @@ Helper RunShell(const OdbcTestSource& odbc, const School& school,
   }
   if (windows) sql << "COMMIT;\nSELECT * FROM cache.PERIOD_ATT;\n";
   sql.close();
-  const PChildRun child = PRunChild({"/usr/bin/sqlite3", "-bail", school.database,
-                                     ".read " + script}, {}, odbc.Folder());
+  const PChildRun child = PRunChild(
+      {"/usr/bin/sqlite3", "-bail", school.database, ".read " + script}, {}, odbc.Folder());
   helper.ok = child.exitCode == 0;
   if (!helper.ok) {
     std::fprintf(stderr, "the sqlite3 shell failed on %s\n", script.c_str());
@@ -352,10 +353,9 @@ Figures RunFloor(const OdbcTestSource& odbc, const School& school,
     for (const std::string& query : queries[part]) sql << query << "\n";
   }
   sql.close();
-  const PChildRun child =
-      PRunChild({ODBC_FLOOR_EXE, school.dsn, school.user, school.password, statements,
-                 odbc.PathOf("floor-" + tag + ".tsv")},
-                {}, odbc.Folder());
+  const PChildRun child = PRunChild({ODBC_FLOOR_EXE, school.dsn, school.user, school.password,
+                                     statements, odbc.PathOf("floor-" + tag + ".tsv")},
+                                    {}, odbc.Folder());
   figures.ok = child.exitCode == 0;
   if (!figures.ok) {
     std::fprintf(stderr, "odbc_floor failed on %s\n", statements.c_str());
@@ -448,16 +448,17 @@ double WithoutAttendance(const Figures& f) { return f.total - f.seconds[kAttenda
 
 void Report(const Measure& m, bool withShell) {
   const int n = m.school.students;
-  std::printf("\n%s, %d students (%d absences, ~%d contacts, %d enrolments, %d incidents,"
-              " %d health and %d medical rows); output %lld lines\n",
-              m.school.server ? "PostgreSQL (psqlODBC)" : "SQLite ODBC driver", n, n * kAbsences,
-              n * 3, n * kEnrolments, n * 3, n * 9, n * 3, m.lines);
+  std::printf(
+      "\n%s, %d students (%d absences, ~%d contacts, %d enrolments, %d incidents,"
+      " %d health and %d medical rows); output %lld lines\n",
+      m.school.server ? "PostgreSQL (psqlODBC)" : "SQLite ODBC driver", n, n * kAbsences, n * 3,
+      n * kEnrolments, n * 3, n * 9, n * 3, m.lines);
   if (!m.ok) {
     std::printf("  failed: see the messages above\n");
     return;
   }
-  std::printf("  %-30s %9s %9s %9s %9s %9s %9s\n", "part (seconds)", "program", "shell",
-              "floor", "prog/sh", "prog/fl", "fl/sh");
+  std::printf("  %-30s %9s %9s %9s %9s %9s %9s\n", "part (seconds)", "program", "shell", "floor",
+              "prog/sh", "prog/fl", "fl/sh");
   auto row = [&](const char* name, double p, double s, double f) {
     std::printf("  %-30s %9.3f %9.3f %9.3f %9.2f %9.2f %9.2f\n", name, p, s, f, Ratio(p, s),
                 Ratio(p, f), Ratio(f, s));
@@ -466,8 +467,8 @@ void Report(const Measure& m, bool withShell) {
     row(kPartNames[part], m.program.seconds[part], withShell ? m.shell.seconds[part] : 0,
         m.floor.seconds[part]);
   }
-  row("all but attendance", WithoutAttendance(m.program), withShell ? WithoutAttendance(m.shell) : 0,
-      WithoutAttendance(m.floor));
+  row("all but attendance", WithoutAttendance(m.program),
+      withShell ? WithoutAttendance(m.shell) : 0, WithoutAttendance(m.floor));
   row("whole run", m.program.total, withShell ? m.shell.total : 0, m.floor.total);
   std::printf("  peak memory: program %lld KB, shell %lld KB, floor %lld KB\n",
               static_cast<long long>(m.program.peakKb), static_cast<long long>(m.shell.peakKb),
@@ -475,23 +476,24 @@ void Report(const Measure& m, bool withShell) {
 }
 
 void ReportGrowth(const Measure& single, const Measure& twice) {
-  std::printf("\n  growth from %d to %d students: program %.2fx (target at most 2.1), floor %.2fx,"
-              " peak memory %.2fx (target at most 1.15)\n",
-              single.school.students, twice.school.students,
-              Ratio(twice.program.total, single.program.total),
-              Ratio(twice.floor.total, single.floor.total),
-              Ratio(static_cast<double>(twice.program.peakKb),
-                    static_cast<double>(single.program.peakKb)));
+  std::printf(
+      "\n  growth from %d to %d students: program %.2fx (target at most 2.1), floor %.2fx,"
+      " peak memory %.2fx (target at most 1.15)\n",
+      single.school.students, twice.school.students,
+      Ratio(twice.program.total, single.program.total),
+      Ratio(twice.floor.total, single.floor.total),
+      Ratio(static_cast<double>(twice.program.peakKb), static_cast<double>(single.program.peakKb)));
 }
 
 void ReportTargets(const Measure& m) {
-  std::printf("\n  targets at %d students: whole run / shell %.2f (at most 1.5), all but"
-              " attendance / floor %.2f (at most 1.5), attendance / shell %.2f (at most 1.3),"
-              " peak memory %.1f MB (under 64)\n",
-              m.school.students, Ratio(m.program.total, m.shell.total),
-              Ratio(WithoutAttendance(m.program), WithoutAttendance(m.floor)),
-              Ratio(m.program.seconds[kAttendance], m.shell.seconds[kAttendance]),
-              static_cast<double>(m.program.peakKb) / 1024);
+  std::printf(
+      "\n  targets at %d students: whole run / shell %.2f (at most 1.5), all but"
+      " attendance / floor %.2f (at most 1.5), attendance / shell %.2f (at most 1.3),"
+      " peak memory %.1f MB (under 64)\n",
+      m.school.students, Ratio(m.program.total, m.shell.total),
+      Ratio(WithoutAttendance(m.program), WithoutAttendance(m.floor)),
+      Ratio(m.program.seconds[kAttendance], m.shell.seconds[kAttendance]),
+      static_cast<double>(m.program.peakKb) / 1024);
 }
 
 }  // namespace

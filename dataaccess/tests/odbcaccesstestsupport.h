@@ -29,19 +29,19 @@ class RecordingDataAccess : public ODBCDataAccess {
                                DBType type = kDBTypeAccess)
       : ODBCDataAccess(options) {
     dbType_ = type;
-    connections_[0] = connect(this, &AppTaskBase::writeLog,
-                              [this](int level, const QString& message, const QString& method) {
-                                logs.push_back(
-                                    {level, method.toStdString(), message.toStdString()});
-                              });
-    connections_[1] = connect(this, &AppTaskBase::writeError,
-                              [this](const QString& key, const QString& message) {
-                                errors.emplace_back(key.toStdString(), message.toStdString());
-                              });
-    connections_[2] = connect(this, &AppTaskBase::writeProgress,
-                              [this](const QString& step, int total) {
-                                progress.emplace_back(step.toStdString(), total);
-                              });
+    connections_[0] =
+        connect(this, &AppTaskBase::writeLog,
+                [this](int level, const QString& message, const QString& method) {
+                  logs.push_back({level, method.toStdString(), message.toStdString()});
+                });
+    connections_[1] =
+        connect(this, &AppTaskBase::writeError, [this](const QString& key, const QString& message) {
+          errors.emplace_back(key.toStdString(), message.toStdString());
+        });
+    connections_[2] =
+        connect(this, &AppTaskBase::writeProgress, [this](const QString& step, int total) {
+          progress.emplace_back(step.toStdString(), total);
+        });
   }
 
   // The base destructors still log; by then the recording lists are gone.
@@ -88,6 +88,9 @@ class RecordingDataAccess : public ODBCDataAccess {
     return result;
   }
 
+  using DataAccessBase::dataSource_;
+  using DataAccessBase::password_;
+  using DataAccessBase::userName_;
   using ODBCDataAccess::bareServerDate_;
   using ODBCDataAccess::countProbeOnce_;
   using ODBCDataAccess::dbType_;
@@ -96,9 +99,6 @@ class RecordingDataAccess : public ODBCDataAccess {
   using ODBCDataAccess::quoteFieldNames_;
   using ODBCDataAccess::quoteTableNames_;
   using ODBCDataAccess::tableHeaders_;
-  using DataAccessBase::password_;
-  using DataAccessBase::userName_;
-  using DataAccessBase::dataSource_;
 
   std::vector<LogLine> logs;
   std::vector<std::pair<std::string, std::string>> errors;

@@ -107,8 +107,8 @@ class AttendanceUpdateRunTest : public ::testing::Test {
   // student|yyyy-mm-dd|period of a row line.
   static std::string RowKey(const std::vector<std::string>& fields) {
     const std::string& date = fields[1];  // mm/dd/yyyy
-    return fields[0] + "|" + date.substr(6, 4) + "-" + date.substr(0, 2) + "-" +
-           date.substr(3, 2) + "|" + fields[2];
+    return fields[0] + "|" + date.substr(6, 4) + "-" + date.substr(0, 2) + "-" + date.substr(3, 2) +
+           "|" + fields[2];
   }
 
   // What the importer knows after replaying the update files of the folder
@@ -188,12 +188,15 @@ TEST_F(AttendanceUpdateRunTest, AFaultAtAnyStepLosesNoRow) {
     Env faults;
     bool placedByBroken;  // the broken run's file stands when it ends
   };
-  const Env rowWrite = {{"FAILIO_OP", "write"}, {"FAILIO_NAME", "Update"}, {"FAILIO_AFTER", "3000"}};
+  const Env rowWrite = {
+      {"FAILIO_OP", "write"}, {"FAILIO_NAME", "Update"}, {"FAILIO_AFTER", "3000"}};
   const Env rename = {{"FAILIO_OP", "rename"}, {"FAILIO_NAME", "Update"}};
   // The cache syncs three times a transaction: the fill's, then the one of
   // the marks and their file's record, then the one that forgets it.
-  const Env commit = {{"FAILIO_OP", "fsync"}, {"FAILIO_NAME", "Attendance.db"}, {"FAILIO_SKIP", "3"}};
-  const Env forget = {{"FAILIO_OP", "fsync"}, {"FAILIO_NAME", "Attendance.db"}, {"FAILIO_SKIP", "6"}};
+  const Env commit = {
+      {"FAILIO_OP", "fsync"}, {"FAILIO_NAME", "Attendance.db"}, {"FAILIO_SKIP", "3"}};
+  const Env forget = {
+      {"FAILIO_OP", "fsync"}, {"FAILIO_NAME", "Attendance.db"}, {"FAILIO_SKIP", "6"}};
   const Env kill = {{"FAILIO_KILL", "1"}};
   auto with = [](Env a, const Env& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -202,14 +205,16 @@ TEST_F(AttendanceUpdateRunTest, AFaultAtAnyStepLosesNoRow) {
   const Case kCases[] = {
       {"a row line cannot be written", rowWrite, false},
       {"the last buffer cannot be flushed",
-       {{"FAILIO_OP", "write"}, {"FAILIO_NAME", "Update"}, {"FAILIO_AFTER", "70000"}}, false},
+       {{"FAILIO_OP", "write"}, {"FAILIO_NAME", "Update"}, {"FAILIO_AFTER", "70000"}},
+       false},
       {"the sync fails", {{"FAILIO_OP", "fsync"}, {"FAILIO_NAME", "Update"}}, false},
       {"the close fails", {{"FAILIO_OP", "close"}, {"FAILIO_NAME", "Update"}}, false},
       {"the marks cannot be committed", commit, false},
       {"the rename after the commit fails", rename, false},
       {"the record cannot be forgotten", forget, true},
       {"the cache's disk is full while the rows are stored",
-       {{"FAILIO_OP", "write"}, {"FAILIO_NAME", "Attendance.db"}}, false},
+       {{"FAILIO_OP", "write"}, {"FAILIO_NAME", "Attendance.db"}},
+       false},
       {"killed while writing a row line", with(rowWrite, kill), false},
       {"killed while the marks commit", with(commit, kill), false},
       {"killed at the rename", with(rename, kill), false},
@@ -388,7 +393,9 @@ TEST_F(AttendanceUpdateRunTest, EveryKindOfChangeReachesTheImporter) {
        kAbsence,
        "UPDATE Attendance_By_Class SET Attendance_Code = 'A', Date_Changed = "
        "'2013-06-11 09:00:00' WHERE Period = '31';",
-       {{"FAILIO_OP", "fsync"}, {"FAILIO_NAME", "Attendance.db"}, {"FAILIO_SKIP", "3"},
+       {{"FAILIO_OP", "fsync"},
+        {"FAILIO_NAME", "Attendance.db"},
+        {"FAILIO_SKIP", "3"},
         {"FAILIO_KILL", "1"}},
        FailIoClock(2013, 6, 11, 12, 0),
        {{"1001|2013-05-20|31", "A\tN"}}},
@@ -531,8 +538,10 @@ TEST_F(AttendanceUpdateRunTest, ManyRunsWithChangesAndKillsGiveTheImporterTheSou
   const QDir out(QString::fromStdString(Out()));
   auto runOf = [&runTimes](const QString& name) {
     // "Update YYYYMMDDHHNNSS.YDU": a later second than its run's at most.
-    const QDateTime stamp = QDateTime::fromString(name.mid(7, 14), QStringLiteral("yyyyMMddHHmmss"));
-    const int64_t seconds = QDateTime(stamp.date(), stamp.time(), QTimeZone::utc()).toSecsSinceEpoch();
+    const QDateTime stamp =
+        QDateTime::fromString(name.mid(7, 14), QStringLiteral("yyyyMMddHHmmss"));
+    const int64_t seconds =
+        QDateTime(stamp.date(), stamp.time(), QTimeZone::utc()).toSecsSinceEpoch();
     int run = -1;
     for (size_t i = 0; i < runTimes.size(); ++i) {
       if (runTimes[i] <= seconds) run = static_cast<int>(i);
@@ -633,9 +642,11 @@ TEST_F(AttendanceUpdateRunTest, ManyRunsWithChangesAndKillsGiveTheImporterTheSou
         if (step % 5 != 2) continue;
         away = !away;
         sql += away ? "UPDATE Demographics SET Exit_Date = '2013-06-01', Exit_Code = '02' "
-                      "WHERE ID_Number = '" + kReturning + "';"
+                      "WHERE ID_Number = '" +
+                          kReturning + "';"
                     : "UPDATE Demographics SET Exit_Date = NULL, Exit_Code = NULL WHERE "
-                      "ID_Number = '" + kReturning + "';";
+                      "ID_Number = '" +
+                          kReturning + "';";
         continue;
       }
       const std::string& key = keys[pick(keys.size())];
@@ -643,7 +654,8 @@ TEST_F(AttendanceUpdateRunTest, ManyRunsWithChangesAndKillsGiveTheImporterTheSou
       if (op == 1) {  // another code
         row.earlier.push_back(row.code);
         std::string code;
-        do code = kCodes[pick(kCodes.size())]; while (code == row.code);
+        do code = kCodes[pick(kCodes.size())];
+        while (code == row.code);
         row.code = code;
       } else if (op == 2) {  // back to the code before
         if (row.earlier.empty()) continue;

@@ -83,8 +83,7 @@ class BridgeCliTest : public ::testing::Test {
     }
     outcome.out = MaskTimes(process.readAllStandardOutput());
     outcome.err = process.readAllStandardError().toStdString();
-    outcome.code =
-        process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    outcome.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return outcome;
   }
 
@@ -113,11 +112,11 @@ class BridgeCliTest : public ::testing::Test {
 };
 
 std::string VersionOut() {
-  const std::string folder =
-      QFileInfo(QStringLiteral(BRIDGE_EXE)).canonicalPath().toStdString();
+  const std::string folder = QFileInfo(QStringLiteral(BRIDGE_EXE)).canonicalPath().toStdString();
   return "start_progress\t1\n"
          "version\tbrennix\t3.1.0.0\t2.00.0033\tBrennix (Data Extractor)\t" +
-         folder + "/help/BrennixGuide.pdf\n"
+         folder +
+         "/help/BrennixGuide.pdf\n"
          "end_progress\n";
 }
 
@@ -135,23 +134,21 @@ TEST_F(BridgeCliTest, VersionWithOutputFolderWritesStatusAndMarker) {
   EXPECT_EQ(r.out, VersionOut());
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.code, 0);
-  EXPECT_TRUE(QRegularExpression(
-                  QStringLiteral("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\t"
-                                 "Succeeded\\tSucceeded\\r\\n$"))
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\t"
+                                                "Succeeded\\tSucceeded\\r\\n$"))
                   .match(QString::fromStdString(Status()))
                   .hasMatch())
       << Status();
   EXPECT_EQ(Finished(), "finished\r\n");
   // Only the two files, nothing half-written left beside them.
   EXPECT_EQ(QDir(Out()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-            (QStringList{QString::fromLatin1(kStatusName),
-                         QString::fromLatin1(kFinishedName)}));
+            (QStringList{QString::fromLatin1(kStatusName), QString::fromLatin1(kFinishedName)}));
 }
 
 TEST_F(BridgeCliTest, FolderValuesTakeQuotesAndBackslashesAsSeparators) {
   // A quoted folder with a trailing separator arrives ending in '"'.
-  const Outcome r = Run({QStringLiteral("version"),
-                         QStringLiteral("--path=") + Out() + QStringLiteral("\\sub\"")});
+  const Outcome r = Run(
+      {QStringLiteral("version"), QStringLiteral("--path=") + Out() + QStringLiteral("\\sub\"")});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(ReadFile(Out() + QStringLiteral("/sub/") + kFinishedName, kNoFile), "finished\r\n");
 }
@@ -171,20 +168,26 @@ TEST_F(BridgeCliTest, UsageExitsWriteTheUsageText) {
       {"help command", {QStringLiteral("help"), QStringLiteral("--path=") + Out()}, "", false},
       {"help switch",
        {QStringLiteral("version"), QStringLiteral("--help"), QStringLiteral("--path=") + Out()},
-       "", false},
+       "",
+       false},
       {"no arguments", {}, WarningOut("Lacking required argument"), false},
       // The parser stops at the option, before it reaches the folder.
       {"unknown option before the folder",
        {QStringLiteral("version"), QStringLiteral("--nosuch"), QStringLiteral("--path=") + Out()},
-       WarningOut("Unknown option --nosuch"), false},
+       WarningOut("Unknown option --nosuch"),
+       false},
       {"unknown option",
        {QStringLiteral("version"), QStringLiteral("--path=") + Out(), QStringLiteral("--nosuch")},
-       WarningOut("Unknown option --nosuch"), true},
-      {"one-letter option", {QStringLiteral("--path=") + Out(), QStringLiteral("version"), QStringLiteral("-x")},
-       WarningOut("Unknown option -x"), true},
+       WarningOut("Unknown option --nosuch"),
+       true},
+      {"one-letter option",
+       {QStringLiteral("--path=") + Out(), QStringLiteral("version"), QStringLiteral("-x")},
+       WarningOut("Unknown option -x"),
+       true},
       {"too many arguments",
        {QStringLiteral("version"), QStringLiteral("--path=") + Out(), QStringLiteral("extra")},
-       WarningOut("Too many arguments --extra"), true},
+       WarningOut("Too many arguments --extra"),
+       true},
   };
   for (const UsageCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -217,9 +220,8 @@ TEST_F(BridgeCliTest, UndefinedCommandFailsWithStatus) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "error\tApp Problem\tThis command has not been defined: frobnicate\n");
   EXPECT_EQ(r.code, 1);
-  EXPECT_TRUE(QRegularExpression(
-                  QStringLiteral("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\t"
-                                 "Failed\\tCommand not defined.\\r\\n$"))
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\t"
+                                                "Failed\\tCommand not defined.\\r\\n$"))
                   .match(QString::fromStdString(Status()))
                   .hasMatch())
       << Status();

@@ -25,8 +25,7 @@ struct Outcome {
 
 QStringList KeywordLines(const QByteArray& bytes) {
   QStringList lines;
-  const QStringList all =
-      QString::fromUtf8(bytes).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  const QStringList all = QString::fromUtf8(bytes).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   for (const QString& line : all) {
     if (!line.startsWith(QLatin1String("log\t"))) lines << line;
   }
@@ -76,9 +75,7 @@ class BridgeCommandsTest : public ::testing::Test {
       ADD_FAILURE() << "the program did not finish";
       return outcome;
     }
-    outcome.code = process.exitStatus() == QProcess::NormalExit
-                       ? process.exitCode()
-                       : -1;
+    outcome.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     outcome.rawOut = process.readAllStandardOutput();
     outcome.rawErr = process.readAllStandardError();
     outcome.out = KeywordLines(outcome.rawOut);
@@ -119,9 +116,8 @@ const QByteArray kTwoSchools =
     "  <YvSchoolConf/>\n"
     "</YvSchoolConfFile>\n";
 
-QStringList SchoolBlock(const char* path, const char* dsn, const char* user,
-                        const char* pwd, const char* district,
-                        const char* school) {
+QStringList SchoolBlock(const char* path, const char* dsn, const char* user, const char* pwd,
+                        const char* district, const char* school) {
   return {Tabbed({"start_setting"}),
           Tabbed({"setting", "default", "path", path}),
           Tabbed({"setting", "connection", "dsn", dsn}),
@@ -145,16 +141,13 @@ TEST_F(BridgeCommandsTest, ParamsAnswers) {
        {"params", "--group=connection"},
        0,
        {Tabbed({"start_progress", "5"}),
-        Tabbed({"params", "dsnheader", "header",
-                "Data Source Name and Login Information", "", ""}),
+        Tabbed({"params", "dsnheader", "header", "Data Source Name and Login Information", "", ""}),
         Tabbed({"params", "dsnlabel", "label",
                 "Please enter the Data Source Name of the ODBC Data Source "
                 "that you set up to connect to the SMS Database",
                 "", ""}),
-        Tabbed({"params", "dsn", "edit", "ODBC DSN",
-                "Name of DSN from existing Data Source", ""}),
-        Tabbed({"params", "user", "edit", "Username",
-                "Username corresponding to ODBC DSN", ""}),
+        Tabbed({"params", "dsn", "edit", "ODBC DSN", "Name of DSN from existing Data Source", ""}),
+        Tabbed({"params", "user", "edit", "Username", "Username corresponding to ODBC DSN", ""}),
         Tabbed({"params", "pwdencode", "password", "Password",
                 "Password  corresponding to ODBC DSN", ""}),
         Tabbed({"end_progress"})},
@@ -163,8 +156,7 @@ TEST_F(BridgeCommandsTest, ParamsAnswers) {
        {"params", "--group=school"},
        0,
        {Tabbed({"start_progress", "3"}),
-        Tabbed({"params", "schoolheader", "header", "School Information", "",
-                ""}),
+        Tabbed({"params", "schoolheader", "header", "School Information", "", ""}),
         Tabbed({"params", "schoollabel", "label",
                 "Please select the Building Number of this school:", "", ""}),
         Tabbed({"params", "school", "school_list", "Building Number",
@@ -187,8 +179,8 @@ TEST_F(BridgeCommandsTest, ParamsAnswers) {
        {"params", "--paramkey=path"},
        1,
        {Tabbed({"start_progress", "0"}), Tabbed({"end_progress"})},
-       {Tabbed({"error", "No Parameter Return Type Set",
-                "No parameter return set for type: folder"})}},
+       {Tabbed(
+           {"error", "No Parameter Return Type Set", "No parameter return set for type: folder"})}},
       {"school list needs a connection",
        {"params", "--paramkey=school", "--dsn=d"},
        1,
@@ -199,14 +191,13 @@ TEST_F(BridgeCommandsTest, ParamsAnswers) {
       {"year needs a school",
        {"params", "--paramkey=year", "--dsn=d", "--user=u", "--pwd=p"},
        1,
-       {Tabbed({"warning", "params", "Required params missing."}),
-        Tabbed({"start_progress", "0"}), Tabbed({"end_progress"})},
+       {Tabbed({"warning", "params", "Required params missing."}), Tabbed({"start_progress", "0"}),
+        Tabbed({"end_progress"})},
        {Tabbed({"missing", "school", "Building Number missing or blank."})}},
       {"school list not reachable",
        {"params", "--paramkey=school", "--dsn=d", "--user=u", "--pwd=p"},
        1,
-       {Tabbed({"start_progress", "0"}),
-        Tabbed({"inc_progress", "Loading School List"}),
+       {Tabbed({"start_progress", "0"}), Tabbed({"inc_progress", "Loading School List"}),
         Tabbed({"warning", "Loading Schools Failed",
                 "Loading Schools failed.  Consult the logs to discover what "
                 "the problem is."}),
@@ -243,11 +234,10 @@ TEST_F(BridgeCommandsTest, GlobalGroupListsItsThirteenParameters) {
   EXPECT_EQ(o.code, 0);
   ASSERT_EQ(o.out.size(), 15);
   EXPECT_EQ(o.out.first(), Tabbed({"start_progress", "13"}));
-  EXPECT_EQ(o.out.at(7), Tabbed({"params", "path", "folder", "YDE Folder",
-                                 "Set the YDE Folder", ""}));
-  EXPECT_EQ(o.out.at(13),
-            Tabbed({"params", "teacher", "bridgelist", "Teacher",
-                    "List of teachers available in associated bridge", ""}));
+  EXPECT_EQ(o.out.at(7),
+            Tabbed({"params", "path", "folder", "YDE Folder", "Set the YDE Folder", ""}));
+  EXPECT_EQ(o.out.at(13), Tabbed({"params", "teacher", "bridgelist", "Teacher",
+                                  "List of teachers available in associated bridge", ""}));
 }
 
 TEST_F(BridgeCommandsTest, RunStopsAtEachMissingRequirement) {
@@ -316,8 +306,7 @@ TEST_F(BridgeCommandsTest, TestCommandGroups) {
   const Case cases[] = {
       {"connection",
        {Tabbed({"start_progress", "0"}), Tabbed({"inc_progress", "Beginning test..."}),
-        Tabbed({"test", "connection", "fail", "Connection Failed."}),
-        Tabbed({"end_progress"})},
+        Tabbed({"test", "connection", "fail", "Connection Failed."}), Tabbed({"end_progress"})},
        {}},
       {"Connection",
        {Tabbed({"start_progress", "0"}), Tabbed({"inc_progress", "Beginning test..."}),
@@ -328,8 +317,8 @@ TEST_F(BridgeCommandsTest, TestCommandGroups) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.group);
-    const Outcome o = Run({"test", QStringLiteral("--group=") + c.group,
-                           "--dsn=d", "--user=u", "--pwd=p"});
+    const Outcome o =
+        Run({"test", QStringLiteral("--group=") + c.group, "--dsn=d", "--user=u", "--pwd=p"});
     EXPECT_EQ(o.code, 1);
     EXPECT_EQ(o.out, c.out);
     EXPECT_EQ(o.err, c.err);
@@ -338,11 +327,10 @@ TEST_F(BridgeCommandsTest, TestCommandGroups) {
   // The school's test needs the connection first.
   const Outcome o = Run({"test", "--group=school", "--school=1"});
   EXPECT_EQ(o.code, 1);
-  EXPECT_EQ(o.out,
-            (QStringList{Tabbed({"start_progress", "0"}),
-                         Tabbed({"warning", "connection", "Required parameter missing."}),
-                         Tabbed({"test", "school", "fail", "Parameter not valid."}),
-                         Tabbed({"end_progress"})}));
+  EXPECT_EQ(o.out, (QStringList{Tabbed({"start_progress", "0"}),
+                                Tabbed({"warning", "connection", "Required parameter missing."}),
+                                Tabbed({"test", "school", "fail", "Parameter not valid."}),
+                                Tabbed({"end_progress"})}));
 }
 
 TEST_F(BridgeCommandsTest, VersionAnswer) {
@@ -351,8 +339,7 @@ TEST_F(BridgeCommandsTest, VersionAnswer) {
   ASSERT_EQ(o.out.size(), 3);
   EXPECT_EQ(o.out.at(0), Tabbed({"start_progress", "1"}));
   EXPECT_TRUE(o.out.at(1).startsWith(
-      Tabbed({"version", "brennix", "3.1.0.0", "2.00.0033",
-              "Brennix (Data Extractor)", "/"})));
+      Tabbed({"version", "brennix", "3.1.0.0", "2.00.0033", "Brennix (Data Extractor)", "/"})));
   EXPECT_TRUE(o.out.at(1).endsWith(QStringLiteral("/help/BrennixGuide.pdf")));
   EXPECT_FALSE(o.out.at(1).contains(QStringLiteral("//")));
   EXPECT_EQ(o.out.at(2), Tabbed({"end_progress"}));
@@ -373,7 +360,8 @@ TEST_F(BridgeCommandsTest, DefaultsReportsEverySchool) {
   const Case cases[] = {
       {"one school", kOneSchool, one},
       {"two schools", kTwoSchools, two},
-      {"no school", "<YvSchoolConfFile/>",
+      {"no school",
+       "<YvSchoolConfFile/>",
        {Tabbed({"start_progress", "0"}), Tabbed({"end_progress"})}},
   };
   for (const Case& c : cases) {
@@ -412,10 +400,9 @@ TEST_F(BridgeCommandsTest, DefaultsFailures) {
   ASSERT_TRUE(QDir().mkpath(dataHome_ + QStringLiteral("/Vantoro/Empty")));
   const Outcome o = Run({"defaults"});
   EXPECT_EQ(o.code, 1);
-  EXPECT_TRUE(o.rawOut.contains(
-      (QStringLiteral("Could not open: ") + dataHome_ +
-       QStringLiteral("/Vantoro/Empty/YvConfig.xml"))
-          .toUtf8()));
+  EXPECT_TRUE(o.rawOut.contains((QStringLiteral("Could not open: ") + dataHome_ +
+                                 QStringLiteral("/Vantoro/Empty/YvConfig.xml"))
+                                    .toUtf8()));
 }
 
 TEST_F(BridgeCommandsTest, DefaultsFindsTheFileInAnySubfolder) {
@@ -477,8 +464,9 @@ TEST_F(BridgeCommandsTest, DefaultsStatusGoesBesideTheConfigurationFile) {
     SCOPED_TRACE(c.path.toStdString());
     const Outcome o = Run({"defaults", QStringLiteral("--path=") + c.path});
     EXPECT_EQ(o.code, c.code);
-    EXPECT_TRUE(QString::fromStdString(ReadFile(folder + QStringLiteral("/Data ExtractorStatus.tmp")))
-                    .endsWith(QString::fromLatin1(c.status)));
+    EXPECT_TRUE(
+        QString::fromStdString(ReadFile(folder + QStringLiteral("/Data ExtractorStatus.tmp")))
+            .endsWith(QString::fromLatin1(c.status)));
     EXPECT_EQ(QString::fromStdString(ReadFile(folder + QStringLiteral("/finished_bridge.tmp"))),
               QStringLiteral("finished\r\n"));
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(temp_.Root()) +
@@ -497,8 +485,7 @@ TEST_F(BridgeCommandsTest, ValidateAnswers) {
   const QString end = Tabbed({"end_progress"});
   QStringList sampleRun{Tabbed({"start_progress", "10"})};
   for (const char* text :
-       {"Start Extraction...",
-        "Validate Connection Successful, using Oracle (ODBC) with prefix.",
+       {"Start Extraction...", "Validate Connection Successful, using Oracle (ODBC) with prefix.",
         "Reading Look up Tables", "Reading Custom Field List...",
         "Reading Student Transportation...", "Reading Student Demographics...",
         "Reading Student Grades...",
@@ -517,63 +504,125 @@ TEST_F(BridgeCommandsTest, ValidateAnswers) {
   };
   const Case cases[] = {
       {"version 0", {"version", "--validate=0"}, 0, {}, "Succeeded\tSucceeded"},
-      {"version 1", {"version", "--validate=1"}, 1,
-       {Tabbed({"start_progress", "1"})}, "Failed\tFailed retrieving version."},
+      {"version 1",
+       {"version", "--validate=1"},
+       1,
+       {Tabbed({"start_progress", "1"})},
+       "Failed\tFailed retrieving version."},
       {"version 2", {"version", "--validate=2"}, 2, {}, "Failed\tFailed retrieving version."},
-      {"version 3", {"version", "--validate=3"}, 3, {start0, end}, "Failed\tFailed retrieving version."},
-      {"params 0", {"params", "--validate=0", "--group=school"}, 0,
-       {Tabbed({"start_progress", "3"})}, "Succeeded\tSucceeded"},
-      {"params 1 with key", {"params", "--validate=1", "--paramkey=dsn"}, 1,
+      {"version 3",
+       {"version", "--validate=3"},
+       3,
+       {start0, end},
+       "Failed\tFailed retrieving version."},
+      {"params 0",
+       {"params", "--validate=0", "--group=school"},
+       0,
+       {Tabbed({"start_progress", "3"})},
+       "Succeeded\tSucceeded"},
+      {"params 1 with key",
+       {"params", "--validate=1", "--paramkey=dsn"},
+       1,
        {Tabbed({"warning", "connection", "Required parameter missing."}), start0, end},
        "Failed\tFailed retrieving parameters."},
-      {"params 1 with group", {"params", "--validate=1", "--group=global"}, 1,
-       {start0, end}, "Failed\tFailed retrieving parameters."},
+      {"params 1 with group",
+       {"params", "--validate=1", "--group=global"},
+       1,
+       {start0, end},
+       "Failed\tFailed retrieving parameters."},
       {"params 2", {"params", "--validate=2", "--group=global"}, 2, {}, "Failed\t"},
       {"params 3", {"params", "--validate=3", "--group=global"}, 3, {start0}, "Failed\t"},
-      {"params 4 with key", {"params", "--validate=4", "--paramkey=zz"}, 4,
+      {"params 4 with key",
+       {"params", "--validate=4", "--paramkey=zz"},
+       4,
        {Tabbed({"warning", "paramkey", "zz does not exist in this App."}), start0, end},
        "Failed\tzz does not exist in this App."},
-      {"params 4 with group", {"params", "--validate=4", "--group=global"}, 4,
+      {"params 4 with group",
+       {"params", "--validate=4", "--group=global"},
+       4,
        {Tabbed({"warning", "group", "No parameters for this group"}), start0, end},
        "Failed\tNo parameters for this group"},
-      {"test 0", {"test", "--validate=0", "--group=connection"}, 0,
+      {"test 0",
+       {"test", "--validate=0", "--group=connection"},
+       0,
        {start0, Tabbed({"inc_progress", "Beginning test..."}),
         Tabbed({"test", "connection", "success", "Connection Successful."}), end},
        "Succeeded\tSucceeded"},
-      {"test 1", {"test", "--validate=1", "--group=school"}, 1,
+      {"test 1",
+       {"test", "--validate=1", "--group=school"},
+       1,
        {start0, Tabbed({"test", "school", "fail", "Parameter not valid."}), end},
        "Failed\tParameter not valid."},
-      {"test 2", {"test", "--validate=2", "--group=school"}, 2, {},
+      {"test 2",
+       {"test", "--validate=2", "--group=school"},
+       2,
+       {},
        "Failed\tFailed testing parameters."},
-      {"test 3", {"test", "--validate=3", "--group=school"}, 3, {start0},
+      {"test 3",
+       {"test", "--validate=3", "--group=school"},
+       3,
+       {start0},
        "Failed\tFailed testing parameters."},
       {"defaults 0", {"defaults", "--validate=0"}, 0, {start0, end}, "Succeeded\tSucceeded"},
-      {"defaults 2", {"defaults", "--validate=2"}, 2, {},
+      {"defaults 2",
+       {"defaults", "--validate=2"},
+       2,
+       {},
        "Failed\tFailed retrieving default settings."},
-      {"defaults 3", {"defaults", "--validate=3"}, 3, {start0},
+      {"defaults 3",
+       {"defaults", "--validate=3"},
+       3,
+       {start0},
        "Failed\tFailed retrieving default settings."},
       {"run 0", QStringList{"run", "--validate=0"} + connection, 0, sampleRun,
        "Succeeded\tSucceeded"},
-      {"run 1", QStringList{"run", "--validate=1"} + connection, 1, {start0, end},
+      {"run 1",
+       QStringList{"run", "--validate=1"} + connection,
+       1,
+       {start0, end},
        "Failed\tFailed on extraction."},
-      {"run 2", QStringList{"run", "--validate=2"} + connection, 2, {},
+      {"run 2",
+       QStringList{"run", "--validate=2"} + connection,
+       2,
+       {},
        "Failed\tFailed on extraction."},
-      {"run 3", QStringList{"run", "--validate=3"} + connection, 3, {start0},
+      {"run 3",
+       QStringList{"run", "--validate=3"} + connection,
+       3,
+       {start0},
        "Failed\tFailed on extraction."},
       {"params 7", {"params", "--validate=7", "--group=global"}, 7, {start0, end}, "Failed\t"},
-      {"defaults 7", {"defaults", "--validate=7"}, 7, {start0, end},
+      {"defaults 7",
+       {"defaults", "--validate=7"},
+       7,
+       {start0, end},
        "Failed\tFailed retrieving default settings."},
-      {"test 7", {"test", "--validate=7", "--group=school"}, 7, {start0, end},
+      {"test 7",
+       {"test", "--validate=7", "--group=school"},
+       7,
+       {start0, end},
        "Failed\tFailed testing parameters."},
-      {"run 7", QStringList{"run", "--validate=7"} + connection, 7, {start0, end},
+      {"run 7",
+       QStringList{"run", "--validate=7"} + connection,
+       7,
+       {start0, end},
        "Failed\tFailed on extraction."},
-      {"version 7", {"version", "--validate=7"}, 7, {start0, end},
+      {"version 7",
+       {"version", "--validate=7"},
+       7,
+       {start0, end},
        "Failed\tFailed retrieving version."},
       // Only the low 8 bits of an exit code reach the parent; 256 must not
       // read as success there.
-      {"version 256", {"version", "--validate=256"}, 1, {start0, end},
+      {"version 256",
+       {"version", "--validate=256"},
+       1,
+       {start0, end},
        "Failed\tFailed retrieving version."},
-      {"run 512", QStringList{"run", "--validate=512"} + connection, 1, {start0, end},
+      {"run 512",
+       QStringList{"run", "--validate=512"} + connection,
+       1,
+       {start0, end},
        "Failed\tFailed on extraction."},
   };
   for (const Case& c : cases) {
@@ -599,10 +648,9 @@ TEST_F(BridgeCommandsTest, ValidateAnswers) {
       EXPECT_EQ(o.out, c.out);
     }
     EXPECT_EQ(o.err, QStringList());
-    const QString status =
-        QString::fromStdString(ReadFile(statusFolder + QStringLiteral("/Data ExtractorStatus.tmp")));
-    const QString tail =
-        QLatin1Char('\t') + QString::fromUtf8(c.status) + QStringLiteral("\r\n");
+    const QString status = QString::fromStdString(
+        ReadFile(statusFolder + QStringLiteral("/Data ExtractorStatus.tmp")));
+    const QString tail = QLatin1Char('\t') + QString::fromUtf8(c.status) + QStringLiteral("\r\n");
     EXPECT_TRUE(status.endsWith(tail)) << status.toStdString();
     if (defaults) {
       EXPECT_FALSE(QFileInfo::exists(out));
@@ -615,8 +663,12 @@ TEST_F(BridgeCommandsTest, PasswordsReachNeitherTheLogNorTheOutput) {
   const QString hidden = QStringLiteral("Sc4mbledOne");
   const QString scrambled = Scramble(hidden);
   const QString out = QString::fromStdString(temp_.Root()) + QStringLiteral("/out");
-  const QStringList common{"run", "--validate=0", "--dsn=d", "--user=u",
-                           "--school=1", QStringLiteral("--path=") + out,
+  const QStringList common{"run",
+                           "--validate=0",
+                           "--dsn=d",
+                           "--user=u",
+                           "--school=1",
+                           QStringLiteral("--path=") + out,
                            QStringLiteral("--logpath=") + QString::fromStdString(temp_.Root()) +
                                QStringLiteral("/logs")};
   // An unquoted password with a blank leaves its tail as a stray argument,

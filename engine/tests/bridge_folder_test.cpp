@@ -25,10 +25,14 @@ enum class Plant { kLinkOutside, kDanglingLink, kPipe, kFolder };
 
 const char* PlantName(Plant plant) {
   switch (plant) {
-    case Plant::kLinkOutside: return "a link to a file elsewhere";
-    case Plant::kDanglingLink: return "a link to nothing";
-    case Plant::kPipe: return "a named pipe";
-    case Plant::kFolder: return "a folder";
+    case Plant::kLinkOutside:
+      return "a link to a file elsewhere";
+    case Plant::kDanglingLink:
+      return "a link to nothing";
+    case Plant::kPipe:
+      return "a named pipe";
+    case Plant::kFolder:
+      return "a folder";
   }
   return "";
 }
@@ -37,9 +41,12 @@ const char* PlantName(Plant plant) {
 std::string FoundText(Plant plant) {
   switch (plant) {
     case Plant::kLinkOutside:
-    case Plant::kDanglingLink: return "a symbolic link";
-    case Plant::kPipe: return "a named pipe or device";
-    case Plant::kFolder: return "a folder";
+    case Plant::kDanglingLink:
+      return "a symbolic link";
+    case Plant::kPipe:
+      return "a named pipe or device";
+    case Plant::kFolder:
+      return "a folder";
   }
   return "";
 }
@@ -63,14 +70,14 @@ class BridgeFolderTest : public ::testing::Test {
   // An attendance run into Out(); a run that waits on a pipe is ended after
   // a minute and shows as code -1.
   Outcome RunInto(const QProcessEnvironment& env, const QString& logFolder) {
-    return RunBridge({QStringLiteral("run"), QStringLiteral("--path=") + Out(),
-                      QStringLiteral("--logpath=") + logFolder,
-                      QStringLiteral("--dsn=") + QLatin1String(DemoSource::kDsn),
-                      QStringLiteral("--user=") + QLatin1String(DemoSource::kUser),
-                      QStringLiteral("--pwd=") + QLatin1String(DemoSource::kPassword),
-                      QStringLiteral("--school=") + QLatin1String(DemoSource::kSchool),
-                      QStringLiteral("--att")},
-                     env, Home());
+    return RunBridge(
+        {QStringLiteral("run"), QStringLiteral("--path=") + Out(),
+         QStringLiteral("--logpath=") + logFolder,
+         QStringLiteral("--dsn=") + QLatin1String(DemoSource::kDsn),
+         QStringLiteral("--user=") + QLatin1String(DemoSource::kUser),
+         QStringLiteral("--pwd=") + QLatin1String(DemoSource::kPassword),
+         QStringLiteral("--school=") + QLatin1String(DemoSource::kSchool), QStringLiteral("--att")},
+        env, Home());
   }
   Outcome Run() { return RunInto(DemoEnvironment(*demo_, Home()), Logs()); }
 
@@ -101,13 +108,15 @@ class BridgeFolderTest : public ::testing::Test {
 
   // Nothing but the planted target stands elsewhere, with its own text.
   void ExpectNothingWrittenElsewhere() {
-    EXPECT_EQ(QDir(Elsewhere()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                          QDir::NoDotAndDotDot),
+    EXPECT_EQ(QDir(Elsewhere())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("target")});
     EXPECT_EQ(ReadFile(Elsewhere() + QStringLiteral("/target"), kNoFile), "not the program's");
   }
 
-  std::string Status() const { return ReadFile(Out() + QStringLiteral("/Data ExtractorStatus.tmp"), kNoFile); }
+  std::string Status() const {
+    return ReadFile(Out() + QStringLiteral("/Data ExtractorStatus.tmp"), kNoFile);
+  }
   static bool IsPlainFile(const QString& path) {
     const QFileInfo info(path);
     return info.isFile() && !info.isSymLink();
@@ -164,9 +173,8 @@ TEST_F(BridgeFolderTest, ALockFileThatIsNoFileRefusesTheRun) {
     PlantAt(lock, plant);
     const Outcome r = Run();
     EXPECT_EQ(r.code, 1) << r.out << r.err;
-    EXPECT_NE(r.err.find("error\tFolder Lock Error\tThe lock file " + lock.toStdString() +
-                         " is " + FoundText(plant) +
-                         "; this run changed nothing in the output folder.\n"),
+    EXPECT_NE(r.err.find("error\tFolder Lock Error\tThe lock file " + lock.toStdString() + " is " +
+                         FoundText(plant) + "; this run changed nothing in the output folder.\n"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.out.find("Starting Execution..."), std::string::npos) << r.out;
@@ -190,7 +198,8 @@ TEST_F(BridgeFolderTest, ALogFileThatIsNoFileMovesTheLogToTheDocuments) {
         << r.err;
     const std::string log = ReadFile(Home() + QStringLiteral("/Documents/") + LogName(), kNoFile);
     EXPECT_NE(log.find("Starting Execution..."), std::string::npos) << log;
-    EXPECT_EQ(ReadFile(Out() + QLatin1Char('/') + LogName(), kNoFile), log) << "the copy is this run's log";
+    EXPECT_EQ(ReadFile(Out() + QLatin1Char('/') + LogName(), kNoFile), log)
+        << "the copy is this run's log";
     ExpectNothingWrittenElsewhere();
   }
 }
@@ -279,7 +288,8 @@ TEST_F(BridgeFolderTest, WithoutAHomeTheLogFallsBackBelowTheUsersFolders) {
   };
   const QString data = Home() + QStringLiteral("/data");
   const Case kCases[] = {
-      {"no HOME, an XDG data folder", nullptr, true, data + QStringLiteral("/Zentrova Software/Logs")},
+      {"no HOME, an XDG data folder", nullptr, true,
+       data + QStringLiteral("/Zentrova Software/Logs")},
       {"no HOME, no XDG data folder", nullptr, false, Out()},
       {"HOME at the root", "/", false, Out()},
   };

@@ -81,20 +81,21 @@ TEST_F(BridgeProvidersTest, ConnectionTest) {
   const QString begin = Tabbed({"inc_progress", "Beginning test..."});
   const Case kCases[] = {
       // The application object and the engine each report the beginning.
-      {DemoSource::kDsn, 0,
+      {DemoSource::kDsn,
+       0,
        {Tabbed({"start_progress", "0"}), begin, begin,
         Tabbed({"test", "connection", "success", "Connection Successful."}),
         Tabbed({"end_progress"})},
        "Validate Connection Successful."},
-      {"NoStudents", 1,
+      {"NoStudents",
+       1,
        {Tabbed({"start_progress", "0"}), begin,
-        Tabbed({"test", "connection", "fail", "Connection Failed."}),
-        Tabbed({"end_progress"})},
+        Tabbed({"test", "connection", "fail", "Connection Failed."}), Tabbed({"end_progress"})},
        "Validate Connection Failed: Demographic Table Doesn't Exist"},
-      {"Gone", 1,
+      {"Gone",
+       1,
        {Tabbed({"start_progress", "0"}), begin,
-        Tabbed({"test", "connection", "fail", "Connection Failed."}),
-        Tabbed({"end_progress"})},
+        Tabbed({"test", "connection", "fail", "Connection Failed."}), Tabbed({"end_progress"})},
        "Validate Connection Failed: "},
   };
   for (const Case& c : kCases) {
@@ -114,18 +115,16 @@ TEST_F(BridgeProvidersTest, SchoolTest) {
   EXPECT_EQ(o.code, 0);
   EXPECT_EQ(o.out, (QStringList{Tabbed({"start_progress", "0"}),
                                 Tabbed({"inc_progress", "Beginning test..."}),
-                                Tabbed({"test", "school", "success",
-                                        "Building Number Validated."}),
+                                Tabbed({"test", "school", "success", "Building Number Validated."}),
                                 Tabbed({"end_progress"})}));
 
   // Without a school number the test fails before it reaches the bridge.
   const Outcome none = Run(DemoSource::kDsn, {"test", "--group=school"});
   EXPECT_EQ(none.code, 1);
-  EXPECT_EQ(none.out,
-            (QStringList{Tabbed({"start_progress", "0"}),
-                         Tabbed({"warning", "school", "Required parameter missing."}),
-                         Tabbed({"test", "school", "fail", "Parameter not valid."}),
-                         Tabbed({"end_progress"})}));
+  EXPECT_EQ(none.out, (QStringList{Tabbed({"start_progress", "0"}),
+                                   Tabbed({"warning", "school", "Required parameter missing."}),
+                                   Tabbed({"test", "school", "fail", "Parameter not valid."}),
+                                   Tabbed({"end_progress"})}));
   EXPECT_EQ(none.err,
             (QStringList{Tabbed({"missing", "school", "Building Number missing or blank."})}));
 }
@@ -133,15 +132,13 @@ TEST_F(BridgeProvidersTest, SchoolTest) {
 TEST_F(BridgeProvidersTest, SchoolList) {
   const Outcome o = Run(DemoSource::kDsn, {"params", "--paramkey=school"});
   EXPECT_EQ(o.code, 0);
-  EXPECT_EQ(o.out,
-            (QStringList{Tabbed({"start_progress", "0"}),
-                         Tabbed({"inc_progress", "Loading School List"}),
-                         Tabbed({"inc_progress", "Found Schools..."}),
-                         Tabbed({"school_list", "school", "101", "Northfield High School (101)",
-                                 ""}),
-                         Tabbed({"school_list", "school", "102",
-                                 "Riverside Middle School (102)", ""}),
-                         Tabbed({"end_progress"})}));
+  EXPECT_EQ(
+      o.out,
+      (QStringList{Tabbed({"start_progress", "0"}), Tabbed({"inc_progress", "Loading School List"}),
+                   Tabbed({"inc_progress", "Found Schools..."}),
+                   Tabbed({"school_list", "school", "101", "Northfield High School (101)", ""}),
+                   Tabbed({"school_list", "school", "102", "Riverside Middle School (102)", ""}),
+                   Tabbed({"end_progress"})}));
   EXPECT_TRUE(o.err.isEmpty());
 
   const QString failed = Tabbed({"warning", "Loading Schools Failed",
@@ -160,8 +157,7 @@ TEST_F(BridgeProvidersTest, TeacherList) {
                              Tabbed({"inc_progress", "Loading Teacher List"}),
                              Tabbed({"inc_progress", "Beginning test..."})};
   // The school year comes from the calendar when none is given.
-  const Outcome o =
-      Run(DemoSource::kDsn, {"params", "--paramkey=teacher", "--school=101"});
+  const Outcome o = Run(DemoSource::kDsn, {"params", "--paramkey=teacher", "--school=101"});
   EXPECT_EQ(o.code, 0);
   const QStringList teachers = {
       Tabbed({"inc_progress", "Found Teachers..."}),
@@ -177,13 +173,12 @@ TEST_F(BridgeProvidersTest, TeacherList) {
   EXPECT_TRUE(o.err.isEmpty());
   EXPECT_TRUE(o.logs.contains(QStringLiteral("Found:2012-2013")));
 
-  const Outcome otherYear = Run(
-      DemoSource::kDsn, {"params", "--paramkey=teacher", "--school=101", "--year=2011-2012"});
+  const Outcome otherYear =
+      Run(DemoSource::kDsn, {"params", "--paramkey=teacher", "--school=101", "--year=2011-2012"});
   EXPECT_EQ(otherYear.code, 0);
   const QStringList oneTeacher = {
       Tabbed({"inc_progress", "Found Teachers..."}),
-      Tabbed({"bridgelist", "teacher", "FENWICKA", "Fenwick, Alma", ""}),
-      Tabbed({"end_progress"})};
+      Tabbed({"bridgelist", "teacher", "FENWICKA", "Fenwick, Alma", ""}), Tabbed({"end_progress"})};
   EXPECT_EQ(otherYear.out, begin + oneTeacher);
 }
 
@@ -194,18 +189,17 @@ TEST_F(BridgeProvidersTest, TeacherListFailures) {
   // A source without Teachers answers failure, not an empty list.
   const Outcome noTable = Run("NoTeachers", {"params", "--paramkey=teacher", "--school=101"});
   EXPECT_EQ(noTable.code, 1);
-  EXPECT_EQ(noTable.out, (QStringList{Tabbed({"start_progress", "0"}),
-                                      Tabbed({"inc_progress", "Loading Teacher List"}),
-                                      Tabbed({"inc_progress", "Beginning test..."}), failed,
-                                      Tabbed({"end_progress"})}));
+  EXPECT_EQ(noTable.out,
+            (QStringList{
+                Tabbed({"start_progress", "0"}), Tabbed({"inc_progress", "Loading Teacher List"}),
+                Tabbed({"inc_progress", "Beginning test..."}), failed, Tabbed({"end_progress"})}));
   EXPECT_TRUE(noTable.out.filter(QStringLiteral("bridgelist")).isEmpty());
 
   const Outcome noSchool = Run(DemoSource::kDsn, {"params", "--paramkey=teacher"});
   EXPECT_EQ(noSchool.code, 1);
   EXPECT_EQ(noSchool.out,
             (QStringList{Tabbed({"start_progress", "0"}), failed, Tabbed({"end_progress"})}));
-  EXPECT_EQ(noSchool.err,
-            (QStringList{Tabbed({"missing", "school", "school missing or blank."})}));
+  EXPECT_EQ(noSchool.err, (QStringList{Tabbed({"missing", "school", "school missing or blank."})}));
 }
 
 }  // namespace

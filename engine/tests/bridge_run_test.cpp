@@ -44,8 +44,7 @@ class BridgeRunTest : public ::testing::Test {
   Outcome Run(QStringList args) {
     args.prepend(QStringLiteral("run"));
     args << QStringLiteral("--dsn=Brennix") << QStringLiteral("--user=admin")
-         << QStringLiteral("--pwd=") + QLatin1String(kSecret)
-         << QStringLiteral("--school=0101");
+         << QStringLiteral("--pwd=") + QLatin1String(kSecret) << QStringLiteral("--school=0101");
     QProcessEnvironment env;
     env.insert(QStringLiteral("HOME"), Home());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), Home() + QStringLiteral("/.config"));
@@ -64,8 +63,7 @@ class BridgeRunTest : public ::testing::Test {
     }
     outcome.out = process.readAllStandardOutput().toStdString();
     outcome.err = process.readAllStandardError().toStdString();
-    outcome.code =
-        process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    outcome.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return outcome;
   }
 
@@ -98,13 +96,15 @@ TEST_F(BridgeRunTest, AFailedExtractionEndsWithTheFailedStatus) {
   EXPECT_NE(r.out.find("inc_progress\tStarting Execution...\n"), std::string::npos) << r.out;
   EXPECT_TRUE(Matches("\nstart_progress\t\\d+\n", r.out)) << r.out;
 
-  EXPECT_TRUE(Matches("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\tFailed\\t"
-                      "Failed on extraction.\\r\\n$",
-                      ReadFile(Out() + QStringLiteral("/Data ExtractorStatus.tmp"), kNoFile)));
+  EXPECT_TRUE(
+      Matches("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\tFailed\\t"
+              "Failed on extraction.\\r\\n$",
+              ReadFile(Out() + QStringLiteral("/Data ExtractorStatus.tmp"), kNoFile)));
   EXPECT_EQ(ReadFile(Out() + QStringLiteral("/finished_bridge.tmp"), kNoFile), "finished\r\n");
-  EXPECT_TRUE(Matches("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\t"
-                      "Extract Running\\r\\n$",
-                      ReadFile(Out() + QStringLiteral("/ZovuveRtatus.tmp"), kNoFile)));
+  EXPECT_TRUE(
+      Matches("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\t"
+              "Extract Running\\r\\n$",
+              ReadFile(Out() + QStringLiteral("/ZovuveRtatus.tmp"), kNoFile)));
   EXPECT_FALSE(QFile::exists(Out() + QStringLiteral("/finished.tmp")));
   // A folder without a run state is left without one.
   EXPECT_FALSE(QFile::exists(Out() + QStringLiteral("/SchoolConfig.xml")));
@@ -119,8 +119,7 @@ TEST_F(BridgeRunTest, TheLogCopyHoldsThisRunsLogAndNoPassword) {
         Run({QStringLiteral("--path=") + Out(), QStringLiteral("--logpath=") + Logs()});
     EXPECT_EQ(r.code, 1);
     const std::string log = ReadFile(Logs() + QLatin1Char('/') + LogName(), kNoFile);
-    EXPECT_NE(log.find(": Progress      : Starting Execution...\r\n"), std::string::npos)
-        << log;
+    EXPECT_NE(log.find(": Progress      : Starting Execution...\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find("AppBase::LogHeader: pwd is internal only.\r\n"), std::string::npos);
     EXPECT_EQ(log.find(kSecret), std::string::npos);
     EXPECT_EQ(r.out.find(kSecret), std::string::npos);
@@ -144,11 +143,9 @@ TEST_F(BridgeRunTest, TheLogInTheOutputFolderIsNotCopiedOntoItself) {
 TEST_F(BridgeRunTest, AnOutputFolderThatCannotBeMadeIsAFileError) {
   Write(Home() + QStringLiteral("/blocker"), "");
   const QString out = Home() + QStringLiteral("/blocker/out");
-  const Outcome r =
-      Run({QStringLiteral("--path=") + out, QStringLiteral("--logpath=") + Logs()});
+  const Outcome r = Run({QStringLiteral("--path=") + out, QStringLiteral("--logpath=") + Logs()});
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("error\tfile\tCould not create yde folder: " + out.toStdString() +
-                       "\n"),
+  EXPECT_NE(r.err.find("error\tfile\tCould not create yde folder: " + out.toStdString() + "\n"),
             std::string::npos)
       << r.err;
   // The run stops before its progress total.

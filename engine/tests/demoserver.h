@@ -25,8 +25,8 @@ class DemoServerSource {
     static const bool loaded = LoadTemplate(server_);
     (void)loaded;
     database_ = "brennix_demo_" + std::to_string(++counter);
-    server_.Sql("postgres", "CREATE DATABASE " + database_ + " TEMPLATE " + kTemplate +
-                                " OWNER " + kUser + ";");
+    server_.Sql("postgres", "CREATE DATABASE " + database_ + " TEMPLATE " + kTemplate + " OWNER " +
+                                kUser + ";");
     demo.AddDataSourceEntry(kDsn, server_.OdbcEntry(database_, false));
     demo.AddDataSourceEntry(kAnsiDsn, server_.OdbcEntry(database_, true));
   }
@@ -57,8 +57,7 @@ class DemoServerSource {
   static constexpr const char* kTemplate = "brennix_demo";
 
   static bool LoadTemplate(PgTestServer& server) {
-    server.Sql("postgres",
-               std::string("CREATE DATABASE ") + kTemplate + " OWNER " + kUser + ";");
+    server.Sql("postgres", std::string("CREATE DATABASE ") + kTemplate + " OWNER " + kUser + ";");
     server.Sql(kTemplate, std::string("SET ROLE ") + kUser + ";\n" +
                               PgTestServer::FromSqlite(DemoSource::Script()));
     return true;

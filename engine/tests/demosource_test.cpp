@@ -44,12 +44,24 @@ TEST_F(DemoSourceTest, EverySourceTableHasRows) {
   DemoSource demo;
   std::unique_ptr<AdoConnection> connection = Connect();
   const char* const kTables[] = {
-      "Demographics",      "Calendar",         "CourseMaster",
-      "CourseCodes",       "Curr_Yr_Schedules", "Z_Grade_Types",
-      "Z_Term_Code",       "Z_Other_Codes",    "Z_SchoolLocation",
-      "GradingComments",   "Teachers",         "Discipline",
-      "Infraction_Codes",  "Penalty_Codes",    "Attendance_Codes_Period",
-      "Attendance_Codes",  "Attendance_By_Class", "Health_Standard",
+      "Demographics",
+      "Calendar",
+      "CourseMaster",
+      "CourseCodes",
+      "Curr_Yr_Schedules",
+      "Z_Grade_Types",
+      "Z_Term_Code",
+      "Z_Other_Codes",
+      "Z_SchoolLocation",
+      "GradingComments",
+      "Teachers",
+      "Discipline",
+      "Infraction_Codes",
+      "Penalty_Codes",
+      "Attendance_Codes_Period",
+      "Attendance_Codes",
+      "Attendance_By_Class",
+      "Health_Standard",
       "Health_Records",
   };
   for (const char* table : kTables) {
@@ -101,8 +113,7 @@ TEST_F(DemoSourceTest, TheLatestFlaggedDayOfTheSchoolIsInTheSchoolYear) {
   std::unique_ptr<AdoConnection> connection = Connect();
   std::unique_ptr<AdoRecordset> rows = Query(
       *connection, std::string("SELECT School_Year FROM Calendar WHERE School_Location = '") +
-                       DemoSource::kSchool +
-                       "' AND Start_End_Flag IS NOT NULL ORDER BY Date DESC");
+                       DemoSource::kSchool + "' AND Start_End_Flag IS NOT NULL ORDER BY Date DESC");
   ASSERT_GT(rows->RecordCount(), 1);
   EXPECT_EQ(rows->Field(0).Value().BstrText(), DemoSource::kSchoolYear);
   rows = Query(*connection, std::string("SELECT School_Name FROM Z_SchoolLocation WHERE "

@@ -64,7 +64,8 @@ inline Strings HeaderNamesOf(const YDEWriter& writer, const char* dataFile) {
   for (int32_t i = 0; i < writer.TableHeaders().Count(); ++i) {
     const QelExpHeader* header = static_cast<const QelExpHeader*>(writer.TableHeaders().At(i));
     if (header->DataFileName() != dataFile) continue;
-    for (int32_t f = 0; f < header->FieldCount(); ++f) names.emplace_back(header->FieldName(f).Text());
+    for (int32_t f = 0; f < header->FieldCount(); ++f)
+      names.emplace_back(header->FieldName(f).Text());
   }
   return names;
 }
@@ -72,7 +73,8 @@ inline Strings HeaderNamesOf(const YDEWriter& writer, const char* dataFile) {
 inline Strings FieldNames(const QelExpHeader* header) {
   Strings names;
   if (header == nullptr) return names;
-  for (int32_t i = 0; i < header->FieldCount(); ++i) names.emplace_back(header->FieldName(i).Text());
+  for (int32_t i = 0; i < header->FieldCount(); ++i)
+    names.emplace_back(header->FieldName(i).Text());
   return names;
 }
 

@@ -34,10 +34,9 @@ class RecordingEngine : public ExpEngine {
     connect(this, &AppTaskBase::writeError, [this](const QString& key, const QString& message) {
       errors.emplace_back(key.toStdString(), message.toStdString());
     });
-    connect(this, &AppTaskBase::writeMissing,
-            [this](const QString& key, const QString& message) {
-              missing.emplace_back(key.toStdString(), message.toStdString());
-            });
+    connect(this, &AppTaskBase::writeMissing, [this](const QString& key, const QString& message) {
+      missing.emplace_back(key.toStdString(), message.toStdString());
+    });
     connect(this, &AppTaskBase::writeProgressIncrement,
             [this](const QString& message) { progress.push_back(message.toStdString()); });
   }
@@ -66,11 +65,11 @@ class RecordingEngine : public ExpEngine {
     return nullptr;
   }
 
+  using ExpEngine::courseNumberField_;
   using ExpEngine::currentStudentKey_;
   using ExpEngine::distinct_;
   using ExpEngine::duplicateMarker_;
   using ExpEngine::inactiveDate_;
-  using ExpEngine::courseNumberField_;
   using ExpEngine::sectionField_;
   using ExpEngine::studentNumberField_;
   using ExpEngine::termNumberField_;

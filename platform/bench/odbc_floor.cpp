@@ -32,9 +32,8 @@ void Fail(const char* what, SQLSMALLINT type, SQLHANDLE handle) {
   SQLCHAR message[1024] = {0};
   SQLINTEGER native = 0;
   SQLSMALLINT length = 0;
-  if (handle != SQL_NULL_HANDLE &&
-      SQL_SUCCEEDED(SQLGetDiagRec(type, handle, 1, state, &native, message, sizeof message,
-                                  &length))) {
+  if (handle != SQL_NULL_HANDLE && SQL_SUCCEEDED(SQLGetDiagRec(type, handle, 1, state, &native,
+                                                               message, sizeof message, &length))) {
     std::fprintf(stderr, ": %s %s", state, message);
   }
   std::fprintf(stderr, "\n");
@@ -43,7 +42,7 @@ void Fail(const char* what, SQLSMALLINT type, SQLHANDLE handle) {
 struct Column {
   SQLLEN width = 0;
   std::unique_ptr<char[]> values;  // kRowsPerFetch values of width bytes
-  std::vector<SQLLEN> lengths;   // kRowsPerFetch length indicators
+  std::vector<SQLLEN> lengths;     // kRowsPerFetch length indicators
 };
 
 // Runs one statement and writes its rows; false after a failure.
@@ -139,8 +138,8 @@ int main(int argc, char** argv) {
   SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
   SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
   auto text = [](const char* s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s)); };
-  if (!SQL_SUCCEEDED(SQLConnect(dbc, text(argv[1]), SQL_NTS, text(argv[2]), SQL_NTS,
-                                text(argv[3]), SQL_NTS))) {
+  if (!SQL_SUCCEEDED(SQLConnect(dbc, text(argv[1]), SQL_NTS, text(argv[2]), SQL_NTS, text(argv[3]),
+                                SQL_NTS))) {
     Fail("SQLConnect", SQL_HANDLE_DBC, dbc);
     return 1;
   }

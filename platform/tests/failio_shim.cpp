@@ -72,9 +72,7 @@ int Track(int fd, const char* path) {
   return fd;
 }
 
-bool Watched(int fd) {
-  return fd >= 0 && fd < kMaxFd && NameMatches(gPaths[fd]);
-}
+bool Watched(int fd) { return fd >= 0 && fd < kMaxFd && NameMatches(gPaths[fd]); }
 
 unsigned long gFired = 0;
 
@@ -106,7 +104,7 @@ bool Writable(int fd, size_t* count) {
     return false;
   }
   // A short write, as a disk that fills in the middle of a call gives.
-  if (gWritten[fd] < allowed && *count > allowed - gWritten[fd]) *count = allowed - gWritten[fd];
+  if (gWritten[fd]<allowed&& * count> allowed - gWritten[fd]) *count = allowed - gWritten[fd];
   return true;
 }
 

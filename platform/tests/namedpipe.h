@@ -7,6 +7,4 @@
 
 #include <string>
 
-inline bool MakeNamedPipe(const std::string& path) {
-  return mkfifo(path.c_str(), 0600) == 0;
-}
+inline bool MakeNamedPipe(const std::string& path) { return mkfifo(path.c_str(), 0600) == 0; }

@@ -60,7 +60,8 @@ inline std::string OdbcTestDriver(const std::string& name, const std::string& pa
   const std::string file = registered.empty() ? library : registered;
   std::string found;
   lines(output("dpkg -L '" + package + "' 2>/dev/null"), [&](const std::string& line) {
-    if (line.size() <= file.size() || line.compare(line.size() - file.size(), file.size(), file) != 0 ||
+    if (line.size() <= file.size() ||
+        line.compare(line.size() - file.size(), file.size(), file) != 0 ||
         line[line.size() - file.size() - 1] != '/' || !std::filesystem::exists(line)) {
       return false;
     }

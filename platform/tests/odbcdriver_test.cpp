@@ -46,8 +46,8 @@ TEST(OdbcTestDriver, OnlyCiTrueMarksACiRun) {
     const char* value;  // nullptr: unset
     bool ci;
   };
-  const Case kCases[] = {{"true", true}, {nullptr, false}, {"", false}, {"false", false},
-                         {"1", false}};
+  const Case kCases[] = {
+      {"true", true}, {nullptr, false}, {"", false}, {"false", false}, {"1", false}};
   for (const Case& c : kCases) {
     if (c.value != nullptr) {
       setenv("CI", c.value, 1);

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/tests/odbcdriver.h"
 #include "platform/plocale.h"
+#include "platform/tests/odbcdriver.h"
 #include "testsupport/testtempfolder.h"
 
 class OdbcTestSource {

@@ -36,8 +36,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/tests/odbcdriver.h"
 #include "platform/plocale.h"
+#include "platform/tests/odbcdriver.h"
 #include "testsupport/testfiles.h"
 
 class PgTestServer {
@@ -104,8 +104,8 @@ class PgTestServer {
       }
       InitCluster();
       Launch();
-      Sql("postgres", std::string("CREATE ROLE ") + kUser + " LOGIN PASSWORD " +
-                          Literal(kPassword) + ";");
+      Sql("postgres",
+          std::string("CREATE ROLE ") + kUser + " LOGIN PASSWORD " + Literal(kPassword) + ";");
     } catch (...) {
       Stop();
       std::error_code ignored;
@@ -167,8 +167,8 @@ class PgTestServer {
   // what the client passes when it connects.
   std::string OdbcEntry(const std::string& database, bool ansi = false) const {
     return std::string("Driver=") + (ansi ? AnsiDriver() : UnicodeDriver()) +
-           "\nServername=" + kHost + "\nPort=" + std::to_string(port_) +
-           "\nDatabase=" + database + "\nSSLMode=disable\n";
+           "\nServername=" + kHost + "\nPort=" + std::to_string(port_) + "\nDatabase=" + database +
+           "\nSSLMode=disable\n";
   }
 
   // Fast shutdown: sessions end with "terminating connection due to
@@ -239,8 +239,8 @@ class PgTestServer {
         i = end;
       } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
         size_t end = i;
-        while (end < n && (std::isalnum(static_cast<unsigned char>(script[end])) ||
-                           script[end] == '_')) {
+        while (end < n &&
+               (std::isalnum(static_cast<unsigned char>(script[end])) || script[end] == '_')) {
           ++end;
         }
         std::string word = script.substr(i, end - i);
@@ -342,9 +342,9 @@ class PgTestServer {
                                                "PGCLIENTENCODING=UTF8", nullptr};
     const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (log < 0) throw std::runtime_error("cannot open " + logPath);
-    const int errors = errorPath.empty()
-                           ? dup(log)
-                           : open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int errors =
+        errorPath.empty() ? dup(log)
+                          : open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (errors < 0) {
       close(log);
       throw std::runtime_error("cannot open " + errorPath);
@@ -394,7 +394,8 @@ class PgTestServer {
       throw std::runtime_error(arguments[0] + " did not finish: " + ReadFile(errorPath));
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      throw std::runtime_error(arguments[0] + " failed: " + ReadFile(outPath) + ReadFile(errorPath));
+      throw std::runtime_error(arguments[0] + " failed: " + ReadFile(outPath) +
+                               ReadFile(errorPath));
     }
     return ReadFile(outPath);
   }
@@ -405,9 +406,8 @@ class PgTestServer {
              true);
     // The superuser only through the private socket; the login role only
     // with its password.
-    WriteFile(root_ + "/data/pg_hba.conf",
-             std::string("local all ") + kAdmin +
-                 " trust\nhost all all 127.0.0.1/32 scram-sha-256\n");
+    WriteFile(root_ + "/data/pg_hba.conf", std::string("local all ") + kAdmin +
+                                               " trust\nhost all all 127.0.0.1/32 scram-sha-256\n");
   }
 
   static int FreePort() {
@@ -474,9 +474,21 @@ class PgTestServer {
     const std::string file = root_ + "/statements.sql";
     WriteFile(file, sql);
     chmod(file.c_str(), 0644);
-    std::vector<std::string> arguments = {binaries_ + "/psql", "-X", "-q", "-v", "ON_ERROR_STOP=1",
-                                          "-h", root_ + "/sock", "-p", std::to_string(port_),
-                                          "-U", kAdmin, "-d", database, "-f", file};
+    std::vector<std::string> arguments = {binaries_ + "/psql",
+                                          "-X",
+                                          "-q",
+                                          "-v",
+                                          "ON_ERROR_STOP=1",
+                                          "-h",
+                                          root_ + "/sock",
+                                          "-p",
+                                          std::to_string(port_),
+                                          "-U",
+                                          kAdmin,
+                                          "-d",
+                                          database,
+                                          "-f",
+                                          file};
     if (rows) arguments.insert(arguments.begin() + 1, "-At");
     // As the server user, whom alone the socket's folder lets in.
     return RunToEnd(arguments, true);

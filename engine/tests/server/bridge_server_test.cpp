@@ -41,8 +41,8 @@ bool EndsWith(const std::string& text, const std::string& end) {
 // A header or update file with the lines that carry the moment or the
 // length of the run made equal: a loaded machine takes a second longer.
 std::string WithoutRunTime(const std::string& header) {
-  static const char* const kTimed[] = {"// Generated : ", "#pragma update ", "//  Start: ",
-                                       "//  End: ", "//  Difference: "};
+  static const char* const kTimed[] = {"// Generated : ", "#pragma update ",
+                                       "//  Start: ", "//  End: ", "//  Difference: "};
   std::istringstream lines(header);
   std::string line;
   std::string result;
@@ -77,8 +77,8 @@ Files ImportFiles(const std::string& folder) {
   for (const std::string& name : Entries(folder)) {
     const std::string text = ReadFile(folder + "/" + name, kNoFile);
     if (EndsWith(name, ".yef")) {
-      const bool ordered = std::find(std::begin(kOrdered), std::end(kOrdered), name) !=
-                           std::end(kOrdered);
+      const bool ordered =
+          std::find(std::begin(kOrdered), std::end(kOrdered), name) != std::end(kOrdered);
       files[name] = ordered ? text : SortedRows(text);
     } else if (EndsWith(name, ".YDE")) {
       files[name] = WithoutRunTime(text);
@@ -207,8 +207,9 @@ TEST_F(BridgeServerTest, AFullRunGivesTheFilesOfTheSqliteSource) {
     EXPECT_TRUE(Contains(Status(out), "\tSucceeded\tSucceeded\r\n")) << Status(out);
     ExpectSameFiles(expected, ImportFiles(out));
     // The run state names the data source that was given.
-    EXPECT_TRUE(Contains(ReadFile(out + "/SchoolConfig.xml", kNoFile), std::string("<LastDSN LastDSNValue=\"") +
-                                                                  DemoServerSource::kDsn + "\"/>"));
+    EXPECT_TRUE(
+        Contains(ReadFile(out + "/SchoolConfig.xml", kNoFile),
+                 std::string("<LastDSN LastDSNValue=\"") + DemoServerSource::kDsn + "\"/>"));
     EXPECT_FALSE(Contains(run.out + Logs(out), DemoServerSource::kPassword));
   }
 }
@@ -240,7 +241,8 @@ TEST_F(BridgeServerTest, TheAnsiDriverGivesTheSameFiles) {
 
 TEST_F(BridgeServerTest, AWrongPasswordFailsTheRunWithAClearError) {
   const std::string out = Folder("refused");
-  const Outcome run = Run(DemoServerSource::kDsn, out, std::string(DemoServerSource::kPassword) + "x");
+  const Outcome run =
+      Run(DemoServerSource::kDsn, out, std::string(DemoServerSource::kPassword) + "x");
   EXPECT_EQ(run.code, 1);
   // The server's own reason, on an error line.
   bool reported = false;
@@ -261,10 +263,11 @@ TEST_F(BridgeServerTest, AWrongPasswordFailsTheRunWithAClearError) {
 // decimal amount that is no number is written empty instead of failing the
 // run, through either driver.
 TEST_F(BridgeServerTest, WideKeysAndAmountsThatAreNoNumberAreWrittenSoundly) {
-  server_->Sql("ALTER TABLE Discipline ALTER COLUMN ID TYPE BIGINT;\n"
-               "ALTER TABLE Discipline ALTER COLUMN Penalty_Amount TYPE NUMERIC;\n"
-               "UPDATE Discipline SET ID = 4294967297, Penalty_Amount = 'NaN' WHERE ID = 1;\n"
-               "UPDATE Discipline SET Penalty_Amount = 'Infinity' WHERE ID = 2;\n");
+  server_->Sql(
+      "ALTER TABLE Discipline ALTER COLUMN ID TYPE BIGINT;\n"
+      "ALTER TABLE Discipline ALTER COLUMN Penalty_Amount TYPE NUMERIC;\n"
+      "UPDATE Discipline SET ID = 4294967297, Penalty_Amount = 'NaN' WHERE ID = 1;\n"
+      "UPDATE Discipline SET Penalty_Amount = 'Infinity' WHERE ID = 2;\n");
   for (const char* dsn : {DemoServerSource::kDsn, DemoServerSource::kAnsiDsn}) {
     SCOPED_TRACE(dsn);
     const std::string out = Folder(std::string("edges-") + dsn);
@@ -339,9 +342,9 @@ TEST_P(BridgeServerLostSessionTest, SkipsTheTableAndTheNextRunIsComplete) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, BridgeServerLostSessionTest,
-    ::testing::Values(
-        LostSession{"terminated", "PERFORM pg_terminate_backend(pg_backend_pid());", false},
-        LostSession{"restarted", "PERFORM pg_sleep(30);", true}),
+    ::testing::Values(LostSession{"terminated", "PERFORM pg_terminate_backend(pg_backend_pid());",
+                                  false},
+                      LostSession{"restarted", "PERFORM pg_sleep(30);", true}),
     [](const ::testing::TestParamInfo<LostSession>& c) { return std::string(c.param.name); });
 
 // The probe of an optional Discipline column is cancelled by the server's

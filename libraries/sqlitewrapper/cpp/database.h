@@ -31,7 +31,7 @@ struct DatabaseKey {
 };
 
 class Database {
-public:
+ public:
   Database();
   // Closes an open connection; a failure to close is swallowed.
   virtual ~Database();
@@ -73,7 +73,7 @@ public:
   // kept.
   Query& Prepared(const char* sql);
 
-private:
+ private:
   friend class QueryImp;
 
   sqlite3* db_ = nullptr;

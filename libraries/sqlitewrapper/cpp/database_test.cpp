@@ -14,8 +14,8 @@
 
 #include "libraries/sqlitewrapper/cpp/query.h"
 #include "libraries/sqlitewrapper/cpp/sqlerror.h"
-#include "testsupport/sqlitetestsupport.h"
 #include "platform/tests/namedpipe.h"
+#include "testsupport/sqlitetestsupport.h"
 #include "testsupport/testfiles.h"
 #include "testsupport/testtempfolder.h"
 
@@ -24,7 +24,7 @@ namespace {
 // A second, plain connection to the same file, as another program would
 // have; it never waits for a lock.
 class RawConnection {
-public:
+ public:
   explicit RawConnection(const std::string& path, int flags = SQLITE_OPEN_READWRITE) {
     EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db_, flags, nullptr), SQLITE_OK);
   }
@@ -46,14 +46,13 @@ public:
     return result;
   }
 
-private:
+ private:
   sqlite3* db_ = nullptr;
 };
 
 class DatabaseTest : public ::testing::Test {
-protected:
+ protected:
   void OpenDb() { db_.Open(path_.c_str(), sqlite::DatabaseKey()); }
-
 
   TestTempFolder folder_{"sqlitewrapper"};
   std::string path_ = folder_.Path("Attendance.db");
@@ -162,10 +161,8 @@ TEST_F(DatabaseTest, AnythingButAFileUnderItsNamesIsRefused) {
        [](const std::string& at, const std::string&, const std::string&) {
          return MakeNamedPipe(at);
        }},
-      {" is a folder, not a file",
-       [](const std::string& at, const std::string&, const std::string&) {
-         return fs::create_directory(at);
-       }},
+      {" is a folder, not a file", [](const std::string& at, const std::string&,
+                                      const std::string&) { return fs::create_directory(at); }},
   };
   for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
     for (const Plant& plant : kPlants) {
@@ -220,8 +217,9 @@ const FailureCase kFailureCases[] = {
 
 TEST_F(DatabaseTest, FailedStatementsRaiseByResultCode) {
   OpenDb();
-  db_.Execute("CREATE TABLE t (id INTEGER PRIMARY KEY, u TEXT UNIQUE, n TEXT NOT NULL);"
-              "INSERT INTO t VALUES (1, 'a', 'x')");
+  db_.Execute(
+      "CREATE TABLE t (id INTEGER PRIMARY KEY, u TEXT UNIQUE, n TEXT NOT NULL);"
+      "INSERT INTO t VALUES (1, 'a', 'x')");
   for (const FailureCase& c : kFailureCases) {
     SCOPED_TRACE(c.name);
     const std::type_info* type = nullptr;
@@ -242,8 +240,11 @@ TEST_F(DatabaseTest, FailedStatementsRaiseByResultCode) {
 TEST_F(DatabaseTest, FailureInsideATextStopsTheRestOfIt) {
   OpenDb();
   db_.Execute("CREATE TABLE t (k INTEGER PRIMARY KEY)");
-  SqliteRaised([&] { db_.Execute("INSERT INTO t VALUES (1); INSERT INTO t VALUES (1); "
-                           "INSERT INTO t VALUES (2)"); });
+  SqliteRaised([&] {
+    db_.Execute(
+        "INSERT INTO t VALUES (1); INSERT INTO t VALUES (1); "
+        "INSERT INTO t VALUES (2)");
+  });
   RawConnection raw(path_);
   EXPECT_EQ(raw.Scalar("SELECT group_concat(k) FROM t"), "1");
 }

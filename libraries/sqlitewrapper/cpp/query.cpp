@@ -13,7 +13,7 @@ namespace sqlite {
 
 // The statement state behind a Query.
 class QueryImp {
-public:
+ public:
   explicit QueryImp(Database* database) : database_(database) {}
   virtual ~QueryImp();
 
@@ -223,9 +223,8 @@ bool Query::IsPlainText(int index) {
   imp_->CheckPrepared("sqlite::Query::IsPlainText");
   if (sqlite3_column_type(imp_->statement_, index) != SQLITE_TEXT) return false;
   const unsigned char* text = sqlite3_column_text(imp_->statement_, index);
-  return text != nullptr &&
-         std::strlen(reinterpret_cast<const char*>(text)) ==
-             static_cast<size_t>(sqlite3_column_bytes(imp_->statement_, index));
+  return text != nullptr && std::strlen(reinterpret_cast<const char*>(text)) ==
+                                static_cast<size_t>(sqlite3_column_bytes(imp_->statement_, index));
 }
 
 }  // namespace sqlite

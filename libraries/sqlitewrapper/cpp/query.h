@@ -11,7 +11,7 @@ class Database;
 class QueryImp;
 
 class Query {
-public:
+ public:
   explicit Query(Database& database);
   // Finalizes a prepared statement; a failure to finalize is swallowed.
   virtual ~Query();
@@ -62,7 +62,7 @@ public:
   // column, which may convert the value.
   bool IsPlainText(int index);
 
-private:
+ private:
   int find_column(const char* name);
 
   QueryImp* imp_;

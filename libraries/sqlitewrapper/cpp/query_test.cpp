@@ -16,12 +16,11 @@
 namespace {
 
 class QueryTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     db_.Open(folder_.Path("Attendance.db").c_str(), sqlite::DatabaseKey());
     db_.Execute("CREATE TABLE t (k INTEGER PRIMARY KEY, v VARCHAR(100))");
   }
-
 
   // The single text value of a one-row, one-column query.
   std::string Scalar(const char* sql) {
@@ -275,8 +274,7 @@ TEST_F(QueryTest, FailedStepRaisesByResultCode) {
   };
   const Case kCases[] = {
       {"INSERT INTO t VALUES (1, 'b')", SQLITE_CONSTRAINT_PRIMARYKEY, typeid(sqlite::SqlError)},
-      {"INSERT INTO t VALUES ('one', 'b')", SQLITE_MISMATCH,
-       typeid(sqlite::DataTypeMismatchError)},
+      {"INSERT INTO t VALUES ('one', 'b')", SQLITE_MISMATCH, typeid(sqlite::DataTypeMismatchError)},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.sql);

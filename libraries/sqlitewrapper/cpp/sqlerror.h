@@ -19,7 +19,7 @@ char* DupString(const char* text);
 // for a check of the wrapper's own, 101 for a text that holds no statement.
 // XException's secondary text is the SQLite error text below.
 class SqlError : public XException {
-public:
+ public:
   SqlError(const char* message, int32_t code, const char* where, const char* errorText,
            const char* detail);
   SqlError(const SqlError& other);
@@ -34,34 +34,34 @@ public:
   // The caller's detail, such as "failed" or a file path.
   const char* Detail() const { return detail_; }
 
-private:
+ private:
   char* where_ = nullptr;
   char* errorText_ = nullptr;
   char* detail_ = nullptr;
 };
 
 class PermError : public SqlError {
-public:
+ public:
   using SqlError::SqlError;
 };
 
 class AbortError : public SqlError {
-public:
+ public:
   using SqlError::SqlError;
 };
 
 class BusyError : public SqlError {
-public:
+ public:
   using SqlError::SqlError;
 };
 
 class IOError : public SqlError {
-public:
+ public:
   using SqlError::SqlError;
 };
 
 class DataTypeMismatchError : public SqlError {
-public:
+ public:
   using SqlError::SqlError;
 };
 

@@ -75,7 +75,7 @@ TEST(SqlErrorTest, EmptyTextsAreKeptAsNull) {
 // The connection's message must be copied at once: SQLite overwrites it with
 // the next call, and the cache logs the error long after it was raised.
 class SqlErrorConnectionTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     ASSERT_EQ(sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
     ASSERT_NE(sqlite3_exec(db_, "bogus", nullptr, nullptr, nullptr), SQLITE_OK);

@@ -14,7 +14,7 @@ namespace sqlite {
 class Database;
 
 class Transaction {
-public:
+ public:
   // Told the failure of a rollback that Commit or RollBack ran.
   using RollBackFailed = std::function<void(const XException&)>;
 
@@ -38,7 +38,7 @@ public:
   // Neither committed nor rolled back yet.
   bool IsOpen() const { return open_; }
 
-private:
+ private:
   Database& db_;
   RollBackFailed rollBackFailed_;
   bool open_ = false;

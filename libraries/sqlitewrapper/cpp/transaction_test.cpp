@@ -14,7 +14,7 @@
 namespace {
 
 class TransactionTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     db_.Open(path_.c_str(), sqlite::DatabaseKey());
     db_.Execute("CREATE TABLE t (k INTEGER)");

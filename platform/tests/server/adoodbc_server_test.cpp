@@ -35,7 +35,8 @@ class LocaleEnvironment {
   explicit LocaleEnvironment(const std::vector<std::pair<const char*, const char*>>& variables) {
     for (const char* name : kNames) {
       const char* value = std::getenv(name);
-      saved_.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+      saved_.emplace_back(name,
+                          value != nullptr ? std::optional<std::string>(value) : std::nullopt);
       unsetenv(name);
     }
     for (const auto& [name, value] : variables) setenv(name, value, 1);
@@ -62,13 +63,15 @@ class AdoOdbcServerTest : public ::testing::Test {
   static void SetUpTestSuite() {
     odbc_ = new OdbcTestSource();
     PgTestServer& server = PgTestServer::Shared();
-    server.Sql("postgres", std::string("CREATE DATABASE ") + kDatabase + " OWNER " +
-                               PgTestServer::kUser + ";");
+    server.Sql("postgres",
+               std::string("CREATE DATABASE ") + kDatabase + " OWNER " + PgTestServer::kUser + ";");
     server.Sql(kDatabase, std::string("SET ROLE ") + PgTestServer::kUser +
                               ";\nCREATE TABLE names (id INTEGER, first_name VARCHAR(20), "
                               "note TEXT, code CHAR(4));\n"
                               "INSERT INTO names VALUES (1, 'Łukasz', 'café € – “x”', 'ab'),"
-                              " (2, NULL, '" + std::string(3000, 'n') + "é', NULL),"
+                              " (2, NULL, '" +
+                              std::string(3000, 'n') +
+                              "é', NULL),"
                               " (3, 'Ęva', 'Zoë', 'cd');");
     odbc_->AddDataSourceEntry("pg_unicode", server.OdbcEntry(kDatabase, false));
     odbc_->AddDataSourceEntry("pg_ansi", server.OdbcEntry(kDatabase, true));
@@ -114,8 +117,8 @@ TEST_F(AdoOdbcServerTest, BothDriversGiveTheSameTexts) {
       for (const int32_t cursor : {adOpenStatic, adOpenForwardOnly}) {
         SCOPED_TRACE(cursor);
         std::unique_ptr<AdoRecordset> rs = connection->CreateRecordset();
-        rs->Open("SELECT id, first_name, note, code FROM names ORDER BY id", cursor,
-                 adLockReadOnly, adCmdText);
+        rs->Open("SELECT id, first_name, note, code FROM names ORDER BY id", cursor, adLockReadOnly,
+                 adCmdText);
         ASSERT_FALSE(rs->Eof());
         EXPECT_EQ(rs->Field(0).Value().I4(), 1);
         EXPECT_EQ(Text(rs->Field(1)), "Lukasz");
@@ -142,14 +145,14 @@ TEST_F(AdoOdbcServerTest, BothDriversGiveTheSameTexts) {
 // either driver: 64-bit integers, and floats and decimals that are no
 // number (a decimal NaN or infinity arrives as a double of it).
 TEST_F(AdoOdbcServerTest, EdgeValuesArriveWhole) {
-  PgTestServer::Shared().Sql(
-      kDatabase, std::string("SET ROLE ") + PgTestServer::kUser +
-                     ";\nCREATE TABLE edges (k INTEGER, big BIGINT, d FLOAT8, r FLOAT4,"
-                     " n NUMERIC);\n"
-                     "INSERT INTO edges VALUES (1, 4294967297, 'NaN', 'NaN', 'NaN'),"
-                     " (2, -9223372036854775808, 'Infinity', 'Infinity', 'Infinity'),"
-                     " (3, 9223372036854775807, '-Infinity', '-Infinity', '-Infinity'),"
-                     " (4, NULL, 2.5, 0.25, -12.5);");
+  PgTestServer::Shared().Sql(kDatabase,
+                             std::string("SET ROLE ") + PgTestServer::kUser +
+                                 ";\nCREATE TABLE edges (k INTEGER, big BIGINT, d FLOAT8, r FLOAT4,"
+                                 " n NUMERIC);\n"
+                                 "INSERT INTO edges VALUES (1, 4294967297, 'NaN', 'NaN', 'NaN'),"
+                                 " (2, -9223372036854775808, 'Infinity', 'Infinity', 'Infinity'),"
+                                 " (3, 9223372036854775807, '-Infinity', '-Infinity', '-Infinity'),"
+                                 " (4, NULL, 2.5, 0.25, -12.5);");
   struct Case {
     const char* column;
     const char* rows[4];
@@ -163,12 +166,20 @@ TEST_F(AdoOdbcServerTest, EdgeValuesArriveWhole) {
   auto shown = [](const AdoVariant& value) {
     char text[64] = "";
     switch (value.Type()) {
-      case VT_I8: return "i8 " + std::to_string(value.I8());
-      case VT_R8: std::snprintf(text, sizeof text, "r8 %g", value.R8()); return std::string(text);
-      case VT_R4: std::snprintf(text, sizeof text, "r4 %g", value.R4()); return std::string(text);
-      case VT_DECIMAL: return "decimal " + value.Decimal().ToText();
-      case VT_NULL: return std::string("null");
-      default: return "vt " + std::to_string(value.Type());
+      case VT_I8:
+        return "i8 " + std::to_string(value.I8());
+      case VT_R8:
+        std::snprintf(text, sizeof text, "r8 %g", value.R8());
+        return std::string(text);
+      case VT_R4:
+        std::snprintf(text, sizeof text, "r4 %g", value.R4());
+        return std::string(text);
+      case VT_DECIMAL:
+        return "decimal " + value.Decimal().ToText();
+      case VT_NULL:
+        return std::string("null");
+      default:
+        return "vt " + std::to_string(value.Type());
     }
   };
   for (const char* dsn : {"pg_unicode", "pg_ansi"}) {
@@ -192,11 +203,11 @@ TEST_F(AdoOdbcServerTest, EdgeValuesArriveWhole) {
 // driver says is left).
 TEST_F(AdoOdbcServerTest, LongValuesReadInLinearTime) {
   constexpr int kPairs = 4 << 20;  // "x\u00e9" each: 8 M characters
-  PgTestServer::Shared().Sql(
-      kDatabase, std::string("SET ROLE ") + PgTestServer::kUser +
-                     ";\nCREATE TABLE long_values AS SELECT repeat('x\u00e9', " +
-                     std::to_string(kPairs) + ") AS t, convert_to(repeat('ab', " +
-                     std::to_string(kPairs) + "), 'UTF8') AS b;");
+  PgTestServer::Shared().Sql(kDatabase,
+                             std::string("SET ROLE ") + PgTestServer::kUser +
+                                 ";\nCREATE TABLE long_values AS SELECT repeat('x\u00e9', " +
+                                 std::to_string(kPairs) + ") AS t, convert_to(repeat('ab', " +
+                                 std::to_string(kPairs) + "), 'UTF8') AS b;");
   std::string expected;
   expected.reserve(2 * kPairs);
   for (int i = 0; i < kPairs; ++i) expected += "x\xE9";

@@ -39,7 +39,8 @@ TEST(PgTestServer, ConvertsTheSqliteFormsAndLeavesTextsAlone) {
        "UPDATE t SET n = 'x' || chr(13) || chr(10) || 'y';"},
       {"INSERT INTO t VALUES ('REAL char(13) DATETIME', 'it''s REAL', '');",
        "INSERT INTO t VALUES ('REAL char(13) DATETIME', 'it''s REAL', '');"},
-      {"-- REAL and char(9) in a comment\nx REAL", "-- REAL and char(9) in a comment\nx DOUBLE PRECISION"},
+      {"-- REAL and char(9) in a comment\nx REAL",
+       "-- REAL and char(9) in a comment\nx DOUBLE PRECISION"},
       {"CREATE TABLE realm (datetimes TEXT, \"REAL\" TEXT, c char, unreal REAL_X);",
        "CREATE TABLE realm (datetimes TEXT, \"REAL\" TEXT, c char, unreal REAL_X);"},
       {"SELECT 'unterminated REAL", "SELECT 'unterminated REAL"},
@@ -76,8 +77,9 @@ TEST(PgTestServer, RunsUnprivilegedOnTheLoopbackWithPasswordLogins) {
 
 TEST(PgTestServer, ARestartKeepsThePortAndTheData) {
   PgTestServer& server = PgTestServer::Shared();
-  server.Sql("postgres", "DROP TABLE IF EXISTS kept; CREATE TABLE kept (v TEXT);"
-                         "INSERT INTO kept VALUES ('Łukasz; =x');");
+  server.Sql("postgres",
+             "DROP TABLE IF EXISTS kept; CREATE TABLE kept (v TEXT);"
+             "INSERT INTO kept VALUES ('Łukasz; =x');");
   const pid_t before = server.Pid();
   const int port = server.Port();
   server.Restart();
@@ -122,7 +124,8 @@ TEST(PgTestServer, NeverOutlivesItsProgram) {
     std::string line;
     char buffer[512];
     ssize_t got = 0;
-    while (line.find('\n') == std::string::npos && (got = read(report[0], buffer, sizeof buffer)) > 0) {
+    while (line.find('\n') == std::string::npos &&
+           (got = read(report[0], buffer, sizeof buffer)) > 0) {
       line.append(buffer, static_cast<size_t>(got));
     }
     close(report[0]);
