@@ -343,6 +343,9 @@ class ODBCDataAccess : public DataAccessBase {
   int32_t ProbeRecordCount(std::unique_ptr<AdoRecordset>& rows);
   bool ProbeFirstValue(std::unique_ptr<AdoRecordset>& rows, int32_t* value);
   void CloseProbe(std::unique_ptr<AdoRecordset>& rows);
+  // Drops a non-finite float to NULL, then says (and logs) whether value is
+  // a negative whole decimal that an Oracle driver hands out for an integer.
+  bool TakeAsOracleInteger(AdoVariant& value);
   bool RunProbe(const XString& sql, DBProbeTest test);
   // The statement of the probe text for the table (and column), with the
   // names quoted as the object's options and the text's form say.
