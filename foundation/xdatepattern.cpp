@@ -75,6 +75,16 @@ void AppendNamePrefix(TextBuilder* out, const char* name, size_t count) {
   out->Append(name, count < length ? count : length);
 }
 
+// A run of one or two letters is the number (two: padded to two digits),
+// three the name's first three letters, more the whole name.
+void AppendNumberOrName(TextBuilder* out, size_t run, int32_t number, const char* name) {
+  if (run <= 2) {
+    out->AppendNumber(number, run == 2);
+  } else {
+    AppendNamePrefix(out, name, run == 3 ? 3 : std::strlen(name));
+  }
+}
+
 // ---- parsing --------------------------------------------------------------
 
 struct Token {
@@ -189,18 +199,10 @@ void XDatePattern::FormatDate(int32_t number, const char* pattern, XString* out)
     size_t run = RunLength(p, upper);
     switch (upper) {
       case 'D':
-        if (run <= 2) {
-          text.AppendNumber(day, run == 2);
-        } else {
-          AppendNamePrefix(&text, weekday, run == 3 ? 3 : std::strlen(weekday));
-        }
+        AppendNumberOrName(&text, run, day, weekday);
         break;
       case 'M':
-        if (run <= 2) {
-          text.AppendNumber(month, run == 2);
-        } else {
-          AppendNamePrefix(&text, monthName, run == 3 ? 3 : std::strlen(monthName));
-        }
+        AppendNumberOrName(&text, run, month, monthName);
         break;
       case 'W':
         AppendNamePrefix(&text, weekday, run <= 3 ? run : std::strlen(weekday));
