@@ -358,4 +358,8 @@ class ODBCDataAccess : public DataAccessBase {
   // Logs a probe's failure and keeps its message; raises a lost link or a
   // time-out (see DoTableExists).
   void ProbeFailed(const XString& table, const AdoError& failure);
+  // Called from a probe's catch (...) for the exception in flight: a stop
+  // ends the run, a source's error goes to ProbeFailed, anything else leaves
+  // the probe unanswered and logs unknownLog.
+  void ProbeThrew(const XString& table, const char* unknownLog);
 };
