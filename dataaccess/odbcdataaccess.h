@@ -343,6 +343,9 @@ class ODBCDataAccess : public DataAccessBase {
   int32_t ProbeRecordCount(std::unique_ptr<AdoRecordset>& rows);
   bool ProbeFirstValue(std::unique_ptr<AdoRecordset>& rows, int32_t* value);
   void CloseProbe(std::unique_ptr<AdoRecordset>& rows);
+  // Drops a non-finite float to NULL, then says (and logs) whether value is
+  // a negative whole decimal that an Oracle driver hands out for an integer.
+  bool TakeAsOracleInteger(AdoVariant& value);
   bool RunProbe(const XString& sql, DBProbeTest test);
   // The statement of the probe text for the table (and column), with the
   // names quoted as the object's options and the text's form say.
@@ -355,4 +358,8 @@ class ODBCDataAccess : public DataAccessBase {
   // Logs a probe's failure and keeps its message; raises a lost link or a
   // time-out (see DoTableExists).
   void ProbeFailed(const XString& table, const AdoError& failure);
+  // Called from a probe's catch (...) for the exception in flight: a stop
+  // ends the run, a source's error goes to ProbeFailed, anything else leaves
+  // the probe unanswered and logs unknownLog.
+  void ProbeThrew(const XString& table, const char* unknownLog);
 };

@@ -133,6 +133,21 @@ void ODBCDataAccess::ProbeFailed(const XString& table, const AdoError& failure) 
                       : XString(failure.Errors().front().message.c_str());
 }
 
+void ODBCDataAccess::ProbeThrew(const XString& table, const char* unknownLog) {
+  try {
+    throw;
+  } catch (const AdoError& failure) {
+    // A stop that came while probing must end the run with its own message,
+    // not drop the table or column as absent.
+    ThrowIfStopped();
+    ProbeFailed(table, failure);
+  } catch (...) {
+    ThrowIfStopped();
+    probeUnanswered_ = true;
+    Log(8, "", unknownLog);
+  }
+}
+
 bool ODBCDataAccess::ExistsForQuery(const XString& table, const XString* fieldName) {
   // A stop ends the run here, whether or not a probe runs.
   ThrowIfStopped();
@@ -224,15 +239,8 @@ bool ODBCDataAccess::DoTableExists(const XString& table) {
     }
     Log(9, "", XString("Table Exists query:") + probe);
     return RunProbe(probe, test);
-  } catch (const AdoError& failure) {
-    // A stop that came while probing must end the run with its own message,
-    // not as a missing table.
-    ThrowIfStopped();
-    ProbeFailed(table, failure);
   } catch (...) {
-    ThrowIfStopped();
-    probeUnanswered_ = true;
-    Log(8, "", "Unknown Error occured in DoTableExists");
+    ProbeThrew(table, "Unknown Error occured in DoTableExists");
   }
   return false;
 }
@@ -283,14 +291,8 @@ bool ODBCDataAccess::DoFieldExists(const XString& table, const XString& fieldNam
     CloseProbe(rows);
     Log(8, "", "Field Valid.");
     return true;
-  } catch (const AdoError& failure) {
-    // As for tables: a stop must not drop the column as absent.
-    ThrowIfStopped();
-    ProbeFailed(table, failure);
   } catch (...) {
-    ThrowIfStopped();
-    probeUnanswered_ = true;
-    Log(8, "", "Unknown Error in DoFieldExists");
+    ProbeThrew(table, "Unknown Error in DoFieldExists");
   }
   return false;
 }

@@ -618,10 +618,15 @@ XDate ODBCDataAccess::GetFieldDateNoDefault(DataAccessField* field) {
 
 // ---- Conversions of a provider value ----
 
-XString ODBCDataAccess::TranslateString(AdoVariant value) {
+bool ODBCDataAccess::TakeAsOracleInteger(AdoVariant& value) {
   DropNonFinite(value);
-  if (IsOracleInteger(dbType_, value)) {
-    Log(4, "ODBCDataAccess::TranslateInt", "Possibly wrong type trying as Int");
+  if (!IsOracleInteger(dbType_, value)) return false;
+  Log(4, "ODBCDataAccess::TranslateInt", "Possibly wrong type trying as Int");
+  return true;
+}
+
+XString ODBCDataAccess::TranslateString(AdoVariant value) {
+  if (TakeAsOracleInteger(value)) {
     return DecimalText(DecimalAsInt(value.Decimal()));
   }
   switch (value.Type()) {
@@ -660,9 +665,7 @@ XString ODBCDataAccess::TranslateString(AdoVariant value) {
 }
 
 int32_t ODBCDataAccess::TranslateInt(AdoVariant value) {
-  DropNonFinite(value);
-  if (IsOracleInteger(dbType_, value)) {
-    Log(4, "ODBCDataAccess::TranslateInt", "Possibly wrong type trying as Int");
+  if (TakeAsOracleInteger(value)) {
     return DecimalAsInt(value.Decimal());
   }
   switch (value.Type()) {
@@ -703,9 +706,7 @@ int32_t ODBCDataAccess::TranslateInt(AdoVariant value) {
 int32_t ODBCDataAccess::TranslateLong(AdoVariant value) { return TranslateInt(std::move(value)); }
 
 float ODBCDataAccess::TranslateFloat(AdoVariant value) {
-  DropNonFinite(value);
-  if (IsOracleInteger(dbType_, value)) {
-    Log(4, "ODBCDataAccess::TranslateInt", "Possibly wrong type trying as Int");
+  if (TakeAsOracleInteger(value)) {
     return static_cast<float>(value.Decimal().ToDouble());
   }
   switch (value.Type()) {
@@ -721,9 +722,7 @@ float ODBCDataAccess::TranslateFloat(AdoVariant value) {
 }
 
 double ODBCDataAccess::TranslateDouble(AdoVariant value) {
-  DropNonFinite(value);
-  if (IsOracleInteger(dbType_, value)) {
-    Log(4, "ODBCDataAccess::TranslateInt", "Possibly wrong type trying as Int");
+  if (TakeAsOracleInteger(value)) {
     return value.Decimal().ToDouble();
   }
   switch (value.Type()) {

@@ -90,6 +90,10 @@ class ExpEngine : public ODBCExpEngineBase {
   void AddYearScope(DataAccessField* schoolYearField);
   // ACTIVE = 'Y'.
   void AddActiveRows(DataAccessField* activeField);
+  // The calendar's ACTIVE and School_Location columns (the latter as
+  // locationField_), last in the column list, and the active, year (on
+  // schoolYearField_) and school scopes on them.
+  void AddCalendarScope(DataAccessTable* calendar);
   // A column that only serves conditions and the walk: no output field.
   DataAccessField* SelectOnly(DataAccessTable* table, const char* column, bool required);
   // Adds key/value to a sorted list unless the key is there: the first

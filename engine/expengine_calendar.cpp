@@ -57,6 +57,17 @@ void ExpEngine::AddActiveRows(DataAccessField* activeField) {
   AddCondition(activeField, "AND", "=", "'Y'", 0);
 }
 
+void ExpEngine::AddCalendarScope(DataAccessTable* calendar) {
+  DataAccessField* active =
+      AddExportField("ACTIVE", nullptr, nullptr, kColumnNothing, calendar, true);
+  locationField_ =
+      AddExportField("School_Location", nullptr, nullptr, kColumnNothing, calendar, true);
+
+  AddActiveRows(active);
+  AddYearScope(schoolYearField_);
+  AddSchoolScope(locationField_);
+}
+
 bool ExpEngine::OpenTable(bool run) {
   // The first pass's rows, already at hand: WriteTable reads them again.
   if (run && rowsRewound_) {
@@ -187,14 +198,7 @@ void ExpEngine::CreateCalendar() {
                                  "CalDateDayRef", kColumnNothing, calendar, true);
   AddColumn(nullptr, "", static_cast<ValueGetter>(&ExpEngine::CalendarAttValue), kColumnNothing);
   AddHeaderField("CalDateAttValue");
-  DataAccessField* active =
-      AddExportField("ACTIVE", nullptr, nullptr, kColumnNothing, calendar, true);
-  locationField_ =
-      AddExportField("School_Location", nullptr, nullptr, kColumnNothing, calendar, true);
-
-  AddActiveRows(active);
-  AddYearScope(schoolYearField_);
-  AddSchoolScope(locationField_);
+  AddCalendarScope(calendar);
   // A day of the school's own calendar wins over the same day given for
   // every school or for none.
   ExportTable("", nullptr, static_cast<KeyGetter>(&ExpEngine::CalendarKey));

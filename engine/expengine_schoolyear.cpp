@@ -67,14 +67,7 @@ void ExpEngine::SetSchoolStartEndDates() {
       AddExportField("School_Year", nullptr, nullptr, kColumnNothing, calendar, false);
   DataAccessField* date = AddExportField("Date", nullptr, nullptr, kColumnNothing, calendar, true);
   AddExportField("Calendar_Number", nullptr, nullptr, kColumnNothing, calendar, true);
-  DataAccessField* active =
-      AddExportField("ACTIVE", nullptr, nullptr, kColumnNothing, calendar, true);
-  locationField_ =
-      AddExportField("School_Location", nullptr, nullptr, kColumnNothing, calendar, true);
-
-  AddActiveRows(active);
-  AddYearScope(schoolYearField_);
-  AddSchoolScope(locationField_);
+  AddCalendarScope(calendar);
 
   OpenTable(true);
   firstSchoolDay_ = XDate();

@@ -75,6 +75,16 @@ void AppendNamePrefix(TextBuilder* out, const char* name, size_t count) {
   out->Append(name, count < length ? count : length);
 }
 
+// A run of one or two letters is the number (two: padded to two digits),
+// three the name's first three letters, more the whole name.
+void AppendNumberOrName(TextBuilder* out, size_t run, int32_t number, const char* name) {
+  if (run <= 2) {
+    out->AppendNumber(number, run == 2);
+  } else {
+    AppendNamePrefix(out, name, run == 3 ? 3 : std::strlen(name));
+  }
+}
+
 // ---- parsing --------------------------------------------------------------
 
 struct Token {
@@ -84,37 +94,21 @@ struct Token {
 
 bool StartsWithUpperMonthName(const char* p) { return p[0] == 'M' && p[1] == 'M' && p[2] == 'M'; }
 
-// A pattern token: a run of letters, where an upper-case "MMM" always opens
-// a token of its own, so "DDMMMYYYY" reads as DD, MMM and YYYY. A stray
-// digit run is a token that matches no field.
-bool NextPatternToken(const char** cursor, Token* token) {
+// The next token: a run of letters or a run of digits. In a pattern
+// (monthNames) an upper-case "MMM" always opens a token of its own, so
+// "DDMMMYYYY" reads as DD, MMM and YYYY; a stray digit run there is a token
+// that matches no field.
+bool NextToken(const char** cursor, Token* token, bool monthNames) {
   const char* p = *cursor;
   while (*p && !XIsAlnum(*p)) ++p;
   if (!*p) return false;
   const char* start = p;
   if (XIsDigit(*p)) {
     while (XIsDigit(*p)) ++p;
-  } else if (StartsWithUpperMonthName(p)) {
+  } else if (monthNames && StartsWithUpperMonthName(p)) {
     while (*p == 'M' || *p == 'm') ++p;
   } else {
-    while (XIsAlpha(*p) && !StartsWithUpperMonthName(p)) ++p;
-  }
-  token->start = start;
-  token->length = static_cast<size_t>(p - start);
-  *cursor = p;
-  return true;
-}
-
-// A text token: a run of letters or a run of digits.
-bool NextTextToken(const char** cursor, Token* token) {
-  const char* p = *cursor;
-  while (*p && !XIsAlnum(*p)) ++p;
-  if (!*p) return false;
-  const char* start = p;
-  if (XIsDigit(*p)) {
-    while (XIsDigit(*p)) ++p;
-  } else {
-    while (XIsAlpha(*p)) ++p;
+    while (XIsAlpha(*p) && !(monthNames && StartsWithUpperMonthName(p))) ++p;
   }
   token->start = start;
   token->length = static_cast<size_t>(p - start);
@@ -189,18 +183,10 @@ void XDatePattern::FormatDate(int32_t number, const char* pattern, XString* out)
     size_t run = RunLength(p, upper);
     switch (upper) {
       case 'D':
-        if (run <= 2) {
-          text.AppendNumber(day, run == 2);
-        } else {
-          AppendNamePrefix(&text, weekday, run == 3 ? 3 : std::strlen(weekday));
-        }
+        AppendNumberOrName(&text, run, day, weekday);
         break;
       case 'M':
-        if (run <= 2) {
-          text.AppendNumber(month, run == 2);
-        } else {
-          AppendNamePrefix(&text, monthName, run == 3 ? 3 : std::strlen(monthName));
-        }
+        AppendNumberOrName(&text, run, month, monthName);
         break;
       case 'W':
         AppendNamePrefix(&text, weekday, run <= 3 ? run : std::strlen(weekday));
@@ -283,7 +269,7 @@ bool XDatePattern::ParseDate(const char* text, const char* pattern, int32_t* num
   const char* t = text;
   Token pt, tt;
   char field[8];
-  while (NextPatternToken(&p, &pt) && NextTextToken(&t, &tt)) {
+  while (NextToken(&p, &pt, true) && NextToken(&t, &tt, false)) {
     // A four-digit field that reaches into the text rules out the two-digit
     // reading, even when the text there is too short for it.
     if (TakeField(pt, "YYYY", tt, 4, field) > 0) {

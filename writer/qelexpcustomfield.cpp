@@ -169,26 +169,26 @@ void QelExpCustomFieldList::WriteFile(const XPath& path) const {
     WriteLine(file,
               "//\t3. Change the second quoted field on the line to the title you wish "
               "the field to appear");
+    // The example field's directive line, as it stands and as it would be.
+    auto writeExample = [&file, example](const char* lead, const XString& exampleTitle) {
+      file.WriteString(lead);
+      file.WriteString(example->directive);
+      file.WriteString(" \"");
+      file.WriteString(example->name);
+      file.WriteString("\" \"");
+      file.WriteString(exampleTitle);
+      WriteLine(file, "\"");
+    };
     file.WriteString("//       beside in Vantoro.  For example, to include ");
     file.WriteString(example->title);
     WriteLine(file, " as Health #, change the");
     WriteLine(file, "//       first field from: ");
     WriteLine(file, "//");
-    file.WriteString("//           //");
-    file.WriteString(example->directive);
-    file.WriteString(" \"");
-    file.WriteString(example->name);
-    file.WriteString("\" \"");
-    file.WriteString(example->title);
-    WriteLine(file, "\"");
+    writeExample("//           //", example->title);
     WriteLine(file, "//");
     WriteLine(file, "//       to");
     WriteLine(file, "//");
-    file.WriteString("//           ");
-    file.WriteString(example->directive);
-    file.WriteString(" \"");
-    file.WriteString(example->name);
-    WriteLine(file, "\" \"Health #\"");
+    writeExample("//           ", "Health #");
     WriteLine(file, "//");
     WriteLine(file,
               "//  IMPORTANT: The titles you choose for custom fields must be unique or "

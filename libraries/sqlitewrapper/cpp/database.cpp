@@ -95,14 +95,19 @@ int Database::Execute(const char* sql) {
   return sqlite3_changes(db_);
 }
 
+std::string FormatSql(const char* format, va_list args) {
+  char* sql = sqlite3_vmprintf(format, args);
+  std::string text = sql != nullptr ? sql : "";
+  sqlite3_free(sql);
+  return text;
+}
+
 int Database::ExecuteFormat(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  char* sql = sqlite3_vmprintf(format, args);
+  const std::string text = FormatSql(format, args);
   va_end(args);
   // Out of memory gives no text, which runs as an empty statement text.
-  std::string text = sql != nullptr ? sql : "";
-  sqlite3_free(sql);
   return Execute(text.c_str());
 }
 

@@ -3,6 +3,7 @@
 // 30-second busy timeout. Failures are thrown as sqlite::SqlError.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,6 +22,10 @@ namespace sqlite {
 bool DisableMemoryStatistics();
 
 class Query;
+
+// The text of SQLite's printf over args, for the *Format operations; ""
+// when SQLite is out of memory.
+std::string FormatSql(const char* format, va_list args);
 
 // The key of an encrypted database: a length and up to 16 key bytes. The
 // empty key (the default) is the only one in use; the key is recorded but

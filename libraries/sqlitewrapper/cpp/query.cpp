@@ -114,11 +114,9 @@ void Query::Prepare(const char* sql) {
 void Query::PrepareFormat(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  char* sql = sqlite3_vmprintf(format, args);
+  const std::string text = FormatSql(format, args);
   va_end(args);
   // Out of memory gives no text, which Prepare reports as no statement.
-  std::string text = sql != nullptr ? sql : "";
-  sqlite3_free(sql);
   Prepare(text.c_str());
 }
 
