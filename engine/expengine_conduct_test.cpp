@@ -44,9 +44,7 @@ class ConductExportTest : public DemoEngineTest {
   // exports start: school and year quoted, students included.
   ConductEngine& Engine(const std::string& variantSql = std::string()) {
     engine_.reset();
-    engine_ = NewEngine<ConductEngine>(variantSql);
-    engine_->duplicateMarker_ = "XXX";
-    engine_->BuildStudentInclusion();
+    engine_ = NewIncludingEngine<ConductEngine>(variantSql);
     return *engine_;
   }
 

@@ -82,9 +82,7 @@ class GradesTest : public DemoEngineTest {
   // inclusion and the grade bins built, as a run has them.
   RecordingEngine& Engine(const std::string& variantSql = std::string()) {
     engine_.reset();
-    engine_ = NewEngine(variantSql);
-    engine_->duplicateMarker_ = "XXX";
-    engine_->BuildStudentInclusion();
+    engine_ = NewIncludingEngine(variantSql);
     engine_->LoadGradeBins();
     return *engine_;
   }

@@ -41,6 +41,19 @@ class DemoEngineTest : public ::testing::Test {
     return engine;
   }
 
+  // NewEngine with the students included as a run includes them, after the
+  // inactive date ("mm/dd/yyyy"; none by default) and the marker of a
+  // student's second record.
+  template <class Engine = enginetest::RecordingEngine>
+  std::unique_ptr<Engine> NewIncludingEngine(const std::string& variantSql = std::string(),
+                                             const char* inactiveDate = nullptr) {
+    std::unique_ptr<Engine> engine = NewEngine<Engine>(variantSql);
+    engine->inactiveDate_ = InactiveDate(inactiveDate);
+    engine->duplicateMarker_ = "XXX";
+    engine->BuildStudentInclusion();
+    return engine;
+  }
+
   // The day of an inactive date given as "mm/dd/yyyy", the null day for none.
   static XDate InactiveDate(const char* text) {
     int32_t day = XDate::kNull;
