@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+
 #include "engine/tests/demosource.h"
 
 #ifndef BRIDGE_EXE
@@ -56,6 +58,20 @@ inline QProcessEnvironment DemoEnvironment(const DemoSource& demo, const QString
     env.insert(QString::fromStdString(name), QString::fromStdString(value));
   }
   return env;
+}
+
+// The arguments of a run of school from dsn with the demo's user into the
+// folder path, logging into logPath.
+inline QStringList DemoRunArguments(const QString& path, const QString& logPath,
+                                    const std::string& dsn = DemoSource::kDsn,
+                                    const std::string& school = DemoSource::kSchool) {
+  return {QStringLiteral("run"),
+          QStringLiteral("--path=") + path,
+          QStringLiteral("--logpath=") + logPath,
+          QString::fromStdString("--dsn=" + dsn),
+          QStringLiteral("--user=") + QLatin1String(DemoSource::kUser),
+          QStringLiteral("--pwd=") + QLatin1String(DemoSource::kPassword),
+          QString::fromStdString("--school=" + school)};
 }
 
 inline void StartDemoProgram(QProcess& process, const QProcessEnvironment& env,
