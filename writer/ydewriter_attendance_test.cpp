@@ -9,6 +9,7 @@
 #include "libraries/sqlitewrapper/cpp/database.h"
 #include "libraries/sqlitewrapper/cpp/query.h"
 #include "platform/pclock.h"
+#include "testsupport/testclock.h"
 #include "testsupport/testtempfolder.h"
 #include "testsupport/testydewriter.h"
 
@@ -118,13 +119,7 @@ TEST_F(YDEWriterAttendanceTest, ARefusedDeleteIsLoggedAndKeepsTheJournal) {
 }
 
 TEST_F(YDEWriterAttendanceTest, DropsByTheTwelveHourRule) {
-  PClockTime now;
-  now.year = 2013;
-  now.month = 10;
-  now.day = 2;
-  now.hour = 19;
-  now.minute = 59;
-  PClockPin(&now);
+  PinClock(2013, 10, 2, 19, 59);
 
   struct Case {
     const char* name;
