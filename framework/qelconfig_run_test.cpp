@@ -16,6 +16,7 @@
 #include "framework/qelconfig.h"
 #include "framework/qelmessagewriter.h"
 #include "platform/tests/failio.h"
+#include "testsupport/testenvironment.h"
 #include "testsupport/testfiles.h"
 #include "testsupport/testtempfolder.h"
 
@@ -80,15 +81,14 @@ class QelConfigRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.Ok());
-    savedHome_ = qgetenv("HOME");
-    qputenv("HOME", QString::fromStdString(dir_.Root()).toUtf8());
+    env_.Set("HOME", QString::fromStdString(dir_.Root()));
     QelMessageWriter::Instance()->clearMessages();
     g_seen = Seen();
     g_result = true;
   }
   void TearDown() override {
     LogManager::Current()->SetOutputMode(-1);
-    qputenv("HOME", savedHome_);
+    env_.Restore();
   }
 
   QString Out() const { return QString::fromStdString(dir_.Root()) + QStringLiteral("/out"); }
@@ -125,7 +125,7 @@ class QelConfigRunTest : public ::testing::Test {
   }
 
   TestTempFolder dir_;
-  QByteArray savedHome_;
+  TestEnvironment env_;
 };
 
 const QRegularExpression kStamp(QStringLiteral("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\t"));

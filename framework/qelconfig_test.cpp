@@ -14,6 +14,7 @@
 #include "framework/logmanager.h"
 #include "framework/qelmessagewriter.h"
 #include "framework/tests/scrambletestsupport.h"
+#include "testsupport/testenvironment.h"
 #include "testsupport/testfiles.h"
 #include "testsupport/testtempfolder.h"
 
@@ -64,15 +65,14 @@ class QelConfigTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir_.Ok());
     // The documents folder lies below the home folder; never the real one.
-    savedHome_ = qgetenv("HOME");
-    qputenv("HOME", QString::fromStdString(dir_.Root()).toUtf8());
+    env_.Set("HOME", QString::fromStdString(dir_.Root()));
     // Held "missing" lines of earlier tests in this process would be
     // flushed ahead of the lines compared here.
     QelMessageWriter::Instance()->clearMessages();
   }
   void TearDown() override {
     LogManager::Current()->SetOutputMode(-1);
-    qputenv("HOME", savedHome_);
+    env_.Restore();
   }
 
   QString Out() const { return QString::fromStdString(dir_.Root()) + QStringLiteral("/out"); }
@@ -85,7 +85,7 @@ class QelConfigTest : public ::testing::Test {
   }
 
   TestTempFolder dir_;
-  QByteArray savedHome_;
+  TestEnvironment env_;
 };
 
 TEST_F(QelConfigTest, IdentityKeysAreWrittenIntoTheSettings) {
