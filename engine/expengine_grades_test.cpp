@@ -93,11 +93,7 @@ class GradesTest : public DemoEngineTest {
                                const std::vector<std::pair<std::string, std::string>>& tables) {
     EXPECT_EQ(Keys(engine.GradeBins()), bins);
     engine.CreateTerms();
-    Strings terms;
-    std::istringstream termLines(Read("Terms.yef"));
-    for (std::string line; std::getline(termLines, line);) {
-      terms.push_back(line.substr(0, line.find('\t')));
-    }
+    Strings terms = FirstFields("Terms.yef");
     std::sort(terms.begin(), terms.end());
     EXPECT_EQ(terms, bins);
     engine.CreateStudentGrades();
