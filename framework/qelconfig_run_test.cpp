@@ -16,6 +16,7 @@
 #include "framework/qelconfig.h"
 #include "framework/qelmessagewriter.h"
 #include "platform/tests/failio.h"
+#include "testsupport/testargv.h"
 #include "testsupport/testenvironment.h"
 #include "testsupport/testfiles.h"
 #include "testsupport/testtempfolder.h"
@@ -63,12 +64,9 @@ class RunConfig : public QelConfig {
   }
   int TestGroup(const QString&, QString&) override { return 0; }
 
-  int Process(std::vector<std::string> args) {
-    args.insert(args.begin(), "/opt/bridge/brennix-bridge");
-    std::vector<char*> argv;
-    for (std::string& s : args) argv.push_back(&s[0]);
-    argv.push_back(nullptr);
-    return processCommandLine(static_cast<int>(args.size()), argv.data());
+  int Process(const std::vector<std::string>& args) {
+    Argv argv(args);
+    return processCommandLine(argv.argc(), argv.argv());
   }
 };
 

@@ -14,6 +14,7 @@
 #include "framework/logmanager.h"
 #include "framework/qelmessagewriter.h"
 #include "framework/tests/scrambletestsupport.h"
+#include "testsupport/testargv.h"
 #include "testsupport/testenvironment.h"
 #include "testsupport/testfiles.h"
 #include "testsupport/testtempfolder.h"
@@ -46,12 +47,9 @@ class TestConfig : public QelConfig {
     return QelConfig::VersionCommand();
   }
 
-  int Process(std::vector<std::string> args) {
-    args.insert(args.begin(), "/opt/bridge/brennix-bridge");
-    std::vector<char*> argv;
-    for (std::string& s : args) argv.push_back(&s[0]);
-    argv.push_back(nullptr);
-    return processCommandLine(static_cast<int>(args.size()), argv.data());
+  int Process(const std::vector<std::string>& args) {
+    Argv argv(args);
+    return processCommandLine(argv.argc(), argv.argv());
   }
 
   Throw throws = Throw::kNothing;
