@@ -135,6 +135,16 @@ class TestYDEWriter : public YDEWriter {
     query.Step();
     return query.StringColumn(query.FindColumn("file"));
   }
+  // The configuration of a run into folder, as SaveBridgeConfig saves it
+  // and CheckBridgeConfigChanged compares it.
+  void ConfigureRun(const XPath& folder) {
+    ydeFolder_ = folder;
+    settings["appVersion_"] = "3.1.0.0";
+    dsn = "Brennix";
+    SetAlias("brennix");
+    schoolNumber_ = "'042'";
+    schoolYear_ = "'2013-2014'";
+  }
   // Settings as a running Execute would hand them out, in place of settings.
   void UseSettings(QMap<QString, QString>* other) { settings_ = other; }
   void SetUpdateFile(XTextFile* file, const XPath& target) {
