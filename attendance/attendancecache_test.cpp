@@ -12,6 +12,7 @@
 #include "libraries/sqlitewrapper/cpp/query.h"
 #include "libraries/sqlitewrapper/cpp/sqlerror.h"
 #include "platform/pclock.h"
+#include "testsupport/testclock.h"
 #include "testsupport/testtempfolder.h"
 
 namespace fs = std::filesystem;
@@ -627,15 +628,7 @@ class AttendanceStampTest : public AttendanceCacheTest {
 
   bool DueAt(int32_t day, int32_t hour, int32_t minute, int32_t second = 0,
              int32_t millisecond = 0) {
-    PClockTime now;
-    now.year = 2013;
-    now.month = 10;
-    now.day = day;
-    now.hour = hour;
-    now.minute = minute;
-    now.second = second;
-    now.millisecond = millisecond;
-    PClockPin(&now);
+    PinClock(2013, 10, day, hour, minute, second, millisecond);
     XString statement;
     return AttendanceRefreshDue(cache_.ReadUpdateStamp("PERIOD_ATT", &statement), XDateTime::Now());
   }

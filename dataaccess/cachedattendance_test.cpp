@@ -9,6 +9,7 @@
 #include "foundation/xtextfile.h"
 #include "libraries/sqlitewrapper/cpp/query.h"
 #include "platform/pclock.h"
+#include "testsupport/testclock.h"
 #include "testsupport/testfiles.h"
 #include "testsupport/testtempfolder.h"
 
@@ -45,12 +46,7 @@ class CachedAttendanceExportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folder_.Ok());
-    PClockTime now;
-    now.year = 2013;
-    now.month = 10;
-    now.day = 2;
-    now.hour = 9;
-    PClockPin(&now);
+    PinClock(2013, 10, 2, 9);
     access_.ydeFolder_.Set(folder_.Folder().c_str());
     access_.dateFormat_ = "mm/dd/yyyy";
     ASSERT_TRUE(access_.SetAttendanceDatabase(folder_.Folder().c_str()));

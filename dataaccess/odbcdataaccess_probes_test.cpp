@@ -12,6 +12,7 @@
 #include "foundation/xexception.h"
 #include "platform/adofake.h"
 #include "platform/psignal.h"
+#include "platform/tests/odbcsuitetest.h"
 #include "platform/tests/odbctestsupport.h"
 #include "testsupport/testraised.h"
 
@@ -29,31 +30,18 @@ CREATE TABLE Empty (ID TEXT);
 
 // ---- Against the SQLite ODBC driver ----
 
-class OdbcProbeTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    source_ = new OdbcTestSource();
-    source_->AddDataSource("bridge_probes", source_->CreateDatabase("probes.db", kSchema));
-  }
-  static void TearDownTestSuite() {
-    delete source_;
-    source_ = nullptr;
-  }
-  void SetUp() override {
-    if (!OdbcTestSource::DriverInstalled()) {
-      GTEST_SKIP() << "the SQLite ODBC driver is not installed";
-    }
+class OdbcProbeTest : public OdbcSuiteTest<OdbcProbeTest> {
+ public:
+  static void AddSources(OdbcTestSource& source) {
+    source.AddDataSource("bridge_probes", source.CreateDatabase("probes.db", kSchema));
   }
 
+ protected:
   static void Connect(RecordingDataAccess& access) {
     access.OpenConnection("bridge_probes", "", "");
     access.logs.clear();
   }
-
-  static OdbcTestSource* source_;
 };
-
-OdbcTestSource* OdbcProbeTest::source_ = nullptr;
 
 // The engine's type on a driver without the catalogue table of objects: a
 // select of no rows from the table decides.

@@ -14,6 +14,7 @@
 #include "dataaccess/tests/odbcaccesstestsupport.h"
 #include "foundation/xexception.h"
 #include "platform/adofake.h"
+#include "platform/tests/odbcsuitetest.h"
 #include "platform/tests/odbctestsupport.h"
 #include "testsupport/testtempfolder.h"
 
@@ -53,31 +54,18 @@ std::vector<std::string> FirstColumn(RecordingDataAccess& access) {
 
 // ---- Against the SQLite ODBC driver ----
 
-class OdbcDataAccessTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    source_ = new OdbcTestSource();
-    source_->AddDataSource("bridge_school", source_->CreateDatabase("school.db", kSchoolSchema));
-    source_->AddDataSource("bridge_gone", source_->PathOf("gone.db"));
-  }
-  static void TearDownTestSuite() {
-    delete source_;
-    source_ = nullptr;
-  }
-  void SetUp() override {
-    if (!OdbcTestSource::DriverInstalled()) {
-      GTEST_SKIP() << "the SQLite ODBC driver is not installed";
-    }
+class OdbcDataAccessTest : public OdbcSuiteTest<OdbcDataAccessTest> {
+ public:
+  static void AddSources(OdbcTestSource& source) {
+    source.AddDataSource("bridge_school", source.CreateDatabase("school.db", kSchoolSchema));
+    source.AddDataSource("bridge_gone", source.PathOf("gone.db"));
   }
 
+ protected:
   static void Connect(RecordingDataAccess& access) {
     access.OpenConnection("bridge_school", "teacher", kPassword);
   }
-
-  static OdbcTestSource* source_;
 };
-
-OdbcTestSource* OdbcDataAccessTest::source_ = nullptr;
 
 TEST_F(OdbcDataAccessTest, ConnectsRunsAndDisconnects) {
   RecordingDataAccess access;

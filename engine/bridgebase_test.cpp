@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/logmanager.h"
+#include "testsupport/testargv.h"
 #include "testsupport/testtempfolder.h"
 
 namespace {
@@ -99,14 +100,11 @@ TEST(BridgeBaseTest, PasswordsNeverReachTheLogFile) {
       {"--pwdencode", scrambled.toStdString(), "--pwd=" + plain.toStdString()},
   };
   for (const auto& form : forms) {
-    std::vector<std::string> args = {"brennix-bridge", "test", "--group=connection", "--dsn=d",
-                                     "--user=u"};
+    std::vector<std::string> args = {"test", "--group=connection", "--dsn=d", "--user=u"};
     args.insert(args.end(), form.begin(), form.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
+    Argv argv(args, "brennix-bridge");
     BridgeBase app;
-    app.processCommandLine(static_cast<int>(args.size()), argv.data());
+    app.processCommandLine(argv.argc(), argv.argv());
   }
 
   QFile file(log->LogFilePath());

@@ -18,6 +18,7 @@
 #include "foundation/xtextfile.h"
 #include "libraries/sqlitewrapper/cpp/query.h"
 #include "platform/pclock.h"
+#include "testsupport/testclock.h"
 #include "testsupport/testfiles.h"
 #include "testsupport/testtempfolder.h"
 
@@ -48,12 +49,7 @@ class AttendanceExportTest : public DemoEngineTest {
 
   // Today is this day in the program's clock.
   static void PinToday(int32_t year, int32_t month, int32_t day, int32_t hour) {
-    PClockTime now;
-    now.year = year;
-    now.month = month;
-    now.day = day;
-    now.hour = hour;
-    PClockPin(&now);
+    PinClock(year, month, day, hour);
   }
 
   std::unique_ptr<AttendanceEngine> Engine(const std::string& variantSql = std::string(),

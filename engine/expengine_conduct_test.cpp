@@ -44,30 +44,8 @@ class ConductExportTest : public DemoEngineTest {
   // exports start: school and year quoted, students included.
   ConductEngine& Engine(const std::string& variantSql = std::string()) {
     engine_.reset();
-    engine_ = NewEngine<ConductEngine>(variantSql);
-    engine_->duplicateMarker_ = "XXX";
-    engine_->BuildStudentInclusion();
+    engine_ = NewIncludingEngine<ConductEngine>(variantSql);
     return *engine_;
-  }
-
-  // The lines of a data file, each split at its TABs.
-  std::vector<Strings> Rows(const char* dataFile) const {
-    std::vector<Strings> rows;
-    std::istringstream lines(Read(dataFile));
-    std::string line;
-    while (std::getline(lines, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      Strings fields;
-      std::string::size_type start = 0;
-      for (;;) {
-        const std::string::size_type tab = line.find('\t', start);
-        fields.push_back(line.substr(start, tab - start));
-        if (tab == std::string::npos) break;
-        start = tab + 1;
-      }
-      rows.push_back(fields);
-    }
-    return rows;
   }
 
   // The header names of the table entry of a data file.
@@ -76,11 +54,7 @@ class ConductExportTest : public DemoEngineTest {
   }
 
   // The first field of every line.
-  Strings Keys(const char* dataFile) const {
-    Strings keys;
-    for (const Strings& row : Rows(dataFile)) keys.push_back(row.front());
-    return keys;
-  }
+  Strings Keys(const char* dataFile) const { return FirstFields(dataFile); }
 
   std::unique_ptr<ConductEngine> engine_;
 };

@@ -68,10 +68,7 @@ class ContactExportTest : public DemoEngineTest {
   // school, with the included students and the code list built.
   std::unique_ptr<RecordingEngine> Engine(const std::string& variantSql = "",
                                           const char* inactiveDate = nullptr) {
-    std::unique_ptr<RecordingEngine> engine = NewEngine(variantSql);
-    engine->inactiveDate_ = InactiveDate(inactiveDate);
-    engine->duplicateMarker_ = "XXX";
-    engine->BuildStudentInclusion();
+    std::unique_ptr<RecordingEngine> engine = NewIncludingEngine(variantSql, inactiveDate);
     engine->LoadCodes();
     return engine;
   }

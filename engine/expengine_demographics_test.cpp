@@ -127,10 +127,7 @@ class DemographicsExportTest : public DemoEngineTest {
   template <typename Engine = RecordingEngine>
   std::unique_ptr<Engine> Prepare(const std::string& variantSql,
                                   const char* inactiveDate = nullptr) {
-    std::unique_ptr<Engine> engine = NewEngine<Engine>(variantSql);
-    engine->inactiveDate_ = InactiveDate(inactiveDate);
-    engine->duplicateMarker_ = "XXX";
-    engine->BuildStudentInclusion();
+    std::unique_ptr<Engine> engine = NewIncludingEngine<Engine>(variantSql, inactiveDate);
     engine->LoadCodes();
     return engine;
   }

@@ -82,9 +82,7 @@ class GradesTest : public DemoEngineTest {
   // inclusion and the grade bins built, as a run has them.
   RecordingEngine& Engine(const std::string& variantSql = std::string()) {
     engine_.reset();
-    engine_ = NewEngine(variantSql);
-    engine_->duplicateMarker_ = "XXX";
-    engine_->BuildStudentInclusion();
+    engine_ = NewIncludingEngine(variantSql);
     engine_->LoadGradeBins();
     return *engine_;
   }
@@ -95,11 +93,7 @@ class GradesTest : public DemoEngineTest {
                                const std::vector<std::pair<std::string, std::string>>& tables) {
     EXPECT_EQ(Keys(engine.GradeBins()), bins);
     engine.CreateTerms();
-    Strings terms;
-    std::istringstream termLines(Read("Terms.yef"));
-    for (std::string line; std::getline(termLines, line);) {
-      terms.push_back(line.substr(0, line.find('\t')));
-    }
+    Strings terms = FirstFields("Terms.yef");
     std::sort(terms.begin(), terms.end());
     EXPECT_EQ(terms, bins);
     engine.CreateStudentGrades();

@@ -80,9 +80,7 @@ class HealthHistoryTest : public DemoEngineTest {
     // engine starts on an empty folder.
     engine_.reset();
     std::filesystem::remove_all(Out());
-    engine_ = NewEngine(variantSql);
-    engine_->duplicateMarker_ = "XXX";
-    engine_->BuildStudentInclusion();
+    engine_ = NewIncludingEngine(variantSql);
     return *engine_;
   }
 

@@ -51,10 +51,7 @@ class MedicalExportTest : public DemoEngineTest {
     // engine starts on an empty folder.
     engine_.reset();
     std::filesystem::remove_all(Out());
-    engine_ = NewEngine(variantSql);
-    engine_->inactiveDate_ = InactiveDate(inactiveDate);
-    engine_->duplicateMarker_ = "XXX";
-    engine_->BuildStudentInclusion();
+    engine_ = NewIncludingEngine(variantSql, inactiveDate);
     return *engine_;
   }
 

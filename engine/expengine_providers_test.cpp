@@ -34,6 +34,24 @@ struct SchoolList {
   XVector items;
 };
 
+// The teacher query's answer: a row of texts per teacher, in the order of
+// its columns.
+AdoFakeResult TeacherRows(const std::vector<std::vector<const char*>>& texts) {
+  std::vector<std::vector<AdoCell>> rows;
+  for (const std::vector<const char*>& row : texts) {
+    rows.emplace_back();
+    for (const char* text : row) rows.back().push_back(AdoVariant::FromText(text));
+  }
+  return AdoFakeResult({{"Teacher_Code", adVarWChar},
+                        {"Teacher_Name", adVarWChar},
+                        {"Last_Name", adVarWChar},
+                        {"First_Name", adVarWChar},
+                        {"Middle_Name_Initial", adVarWChar},
+                        {"School_Year", adVarWChar},
+                        {"School_Location", adVarWChar}},
+                       rows);
+}
+
 struct TeacherList {
   TeacherList() : items(10, CompareXStrings) {}
   ~TeacherList() { DeletePairs(&items); }
@@ -356,20 +374,8 @@ TEST_F(ProvidersTest, TeacherListFailures) {
 // link lost at the query gives no rows, which must not read as a source
 // without schools or teachers.
 TEST(ProvidersScriptedTest, AListWhoseQueryFailsAnswersFailure) {
-  AdoFakeResult halfRead(
-      {{"Teacher_Code", adVarWChar},
-       {"Teacher_Name", adVarWChar},
-       {"Last_Name", adVarWChar},
-       {"First_Name", adVarWChar},
-       {"Middle_Name_Initial", adVarWChar},
-       {"School_Year", adVarWChar},
-       {"School_Location", adVarWChar}},
-      {{AdoVariant::FromText("T1"), AdoVariant::FromText("One"), AdoVariant::FromText(""),
-        AdoVariant::FromText(""), AdoVariant::FromText(""), AdoVariant::FromText("2012"),
-        AdoVariant::FromText("101")},
-       {AdoVariant::FromText("T2"), AdoVariant::FromText("Two"), AdoVariant::FromText(""),
-        AdoVariant::FromText(""), AdoVariant::FromText(""), AdoVariant::FromText("2012"),
-        AdoVariant::FromText("101")}});
+  AdoFakeResult halfRead = TeacherRows(
+      {{"T1", "One", "", "", "", "2012", "101"}, {"T2", "Two", "", "", "", "2012", "101"}});
   halfRead.failAtRow = 1;
   halfRead.fetchErrors = {AdoFakeError("HY000", "disk I/O error")};
   struct Case {
@@ -415,18 +421,8 @@ TEST(ProvidersScriptedTest, ATeacherListWhoseSchoolYearIsLostAnswersFailure) {
   AdoFakeSource source;
   dataaccesstest::ScopedConnectionFactory factory([&source] { return source.CreateConnection(); });
   source.AddResult("FROM Calendar cal", AdoFakeLostConnection());
-  source.AddResult(
-      "FROM Teachers staff",
-      AdoFakeResult({{"Teacher_Code", adVarWChar},
-                     {"Teacher_Name", adVarWChar},
-                     {"Last_Name", adVarWChar},
-                     {"First_Name", adVarWChar},
-                     {"Middle_Name_Initial", adVarWChar},
-                     {"School_Year", adVarWChar},
-                     {"School_Location", adVarWChar}},
-                    {{AdoVariant::FromText("T1"), AdoVariant::FromText("Every Year"),
-                      AdoVariant::FromText(""), AdoVariant::FromText(""), AdoVariant::FromText(""),
-                      AdoVariant::FromText("ALL"), AdoVariant::FromText("101")}}));
+  source.AddResult("FROM Teachers staff",
+                   TeacherRows({{"T1", "Every Year", "", "", "", "ALL", "101"}}));
   source.AddResult("Where 1=0", AdoFakeResult({{"n", adInteger}}, {}));
 
   RecordingEngine engine;

@@ -53,9 +53,7 @@ class StudentScheduleTest : public DemoEngineTest {
   // inclusion built, as a run has it when the schedule's turn comes.
   RecordingEngine& Engine(const std::string& variantSql = std::string()) {
     engine_.reset();
-    engine_ = NewEngine(variantSql);
-    engine_->duplicateMarker_ = "XXX";
-    engine_->BuildStudentInclusion();
+    engine_ = NewIncludingEngine(variantSql);
     return *engine_;
   }
 

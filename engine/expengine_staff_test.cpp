@@ -66,13 +66,7 @@ class StaffExportTest : public DemoEngineTest {
   }
 
   // The first field of every line.
-  Strings Keys(const char* dataFile) const {
-    Strings keys;
-    std::istringstream lines(Read(dataFile));
-    std::string line;
-    while (std::getline(lines, line)) keys.push_back(line.substr(0, line.find('\t')));
-    return keys;
-  }
+  Strings Keys(const char* dataFile) const { return FirstFields(dataFile); }
 
   // The header names of the table entry of a data file.
   Strings HeaderNames(const char* dataFile) const {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dataaccess/odbcfield.h"
+#include "engine/tests/demoenginetest.h"
 #include "engine/tests/demosource.h"
 #include "engine/tests/recordingengine.h"
 #include "foundation/xdate.h"
@@ -33,25 +34,12 @@ const char kProbeTable[] =
     "CREATE TABLE Probe (Seq INTEGER, ID_Number TEXT, Course_Number TEXT, Section TEXT,"
     " Term_No TEXT);";
 
-class StudentInclusionTest : public ::testing::Test {
+class StudentInclusionTest : public DemoEngineTest {
  protected:
-  void SetUp() override {
-    if (!DemoSource::Available()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
-  }
-
   std::unique_ptr<RecordingEngine> Engine(const std::string& variantSql,
                                           const char* inactiveDate = nullptr) {
-    // The old configuration goes first: it restores the environment it found.
-    demo_.reset();
-    demo_ = std::make_unique<DemoSource>(std::string(kProbeTable) + variantSql);
-    auto engine = std::make_unique<RecordingEngine>();
-    engine->UseSchool(DemoSource::kSchool, DemoSource::kSchoolYear);
-    engine->Connect(DemoSource::kDsn);
-    int32_t day = XDate::kNull;
-    if (inactiveDate != nullptr) {
-      EXPECT_TRUE(XDate::Parse(inactiveDate, "mm/dd/yyyy", &day));
-    }
-    engine->inactiveDate_ = XDate(day);
+    std::unique_ptr<RecordingEngine> engine = NewEngine(std::string(kProbeTable) + variantSql);
+    engine->inactiveDate_ = InactiveDate(inactiveDate);
     // As a run sets it before the pass.
     engine->duplicateMarker_ = "XXX";
     return engine;
@@ -76,8 +64,6 @@ class StudentInclusionTest : public ::testing::Test {
     engine.FinishTable();
     return seen;
   }
-
-  std::unique_ptr<DemoSource> demo_;
 };
 
 // Activity flags are 0 for a student who attends. The inactive date of the

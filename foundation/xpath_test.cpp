@@ -12,6 +12,7 @@
 #include "foundation/xexception.h"
 #include "foundation/xfindfile.h"
 #include "platform/pclock.h"
+#include "testsupport/testclock.h"
 #include "testsupport/testfiles.h"
 #include "testsupport/testraised.h"
 #include "testsupport/testtempfolder.h"
@@ -403,14 +404,7 @@ TEST_F(XPathFolder, DeleteYduFilesLeavesTheHeader) {
 }
 
 TEST(XPathTimestamp, StampBeforeTheExtension) {
-  PClockTime pinned;
-  pinned.year = 2013;
-  pinned.month = 10;
-  pinned.day = 2;
-  pinned.hour = 23;
-  pinned.minute = 16;
-  pinned.second = 46;
-  PClockPin(&pinned);
+  PinClock(2013, 10, 2, 23, 16, 46);
   XDateTime now = XDateTime::Now();
   PClockPin(nullptr);
 
@@ -431,7 +425,7 @@ TEST(XPathTimestamp, StampBeforeTheExtension) {
     EXPECT_STREQ(c.expected, XPath(c.path).TimestampedName(now).Text()) << c.path;
   }
 
-  PClockPin(&pinned);
+  PinClock(2013, 10, 2, 23, 16, 46);
   EXPECT_STREQ("Trace_20131002231646.log", XPath("/logs/Trace.log").TimestampedName().Text());
   PClockPin(nullptr);
 }

@@ -4,6 +4,7 @@
 
 #include "foundation/xdatetime.h"
 #include "platform/pclock.h"
+#include "testsupport/testclock.h"
 
 namespace {
 
@@ -229,15 +230,7 @@ TEST(XDateTimeFormat, DatePassThenTimePass) {
 }
 
 TEST(XDateTimeNow, ReadsThePinnedClock) {
-  PClockTime pinned;
-  pinned.year = 2013;
-  pinned.month = 10;
-  pinned.day = 2;
-  pinned.hour = 23;
-  pinned.minute = 16;
-  pinned.second = 46;
-  pinned.millisecond = 7;
-  PClockPin(&pinned);
+  PinClock(2013, 10, 2, 23, 16, 46, 7);
   XDateTime now = XDateTime::Now();
   PClockPin(nullptr);
   EXPECT_EQ(now.Date().Number(), 151120);

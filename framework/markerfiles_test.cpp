@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include "platform/tests/failio.h"
+#include "testsupport/testenvironment.h"
 #include "testsupport/testfiles.h"
 #include "testsupport/testtempfolder.h"
 
@@ -16,19 +17,10 @@ class MarkerFilesTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir_.Ok());
     // The documents folder comes from the home folder; never the real one.
-    savedHome_ = qgetenv("HOME");
-    savedConfig_ = qgetenv("XDG_CONFIG_HOME");
-    qputenv("HOME", QString::fromStdString(dir_.Root()).toUtf8());
-    qputenv("XDG_CONFIG_HOME",
-            (QString::fromStdString(dir_.Root()) + QStringLiteral("/config")).toUtf8());
+    env_.Set("HOME", QString::fromStdString(dir_.Root()));
+    env_.Set("XDG_CONFIG_HOME", QString::fromStdString(dir_.Root()) + QStringLiteral("/config"));
   }
-  void TearDown() override {
-    qputenv("HOME", savedHome_);
-    if (savedConfig_.isEmpty())
-      qunsetenv("XDG_CONFIG_HOME");
-    else
-      qputenv("XDG_CONFIG_HOME", savedConfig_);
-  }
+  void TearDown() override { env_.Restore(); }
 
   QString Out() const { return QString::fromStdString(dir_.Root()) + QStringLiteral("/out"); }
   static void Put(const QString& path, const QByteArray& bytes) {
@@ -38,8 +30,7 @@ class MarkerFilesTest : public ::testing::Test {
   }
 
   TestTempFolder dir_;
-  QByteArray savedHome_;
-  QByteArray savedConfig_;
+  TestEnvironment env_;
 };
 
 TEST_F(MarkerFilesTest, WriteCreatesTheFolderAndReplacesTheWholeFile) {

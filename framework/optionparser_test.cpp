@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/testargv.h"
+
 namespace {
 
 QStringList g_warnings;
@@ -16,22 +18,6 @@ void CollectWarnings(QtMsgType /*type*/, const QMessageLogContext& /*context*/,
                      const QString& message) {
   g_warnings.append(message);
 }
-
-// An argument vector that outlives the parser built on it.
-class Argv {
- public:
-  explicit Argv(const std::vector<std::string>& args) : storage_(args) {
-    storage_.insert(storage_.begin(), "/opt/bridge/brennix-bridge");
-    for (std::string& s : storage_) pointers_.push_back(&s[0]);
-    pointers_.push_back(nullptr);
-  }
-  int argc() const { return static_cast<int>(storage_.size()); }
-  char** argv() { return pointers_.data(); }
-
- private:
-  std::vector<std::string> storage_;
-  std::vector<char*> pointers_;
-};
 
 // The registrations command processing makes, on a small set of keys.
 struct Targets {

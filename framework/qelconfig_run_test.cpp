@@ -16,6 +16,8 @@
 #include "framework/qelconfig.h"
 #include "framework/qelmessagewriter.h"
 #include "platform/tests/failio.h"
+#include "testsupport/testargv.h"
+#include "testsupport/testenvironment.h"
 #include "testsupport/testfiles.h"
 #include "testsupport/testtempfolder.h"
 
@@ -62,12 +64,9 @@ class RunConfig : public QelConfig {
   }
   int TestGroup(const QString&, QString&) override { return 0; }
 
-  int Process(std::vector<std::string> args) {
-    args.insert(args.begin(), "/opt/bridge/brennix-bridge");
-    std::vector<char*> argv;
-    for (std::string& s : args) argv.push_back(&s[0]);
-    argv.push_back(nullptr);
-    return processCommandLine(static_cast<int>(args.size()), argv.data());
+  int Process(const std::vector<std::string>& args) {
+    Argv argv(args);
+    return processCommandLine(argv.argc(), argv.argv());
   }
 };
 
@@ -80,15 +79,14 @@ class QelConfigRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.Ok());
-    savedHome_ = qgetenv("HOME");
-    qputenv("HOME", QString::fromStdString(dir_.Root()).toUtf8());
+    env_.Set("HOME", QString::fromStdString(dir_.Root()));
     QelMessageWriter::Instance()->clearMessages();
     g_seen = Seen();
     g_result = true;
   }
   void TearDown() override {
     LogManager::Current()->SetOutputMode(-1);
-    qputenv("HOME", savedHome_);
+    env_.Restore();
   }
 
   QString Out() const { return QString::fromStdString(dir_.Root()) + QStringLiteral("/out"); }
@@ -125,7 +123,7 @@ class QelConfigRunTest : public ::testing::Test {
   }
 
   TestTempFolder dir_;
-  QByteArray savedHome_;
+  TestEnvironment env_;
 };
 
 const QRegularExpression kStamp(QStringLiteral("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\t"));

@@ -14,6 +14,8 @@
 #include "framework/logmanager.h"
 #include "framework/qelmessagewriter.h"
 #include "framework/tests/scrambletestsupport.h"
+#include "testsupport/testargv.h"
+#include "testsupport/testenvironment.h"
 #include "testsupport/testfiles.h"
 #include "testsupport/testtempfolder.h"
 
@@ -45,12 +47,9 @@ class TestConfig : public QelConfig {
     return QelConfig::VersionCommand();
   }
 
-  int Process(std::vector<std::string> args) {
-    args.insert(args.begin(), "/opt/bridge/brennix-bridge");
-    std::vector<char*> argv;
-    for (std::string& s : args) argv.push_back(&s[0]);
-    argv.push_back(nullptr);
-    return processCommandLine(static_cast<int>(args.size()), argv.data());
+  int Process(const std::vector<std::string>& args) {
+    Argv argv(args);
+    return processCommandLine(argv.argc(), argv.argv());
   }
 
   Throw throws = Throw::kNothing;
@@ -64,15 +63,14 @@ class QelConfigTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir_.Ok());
     // The documents folder lies below the home folder; never the real one.
-    savedHome_ = qgetenv("HOME");
-    qputenv("HOME", QString::fromStdString(dir_.Root()).toUtf8());
+    env_.Set("HOME", QString::fromStdString(dir_.Root()));
     // Held "missing" lines of earlier tests in this process would be
     // flushed ahead of the lines compared here.
     QelMessageWriter::Instance()->clearMessages();
   }
   void TearDown() override {
     LogManager::Current()->SetOutputMode(-1);
-    qputenv("HOME", savedHome_);
+    env_.Restore();
   }
 
   QString Out() const { return QString::fromStdString(dir_.Root()) + QStringLiteral("/out"); }
@@ -85,7 +83,7 @@ class QelConfigTest : public ::testing::Test {
   }
 
   TestTempFolder dir_;
-  QByteArray savedHome_;
+  TestEnvironment env_;
 };
 
 TEST_F(QelConfigTest, IdentityKeysAreWrittenIntoTheSettings) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/tests/odbcsuitetest.h"
 #include "platform/tests/odbctestsupport.h"
 
 namespace {
@@ -36,28 +37,17 @@ INSERT INTO "naïve" VALUES ('€ and ā');
 
 // One data source per test process: the ODBC configuration is in force
 // before the first ODBC call and stays for the whole suite.
-class AdoOdbcTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    source_ = new OdbcTestSource();
-    mainPath_ = source_->CreateDatabase("main.db", kMainSchema);
-    otherPath_ = source_->CreateDatabase(
+class AdoOdbcTest : public OdbcSuiteTest<AdoOdbcTest> {
+ public:
+  static void AddSources(OdbcTestSource& source) {
+    mainPath_ = source.CreateDatabase("main.db", kMainSchema);
+    otherPath_ = source.CreateDatabase(
         "other.db", "CREATE TABLE marker (name TEXT); INSERT INTO marker VALUES ('other');");
-    source_->AddDataSource("bridge_main", mainPath_);
-    source_->AddDataSource("bridge_missing", source_->PathOf("missing.db"));
+    source.AddDataSource("bridge_main", mainPath_);
+    source.AddDataSource("bridge_missing", source.PathOf("missing.db"));
   }
 
-  static void TearDownTestSuite() {
-    delete source_;
-    source_ = nullptr;
-  }
-
-  void SetUp() override {
-    if (!OdbcTestSource::DriverInstalled()) {
-      GTEST_SKIP() << "the SQLite ODBC driver is not installed";
-    }
-  }
-
+ protected:
   static std::unique_ptr<AdoOdbcConnection> Connect(const std::string& dataSource = "bridge_main") {
     auto connection = std::make_unique<AdoOdbcConnection>();
     connection->SetMode(adModeRead);
@@ -79,14 +69,9 @@ class AdoOdbcTest : public ::testing::Test {
     return Query(connection, "SELECT name FROM marker")->Field(0).Value().BstrText();
   }
 
-  static OdbcTestSource* source_;
-  static std::string mainPath_;
-  static std::string otherPath_;
+  static inline std::string mainPath_;
+  static inline std::string otherPath_;
 };
-
-OdbcTestSource* AdoOdbcTest::source_ = nullptr;
-std::string AdoOdbcTest::mainPath_;
-std::string AdoOdbcTest::otherPath_;
 
 TEST_F(AdoOdbcTest, OpensAndClosesTheDataSource) {
   std::unique_ptr<AdoOdbcConnection> connection = Connect();

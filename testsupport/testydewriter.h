@@ -1,6 +1,7 @@
 // Test code only: a YDEWriter whose data source is a list of rows held in
 // memory, with value getters and a row filter of its own, a record of every
-// report it emits, and its protected members open to the test.
+// report it emits, a look into its attendance cache, and its protected
+// members open to the test.
 #pragma once
 
 #include <QMap>
@@ -15,6 +16,7 @@
 
 #include "foundation/xexception.h"
 #include "foundation/xtextfile.h"
+#include "libraries/sqlitewrapper/cpp/query.h"
 #include "writer/dataaccessfield.h"
 #include "writer/ydewriter.h"
 
@@ -44,6 +46,8 @@ class TestYDEWriter : public YDEWriter {
     own_.push_back(connect(this, &AppTaskBase::writeLog,
                            [this](int level, const QString& message, const QString& method) {
                              logs.push_back({level, method.toStdString(), message.toStdString()});
+                             lines.push_back(std::to_string(level) + " [" + method.toStdString() +
+                                             "] " + message.toStdString());
                            }));
     own_.push_back(
         connect(this, &AppTaskBase::writeProgressIncrement,
@@ -119,6 +123,28 @@ class TestYDEWriter : public YDEWriter {
 
   // ---- reaching the writer's state ----
   void SetFolder(const std::string& folder) { ydeFolder_.Set(folder.c_str()); }
+  void SetFolders(const std::string& yde, const std::string& global) {
+    ydeFolder_.Set(yde.c_str());
+    globalFolder_.Set(global.c_str());
+  }
+  // The file of the open attendance cache; "" when none is open.
+  std::string OpenAttendanceFile() {
+    if (!attendanceDb_.IsOpen()) return "";
+    sqlite::Query query(attendanceDb_);
+    query.Prepare("PRAGMA database_list");
+    query.Step();
+    return query.StringColumn(query.FindColumn("file"));
+  }
+  // The configuration of a run into folder, as SaveBridgeConfig saves it
+  // and CheckBridgeConfigChanged compares it.
+  void ConfigureRun(const XPath& folder) {
+    ydeFolder_ = folder;
+    settings["appVersion_"] = "3.1.0.0";
+    dsn = "Brennix";
+    SetAlias("brennix");
+    schoolNumber_ = "'042'";
+    schoolYear_ = "'2013-2014'";
+  }
   // Settings as a running Execute would hand them out, in place of settings.
   void UseSettings(QMap<QString, QString>* other) { settings_ = other; }
   void SetUpdateFile(XTextFile* file, const XPath& target) {
@@ -149,6 +175,13 @@ class TestYDEWriter : public YDEWriter {
   bool Logged(const std::string& message) const {
     for (const LogLine& line : logs) {
       if (line.message == message) return true;
+    }
+    return false;
+  }
+  // One of lines.
+  bool LoggedLine(const std::string& line) const {
+    for (const std::string& l : lines) {
+      if (l == line) return true;
     }
     return false;
   }
@@ -201,6 +234,8 @@ class TestYDEWriter : public YDEWriter {
   XString dsn;
   std::vector<std::unique_ptr<FedField>> fields;
   std::vector<LogLine> logs;
+  // Every report as "level [method] message".
+  std::vector<std::string> lines;
   std::vector<std::string> increments;
   std::vector<std::string> progress;
 

@@ -12,6 +12,7 @@
 
 #include "foundation/xexception.h"
 #include "platform/pclock.h"
+#include "testsupport/testclock.h"
 #include "testsupport/testtempfolder.h"
 
 namespace {
@@ -74,14 +75,7 @@ class TestTask : public BridgeTaskBase {
 };
 
 PClockTime Day(int32_t year, int32_t month, int32_t day) {
-  PClockTime t;
-  t.year = year;
-  t.month = month;
-  t.day = day;
-  t.hour = 13;
-  t.minute = 5;
-  t.second = 9;
-  return t;
+  return ClockTime(year, month, day, 13, 5, 9);
 }
 
 class BridgeTaskBaseTest : public ::testing::Test {

@@ -9,63 +9,13 @@
 #include "libraries/sqlitewrapper/cpp/database.h"
 #include "libraries/sqlitewrapper/cpp/query.h"
 #include "platform/pclock.h"
+#include "testsupport/testclock.h"
 #include "testsupport/testtempfolder.h"
-#include "writer/ydewriter.h"
+#include "testsupport/testydewriter.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// A writer without a data source; it records its log lines.
-class CacheWriter : public YDEWriter {
- public:
-  CacheWriter() {
-    connect(this, &AppTaskBase::writeLog,
-            [this](int level, const QString& message, const QString& method) {
-              lines.push_back(std::to_string(level) + " [" + method.toStdString() + "] " +
-                              message.toStdString());
-            });
-  }
-
-  // The writer's destructor still logs, after the lines are gone.
-  ~CacheWriter() override { disconnect(this, &AppTaskBase::writeLog, nullptr, nullptr); }
-
-  void FilterAttendance(const XDate&, const XDate&) override {}
-  void ResetFilterFields() override {}
-  void ExportCachedAttendance() override {}
-  bool OpenTable(bool) override { return true; }
-  bool GetFirstRecord() override { return false; }
-  bool GetNextRecord() override { return false; }
-  void ClearQuery() override {}
-  XString BuildQuery() override { return XString(); }
-  const XString& GetDSN() override { return dsn_; }
-
-  void SetFolders(const std::string& yde, const std::string& global) {
-    ydeFolder_.Set(yde.c_str());
-    globalFolder_.Set(global.c_str());
-  }
-
-  // The file of the open attendance database; "" when none is open.
-  std::string OpenFile() {
-    if (!attendanceDb_.IsOpen()) return "";
-    sqlite::Query query(attendanceDb_);
-    query.Prepare("PRAGMA database_list");
-    query.Step();
-    return query.StringColumn(query.FindColumn("file"));
-  }
-
-  bool Logged(const std::string& line) const {
-    for (const std::string& l : lines) {
-      if (l == line) return true;
-    }
-    return false;
-  }
-
-  std::vector<std::string> lines;
-
- private:
-  XString dsn_;
-};
 
 class YDEWriterAttendanceTest : public ::testing::Test {
  protected:
@@ -85,15 +35,15 @@ class YDEWriterAttendanceTest : public ::testing::Test {
 };
 
 TEST_F(YDEWriterAttendanceTest, OpensTheFolderCacheOnceAndKeepsIt) {
-  CacheWriter writer;
+  TestYDEWriter writer;
   writer.SetFolders(yde_.Folder(), "");
   EXPECT_TRUE(writer.SetAttendanceDatabase(yde_.Folder().c_str()));
-  EXPECT_EQ(YdeCache(), writer.OpenFile());
+  EXPECT_EQ(YdeCache(), writer.OpenAttendanceFile());
   EXPECT_TRUE(writer.lines.empty());
 
   // Whatever file is open stays the cache.
   EXPECT_TRUE(writer.SetAttendanceDatabase(global_.Folder().c_str()));
-  EXPECT_EQ(YdeCache(), writer.OpenFile());
+  EXPECT_EQ(YdeCache(), writer.OpenAttendanceFile());
   EXPECT_FALSE(fs::exists(GlobalCache()));
 }
 
@@ -118,20 +68,20 @@ TEST_F(YDEWriterAttendanceTest, FolderTextsItAccepts) {
   fs::create_directory(global_.Path("sub"));
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    CacheWriter writer;
+    TestYDEWriter writer;
     writer.SetFolders(yde_.Folder(), "");
     EXPECT_TRUE(writer.SetAttendanceDatabase(c.folder.c_str()));
-    EXPECT_EQ(c.file, writer.OpenFile());
+    EXPECT_EQ(c.file, writer.OpenAttendanceFile());
     EXPECT_EQ(c.lines, writer.lines);
   }
 }
 
 TEST_F(YDEWriterAttendanceTest, AFolderThatCannotHoldTheCacheIsLogged) {
   Touch(yde_.Path("Attendance"));  // a file where the folder belongs
-  CacheWriter writer;
+  TestYDEWriter writer;
   writer.SetFolders(yde_.Folder(), "");
   EXPECT_FALSE(writer.SetAttendanceDatabase(yde_.Folder().c_str()));
-  EXPECT_EQ("", writer.OpenFile());
+  EXPECT_EQ("", writer.OpenAttendanceFile());
   ASSERT_EQ(2u, writer.lines.size());
   EXPECT_EQ("8 [SetAttendanceDatabase] Set Database: ", writer.lines[0]);
   EXPECT_EQ("8 [SetAttendanceDatabase] Tried to set: " + yde_.Folder() + " tried: " + YdeCache(),
@@ -139,7 +89,7 @@ TEST_F(YDEWriterAttendanceTest, AFolderThatCannotHoldTheCacheIsLogged) {
 }
 
 TEST_F(YDEWriterAttendanceTest, DeletingClosesAndRemovesTheYdeCacheOnly) {
-  CacheWriter writer;
+  TestYDEWriter writer;
   writer.SetFolders(yde_.Folder(), global_.Folder());
   fs::create_directories(global_.Path("Attendance"));
   Touch(GlobalCache());
@@ -160,7 +110,7 @@ TEST_F(YDEWriterAttendanceTest, DeletingClosesAndRemovesTheYdeCacheOnly) {
 TEST_F(YDEWriterAttendanceTest, ARefusedDeleteIsLoggedAndKeepsTheJournal) {
   fs::create_directories(yde_.Path("Attendance/Attendance.db/inner"));
   Touch(YdeCache() + "-journal");
-  CacheWriter writer;
+  TestYDEWriter writer;
   writer.SetFolders(yde_.Folder(), "");
   EXPECT_FALSE(writer.DeleteAttendanceDatabase());
   EXPECT_EQ(std::vector<std::string>{"8 [] Attendance: Database could not be deleted"},
@@ -169,13 +119,7 @@ TEST_F(YDEWriterAttendanceTest, ARefusedDeleteIsLoggedAndKeepsTheJournal) {
 }
 
 TEST_F(YDEWriterAttendanceTest, DropsByTheTwelveHourRule) {
-  PClockTime now;
-  now.year = 2013;
-  now.month = 10;
-  now.day = 2;
-  now.hour = 19;
-  now.minute = 59;
-  PClockPin(&now);
+  PinClock(2013, 10, 2, 19, 59);
 
   struct Case {
     const char* name;
@@ -214,7 +158,7 @@ TEST_F(YDEWriterAttendanceTest, DropsByTheTwelveHourRule) {
     SCOPED_TRACE(c.name);
     std::error_code ignored;
     fs::remove_all(yde_.Path("Attendance"), ignored);
-    CacheWriter writer;
+    TestYDEWriter writer;
     writer.SetFolders(yde_.Folder(), "");
     ASSERT_TRUE(writer.SetAttendanceDatabase(yde_.Folder().c_str()));
     sqlite::Database& db = writer.AttendanceDatabase();
@@ -241,13 +185,13 @@ TEST_F(YDEWriterAttendanceTest, DropsByTheTwelveHourRule) {
 }
 
 TEST_F(YDEWriterAttendanceTest, CheckOnAClosedDatabaseAllowsTheDrop) {
-  CacheWriter writer;
+  TestYDEWriter writer;
   writer.SetFolders(yde_.Folder(), "");
   EXPECT_TRUE(writer.CheckSQLiteUpdateDate("PERIOD_ATT"));
-  EXPECT_TRUE(writer.Logged("8 [] Check SQLite Update Date: "));
+  EXPECT_TRUE(writer.LoggedLine("8 [] Check SQLite Update Date: "));
   writer.lines.clear();
   EXPECT_EQ(0, writer.DropAttendanceTable("PERIOD_ATT"));
-  EXPECT_TRUE(writer.Logged("3 [] Failed to Drop table: PERIOD_ATT: "));
+  EXPECT_TRUE(writer.LoggedLine("3 [] Failed to Drop table: PERIOD_ATT: "));
 }
 
 TEST_F(YDEWriterAttendanceTest, OneOutputFolderAlwaysFindsTheSameCache) {
@@ -273,7 +217,7 @@ TEST_F(YDEWriterAttendanceTest, OneOutputFolderAlwaysFindsTheSameCache) {
 
     // A run after a configuration change: the clean-up deletes the YDE
     // folder's cache and opens the shared one when there is one.
-    CacheWriter changed;
+    TestYDEWriter changed;
     changed.SetFolders(yde_.Folder(), globalFolder);
     EXPECT_EQ(c.global ? globalFolder : yde_.Folder(), changed.AttendanceFolder().Text());
     changed.DeleteAttendanceDatabase();
@@ -283,14 +227,14 @@ TEST_F(YDEWriterAttendanceTest, OneOutputFolderAlwaysFindsTheSameCache) {
       changed.DropAttendanceTable("DAILY_ATT");
     }
     ASSERT_TRUE(changed.SetAttendanceDatabase(changed.AttendanceFolder()));
-    EXPECT_EQ(expected, changed.OpenFile());
+    EXPECT_EQ(expected, changed.OpenAttendanceFile());
 
     // Every later run of the same folder.
     for (int run = 0; run < 2; ++run) {
-      CacheWriter later;
+      TestYDEWriter later;
       later.SetFolders(yde_.Folder(), globalFolder);
       ASSERT_TRUE(later.SetAttendanceDatabase(later.AttendanceFolder()));
-      EXPECT_EQ(expected, later.OpenFile());
+      EXPECT_EQ(expected, later.OpenAttendanceFile());
     }
   }
 }

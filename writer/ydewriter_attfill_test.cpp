@@ -10,6 +10,7 @@
 #include "foundation/xexception.h"
 #include "libraries/sqlitewrapper/cpp/query.h"
 #include "platform/pclock.h"
+#include "testsupport/testclock.h"
 #include "testsupport/testfiles.h"
 #include "testsupport/testtempfolder.h"
 #include "testsupport/testydewriter.h"
@@ -203,12 +204,7 @@ class AttendanceFillTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folder_.Ok());
-    PClockTime now;
-    now.year = 2013;
-    now.month = 9;
-    now.day = 20;
-    now.hour = 10;
-    PClockPin(&now);
+    PinClock(2013, 9, 20, 10);
     writer_.SetFolder(folder_.Folder());
     writer_.StartAttTable();
   }
@@ -611,11 +607,7 @@ TEST(AttendanceFillStartTest, TheFillStartsAtTheUpdateDateOfTheRunState) {
        "StartAttTable: After: Update Date is: ",
        {"2013-09-03..2013-09-09", "2013-09-09..2013-09-15", "2013-09-15..2013-09-20"}},
   };
-  PClockTime now;
-  now.year = 2013;
-  now.month = 9;
-  now.day = 20;
-  PClockPin(&now);
+  PinClock(2013, 9, 20);
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     TestTempFolder folder;
@@ -644,12 +636,7 @@ TEST(AttendanceFillStartTest, TheFillStartsAtTheUpdateDateOfTheRunState) {
 // and built anew from the school's first day; a cache another program holds
 // fails the run with a line naming the file and stays where it is.
 TEST(AttendanceFillStartTest, ADamagedCacheIsSetAsideAndALockedOneFailsTheRun) {
-  PClockTime now;
-  now.year = 2013;
-  now.month = 9;
-  now.day = 20;
-  now.hour = 10;
-  PClockPin(&now);
+  PinClock(2013, 9, 20, 10);
   struct Case {
     const char* name;
     const char* content;  // of Attendance.db before the run; null: a real cache

@@ -23,17 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The current configuration of a run; what SaveBridgeConfig saves and
-// CheckBridgeConfigChanged compares.
-void Configure(TestYDEWriter& writer, const XPath& folder) {
-  writer.ydeFolder_ = folder;
-  writer.settings["appVersion_"] = "3.1.0.0";
-  writer.dsn = "Brennix";
-  writer.SetAlias("brennix");
-  writer.schoolNumber_ = "'042'";
-  writer.schoolYear_ = "'2013-2014'";
-}
-
 class ConfigCheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -45,7 +34,7 @@ class ConfigCheckTest : public ::testing::Test {
   // Saves the configuration as a previous run would have.
   void SaveBaseline(const std::function<void(TestYDEWriter&)>& change = nullptr) {
     TestYDEWriter previous;
-    Configure(previous, folder_);
+    previous.ConfigureRun(folder_);
     if (change) change(previous);
     previous.SaveBridgeConfig();
   }
@@ -64,7 +53,7 @@ class ConfigCheckTest : public ::testing::Test {
 
 TEST_F(ConfigCheckTest, MissingRunStateCountsAsChangedAndIsNotCreated) {
   TestYDEWriter writer;
-  Configure(writer, folder_);
+  writer.ConfigureRun(folder_);
   EXPECT_TRUE(writer.CheckBridgeConfigChanged());
   EXPECT_TRUE(Changes(writer).empty());
   EXPECT_FALSE(fs::exists(tmp_.Path("SchoolConfig.xml")));
@@ -75,7 +64,7 @@ TEST_F(ConfigCheckTest, IncompleteRunStateCountsAsChangedWithoutComparing) {
             "<SchoolConfig>\r\n<LastBridgeVersion LastBridgeVersionValue=\"1.0\"/>\r\n"
             "</SchoolConfig>\r\n");
   TestYDEWriter writer;
-  Configure(writer, folder_);
+  writer.ConfigureRun(folder_);
   EXPECT_TRUE(writer.CheckBridgeConfigChanged());
   EXPECT_TRUE(Changes(writer).empty());
   EXPECT_EQ(writer.configEntries_.Count(), 1);
@@ -84,7 +73,7 @@ TEST_F(ConfigCheckTest, IncompleteRunStateCountsAsChangedWithoutComparing) {
 TEST_F(ConfigCheckTest, UnchangedConfigurationFindsWhatItSaved) {
   SaveBaseline();
   TestYDEWriter writer;
-  Configure(writer, folder_);
+  writer.ConfigureRun(folder_);
   EXPECT_FALSE(writer.CheckBridgeConfigChanged());
   EXPECT_TRUE(Changes(writer).empty());
   EXPECT_EQ(writer.configEntries_.Count(), SchoolConfig::kEntryCount);
@@ -128,7 +117,7 @@ TEST_F(ConfigCheckTest, EachComparedValueIsDetectedAndLogged) {
       if (accented) w.dsn = "Brennix\xE9";
     });
     TestYDEWriter writer;
-    Configure(writer, folder_);
+    writer.ConfigureRun(folder_);
     c.change(writer);
     bool changed = writer.CheckBridgeConfigChanged();
     std::vector<std::string> lines = Changes(writer);
@@ -192,7 +181,7 @@ class CleanupTest : public ConfigCheckTest {
 TEST_F(CleanupTest, ChangedConfigurationCleansTheFolder) {
   Populate();
   TestYDEWriter writer;
-  Configure(writer, folder_);
+  writer.ConfigureRun(folder_);
   writer.updateDate_ = XDate(XDate::FromYMD(1, 2013, 10));
   writer.Start();
 
@@ -211,7 +200,7 @@ TEST_F(CleanupTest, UnchangedConfigurationKeepsTheFolder) {
   Populate();
   SaveBaseline();
   TestYDEWriter writer;
-  Configure(writer, folder_);
+  writer.ConfigureRun(folder_);
   writer.updateDate_ = XDate(XDate::FromYMD(1, 2013, 10));
   writer.Start();
   EXPECT_TRUE(writer.Logged("Bridge Configuration Did Not Change."));
@@ -237,7 +226,7 @@ TEST_F(CleanupTest, GlobalFolderCacheHasItsTablesDropped) {
   });
 
   TestYDEWriter writer;
-  Configure(writer, folder_);
+  writer.ConfigureRun(folder_);
   writer.Start();
   EXPECT_STREQ(writer.GlobalFolder().Text(), global.Folder().c_str());
   // The shared cache stays open as the run's cache.
@@ -257,7 +246,7 @@ TEST_F(CleanupTest, GlobalFolderThatIsMissingOpensNoDatabase) {
     w.globalFolder_.Set(outside_.Path("gone/").c_str());
   });
   TestYDEWriter writer;
-  Configure(writer, folder_);
+  writer.ConfigureRun(folder_);
   writer.Start();
   EXPECT_FALSE(writer.AttendanceDatabase().IsOpen());
   EXPECT_FALSE(fs::exists(outside_.Path("gone")));
@@ -287,7 +276,7 @@ TEST_F(CleanupTest, AGlobalFolderThatCannotBeUsedIsIgnoredAndRewritten) {
     WriteFile(path, text);
 
     TestYDEWriter writer;
-    Configure(writer, folder_);
+    writer.ConfigureRun(folder_);
     writer.Start();
     EXPECT_TRUE(writer.GlobalFolder().IsEmpty());
     EXPECT_EQ(writer.Messages(4),
@@ -304,7 +293,7 @@ TEST_F(CleanupTest, RefusedDeleteEndsTheRunWithTheLevelTwoMessage) {
   // as a file.
   fs::create_directories(tmp_.Path("SchoolConfig.xml/inner"));
   TestYDEWriter writer;
-  Configure(writer, folder_);
+  writer.ConfigureRun(folder_);
   std::string message;
   try {
     writer.DeleteUpdateFiles(folder_);

@@ -22,12 +22,7 @@ class SaveBridgeConfigTest : public ::testing::Test {
     ASSERT_TRUE(tmp_.Ok());
     XDate::LoadLocaleNames();
     folder_.Set(tmp_.Folder().c_str());
-    writer_.ydeFolder_ = folder_;
-    writer_.settings["appVersion_"] = "3.1.0.0";
-    writer_.dsn = "Brennix";
-    writer_.SetAlias("brennix");
-    writer_.schoolNumber_ = "'042'";
-    writer_.schoolYear_ = "'2013-2014'";
+    writer_.ConfigureRun(folder_);
   }
 
   std::string File() const { return ReadFile(tmp_.Path("SchoolConfig.xml")); }

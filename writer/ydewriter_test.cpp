@@ -17,6 +17,7 @@
 #include "platform/pclock.h"
 #include "platform/tests/failio.h"
 #include "platform/tests/filesizelimit.h"
+#include "testsupport/testclock.h"
 #include "testsupport/testfiles.h"
 #include "testsupport/testraised.h"
 #include "testsupport/testtempfolder.h"
@@ -35,17 +36,10 @@ class WriterLifecycleTest : public ::testing::Test {
   void TearDown() override { PClockPin(nullptr); }
 
   void Pin(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second) {
-    clock.year = year;
-    clock.month = month;
-    clock.day = day;
-    clock.hour = hour;
-    clock.minute = minute;
-    clock.second = second;
-    PClockPin(&clock);
+    PinClock(year, month, day, hour, minute, second);
   }
 
   TestTempFolder temp;
-  PClockTime clock;
   TestYDEWriter writer;
 };
 

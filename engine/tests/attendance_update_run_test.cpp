@@ -69,15 +69,10 @@ class AttendanceUpdateRunTest : public ::testing::Test {
     for (const auto& [name, value] : faults) {
       env.insert(QString::fromStdString(name), QString::fromStdString(value));
     }
-    return RunBridge(
-        {QStringLiteral("run"), QString::fromStdString("--path=" + folder),
-         QStringLiteral("--logpath=") + QString::fromStdString(home_.Root()) +
-             QStringLiteral("/logs"),
-         QStringLiteral("--dsn=") + QLatin1String(DemoSource::kDsn),
-         QStringLiteral("--user=") + QLatin1String(DemoSource::kUser),
-         QStringLiteral("--pwd=") + QLatin1String(DemoSource::kPassword),
-         QStringLiteral("--school=") + QLatin1String(DemoSource::kSchool), QStringLiteral("--att")},
-        env, QString::fromStdString(home_.Root()));
+    return RunBridge(DemoRunArguments(QString::fromStdString(folder),
+                                      QString::fromStdString(home_.Root() + "/logs"))
+                         << QStringLiteral("--att"),
+                     env, QString::fromStdString(home_.Root()));
   }
 
   // The row lines of a complete update file, each split at its TABs; a file

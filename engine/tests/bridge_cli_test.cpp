@@ -10,21 +10,12 @@
 
 #include <string>
 
+#include "engine/tests/bridgeprocess.h"
 #include "platform/tests/closedpipe.h"
 #include "testsupport/testfiles.h"
 #include "testsupport/testtempfolder.h"
 
-#ifndef BRIDGE_EXE
-#error "BRIDGE_EXE names the program under test"
-#endif
-
 namespace {
-
-struct Outcome {
-  std::string out;
-  std::string err;
-  int code = -1;
-};
 
 const char kUsage[] =
     "Usage: \n"
@@ -63,28 +54,7 @@ class BridgeCliTest : public ::testing::Test {
   // The program in a private home: the documents and application-data
   // folders lie below it, never in the real home.
   Outcome Run(const QStringList& args) {
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("HOME"), Home());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), Home() + QStringLiteral("/.config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), Home() + QStringLiteral("/.local/share"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), Home() + QStringLiteral("/.cache"));
-    env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
-    // A decimal comma locale must not leak into any number.
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(Home());
-    process.start(QStringLiteral(BRIDGE_EXE), args);
-    Outcome outcome;
-    if (!process.waitForFinished(30000)) {
-      process.kill();
-      process.waitForFinished();
-      return outcome;
-    }
-    outcome.out = MaskTimes(process.readAllStandardOutput());
-    outcome.err = process.readAllStandardError().toStdString();
-    outcome.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return outcome;
+    return RunBridge(args, MinimalEnvironment(Home()), Home(), {30000, false, &MaskTimes});
   }
 
   // Console log lines carry the time of day; the rest is compared as is.
@@ -241,13 +211,9 @@ TEST_F(BridgeCliTest, StatusIsWrittenWhenTheReaderHasGone) {
   // output goes into a pipe whose reader is closed before it starts.
   const ClosedPipe gone;
   QProcess process;
-  QProcessEnvironment env;
-  env.insert(QStringLiteral("HOME"), Home());
-  env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
-  process.setProcessEnvironment(env);
   process.setChildProcessModifier([&gone] { gone.BecomeStandardOutput(); });
-  process.start(QStringLiteral(BRIDGE_EXE),
-                {QStringLiteral("version"), QStringLiteral("--path=") + Out()});
+  StartDemoProgram(process, MinimalEnvironment(Home()), Home(),
+                   {QStringLiteral("version"), QStringLiteral("--path=") + Out()});
   ASSERT_TRUE(process.waitForFinished(30000));
   EXPECT_EQ(Finished(), "finished\r\n");
   EXPECT_NE(Status().find("\tSucceeded\tSucceeded\r\n"), std::string::npos);

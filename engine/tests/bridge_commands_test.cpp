@@ -9,13 +9,14 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include "engine/tests/bridgeprocess.h"
 #include "framework/param.h"
 #include "testsupport/testfiles.h"
 #include "testsupport/testtempfolder.h"
 
 namespace {
 
-struct Outcome {
+struct Answer {
   int code = -1;
   QStringList out;  // standard output without the log manager's lines
   QStringList err;
@@ -57,30 +58,18 @@ class BridgeCommandsTest : public ::testing::Test {
     ASSERT_TRUE(QDir().mkpath(dataHome_));
   }
 
-  Outcome Run(const QStringList& arguments) {
+  Answer Run(const QStringList& arguments) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home_);
-    env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome_);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_ + QStringLiteral("/.config"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home_ + QStringLiteral("/.cache"));
+    SetHome(env, home_);
     env.remove(QStringLiteral("XDG_DOCUMENTS_DIR"));
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(QString::fromStdString(temp_.Root()));
-    process.start(QStringLiteral(BRIDGE_EXE), arguments);
-    Outcome outcome;
-    if (!process.waitForFinished(60000)) {
-      process.kill();
-      process.waitForFinished();
-      ADD_FAILURE() << "the program did not finish";
-      return outcome;
-    }
-    outcome.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    outcome.rawOut = process.readAllStandardOutput();
-    outcome.rawErr = process.readAllStandardError();
-    outcome.out = KeywordLines(outcome.rawOut);
-    outcome.err = KeywordLines(outcome.rawErr);
-    return outcome;
+    const Outcome run = RunBridge(arguments, env, QString::fromStdString(temp_.Root()));
+    Answer answer;
+    answer.code = run.code;
+    answer.rawOut = QByteArray::fromStdString(run.out);
+    answer.rawErr = QByteArray::fromStdString(run.err);
+    answer.out = KeywordLines(answer.rawOut);
+    answer.err = KeywordLines(answer.rawErr);
+    return answer;
   }
 
   // Writes an importer configuration below the importer's folder.
@@ -222,7 +211,7 @@ TEST_F(BridgeCommandsTest, ParamsAnswers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Outcome o = Run(c.arguments);
+    const Answer o = Run(c.arguments);
     EXPECT_EQ(o.code, c.code);
     EXPECT_EQ(o.out, c.out);
     EXPECT_EQ(o.err, c.err);
@@ -230,7 +219,7 @@ TEST_F(BridgeCommandsTest, ParamsAnswers) {
 }
 
 TEST_F(BridgeCommandsTest, GlobalGroupListsItsThirteenParameters) {
-  const Outcome o = Run({"params", "--group=global"});
+  const Answer o = Run({"params", "--group=global"});
   EXPECT_EQ(o.code, 0);
   ASSERT_EQ(o.out.size(), 15);
   EXPECT_EQ(o.out.first(), Tabbed({"start_progress", "13"}));
@@ -279,7 +268,7 @@ TEST_F(BridgeCommandsTest, RunStopsAtEachMissingRequirement) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QDir(out).removeRecursively();
-    const Outcome o = Run(c.arguments);
+    const Answer o = Run(c.arguments);
     EXPECT_EQ(o.code, 1);
     QStringList expected = c.out;
     expected << Tabbed({"start_progress", "0"}) << Tabbed({"end_progress"});
@@ -317,7 +306,7 @@ TEST_F(BridgeCommandsTest, TestCommandGroups) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.group);
-    const Outcome o =
+    const Answer o =
         Run({"test", QStringLiteral("--group=") + c.group, "--dsn=d", "--user=u", "--pwd=p"});
     EXPECT_EQ(o.code, 1);
     EXPECT_EQ(o.out, c.out);
@@ -325,7 +314,7 @@ TEST_F(BridgeCommandsTest, TestCommandGroups) {
   }
 
   // The school's test needs the connection first.
-  const Outcome o = Run({"test", "--group=school", "--school=1"});
+  const Answer o = Run({"test", "--group=school", "--school=1"});
   EXPECT_EQ(o.code, 1);
   EXPECT_EQ(o.out, (QStringList{Tabbed({"start_progress", "0"}),
                                 Tabbed({"warning", "connection", "Required parameter missing."}),
@@ -334,7 +323,7 @@ TEST_F(BridgeCommandsTest, TestCommandGroups) {
 }
 
 TEST_F(BridgeCommandsTest, VersionAnswer) {
-  const Outcome o = Run({"version"});
+  const Answer o = Run({"version"});
   EXPECT_EQ(o.code, 0);
   ASSERT_EQ(o.out.size(), 3);
   EXPECT_EQ(o.out.at(0), Tabbed({"start_progress", "1"}));
@@ -367,7 +356,7 @@ TEST_F(BridgeCommandsTest, DefaultsReportsEverySchool) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteConfig(QStringLiteral("Brennix"), c.content);
-    const Outcome o = Run({"defaults"});
+    const Answer o = Run({"defaults"});
     EXPECT_EQ(o.code, 0);
     EXPECT_EQ(o.out, c.out);
     EXPECT_EQ(o.err, QStringList());
@@ -390,7 +379,7 @@ TEST_F(BridgeCommandsTest, DefaultsFailures) {
     SCOPED_TRACE(c.name);
     QDir(dataHome_ + QStringLiteral("/Vantoro")).removeRecursively();
     if (c.subfolder != nullptr) WriteConfig(QString::fromLatin1(c.subfolder), c.content);
-    const Outcome o = Run({"defaults"});
+    const Answer o = Run({"defaults"});
     EXPECT_EQ(o.code, 1);
     EXPECT_EQ(o.out, (QStringList{Tabbed({"start_progress", "0"}), Tabbed({"end_progress"})}));
   }
@@ -398,7 +387,7 @@ TEST_F(BridgeCommandsTest, DefaultsFailures) {
   // An importer folder without the file: the last folder entered is tried.
   QDir(dataHome_ + QStringLiteral("/Vantoro")).removeRecursively();
   ASSERT_TRUE(QDir().mkpath(dataHome_ + QStringLiteral("/Vantoro/Empty")));
-  const Outcome o = Run({"defaults"});
+  const Answer o = Run({"defaults"});
   EXPECT_EQ(o.code, 1);
   EXPECT_TRUE(o.rawOut.contains((QStringLiteral("Could not open: ") + dataHome_ +
                                  QStringLiteral("/Vantoro/Empty/YvConfig.xml"))
@@ -414,7 +403,7 @@ TEST_F(BridgeCommandsTest, DefaultsFindsTheFileInAnySubfolder) {
       ASSERT_TRUE(QDir().mkpath(dataHome_ + QStringLiteral("/Vantoro/") + f));
     }
     WriteConfig(QString::fromLatin1(holder), kOneSchool);
-    const Outcome o = Run({"defaults"});
+    const Answer o = Run({"defaults"});
     EXPECT_EQ(o.code, 0);
     EXPECT_EQ(o.out.value(0), Tabbed({"start_progress", "1"}));
   }
@@ -429,12 +418,12 @@ TEST_F(BridgeCommandsTest, DefaultsWithAPathReadsThatFile) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(kOneSchool);
   }
-  const Outcome o = Run({"defaults", QStringLiteral("--path=") + path});
+  const Answer o = Run({"defaults", QStringLiteral("--path=") + path});
   EXPECT_EQ(o.code, 0);
   EXPECT_EQ(o.out.value(0), Tabbed({"start_progress", "1"}));
 
   // A folder given as the file cannot be opened.
-  const Outcome f = Run({"defaults", QStringLiteral("--path=") + folder});
+  const Answer f = Run({"defaults", QStringLiteral("--path=") + folder});
   EXPECT_EQ(f.code, 1);
   EXPECT_TRUE(f.rawOut.contains((QStringLiteral("Could not open: ") + folder).toUtf8()));
 }
@@ -462,7 +451,7 @@ TEST_F(BridgeCommandsTest, DefaultsStatusGoesBesideTheConfigurationFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.toStdString());
-    const Outcome o = Run({"defaults", QStringLiteral("--path=") + c.path});
+    const Answer o = Run({"defaults", QStringLiteral("--path=") + c.path});
     EXPECT_EQ(o.code, c.code);
     EXPECT_TRUE(
         QString::fromStdString(ReadFile(folder + QStringLiteral("/Data ExtractorStatus.tmp")))
@@ -634,7 +623,7 @@ TEST_F(BridgeCommandsTest, ValidateAnswers) {
     QDir(out).removeRecursively();
     QFile::remove(QString::fromStdString(temp_.Root()) +
                   QStringLiteral("/Data ExtractorStatus.tmp"));
-    const Outcome o = Run(c.arguments + QStringList{path});
+    const Answer o = Run(c.arguments + QStringList{path});
     EXPECT_EQ(o.code, c.code);
     if (QString::fromLatin1(c.name) == QLatin1String("version 0")) {
       ASSERT_EQ(o.out.size(), 3);
@@ -693,7 +682,7 @@ TEST_F(BridgeCommandsTest, PasswordsReachNeitherTheLogNorTheOutput) {
   };
   for (const Form& form : forms) {
     SCOPED_TRACE(form.args.join(QLatin1Char(' ')).toStdString());
-    const Outcome o = Run(common + form.args);
+    const Answer o = Run(common + form.args);
     EXPECT_EQ(o.code, form.code);
     for (const QString& secret : {plain, hidden, scrambled, tail}) {
       EXPECT_FALSE(o.rawOut.contains(secret.toUtf8()));

@@ -70,14 +70,7 @@ class BridgeFolderTest : public ::testing::Test {
   // An attendance run into Out(); a run that waits on a pipe is ended after
   // a minute and shows as code -1.
   Outcome RunInto(const QProcessEnvironment& env, const QString& logFolder) {
-    return RunBridge(
-        {QStringLiteral("run"), QStringLiteral("--path=") + Out(),
-         QStringLiteral("--logpath=") + logFolder,
-         QStringLiteral("--dsn=") + QLatin1String(DemoSource::kDsn),
-         QStringLiteral("--user=") + QLatin1String(DemoSource::kUser),
-         QStringLiteral("--pwd=") + QLatin1String(DemoSource::kPassword),
-         QStringLiteral("--school=") + QLatin1String(DemoSource::kSchool), QStringLiteral("--att")},
-        env, Home());
+    return RunBridge(DemoRunArguments(Out(), logFolder) << QStringLiteral("--att"), env, Home());
   }
   Outcome Run() { return RunInto(DemoEnvironment(*demo_, Home()), Logs()); }
 

@@ -9,13 +9,13 @@
 #include <memory>
 #include <string>
 
-#include "engine/tests/demoprogram.h"
+#include "engine/tests/bridgeprocess.h"
 #include "engine/tests/demosource.h"
 #include "testsupport/testtempfolder.h"
 
 namespace {
 
-struct Outcome {
+struct Answer {
   int code = -1;
   QStringList out;  // standard output without the log lines
   QStringList err;
@@ -45,26 +45,25 @@ class BridgeProvidersTest : public ::testing::Test {
   }
 
   // The program with the connection settings of dsn and the arguments.
-  Outcome Run(const char* dsn, QStringList arguments) {
+  Answer Run(const char* dsn, QStringList arguments) {
     arguments << QStringLiteral("--dsn=") + QString::fromUtf8(dsn)
               << QStringLiteral("--user=") + QString::fromUtf8(DemoSource::kUser)
               << QStringLiteral("--pwd=") + QString::fromUtf8(DemoSource::kPassword);
-    QProcess process;
-    StartDemoProgram(process, *demo_,
-                     QString::fromStdString(temp_.Root()) + QStringLiteral("/home"),
-                     QString::fromStdString(temp_.Root()), arguments);
-    Outcome outcome;
-    if (!FinishDemoProgram(process)) return outcome;
-    outcome.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    for (const QString& line : Lines(process.readAllStandardOutput())) {
+    const Outcome run = RunBridge(
+        arguments,
+        DemoEnvironment(*demo_, QString::fromStdString(temp_.Root()) + QStringLiteral("/home")),
+        QString::fromStdString(temp_.Root()));
+    Answer answer;
+    answer.code = run.code;
+    for (const QString& line : Lines(QByteArray::fromStdString(run.out))) {
       if (line.startsWith(QLatin1String("log\t"))) {
-        outcome.logs << line.section(QLatin1Char('\t'), 4);
+        answer.logs << line.section(QLatin1Char('\t'), 4);
       } else {
-        outcome.out << line;
+        answer.out << line;
       }
     }
-    outcome.err = Lines(process.readAllStandardError());
-    return outcome;
+    answer.err = Lines(QByteArray::fromStdString(run.err));
+    return answer;
   }
 
   TestTempFolder temp_;
@@ -100,7 +99,7 @@ TEST_F(BridgeProvidersTest, ConnectionTest) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.dsn);
-    const Outcome o = Run(c.dsn, {"test", "--group=connection"});
+    const Answer o = Run(c.dsn, {"test", "--group=connection"});
     EXPECT_EQ(o.code, c.code);
     EXPECT_EQ(o.out, c.out);
     EXPECT_TRUE(o.err.isEmpty()) << o.err.join('\n').toStdString();
@@ -111,7 +110,7 @@ TEST_F(BridgeProvidersTest, ConnectionTest) {
 
 TEST_F(BridgeProvidersTest, SchoolTest) {
   // Any school number passes; the source is not asked.
-  const Outcome o = Run("Gone", {"test", "--group=school", "--school=999"});
+  const Answer o = Run("Gone", {"test", "--group=school", "--school=999"});
   EXPECT_EQ(o.code, 0);
   EXPECT_EQ(o.out, (QStringList{Tabbed({"start_progress", "0"}),
                                 Tabbed({"inc_progress", "Beginning test..."}),
@@ -119,7 +118,7 @@ TEST_F(BridgeProvidersTest, SchoolTest) {
                                 Tabbed({"end_progress"})}));
 
   // Without a school number the test fails before it reaches the bridge.
-  const Outcome none = Run(DemoSource::kDsn, {"test", "--group=school"});
+  const Answer none = Run(DemoSource::kDsn, {"test", "--group=school"});
   EXPECT_EQ(none.code, 1);
   EXPECT_EQ(none.out, (QStringList{Tabbed({"start_progress", "0"}),
                                    Tabbed({"warning", "school", "Required parameter missing."}),
@@ -130,7 +129,7 @@ TEST_F(BridgeProvidersTest, SchoolTest) {
 }
 
 TEST_F(BridgeProvidersTest, SchoolList) {
-  const Outcome o = Run(DemoSource::kDsn, {"params", "--paramkey=school"});
+  const Answer o = Run(DemoSource::kDsn, {"params", "--paramkey=school"});
   EXPECT_EQ(o.code, 0);
   EXPECT_EQ(
       o.out,
@@ -144,7 +143,7 @@ TEST_F(BridgeProvidersTest, SchoolList) {
   const QString failed = Tabbed({"warning", "Loading Schools Failed",
                                  "Loading Schools failed.  Consult the logs to discover what "
                                  "the problem is."});
-  const Outcome empty = Run("NoSchools", {"params", "--paramkey=school"});
+  const Answer empty = Run("NoSchools", {"params", "--paramkey=school"});
   EXPECT_EQ(empty.code, 1);
   EXPECT_EQ(empty.out, (QStringList{Tabbed({"start_progress", "0"}),
                                     Tabbed({"inc_progress", "Loading School List"}), failed,
@@ -157,7 +156,7 @@ TEST_F(BridgeProvidersTest, TeacherList) {
                              Tabbed({"inc_progress", "Loading Teacher List"}),
                              Tabbed({"inc_progress", "Beginning test..."})};
   // The school year comes from the calendar when none is given.
-  const Outcome o = Run(DemoSource::kDsn, {"params", "--paramkey=teacher", "--school=101"});
+  const Answer o = Run(DemoSource::kDsn, {"params", "--paramkey=teacher", "--school=101"});
   EXPECT_EQ(o.code, 0);
   const QStringList teachers = {
       Tabbed({"inc_progress", "Found Teachers..."}),
@@ -173,7 +172,7 @@ TEST_F(BridgeProvidersTest, TeacherList) {
   EXPECT_TRUE(o.err.isEmpty());
   EXPECT_TRUE(o.logs.contains(QStringLiteral("Found:2012-2013")));
 
-  const Outcome otherYear =
+  const Answer otherYear =
       Run(DemoSource::kDsn, {"params", "--paramkey=teacher", "--school=101", "--year=2011-2012"});
   EXPECT_EQ(otherYear.code, 0);
   const QStringList oneTeacher = {
@@ -187,7 +186,7 @@ TEST_F(BridgeProvidersTest, TeacherListFailures) {
                                  "Loading Bridgelist failed.  Consult the logs to discover "
                                  "what the problem is."});
   // A source without Teachers answers failure, not an empty list.
-  const Outcome noTable = Run("NoTeachers", {"params", "--paramkey=teacher", "--school=101"});
+  const Answer noTable = Run("NoTeachers", {"params", "--paramkey=teacher", "--school=101"});
   EXPECT_EQ(noTable.code, 1);
   EXPECT_EQ(noTable.out,
             (QStringList{
@@ -195,7 +194,7 @@ TEST_F(BridgeProvidersTest, TeacherListFailures) {
                 Tabbed({"inc_progress", "Beginning test..."}), failed, Tabbed({"end_progress"})}));
   EXPECT_TRUE(noTable.out.filter(QStringLiteral("bridgelist")).isEmpty());
 
-  const Outcome noSchool = Run(DemoSource::kDsn, {"params", "--paramkey=teacher"});
+  const Answer noSchool = Run(DemoSource::kDsn, {"params", "--paramkey=teacher"});
   EXPECT_EQ(noSchool.code, 1);
   EXPECT_EQ(noSchool.out,
             (QStringList{Tabbed({"start_progress", "0"}), failed, Tabbed({"end_progress"})}));

@@ -12,21 +12,12 @@
 #include <string>
 
 #include "engine/tests/bridgelogname.h"
+#include "engine/tests/bridgeprocess.h"
 #include "platform/tests/failio.h"
 #include "testsupport/testfiles.h"
 #include "testsupport/testtempfolder.h"
 
-#ifndef BRIDGE_EXE
-#error "BRIDGE_EXE names the program under test"
-#endif
-
 namespace {
-
-struct Outcome {
-  std::string out;
-  std::string err;
-  int code = -1;
-};
 
 const char kSecret[] = "Sup3r-Secret";
 
@@ -45,26 +36,9 @@ class BridgeRunTest : public ::testing::Test {
     args.prepend(QStringLiteral("run"));
     args << QStringLiteral("--dsn=Brennix") << QStringLiteral("--user=admin")
          << QStringLiteral("--pwd=") + QLatin1String(kSecret) << QStringLiteral("--school=0101");
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("HOME"), Home());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), Home() + QStringLiteral("/.config"));
-    env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    QProcessEnvironment env = MinimalEnvironment(Home());
     env.insert(extraEnv_);
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(Home());
-    process.start(QStringLiteral(BRIDGE_EXE), args);
-    Outcome outcome;
-    if (!process.waitForFinished(30000)) {
-      process.kill();
-      process.waitForFinished();
-      return outcome;
-    }
-    outcome.out = process.readAllStandardOutput().toStdString();
-    outcome.err = process.readAllStandardError().toStdString();
-    outcome.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return outcome;
+    return RunBridge(args, env, Home(), {30000, false, {}});
   }
 
   void Write(const QString& path, const char* text) {

@@ -9,9 +9,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/tests/demosource.h"
+#include "engine/tests/exporttestsupport.h"
 #include "engine/tests/recordingengine.h"
 #include "foundation/xdate.h"
 #include "testsupport/testfiles.h"
@@ -41,6 +44,19 @@ class DemoEngineTest : public ::testing::Test {
     return engine;
   }
 
+  // NewEngine with the students included as a run includes them, after the
+  // inactive date ("mm/dd/yyyy"; none by default) and the marker of a
+  // student's second record.
+  template <class Engine = enginetest::RecordingEngine>
+  std::unique_ptr<Engine> NewIncludingEngine(const std::string& variantSql = std::string(),
+                                             const char* inactiveDate = nullptr) {
+    std::unique_ptr<Engine> engine = NewEngine<Engine>(variantSql);
+    engine->inactiveDate_ = InactiveDate(inactiveDate);
+    engine->duplicateMarker_ = "XXX";
+    engine->BuildStudentInclusion();
+    return engine;
+  }
+
   // The day of an inactive date given as "mm/dd/yyyy", the null day for none.
   static XDate InactiveDate(const char* text) {
     int32_t day = XDate::kNull;
@@ -55,6 +71,22 @@ class DemoEngineTest : public ::testing::Test {
   std::string Out(const std::string& name) const { return folder_.Path("out/" + name); }
   // A file of the output folder, or "<no file>".
   std::string Read(const std::string& name) const { return ReadFile(Out(name), kNoFile); }
+  // The lines of a file of the output folder, each split at its TABs.
+  std::vector<std::vector<std::string>> Rows(const std::string& name) const {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(Read(name));
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      rows.push_back(enginetest::SplitAtTabs(line));
+    }
+    return rows;
+  }
+  // The first field of every line of a file of the output folder.
+  std::vector<std::string> FirstFields(const std::string& name) const {
+    std::vector<std::string> fields;
+    for (const std::vector<std::string>& row : Rows(name)) fields.push_back(row.front());
+    return fields;
+  }
 
   TestTempFolder folder_;
   std::unique_ptr<DemoSource> demo_;

@@ -428,13 +428,7 @@ class EngineRunTest : public ::testing::Test {
               const std::vector<std::string>& extra = {}) {
     const QString logs =
         QString::fromStdString(home_.Root()) + QStringLiteral("/logs") + QString::number(++runs_);
-    QStringList args = {QStringLiteral("run"),
-                        QString::fromStdString("--path=" + Out()),
-                        QStringLiteral("--logpath=") + logs,
-                        QString::fromStdString("--dsn=" + dsn),
-                        QStringLiteral("--user=") + QLatin1String(DemoSource::kUser),
-                        QStringLiteral("--pwd=") + QLatin1String(DemoSource::kPassword),
-                        QString::fromStdString("--school=" + school)};
+    QStringList args = DemoRunArguments(QString::fromStdString(Out()), logs, dsn, school);
     for (const std::string& e : extra) args << QString::fromStdString(e);
     QProcessEnvironment env = DemoEnvironment(*demo_, QString::fromStdString(home_.Root()));
     env.insert(extraEnv_);
