@@ -203,7 +203,8 @@ XDateTime YDEWriter::UpdateFileStamp(const XPath& target) {
 }
 
 bool YDEWriter::SameFileBytes(const XPath& a, const XPath& b) {
-  if (!a.Exists() || !b.Exists()) return false;
+  // A link, pipe or folder under a name is another entry, never opened.
+  if (PPathClassify(a.Text()) != kPPathFile || PPathClassify(b.Text()) != kPPathFile) return false;
   XFile first;
   XFile second;
   first.Open(a, XFile::kRead);

@@ -17,6 +17,7 @@
 #include "platform/pclock.h"
 #include "platform/tests/failio.h"
 #include "platform/tests/filesizelimit.h"
+#include "platform/tests/namedpipe.h"
 #include "testsupport/testclock.h"
 #include "testsupport/testfiles.h"
 #include "testsupport/testraised.h"
@@ -158,6 +159,49 @@ TEST_F(WriterLifecycleTest, AnUpdateFileOfTheSameSecondTakesTheNextFreeSecond) {
   EXPECT_EQ("second\r\n", ReadFile(temp.Path("Update 20140101000000.YDU")));
   EXPECT_NE(std::string::npos,
             ReadFile(temp.Path("Update 20140101000001.YDU")).find("//  Timing "));
+}
+
+// A link, pipe or folder under this second's name is no update file of an
+// earlier run: it is left alone, never opened, and the next second is taken.
+TEST_F(WriterLifecycleTest, AnEntryThatIsNoFileUnderTheNameTakesTheNextSecond) {
+  struct Case {
+    const char* name;
+    void (*plant)(const std::string& path, const std::string& outside);
+  };
+  const Case kCases[] = {
+      {"a link to a file outside",
+       [](const std::string& path, const std::string& outside) {
+         WriteFile(outside, "outside\r\n");
+         fs::create_symlink(outside, path);
+       }},
+      {"a dangling link", [](const std::string& path,
+                             const std::string& outside) { fs::create_symlink(outside, path); }},
+      {"a named pipe",
+       [](const std::string& path, const std::string&) { ASSERT_TRUE(MakeNamedPipe(path)); }},
+      {"a folder", [](const std::string& path, const std::string&) { fs::create_directory(path); }},
+  };
+  int n = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = temp.Path("planted" + std::to_string(n) + "/");
+    const std::string outside = temp.Path("outside" + std::to_string(n++));
+    fs::create_directories(folder);
+    c.plant(folder + "Update 20131231235959.YDU", outside);
+    Pin(2013, 12, 31, 23, 59, 59);
+    TestYDEWriter run;
+    run.SetFolder(folder);
+    XTextFile file('\t', "", "", "");
+    run.StartUpdate(file);
+    run.CloseUpdate();
+    const std::vector<std::string> names = {"Update 20131231235959.YDU",
+                                            "Update 20140101000000.YDU"};
+    EXPECT_EQ(names, Entries(folder));
+    EXPECT_NE(std::string::npos,
+              ReadFile(folder + "Update 20140101000000.YDU").find("//  Timing "));
+    if (fs::exists(outside)) {
+      EXPECT_EQ("outside\r\n", ReadFile(outside));
+    }
+  }
 }
 
 // The export's marks are committed together with the record of their
