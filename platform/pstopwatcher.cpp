@@ -15,13 +15,6 @@
 
 #include "platform/psignal.h"
 
-struct PBlockingCall::State {
-  std::function<void()> cancel;
-  State* outer = nullptr;   // the call this one runs inside, if any
-  bool cancelled = false;   // the cancel was started (or there is none)
-  bool cancelling = false;  // the cancel runs on its own thread
-};
-
 namespace {
 
 // Never destroyed: the watcher still waits on them while the process exits.
@@ -85,23 +78,22 @@ void Watch(int graceMilliseconds, const std::function<void()>& abandon) {
 
 }  // namespace
 
-PBlockingCall::PBlockingCall(std::function<void()> cancel) : state_(nullptr) {
+PBlockingCall::PBlockingCall(std::function<void()> cancel) {
   const std::lock_guard<std::mutex> lock(g_mutex);
   if (!g_watching) return;
-  state_ = new State;
-  state_->cancel = std::move(cancel);
-  state_->outer = g_current;
-  g_current = state_;
+  marked_ = true;
+  state_.cancel = std::move(cancel);
+  state_.outer = g_current;
+  g_current = &state_;
   g_changed.notify_all();
 }
 
 PBlockingCall::~PBlockingCall() {
-  if (state_ == nullptr) return;
+  if (!marked_) return;
   std::unique_lock<std::mutex> lock(g_mutex);
   // The cancel may still use what the call used.
-  g_changed.wait(lock, [this] { return !state_->cancelling; });
-  g_current = state_->outer;
-  delete state_;
+  g_changed.wait(lock, [this] { return !state_.cancelling; });
+  g_current = state_.outer;
   g_changed.notify_all();
 }
 

@@ -18,10 +18,18 @@ class PBlockingCall {
   PBlockingCall(const PBlockingCall&) = delete;
   PBlockingCall& operator=(const PBlockingCall&) = delete;
 
-  struct State;
+  // Lives in the object, so marking a call (every row fetch) allocates
+  // nothing.
+  struct State {
+    std::function<void()> cancel;
+    State* outer = nullptr;   // the call this one runs inside, if any
+    bool cancelled = false;   // the cancel was started (or there is none)
+    bool cancelling = false;  // the cancel runs on its own thread
+  };
 
  private:
-  State* state_;
+  State state_;
+  bool marked_ = false;  // a watcher ran when the call began
 };
 
 // Starts, once, the thread that serves a stop request (see
