@@ -71,6 +71,8 @@ Driver=$driver
 EOF
 
 # NoCreat=1: a missing database is an error, never a new empty one.
+# StepAPI=1: the driver hands rows over as SQLite reads them instead of
+# holding each whole result.
 cat > "$odbc/odbc.ini" <<EOF
 [ODBC]
 Trace=No
@@ -80,6 +82,7 @@ Description=Brennix demo school
 Driver=$driver
 Database=$db
 NoCreat=1
+StepAPI=1
 EOF
 
 export ODBCSYSINI="$odbc" ODBCINI="$odbc/odbc.ini"

@@ -16,6 +16,11 @@
 // program, the shell and the floor in turn so that a busy machine weighs on
 // all three alike. Not a test: run it by hand (see README.md).
 //   school_bench [students [repeats]]   (4000, 3)
+//
+// Both drivers are set to hand rows over as they are read (StepAPI=1 for
+// SQLite's, a 20,000-row cursor for psqlODBC): at their defaults they hold
+// every result whole, so no client of theirs, the floor included, runs in
+// flat memory. BENCH_WHOLE_RESULTS=1 in the environment keeps the defaults.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -163,6 +168,11 @@ std::string SchoolSql(int students) {
   return sql;
 }
 
+bool WholeResults() {
+  const char* whole = std::getenv("BENCH_WHOLE_RESULTS");
+  return whole != nullptr && *whole != '\0' && std::string(whole) != "0";
+}
+
 struct School {
   int students = 0;
   std::string database;  // the SQLite file
@@ -179,7 +189,9 @@ School BuildSqliteSchool(OdbcTestSource& odbc, int students) {
   const std::string file = "school-" + std::to_string(students) + ".db";
   school.database = odbc.CreateDatabase(file, BenchReadFile(DEMO_SQL));
   odbc.CreateDatabase(file, SchoolSql(students));
-  odbc.AddDataSource(school.dsn, school.database);
+  odbc.AddDataSourceEntry(school.dsn, "Driver=" + std::string(OdbcTestSource::DriverPath()) +
+                                          "\nDatabase=" + school.database + "\nNoCreat=1\n" +
+                                          (WholeResults() ? "" : "StepAPI=1\n"));
   return school;
 }
 
@@ -228,7 +240,9 @@ School BuildServerSchool(OdbcTestSource& odbc, const School& source) {
   server.Sql(database, std::string("SET ROLE ") + PgTestServer::kUser + ";\n" +
                            PgTestServer::FromSqlite(BenchReadFile(DEMO_SQL)) + "BEGIN;\n" +
                            TableRowsSql(odbc, source.database) + "COMMIT;\nANALYZE;\n");
-  odbc.AddDataSourceEntry(school.dsn, server.OdbcEntry(database, false));
+  odbc.AddDataSourceEntry(school.dsn,
+                          server.OdbcEntry(database, false) +
+                              (WholeResults() ? "" : "UseDeclareFetch=1\nFetch=20000\n"));
   return school;
 }
 
@@ -449,10 +463,11 @@ double WithoutAttendance(const Figures& f) { return f.total - f.seconds[kAttenda
 void Report(const Measure& m, bool withShell) {
   const int n = m.school.students;
   std::printf(
-      "\n%s, %d students (%d absences, ~%d contacts, %d enrolments, %d incidents,"
+      "\n%s (%s), %d students (%d absences, ~%d contacts, %d enrolments, %d incidents,"
       " %d health and %d medical rows); output %lld lines\n",
-      m.school.server ? "PostgreSQL (psqlODBC)" : "SQLite ODBC driver", n, n * kAbsences, n * 3,
-      n * kEnrolments, n * 3, n * 9, n * 3, m.lines);
+      m.school.server ? "PostgreSQL (psqlODBC)" : "SQLite ODBC driver",
+      WholeResults() ? "whole results" : "rows as read", n, n * kAbsences, n * 3, n * kEnrolments,
+      n * 3, n * 9, n * 3, m.lines);
   if (!m.ok) {
     std::printf("  failed: see the messages above\n");
     return;
