@@ -21,6 +21,7 @@
 #include "engine/tests/bridgeprocess.h"
 #include "engine/tests/demosource.h"
 #include "platform/tests/failio.h"
+#include "platform/tests/odbctestsupport.h"
 #include "testsupport/testfiles.h"
 #include "testsupport/testtempfolder.h"
 
@@ -863,6 +864,42 @@ TEST_F(EngineRunTest, AFailedRunLeavesThePreviousFilesIntact) {
 // students without a number, a second health record in each table, course
 // and section keys of another school and year, a staff row of no location
 // and a discipline record of every year.
+// With StepAPI=1 SQLite's driver hands rows over as it reads them instead
+// of holding each whole result (the setting for large schools): the files
+// are the same either way, text outside ASCII included.
+TEST_F(EngineRunTest, RowsHandedOverAsReadGiveTheSameFilesAsWholeResults) {
+  demo_->AddDataSourceEntry("BrennixDemoStep",
+                            "Driver=" + std::string(OdbcTestSource::DriverPath()) +
+                                "\nDatabase=" + demo_->DatabasePath() + "\nNoCreat=1\nStepAPI=1\n");
+  const char* const kSources[] = {DemoSource::kDsn, "BrennixDemoStep"};
+  std::map<std::string, std::string> files[2];
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(kSources[i]);
+    outName_ = "out-" + std::to_string(i);
+    const Outcome r = Run(kSources[i]);
+    ASSERT_EQ(r.code, 0) << r.out;
+    for (const QString& entry : QDir(QString::fromStdString(Out())).entryList(QDir::Files)) {
+      const std::string name = entry.toStdString();
+      const std::string text = ReadFile(Out(name), kNoFile);
+      if (entry.endsWith(QStringLiteral(".yef"))) {
+        files[i][name] = text;
+      } else if (entry.endsWith(QStringLiteral(".YDU"))) {
+        files[i]["<update file>"] =
+            QString::fromStdString(Normalized(text))
+                .replace(QRegularExpression(QStringLiteral("#pragma update \"\\d+\"")),
+                         QStringLiteral("#pragma update <now>"))
+                .toStdString();
+      } else if (name == "Brennix.YDE") {
+        files[i][name] = Normalized(text);
+      }
+    }
+  }
+  EXPECT_GT(files[0].size(), 20u);
+  EXPECT_EQ(files[0].count("<update file>"), 1u);
+  EXPECT_NE(files[0]["Staff.yef"].find("Ren\xe9"), std::string::npos);
+  EXPECT_EQ(files[0], files[1]);
+}
+
 TEST_F(EngineRunTest, NoDataFileWritesAKeyTwice) {
   const char kRepeatingRows[] =
       "INSERT INTO Demographics SELECT * FROM Demographics WHERE ID_Number IN ('1001', '1004');"
