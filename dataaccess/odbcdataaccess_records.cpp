@@ -470,10 +470,36 @@ XString ODBCDataAccess::GetFieldText(DataAccessField* field) {
   const std::optional<AdoField> ado = FieldOf(*this, field);
   if (!ado) return XString();
   try {
-    // Most values of a run are texts: converted where the record set keeps
-    // them, as TranslateString would convert a copy.
-    std::string_view ascii;
-    if (ado->AsciiView(&ascii)) return XString(ascii.data(), static_cast<int32_t>(ascii.size()));
+    // Every value of a run passes here: the common ones are converted where
+    // the record set keeps them, as TranslateString would convert a copy.
+    AdoValueView view;
+    ado->Peek(&view);
+    if (view.status == adFieldOK || view.status == adFieldIsNull) {
+      switch (view.type) {
+        case VT_EMPTY:
+        case VT_NULL:
+          return XString();
+        case VT_BSTR:
+          if (view.ascii) return XString(view.text.data(), static_cast<int32_t>(view.text.size()));
+          break;
+        case VT_I1:
+        case VT_I2:
+        case VT_I4:
+        case VT_INT:
+        case VT_I8:
+          return DecimalText(view.signedValue);
+        case VT_UI1:
+        case VT_UI2:
+        case VT_UI4:
+        case VT_UI8:
+          return UnsignedText(view.unsignedValue);
+        case VT_R4:
+        case VT_R8:
+          return std::isfinite(view.realValue) ? FixedText(view.realValue) : XString();
+        default:
+          break;
+      }
+    }
     std::u16string_view wide;
     if (ado->TextView(&wide)) return TextOf(wide);
     return TranslateString(ado->Value());
@@ -540,6 +566,21 @@ XBuffer ODBCDataAccess::GetFieldBytes(DataAccessField* field) {
 }
 
 XDate ODBCDataAccess::GetFieldDate(DataAccessField* field) {
+  // Read where the record set keeps it when it can be read at all: every
+  // date column of every row passes here.
+  if (field && dbType_ != kDBTypeDBaseXBase) {
+    const std::optional<AdoField> ado = FieldOf(*this, field);
+    if (!ado) return XDate(XDate::kNull);
+    AdoValueView view;
+    try {
+      ado->Peek(&view);
+    } catch (const AdoError& failure) {
+      throw FieldStatusException(connection_.get(), failure, *ado);
+    }
+    if (view.status == adFieldOK || view.status == adFieldIsNull) {
+      return view.type == VT_DATE ? VariantDateToDay(view.realValue) : XDate(XDate::kNull);
+    }
+  }
   return ReadDateValue(*this, field, XDate(XDate::kNull), [](const AdoVariant& value) {
     return value.Type() == VT_DATE ? VariantDateToDay(value.Date()) : XDate(XDate::kNull);
   });

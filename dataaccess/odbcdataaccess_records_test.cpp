@@ -15,6 +15,7 @@
 #include "dataaccess/tests/odbcaccesstestsupport.h"
 #include "foundation/xexception.h"
 #include "platform/adofake.h"
+#include "platform/adorowstore.h"
 #include "platform/tests/odbctestsupport.h"
 
 namespace {
@@ -45,8 +46,8 @@ struct StringCase {
   const char* text;
 };
 
-TEST(TranslateTest, StringOfEveryVariantType) {
-  const StringCase kCases[] = {
+std::vector<StringCase> StringCases() {
+  return {
       {"I1 (a signed byte)", AdoVariant::FromI1(-3), "-3"},
       {"UI1", AdoVariant::FromUI1(200), "200"},
       {"I2", AdoVariant::FromI2(-32768), "-32768"},
@@ -92,8 +93,11 @@ TEST(TranslateTest, StringOfEveryVariantType) {
       {"ERROR", AdoVariant::FromError(3), ""},
       {"bytes", AdoVariant::FromBytes({1, 2}), ""},
   };
+}
+
+TEST(TranslateTest, StringOfEveryVariantType) {
   RecordingDataAccess access;
-  for (const StringCase& c : kCases) {
+  for (const StringCase& c : StringCases()) {
     EXPECT_STREQ(access.TranslateString(c.value).Text(), c.text) << c.name;
   }
 }
@@ -588,6 +592,30 @@ TEST_F(FakeSourceTest, ExactDecimals) {
   EXPECT_DOUBLE_EQ(access->GetFieldDouble(&value_), -12.5);
   EXPECT_TRUE(access->GetFieldBool(&value_));
   EXPECT_EQ(access->FindLog("Possibly wrong type"), nullptr);
+}
+
+// The getters read the common values where the rows keep them: the text
+// and the date must be those of the conversion of the value, for every
+// type, in memory and from rows gone to a file.
+TEST_F(FakeSourceTest, ValuesReadInPlaceAreTheConversions) {
+  const std::vector<StringCase> cases = StringCases();
+  AdoFakeResult result{{{"v", adVarWChar}}, {}};
+  for (const StringCase& c : cases) result.rows.push_back({AdoCell(c.value)});
+  for (const size_t spillBytes : {AdoRowStore::kDefaultSpillBytes, size_t{1}}) {
+    SCOPED_TRACE(spillBytes);
+    AdoRowStore::SetDefaultSpillBytes(spillBytes);
+    auto access = Open(result);
+    AdoRowStore::SetDefaultSpillBytes(AdoRowStore::kDefaultSpillBytes);
+    bool more = access->GetFirstRecord();
+    for (const StringCase& c : cases) {
+      ASSERT_TRUE(more) << c.name;
+      EXPECT_STREQ(access->GetFieldText(&value_).Text(), c.text) << c.name;
+      const XDate day = c.value.Type() == VT_DATE ? VariantDateToDay(c.value.Date()) : XDate(XDate::kNull);
+      EXPECT_EQ(access->GetFieldDate(&value_).Number(), day.Number()) << c.name;
+      more = access->GetNextRecord();
+    }
+    EXPECT_FALSE(more);
+  }
 }
 
 TEST_F(FakeSourceTest, OracleIntegerTooLargeEndsTheRun) {

@@ -495,6 +495,46 @@ bool AdoRowStore::Ascii(size_t row, size_t column, std::string_view* bytes) cons
   return true;
 }
 
+void AdoRowStore::View(size_t row, size_t column, AdoValueView* view) const {
+  const Cell& cell = At(row, column);
+  view->status = cell.status;
+  view->type = cell.type;
+  view->ascii = false;
+  switch (cell.type) {
+    case VT_I1:
+    case VT_I2:
+    case VT_I4:
+    case VT_INT:
+    case VT_I8:
+    case VT_CY:
+    case VT_BOOL:
+      view->signedValue = cell.signedValue;
+      break;
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
+    case VT_UINT:
+    case VT_UI8:
+      view->unsignedValue = cell.unsignedValue;
+      break;
+    case VT_R4:
+    case VT_R8:
+    case VT_DATE:
+      view->realValue = cell.realValue;
+      break;
+    case VT_BSTR:
+      if (cell.ascii != 0) {
+        const unsigned char* data = DataOf(row, cell);
+        view->ascii = true;
+        view->text =
+            std::string_view(reinterpret_cast<const char*>(data + sizeof(uint32_t)), LengthOf(data));
+      }
+      break;
+    default:
+      break;
+  }
+}
+
 AdoRowStore::ByteSpan AdoRowStore::Bytes(size_t row, size_t column) const {
   const unsigned char* data = DataOf(row, At(row, column));
   return ByteSpan{data + sizeof(uint32_t), LengthOf(data)};

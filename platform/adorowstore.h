@@ -70,6 +70,8 @@ class AdoRowStore {
   // A text added as ASCII is widened into a buffer of the store, valid
   // until the next such text is read.
   std::u16string_view Text(size_t row, size_t column) const;
+  // The value with its status, as AdoField::Peek gives it.
+  void View(size_t row, size_t column, AdoValueView* view) const;
   // The bytes of a text added as ASCII; false for any other value.
   bool Ascii(size_t row, size_t column, std::string_view* bytes) const;
   struct ByteSpan {
