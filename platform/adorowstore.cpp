@@ -251,14 +251,6 @@ void AdoRowStore::Spill() {
   dataBytes_ = 0;
 }
 
-const AdoRowStore::Cell& AdoRowStore::At(size_t row, size_t column) const {
-  if (row >= firstMemoryRow_) {
-    const size_t index = (row - firstMemoryRow_) * columns_ + column;
-    return cellBlocks_[index / kCellsPerBlock][index % kCellsPerBlock];
-  }
-  return FileRowCells(row)[column];
-}
-
 const AdoRowStore::Cell* AdoRowStore::FileRowCells(size_t row) const {
   if (loaded_ != SIZE_MAX && row == loadedRow_) {
     return loadedRowCells_;

@@ -111,7 +111,14 @@ class AdoRowStore {
 
   static constexpr size_t kCellsPerBlock = 4096;
 
-  const Cell& At(size_t row, size_t column) const;
+  // In the header: every value read passes here.
+  const Cell& At(size_t row, size_t column) const {
+    if (row >= firstMemoryRow_) {
+      const size_t index = (row - firstMemoryRow_) * columns_ + column;
+      return cellBlocks_[index / kCellsPerBlock][index % kCellsPerBlock];
+    }
+    return FileRowCells(row)[column];
+  }
   // The cells of a row of the file, read back when its segment is not.
   const Cell* FileRowCells(size_t row) const;
   // The length and bytes of a cell of the row whose cell At gave last.
