@@ -238,6 +238,12 @@ class ODBCDataAccess : public DataAccessBase {
   XString GetFieldBoolText(DataAccessField* field) override;
   bool IsFieldNull(DataAccessField* field) override;
 
+  // Whether GetFieldTextClean would give "" (or, for the second, "" or
+  // "0"), read in place for plain text: for row filters that only test a
+  // value. Raises what GetFieldTextClean raises.
+  bool IsFieldTextEmpty(DataAccessField* field);
+  bool IsFieldTextEmptyOrZero(DataAccessField* field);
+
   virtual XString GetFieldTextZeroBlank(DataAccessField* field);
   virtual XString GetFieldTextNABlank(DataAccessField* field);
   virtual XString GetFieldTextOneLineTrimmed(DataAccessField* field);
@@ -346,6 +352,7 @@ class ODBCDataAccess : public DataAccessBase {
   // Drops a non-finite float to NULL, then says (and logs) whether value is
   // a negative whole decimal that an Oracle driver hands out for an integer.
   bool TakeAsOracleInteger(AdoVariant& value);
+  bool IsFieldTextBlank(DataAccessField* field, bool zeroToo);
   bool RunProbe(const XString& sql, DBProbeTest test);
   // The statement of the probe text for the table (and column), with the
   // names quoted as the object's options and the text's form say.

@@ -636,6 +636,41 @@ bool ODBCDataAccess::IsFieldNull(DataAccessField* field) {
                    [](const AdoVariant& value) { return value.Type() == VT_NULL; });
 }
 
+bool ODBCDataAccess::IsFieldTextEmpty(DataAccessField* field) {
+  return IsFieldTextBlank(field, false);
+}
+
+bool ODBCDataAccess::IsFieldTextEmptyOrZero(DataAccessField* field) {
+  return IsFieldTextBlank(field, true);
+}
+
+bool ODBCDataAccess::IsFieldTextBlank(DataAccessField* field, bool zeroToo) {
+  if (field && dbType_ != kDBTypeDBaseXBase) {
+    const std::optional<AdoField> ado = FieldOf(*this, field);
+    AdoValueView view;
+    bool peeked = false;
+    if (ado) {
+      try {
+        ado->Peek(&view);
+        peeked = view.status == adFieldOK || view.status == adFieldIsNull;
+      } catch (const AdoError&) {
+        // GetFieldTextClean below reports it.
+      }
+    }
+    if (peeked && (view.type == VT_NULL || view.type == VT_EMPTY)) return true;
+    if (peeked && view.ascii) {
+      // Trimmed, the text has no TAB at either end, so the TABs that the
+      // clean text drops cannot make it empty or "0".
+      std::string_view text = view.text;
+      while (!text.empty() && XIsSpace(text.front())) text.remove_prefix(1);
+      while (!text.empty() && XIsSpace(text.back())) text.remove_suffix(1);
+      return text.empty() || (zeroToo && text == "0");
+    }
+  }
+  const XString text = GetFieldTextClean(field);
+  return text.IsEmpty() || (zeroToo && text == "0");
+}
+
 XString ODBCDataAccess::GetFieldTextZeroBlank(DataAccessField* field) {
   XString text = GetFieldTextClean(field);
   return text == "0" ? XString() : text;

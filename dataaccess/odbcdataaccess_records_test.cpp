@@ -379,6 +379,55 @@ TEST_F(RealSourceTest, TextGetters) {
   }
 }
 
+// The row filters' tests read plain text in place: they must answer what
+// the clean text says, for texts the driver hands over as ASCII and for
+// the others.
+TEST_F(RealSourceTest, EmptyAndZeroTestsAnswerAsTheCleanText) {
+  struct Case {
+    const char* value;  // an SQL expression
+    bool empty;
+    bool emptyOrZero;
+  };
+  const Case kCases[] = {
+      {"''", true, true},
+      {"'   '", true, true},
+      {"char(9) || ' ' || char(13) || char(10)", true, true},
+      {"NULL", true, true},
+      {"'0'", false, true},
+      {"' 0 '", false, true},
+      {"char(9) || '0' || char(9)", false, true},
+      {"0", false, true},
+      {"'00'", false, false},
+      {"'0' || char(9) || '0'", false, false},
+      {"' a '", false, false},
+      {"'O'", false, false},
+      {"1.5", false, false},
+      {"'caf' || char(233)", false, false},
+      {"char(160)", false, false},
+  };
+  std::string sql = "SELECT v FROM (";
+  for (size_t i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
+    sql += std::string(i == 0 ? "" : " UNION ALL ") + "SELECT " + std::to_string(i) + " AS k, " +
+           kCases[i].value + " AS v";
+  }
+  sql += ") ORDER BY k";
+  auto access = Open();
+  ASSERT_EQ(access->RunQuery(XString(sql.c_str())), 0);
+  ODBCField value(nullptr, "v", 0);
+  bool more = access->GetFirstRecord();
+  for (const Case& c : kCases) {
+    ASSERT_TRUE(more) << c.value;
+    const XString clean = access->GetFieldTextClean(&value);
+    EXPECT_EQ(access->IsFieldTextEmpty(&value), c.empty) << c.value;
+    EXPECT_EQ(access->IsFieldTextEmptyOrZero(&value), c.emptyOrZero) << c.value;
+    EXPECT_EQ(clean.IsEmpty(), c.empty) << c.value;
+    EXPECT_EQ(clean.IsEmpty() || clean == "0", c.emptyOrZero) << c.value;
+    more = access->GetNextRecord();
+  }
+  EXPECT_FALSE(more);
+  EXPECT_TRUE(access->IsFieldTextEmpty(nullptr));
+}
+
 TEST_F(RealSourceTest, LongTextArrivesWholeInTheCodePage) {
   auto access = Open();
   MoveTo(*access, 1);
