@@ -215,6 +215,10 @@ class ODBCDataAccess : public DataAccessBase {
   int32_t GetRecordCount() override;
   bool GetFirstRecord() override;
   bool GetNextRecord() override;
+  // A number that changes whenever the current row may have: at every
+  // move and query, and when the description is cleared. A value worked
+  // out from a row's fields is the row's as long as the number stays.
+  uint64_t RowSerial() const { return rowSerial_; }
   // Raises ComErrorException.
   int32_t GetFieldCount();
   XString GetFieldName(int32_t index);
@@ -315,6 +319,8 @@ class ODBCDataAccess : public DataAccessBase {
   };
   std::map<std::string, ProbeAnswer> probeAnswers_;
   bool probeUnanswered_ = false;  // the last probe ended in an unexpected failure
+
+  uint64_t rowSerial_ = 0;
 
   std::unique_ptr<AdoConnection> connection_;
   // The rows of the last RunQuery; none before the first and after CloseQuery.

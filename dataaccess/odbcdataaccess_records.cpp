@@ -323,6 +323,7 @@ int32_t ODBCDataAccess::GetRecordCount() {
 }
 
 bool ODBCDataAccess::GetFirstRecord() {
+  ++rowSerial_;
   // Every row loop passes here, so a stop request ends it within one row.
   ThrowIfStopped();
   if (dbType_ == kDBTypeDBaseXBase || !recordset_) return false;
@@ -340,6 +341,7 @@ bool ODBCDataAccess::GetFirstRecord() {
 }
 
 bool ODBCDataAccess::GetNextRecord() {
+  ++rowSerial_;
   ThrowIfStopped();
   if (dbType_ == kDBTypeDBaseXBase || !recordset_) return false;
   try {

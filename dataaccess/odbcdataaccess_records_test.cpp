@@ -4,6 +4,7 @@
 // field status other than OK, an unknown record count, Oracle's integers).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -665,6 +666,36 @@ TEST_F(FakeSourceTest, ValuesReadInPlaceAreTheConversions) {
     }
     EXPECT_FALSE(more);
   }
+}
+
+// Values worked out from a row are kept by its serial: it must change at
+// every move, query and cleared description, and only then.
+TEST_F(FakeSourceTest, TheRowSerialChangesWheneverTheRowMay) {
+  auto access = Open({{{"v", adInteger}}, {{AdoVariant::FromI4(1)}, {AdoVariant::FromI4(2)}}});
+  std::vector<uint64_t> seen{access->RowSerial()};
+  auto changed = [&](const char* step) {
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), access->RowSerial()), 0) << step;
+    seen.push_back(access->RowSerial());
+  };
+  ASSERT_TRUE(access->GetFirstRecord());
+  changed("first row");
+  access->GetFieldText(&value_);
+  access->GetFieldDate(&value_);
+  access->IsFieldTextEmpty(&value_);
+  EXPECT_EQ(access->RowSerial(), seen.back()) << "reading moves nothing";
+  ASSERT_TRUE(access->GetNextRecord());
+  changed("next row");
+  EXPECT_FALSE(access->GetNextRecord());
+  changed("past the end");
+  ASSERT_TRUE(access->GetFirstRecord());
+  changed("rewound");
+  access->ClearQuery();
+  changed("description cleared");
+  source_.AddResult("FROM F", {{{"v", adInteger}}, {{AdoVariant::FromI4(3)}}});
+  ASSERT_EQ(access->RunQuery("SELECT v FROM F"), 0);
+  changed("another query");
+  access->CloseQuery();
+  changed("closed");
 }
 
 TEST_F(FakeSourceTest, OracleIntegerTooLargeEndsTheRun) {
