@@ -12,7 +12,9 @@
 // (relationship table).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 
 #include "foundation/xbuffer.h"
 #include "foundation/xdate.h"
@@ -240,12 +242,12 @@ class DataAccessBase : public YDEWriter {
   XString password_;
 
  private:
-  // The day in the run's date format. Rows of a table mostly share their
-  // dates, so the last day shown is kept with its text.
+  // The day in the run's date format. A school's rows share few days
+  // among many rows, so the days shown are kept with their texts, up to
+  // kShownDaysKept of them, for the format they were made in.
   XString ShownDate(const XDate& day);
 
-  bool shownDayKept_ = false;
-  int32_t shownDay_ = 0;
-  XString shownDayFormat_;
-  XString shownDayText_;
+  static constexpr size_t kShownDaysKept = 8192;
+  std::unordered_map<int32_t, XString> shownDays_;
+  XString shownDaysFormat_;
 };

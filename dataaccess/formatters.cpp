@@ -126,15 +126,15 @@ XString DataAccessBase::GetDateText() {
 }
 
 XString DataAccessBase::ShownDate(const XDate& day) {
-  if (!shownDayKept_ || day.Number() != shownDay_ || shownDayFormat_ != dateFormat_) {
-    // Kept again only once all three are set, whatever raises on the way.
-    shownDayKept_ = false;
-    shownDayText_ = day.Format(dateFormat_);
-    shownDayFormat_ = dateFormat_;
-    shownDay_ = day.Number();
-    shownDayKept_ = true;
+  if (shownDaysFormat_ != dateFormat_ || shownDays_.size() >= kShownDaysKept) {
+    shownDays_.clear();
+    shownDaysFormat_ = dateFormat_;
   }
-  return shownDayText_;
+  const auto kept = shownDays_.find(day.Number());
+  if (kept != shownDays_.end()) return kept->second;
+  XString text = day.Format(dateFormat_);
+  shownDays_.emplace(day.Number(), text);
+  return text;
 }
 
 XString DataAccessBase::GetDateTextOf(DataAccessField* field) {

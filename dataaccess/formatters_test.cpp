@@ -276,6 +276,25 @@ TEST_F(FormattersTest, TheWritersDateFormatApplies) {
   EXPECT_STREQ(access_->GetDateTextNullBlank().Text(), "2013-10-02");
 }
 
+TEST_F(FormattersTest, EachDayShowsItsOwnTextWhenDaysComeBack) {
+  // The days shown are kept with their texts: a day met again must give its
+  // own text, not the one shown last or the one of a neighbouring day.
+  struct DayCase {
+    const char* value;
+    const char* shown;
+  };
+  const DayCase kDays[] = {
+      {"'2013-10-02'", "10/02/2013"}, {"'1600-01-01'", "01/01/1600"},
+      {"'2013-10-02'", "10/02/2013"}, {"'1600-01-02'", "01/02/1600"},
+      {"'1600-01-01'", "01/01/1600"}, {"'1900-01-01'", "01/01/1900"},
+      {"'1600-01-02'", "01/02/1600"}, {"'2013-10-02'", "10/02/2013"},
+  };
+  for (const DayCase& c : kDays) {
+    StandOn("D", RowOf("D", c.value));
+    EXPECT_STREQ(access_->GetDateText().Text(), c.shown) << c.value;
+  }
+}
+
 TEST_F(FormattersTest, FormattersGivenAFieldOrAValue) {
   // Read through a field that is not the current column's.
   StandOn("D", RowOf("D", "'2013-10-02'"));

@@ -289,6 +289,7 @@ bool ODBCDataAccess::OpenBuiltQuery() { return RunBuiltQuery() == 0; }
 int32_t ODBCDataAccess::RunQuery(const XString& sql) {
   Log(8, "ODBCDataAccess::RunQuery", "Running Query");
   if (dbType_ == kDBTypeDBaseXBase) return 0;
+  ++rowSerial_;
   recordset_ = CreateRecordset();
   Log(9, "", sql);
   try {

@@ -215,6 +215,10 @@ class ODBCDataAccess : public DataAccessBase {
   int32_t GetRecordCount() override;
   bool GetFirstRecord() override;
   bool GetNextRecord() override;
+  // A number that changes whenever the current row may have: at every
+  // move and query, and when the description is cleared. A value worked
+  // out from a row's fields is the row's as long as the number stays.
+  uint64_t RowSerial() const { return rowSerial_; }
   // Raises ComErrorException.
   int32_t GetFieldCount();
   XString GetFieldName(int32_t index);
@@ -237,6 +241,12 @@ class ODBCDataAccess : public DataAccessBase {
   bool GetFieldBool(DataAccessField* field) override;
   XString GetFieldBoolText(DataAccessField* field) override;
   bool IsFieldNull(DataAccessField* field) override;
+
+  // Whether GetFieldTextClean would give "" (or, for the second, "" or
+  // "0"), read in place for plain text: for row filters that only test a
+  // value. Raises what GetFieldTextClean raises.
+  bool IsFieldTextEmpty(DataAccessField* field);
+  bool IsFieldTextEmptyOrZero(DataAccessField* field);
 
   virtual XString GetFieldTextZeroBlank(DataAccessField* field);
   virtual XString GetFieldTextNABlank(DataAccessField* field);
@@ -310,6 +320,8 @@ class ODBCDataAccess : public DataAccessBase {
   std::map<std::string, ProbeAnswer> probeAnswers_;
   bool probeUnanswered_ = false;  // the last probe ended in an unexpected failure
 
+  uint64_t rowSerial_ = 0;
+
   std::unique_ptr<AdoConnection> connection_;
   // The rows of the last RunQuery; none before the first and after CloseQuery.
   std::unique_ptr<AdoRecordset> recordset_;
@@ -346,6 +358,7 @@ class ODBCDataAccess : public DataAccessBase {
   // Drops a non-finite float to NULL, then says (and logs) whether value is
   // a negative whole decimal that an Oracle driver hands out for an integer.
   bool TakeAsOracleInteger(AdoVariant& value);
+  bool IsFieldTextBlank(DataAccessField* field, bool zeroToo);
   bool RunProbe(const XString& sql, DBProbeTest test);
   // The statement of the probe text for the table (and column), with the
   // names quoted as the object's options and the text's form say.

@@ -323,6 +323,7 @@ int32_t ODBCDataAccess::GetRecordCount() {
 }
 
 bool ODBCDataAccess::GetFirstRecord() {
+  ++rowSerial_;
   // Every row loop passes here, so a stop request ends it within one row.
   ThrowIfStopped();
   if (dbType_ == kDBTypeDBaseXBase || !recordset_) return false;
@@ -340,6 +341,7 @@ bool ODBCDataAccess::GetFirstRecord() {
 }
 
 bool ODBCDataAccess::GetNextRecord() {
+  ++rowSerial_;
   ThrowIfStopped();
   if (dbType_ == kDBTypeDBaseXBase || !recordset_) return false;
   try {
@@ -470,10 +472,36 @@ XString ODBCDataAccess::GetFieldText(DataAccessField* field) {
   const std::optional<AdoField> ado = FieldOf(*this, field);
   if (!ado) return XString();
   try {
-    // Most values of a run are texts: converted where the record set keeps
-    // them, as TranslateString would convert a copy.
-    std::string_view ascii;
-    if (ado->AsciiView(&ascii)) return XString(ascii.data(), static_cast<int32_t>(ascii.size()));
+    // Every value of a run passes here: the common ones are converted where
+    // the record set keeps them, as TranslateString would convert a copy.
+    AdoValueView view;
+    ado->Peek(&view);
+    if (view.status == adFieldOK || view.status == adFieldIsNull) {
+      switch (view.type) {
+        case VT_EMPTY:
+        case VT_NULL:
+          return XString();
+        case VT_BSTR:
+          if (view.ascii) return XString(view.text.data(), static_cast<int32_t>(view.text.size()));
+          break;
+        case VT_I1:
+        case VT_I2:
+        case VT_I4:
+        case VT_INT:
+        case VT_I8:
+          return DecimalText(view.signedValue);
+        case VT_UI1:
+        case VT_UI2:
+        case VT_UI4:
+        case VT_UI8:
+          return UnsignedText(view.unsignedValue);
+        case VT_R4:
+        case VT_R8:
+          return std::isfinite(view.realValue) ? FixedText(view.realValue) : XString();
+        default:
+          break;
+      }
+    }
     std::u16string_view wide;
     if (ado->TextView(&wide)) return TextOf(wide);
     return TranslateString(ado->Value());
@@ -540,6 +568,21 @@ XBuffer ODBCDataAccess::GetFieldBytes(DataAccessField* field) {
 }
 
 XDate ODBCDataAccess::GetFieldDate(DataAccessField* field) {
+  // Read where the record set keeps it when it can be read at all: every
+  // date column of every row passes here.
+  if (field && dbType_ != kDBTypeDBaseXBase) {
+    const std::optional<AdoField> ado = FieldOf(*this, field);
+    if (!ado) return XDate(XDate::kNull);
+    AdoValueView view;
+    try {
+      ado->Peek(&view);
+    } catch (const AdoError& failure) {
+      throw FieldStatusException(connection_.get(), failure, *ado);
+    }
+    if (view.status == adFieldOK || view.status == adFieldIsNull) {
+      return view.type == VT_DATE ? VariantDateToDay(view.realValue) : XDate(XDate::kNull);
+    }
+  }
   return ReadDateValue(*this, field, XDate(XDate::kNull), [](const AdoVariant& value) {
     return value.Type() == VT_DATE ? VariantDateToDay(value.Date()) : XDate(XDate::kNull);
   });
@@ -593,6 +636,41 @@ bool ODBCDataAccess::IsFieldNull(DataAccessField* field) {
   if (dbType_ == kDBTypeDBaseXBase) return false;
   return ReadValue(*this, field, true,
                    [](const AdoVariant& value) { return value.Type() == VT_NULL; });
+}
+
+bool ODBCDataAccess::IsFieldTextEmpty(DataAccessField* field) {
+  return IsFieldTextBlank(field, false);
+}
+
+bool ODBCDataAccess::IsFieldTextEmptyOrZero(DataAccessField* field) {
+  return IsFieldTextBlank(field, true);
+}
+
+bool ODBCDataAccess::IsFieldTextBlank(DataAccessField* field, bool zeroToo) {
+  if (field && dbType_ != kDBTypeDBaseXBase) {
+    const std::optional<AdoField> ado = FieldOf(*this, field);
+    AdoValueView view;
+    bool peeked = false;
+    if (ado) {
+      try {
+        ado->Peek(&view);
+        peeked = view.status == adFieldOK || view.status == adFieldIsNull;
+      } catch (const AdoError&) {
+        // GetFieldTextClean below reports it.
+      }
+    }
+    if (peeked && (view.type == VT_NULL || view.type == VT_EMPTY)) return true;
+    if (peeked && view.ascii) {
+      // Trimmed, the text has no TAB at either end, so the TABs that the
+      // clean text drops cannot make it empty or "0".
+      std::string_view text = view.text;
+      while (!text.empty() && XIsSpace(text.front())) text.remove_prefix(1);
+      while (!text.empty() && XIsSpace(text.back())) text.remove_suffix(1);
+      return text.empty() || (zeroToo && text == "0");
+    }
+  }
+  const XString text = GetFieldTextClean(field);
+  return text.IsEmpty() || (zeroToo && text == "0");
 }
 
 XString ODBCDataAccess::GetFieldTextZeroBlank(DataAccessField* field) {

@@ -4,6 +4,7 @@
 // field status other than OK, an unknown record count, Oracle's integers).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "dataaccess/tests/odbcaccesstestsupport.h"
 #include "foundation/xexception.h"
 #include "platform/adofake.h"
+#include "platform/adorowstore.h"
 #include "platform/tests/odbctestsupport.h"
 
 namespace {
@@ -45,8 +47,8 @@ struct StringCase {
   const char* text;
 };
 
-TEST(TranslateTest, StringOfEveryVariantType) {
-  const StringCase kCases[] = {
+std::vector<StringCase> StringCases() {
+  return {
       {"I1 (a signed byte)", AdoVariant::FromI1(-3), "-3"},
       {"UI1", AdoVariant::FromUI1(200), "200"},
       {"I2", AdoVariant::FromI2(-32768), "-32768"},
@@ -92,8 +94,11 @@ TEST(TranslateTest, StringOfEveryVariantType) {
       {"ERROR", AdoVariant::FromError(3), ""},
       {"bytes", AdoVariant::FromBytes({1, 2}), ""},
   };
+}
+
+TEST(TranslateTest, StringOfEveryVariantType) {
   RecordingDataAccess access;
-  for (const StringCase& c : kCases) {
+  for (const StringCase& c : StringCases()) {
     EXPECT_STREQ(access.TranslateString(c.value).Text(), c.text) << c.name;
   }
 }
@@ -375,6 +380,55 @@ TEST_F(RealSourceTest, TextGetters) {
   }
 }
 
+// The row filters' tests read plain text in place: they must answer what
+// the clean text says, for texts the driver hands over as ASCII and for
+// the others.
+TEST_F(RealSourceTest, EmptyAndZeroTestsAnswerAsTheCleanText) {
+  struct Case {
+    const char* value;  // an SQL expression
+    bool empty;
+    bool emptyOrZero;
+  };
+  const Case kCases[] = {
+      {"''", true, true},
+      {"'   '", true, true},
+      {"char(9) || ' ' || char(13) || char(10)", true, true},
+      {"NULL", true, true},
+      {"'0'", false, true},
+      {"' 0 '", false, true},
+      {"char(9) || '0' || char(9)", false, true},
+      {"0", false, true},
+      {"'00'", false, false},
+      {"'0' || char(9) || '0'", false, false},
+      {"' a '", false, false},
+      {"'O'", false, false},
+      {"1.5", false, false},
+      {"'caf' || char(233)", false, false},
+      {"char(160)", false, false},
+  };
+  std::string sql = "SELECT v FROM (";
+  for (size_t i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
+    sql += std::string(i == 0 ? "" : " UNION ALL ") + "SELECT " + std::to_string(i) + " AS k, " +
+           kCases[i].value + " AS v";
+  }
+  sql += ") ORDER BY k";
+  auto access = Open();
+  ASSERT_EQ(access->RunQuery(XString(sql.c_str())), 0);
+  ODBCField value(nullptr, "v", 0);
+  bool more = access->GetFirstRecord();
+  for (const Case& c : kCases) {
+    ASSERT_TRUE(more) << c.value;
+    const XString clean = access->GetFieldTextClean(&value);
+    EXPECT_EQ(access->IsFieldTextEmpty(&value), c.empty) << c.value;
+    EXPECT_EQ(access->IsFieldTextEmptyOrZero(&value), c.emptyOrZero) << c.value;
+    EXPECT_EQ(clean.IsEmpty(), c.empty) << c.value;
+    EXPECT_EQ(clean.IsEmpty() || clean == "0", c.emptyOrZero) << c.value;
+    more = access->GetNextRecord();
+  }
+  EXPECT_FALSE(more);
+  EXPECT_TRUE(access->IsFieldTextEmpty(nullptr));
+}
+
 TEST_F(RealSourceTest, LongTextArrivesWholeInTheCodePage) {
   auto access = Open();
   MoveTo(*access, 1);
@@ -588,6 +642,60 @@ TEST_F(FakeSourceTest, ExactDecimals) {
   EXPECT_DOUBLE_EQ(access->GetFieldDouble(&value_), -12.5);
   EXPECT_TRUE(access->GetFieldBool(&value_));
   EXPECT_EQ(access->FindLog("Possibly wrong type"), nullptr);
+}
+
+// The getters read the common values where the rows keep them: the text
+// and the date must be those of the conversion of the value, for every
+// type, in memory and from rows gone to a file.
+TEST_F(FakeSourceTest, ValuesReadInPlaceAreTheConversions) {
+  const std::vector<StringCase> cases = StringCases();
+  AdoFakeResult result{{{"v", adVarWChar}}, {}};
+  for (const StringCase& c : cases) result.rows.push_back({AdoCell(c.value)});
+  for (const size_t spillBytes : {AdoRowStore::kDefaultSpillBytes, size_t{1}}) {
+    SCOPED_TRACE(spillBytes);
+    AdoRowStore::SetDefaultSpillBytes(spillBytes);
+    auto access = Open(result);
+    AdoRowStore::SetDefaultSpillBytes(AdoRowStore::kDefaultSpillBytes);
+    bool more = access->GetFirstRecord();
+    for (const StringCase& c : cases) {
+      ASSERT_TRUE(more) << c.name;
+      EXPECT_STREQ(access->GetFieldText(&value_).Text(), c.text) << c.name;
+      const XDate day = c.value.Type() == VT_DATE ? VariantDateToDay(c.value.Date()) : XDate(XDate::kNull);
+      EXPECT_EQ(access->GetFieldDate(&value_).Number(), day.Number()) << c.name;
+      more = access->GetNextRecord();
+    }
+    EXPECT_FALSE(more);
+  }
+}
+
+// Values worked out from a row are kept by its serial: it must change at
+// every move, query and cleared description, and only then.
+TEST_F(FakeSourceTest, TheRowSerialChangesWheneverTheRowMay) {
+  auto access = Open({{{"v", adInteger}}, {{AdoVariant::FromI4(1)}, {AdoVariant::FromI4(2)}}});
+  std::vector<uint64_t> seen{access->RowSerial()};
+  auto changed = [&](const char* step) {
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), access->RowSerial()), 0) << step;
+    seen.push_back(access->RowSerial());
+  };
+  ASSERT_TRUE(access->GetFirstRecord());
+  changed("first row");
+  access->GetFieldText(&value_);
+  access->GetFieldDate(&value_);
+  access->IsFieldTextEmpty(&value_);
+  EXPECT_EQ(access->RowSerial(), seen.back()) << "reading moves nothing";
+  ASSERT_TRUE(access->GetNextRecord());
+  changed("next row");
+  EXPECT_FALSE(access->GetNextRecord());
+  changed("past the end");
+  ASSERT_TRUE(access->GetFirstRecord());
+  changed("rewound");
+  access->ClearQuery();
+  changed("description cleared");
+  source_.AddResult("FROM F", {{{"v", adInteger}}, {{AdoVariant::FromI4(3)}}});
+  ASSERT_EQ(access->RunQuery("SELECT v FROM F"), 0);
+  changed("another query");
+  access->CloseQuery();
+  changed("closed");
 }
 
 TEST_F(FakeSourceTest, OracleIntegerTooLargeEndsTheRun) {

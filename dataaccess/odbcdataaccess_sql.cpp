@@ -320,6 +320,8 @@ void ODBCDataAccess::ResetFilterFields() {
 }
 
 void ODBCDataAccess::ClearQuery() {
+  // The fields a value was worked out from go with the description.
+  ++rowSerial_;
   nextOrdinal_ = 0;
   ClearQueryParts();
 }

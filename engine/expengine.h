@@ -451,6 +451,11 @@ class ExpEngine : public ODBCExpEngineBase {
   XString splitZip_;
   // Left by IsStudentKeyIncluded; ResetFieldRefs keeps it.
   XString currentStudentKey_;
+  // The last SectionKey and the row it is of (RowSerial): a schedule or
+  // grade row asks for it in its filter and again for its column.
+  XString sectionKey_;
+  uint64_t sectionKeyRow_ = 0;
+  bool sectionKeyKept_ = false;
   // The running key of the health-history export; ResetFieldRefs keeps it.
   int32_t healthKeyCounter_;
   // The next health-history key of each student (ID_Number) in this run.

@@ -159,21 +159,28 @@ XString ExpEngine::CourseKey() {
 }
 
 XString ExpEngine::SectionKey() {
+  if (sectionKeyKept_ && sectionKeyRow_ == RowSerial()) return sectionKey_;
+  // Kept again only once the key is made, whatever raises on the way.
+  sectionKeyKept_ = false;
   const XString course = GetFieldTextClean(courseNumberField_);
   const XString section = GetFieldTextClean(sectionField_);
-  if (course.IsEmpty() || section.IsEmpty()) return XString();
-  // Built in one buffer: every enrolment and grade row asks for its key.
-  XString key;
-  key.Alloc(course.Length() + section.Length() + 3);
-  char* out = key.Data();
-  *out++ = '"';
-  std::memcpy(out, course.Text(), static_cast<size_t>(course.Length()));
-  out += course.Length();
-  *out++ = '-';
-  std::memcpy(out, section.Text(), static_cast<size_t>(section.Length()));
-  out += section.Length();
-  *out = '"';
-  return key;
+  if (course.IsEmpty() || section.IsEmpty()) {
+    sectionKey_ = "";
+  } else {
+    // Built in one buffer: every enrolment and grade row asks for its key.
+    sectionKey_.Alloc(course.Length() + section.Length() + 3);
+    char* out = sectionKey_.Data();
+    *out++ = '"';
+    std::memcpy(out, course.Text(), static_cast<size_t>(course.Length()));
+    out += course.Length();
+    *out++ = '-';
+    std::memcpy(out, section.Text(), static_cast<size_t>(section.Length()));
+    out += section.Length();
+    *out = '"';
+  }
+  sectionKeyRow_ = RowSerial();
+  sectionKeyKept_ = true;
+  return sectionKey_;
 }
 
 XString ExpEngine::CodeKey() { return GetFieldTextOneLine(codeField_); }

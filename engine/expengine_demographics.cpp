@@ -46,7 +46,7 @@ bool AnyText(ExpEngine& engine, DataAccessField* first, DataAccessField* second,
              DataAccessField* third) {
   DataAccessField* const fields[] = {first, second, third};
   for (DataAccessField* field : fields) {
-    if (field && !engine.GetFieldTextClean(field).IsEmpty()) return true;
+    if (field && !engine.IsFieldTextEmpty(field)) return true;
   }
   return false;
 }

@@ -246,8 +246,7 @@ bool ExpEngine::FilterGradeRow() {
   for (int32_t i = 0; i < gradeColumns_.Count(); ++i) {
     const XStringItem* item =
         static_cast<const XStringItem*>(static_cast<const XString*>(gradeColumns_.At(i)));
-    const XString value = GetFieldTextClean(static_cast<DataAccessField*>(item->data));
-    if (!value.IsEmpty() && value != "0") return true;
+    if (!IsFieldTextEmptyOrZero(static_cast<DataAccessField*>(item->data))) return true;
   }
   return false;
 }

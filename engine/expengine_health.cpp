@@ -268,7 +268,7 @@ void ExpEngine::CreateStudentHealthHistory(const XString& table) {
         // A gate is read once, before the first of the lines it covers.
         if (!SameColumn(line.gate, gate)) {
           gate = line.gate;
-          gateOpen = gate == nullptr || !GetFieldTextClean(bound[i].gate).IsEmpty();
+          gateOpen = gate == nullptr || !IsFieldTextEmpty(bound[i].gate);
         }
         if (!gateOpen) continue;
         XString date;
@@ -282,7 +282,7 @@ void ExpEngine::CreateStudentHealthHistory(const XString& table) {
             write = !date.IsEmpty();
             break;
           case Test::kDateOrText:
-            write = !date.IsEmpty() || !GetFieldTextClean(bound[i].test).IsEmpty();
+            write = !date.IsEmpty() || !IsFieldTextEmpty(bound[i].test);
             break;
           case Test::kAlways:
             write = true;
@@ -291,7 +291,7 @@ void ExpEngine::CreateStudentHealthHistory(const XString& table) {
             write = GetFieldTextClean(bound[i].test).CompareNoCase("Y") == 0;
             break;
           case Test::kTextPresent:
-            write = !GetFieldTextClean(bound[i].test).IsEmpty();
+            write = !IsFieldTextEmpty(bound[i].test);
             break;
         }
         if (!write) continue;

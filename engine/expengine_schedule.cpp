@@ -35,7 +35,7 @@ bool ExpEngine::FilterScheduleRow() {
   // written.
   CollectSectionKey();
   if (!IsStudentKeyIncluded()) return false;
-  return GetFieldTextClean(scheduleInactiveCodeField_).IsEmpty();
+  return IsFieldTextEmpty(scheduleInactiveCodeField_);
 }
 
 void ExpEngine::ResetScheduleRefs() {

@@ -83,21 +83,24 @@ class AllocationFailure : public ::testing::Test {
 };
 
 TEST_F(AllocationFailure, XStringKeepsItsText) {
-  XString s("keep me");
+  // Longer than a string holds in itself, so every growth allocates.
+  const char* kKept = "keep me, a text too long to be held in place";
+  XString s(kKept);
   const char* kAlloc = "Failed to allocate memory.";
   const char* kRealloc = "Failed to reallocate memory.";
   EXPECT_EQ(FailingAllocation(0, [&] { s.Alloc(100); }), kAlloc);
-  EXPECT_STREQ(s.Text(), "keep me");
-  EXPECT_EQ(FailingAllocation(0, [&] { s = "another text"; }), kAlloc);
-  EXPECT_STREQ(s.Text(), "keep me");
+  EXPECT_STREQ(s.Text(), kKept);
+  EXPECT_EQ(FailingAllocation(0, [&] { s = "another text, longer than the one kept before it"; }),
+            kAlloc);
+  EXPECT_STREQ(s.Text(), kKept);
   EXPECT_EQ(FailingAllocation(0, [&] { s += " longer"; }), kRealloc);
-  EXPECT_STREQ(s.Text(), "keep me");
-  EXPECT_EQ(FailingAllocation(0, [&] { s.SetLength(40); }), kRealloc);
-  EXPECT_EQ(s.Length(), 7);
+  EXPECT_STREQ(s.Text(), kKept);
+  EXPECT_EQ(FailingAllocation(0, [&] { s.SetLength(80); }), kRealloc);
+  EXPECT_EQ(s.Length(), 44);
   EXPECT_EQ(FailingAllocation(0, [&] { s.Format(50, "%d", 12); }), kAlloc);
-  EXPECT_STREQ(s.Text(), "keep me");
+  EXPECT_STREQ(s.Text(), kKept);
   EXPECT_EQ(FailingAllocation(0, [&] { s.Insert(0, ">"); }), kAlloc);
-  EXPECT_STREQ(s.Text(), "keep me");
+  EXPECT_STREQ(s.Text(), kKept);
   // A refused shrink is no failure: the larger buffer still holds the text.
   EXPECT_EQ(FailingAllocation(0, [&] { s.SetLength(4); }), "");
   EXPECT_STREQ(s.Text(), "keep");
@@ -108,6 +111,23 @@ TEST_F(AllocationFailure, XStringKeepsItsText) {
   EXPECT_EQ(FailingAllocation(0, [&] { s = shorter; }), "");
   EXPECT_STREQ(s.Text(), "ke");
   EXPECT_EQ(s.Length(), 2);
+  // A short text lives in the string: made, copied and grown without any.
+  EXPECT_EQ(FailingAllocation(0,
+                              [&] {
+                                XString small("short");
+                                XString copy(small);
+                                copy += " text";
+                                small = "a longer text";
+                                small = copy;
+                                EXPECT_STREQ(small.Text(), "short text");
+                              }),
+            "");
+  // Growing past that room allocates, and a failure keeps the short text.
+  XString small("short");
+  EXPECT_EQ(FailingAllocation(0, [&] { small += " text that no longer fits in place"; }), kAlloc);
+  EXPECT_STREQ(small.Text(), "short");
+  EXPECT_EQ(FailingAllocation(0, [&] { small.SetLength(40); }), kAlloc);
+  EXPECT_STREQ(small.Text(), "short");
 }
 
 TEST_F(AllocationFailure, XVectorStaysUsable) {

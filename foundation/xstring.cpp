@@ -48,7 +48,7 @@ const int32_t kInsufficientBuffer = 122;
 XString::XString() : XString("", 0) {}
 
 XString::XString(const XString& other) : XObject(other), length_(0), text_(nullptr) {
-  char* buffer = NewBuffer(static_cast<size_t>(other.length_));
+  char* buffer = Room(static_cast<size_t>(other.length_));
   std::memcpy(buffer, other.text_, static_cast<size_t>(other.length_) + 1);
   text_ = buffer;
   length_ = other.length_;
@@ -58,7 +58,7 @@ XString::XString(const char* text)
     : XString(text ? text : "", CheckedLength(text ? std::strlen(text) : 0)) {}
 
 XString::XString(const char* text, int32_t length) {
-  char* buffer = NewBuffer(static_cast<size_t>(length));
+  char* buffer = Room(static_cast<size_t>(length));
   std::memcpy(buffer, text, static_cast<size_t>(length));
   buffer[length] = 0;
   text_ = buffer;
@@ -84,35 +84,55 @@ XString::XString(float value, int decimals) : XString(static_cast<double>(value)
 XString::XString(double value, int decimals) {
   int needed = std::snprintf(nullptr, 0, "%.*f", decimals, value);
   if (needed < 0) needed = 0;
-  char* buffer = NewBuffer(static_cast<size_t>(needed));
+  char* buffer = Room(static_cast<size_t>(needed));
   FormatFixed(value, decimals, buffer, static_cast<size_t>(needed) + 1);
   text_ = buffer;
   length_ = static_cast<int32_t>(std::strlen(buffer));
 }
 
 XString::~XString() {
-  std::free(text_);
+  if (!IsSmall()) std::free(text_);
   text_ = nullptr;
   length_ = 0;
 }
 
 // ---- buffer management ----------------------------------------------------
 
+char* XString::Room(size_t length) {
+  if (length <= static_cast<size_t>(kSmall) && !IsSmall()) return small_;
+  return NewBuffer(length);
+}
+
 void XString::Adopt(char* buffer, int32_t length) {
-  std::free(text_);
+  if (!IsSmall()) std::free(text_);
   text_ = buffer;
   length_ = length;
 }
 
 void XString::Alloc(int32_t n) {
   if (n < 0) n = 0;
-  char* buffer = NewBuffer(static_cast<size_t>(n));
+  // The old text is dropped, so even the small buffer in use will do.
+  char* buffer = n <= kSmall ? small_ : NewBuffer(static_cast<size_t>(n));
   buffer[n] = 0;
+  if (buffer == small_ && IsSmall()) {
+    length_ = n;
+    return;
+  }
   Adopt(buffer, n);
 }
 
 void XString::SetLength(int32_t n) {
   if (n < 0) n = 0;
+  if (IsSmall()) {
+    if (n > kSmall) {
+      char* grown = NewBuffer(static_cast<size_t>(n));
+      std::memcpy(grown, small_, static_cast<size_t>(length_));
+      text_ = grown;
+    }
+    length_ = n;
+    text_[n] = 0;
+    return;
+  }
   char* resized = static_cast<char*>(std::realloc(text_, static_cast<size_t>(n) + 1));
   if (!resized) {
     // A refused shrink leaves a buffer that is merely larger than needed.
@@ -133,13 +153,13 @@ XString& XString::operator=(const char* text) {
   // A buffer that holds the text already is kept: a record refilled value
   // by value, row after row, would otherwise allocate for every value. Moved,
   // since text may point into it.
-  if (text_ && length <= length_) {
+  if (text_ && (length <= length_ || (IsSmall() && length <= kSmall))) {
     std::memmove(text_, text, static_cast<size_t>(length) + 1);
     length_ = length;
     return *this;
   }
   // Copied before the old buffer goes, so text may point into it.
-  char* buffer = NewBuffer(static_cast<size_t>(length));
+  char* buffer = Room(static_cast<size_t>(length));
   std::memcpy(buffer, text, static_cast<size_t>(length) + 1);
   Adopt(buffer, length);
   return *this;
@@ -147,12 +167,12 @@ XString& XString::operator=(const char* text) {
 
 XString& XString::operator=(const XString& other) {
   if (&other == this) return *this;
-  if (text_ && other.length_ <= length_) {
+  if (text_ && (other.length_ <= length_ || (IsSmall() && other.length_ <= kSmall))) {
     std::memcpy(text_, other.text_, static_cast<size_t>(other.length_) + 1);
     length_ = other.length_;
     return *this;
   }
-  char* buffer = NewBuffer(static_cast<size_t>(other.length_));
+  char* buffer = Room(static_cast<size_t>(other.length_));
   std::memcpy(buffer, other.text_, static_cast<size_t>(other.length_) + 1);
   Adopt(buffer, other.length_);
   return *this;
@@ -164,9 +184,18 @@ XString& XString::operator+=(const char* text) {
   int32_t length = CheckedLength(static_cast<size_t>(length_) + add);
   bool inside = PointsInto(text, text_, length_);
   size_t offset = inside ? static_cast<size_t>(text - text_) : 0;
-  char* grown = static_cast<char*>(std::realloc(text_, static_cast<size_t>(length) + 1));
-  if (!grown) throw XException("Failed to reallocate memory.", 0);
-  if (inside) text = grown + offset;
+  char* grown = nullptr;
+  if (IsSmall() && length <= kSmall) {
+    grown = small_;
+  } else if (IsSmall()) {
+    // The small buffer stays as it is, so text may still point into it.
+    grown = NewBuffer(static_cast<size_t>(length));
+    std::memcpy(grown, small_, static_cast<size_t>(length_));
+  } else {
+    grown = static_cast<char*>(std::realloc(text_, static_cast<size_t>(length) + 1));
+    if (!grown) throw XException("Failed to reallocate memory.", 0);
+    if (inside) text = grown + offset;
+  }
   std::memmove(grown + length_, text, add);
   grown[length] = 0;
   text_ = grown;
@@ -266,7 +295,7 @@ void XString::Insert(int32_t index, const char* text) {
   if (index > length_) index = length_;
   size_t add = std::strlen(text);
   int32_t length = CheckedLength(static_cast<size_t>(length_) + add);
-  char* buffer = NewBuffer(static_cast<size_t>(length));
+  char* buffer = Room(static_cast<size_t>(length));
   std::memcpy(buffer, text_, static_cast<size_t>(index));
   std::memcpy(buffer + index, text, add);
   std::memcpy(buffer + index + add, text_ + index, static_cast<size_t>(length_ - index) + 1);
@@ -419,7 +448,7 @@ void XString::WCharToWin(const char16_t* wide, int32_t count, uint32_t codePage)
   const uint32_t kUtf8 = 65001;
   std::string bytes = codePage == kUtf8 ? Utf16ToUtf8(wide, n) : Utf16ToWin1252(wide, n);
   int32_t length = CheckedLength(bytes.size());
-  char* buffer = NewBuffer(bytes.size());
+  char* buffer = Room(bytes.size());
   std::memcpy(buffer, bytes.data(), bytes.size());
   buffer[length] = 0;
   Adopt(buffer, length);

@@ -1,6 +1,7 @@
 // The program's 8-bit string (Windows-1252 text): an explicit length and an
-// owned heap buffer that is always NUL-terminated, also when empty. Every copy
-// owns its own buffer; allocation failure raises XException and leaves the
+// owned buffer that is always NUL-terminated, also when empty: a short text
+// lives in the string itself, a longer one on the heap. Every copy owns its
+// own buffer; allocation failure raises XException and leaves the
 // previous text in place. Derives from XObject so that vectors of strings can
 // be emptied with XVector::DeleteAll.
 #pragma once
@@ -79,11 +80,20 @@ class XString : public XObject {
   void WCharToWin(const char16_t* wide, int32_t count, uint32_t codePage = 1252);
 
  private:
-  // Takes over a buffer of length + 1 bytes and frees the old one.
+  // Texts up to this many bytes need no heap: most values of a run.
+  static constexpr int32_t kSmall = 23;
+
+  // Room for length bytes and the terminator that is not the current
+  // buffer, so that the current text can still be read while the new one
+  // is written: the string's own small buffer when that fits and is free.
+  char* Room(size_t length);
+  // Takes over a buffer of length + 1 bytes (from Room) and frees the old one.
   void Adopt(char* buffer, int32_t length);
+  bool IsSmall() const { return text_ == small_; }
 
   int32_t length_ = 0;
   char* text_ = nullptr;
+  char small_[kSmall + 1];
 };
 
 XString operator+(const XString& a, const XString& b);

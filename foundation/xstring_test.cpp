@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -254,6 +255,99 @@ TEST(XStringBuffer, AllocAndSetLength) {
   s.Alloc(2);
   EXPECT_EQ(s.Length(), 2);
   EXPECT_EQ(s.Text()[2], '\0');
+}
+
+// A short text is kept in the string itself and a long one on the heap:
+// every edit that crosses between the two, or works on the string's own
+// text, must give what the same edit of a std::string gives.
+TEST(XStringBuffer, EditsAcrossTheShortAndLongForms) {
+  struct Case {
+    const char* name;
+    void (*edit)(XString& s, std::string& model);
+  };
+  const Case kCases[] = {
+      {"append to fit", [](XString& s, std::string& m) { s += "0123456789"; m += "0123456789"; }},
+      {"append itself",
+       [](XString& s, std::string& m) {
+         s += s;
+         m += m;
+       }},
+      {"append own tail",
+       [](XString& s, std::string& m) {
+         if (s.Length() < 3) return;
+         s += s.Text() + 2;
+         m += m.substr(2);
+       }},
+      {"assign own tail",
+       [](XString& s, std::string& m) {
+         if (s.Length() < 1) return;
+         s = s.Text() + 1;
+         m = m.substr(1);
+       }},
+      {"assign short", [](XString& s, std::string& m) { s = "short one"; m = "short one"; }},
+      {"assign long",
+       [](XString& s, std::string& m) {
+         s = "a text longer than twenty-three bytes";
+         m = "a text longer than twenty-three bytes";
+       }},
+      {"assign a copy",
+       [](XString& s, std::string& m) {
+         const XString other(m.c_str());
+         s = XString("x");
+         s = other;
+       }},
+      {"grow", [](XString& s, std::string& m) {
+         s.SetLength(30);
+         std::memset(s.Data() + std::min<size_t>(m.size(), 30), 'g', 30 - std::min<size_t>(m.size(), 30));
+         m.resize(30, 'g');
+       }},
+      {"cut", [](XString& s, std::string& m) {
+         s.SetLength(5);
+         m.resize(5, ' ');
+         std::memcpy(s.Data(), m.data(), 5);
+       }},
+      {"insert", [](XString& s, std::string& m) {
+         s.Insert(1, "<inserted>");
+         m.insert(std::min<size_t>(1, m.size()), "<inserted>");
+       }},
+      {"trim", [](XString& s, std::string& m) {
+         s = ("  " + m + "  ").c_str();
+         s.Trim();
+         while (!m.empty() && m.front() == ' ') m.erase(0, 1);
+         while (!m.empty() && m.back() == ' ') m.pop_back();
+       }},
+      {"alloc short", [](XString& s, std::string& m) {
+         s.Alloc(4);
+         std::memcpy(s.Data(), "four", 4);
+         m = "four";
+       }},
+      {"alloc long", [](XString& s, std::string& m) {
+         s.Alloc(26);
+         std::memset(s.Data(), 'L', 26);
+         m.assign(26, 'L');
+       }},
+  };
+  // Every edit after every other, from a short and from a long start.
+  for (const char* start : {"ab", "a start longer than the short form"}) {
+    for (const Case& first : kCases) {
+      for (const Case& second : kCases) {
+        XString s(start);
+        std::string model(start);
+        first.edit(s, model);
+        const XString copy(s);
+        second.edit(s, model);
+        SCOPED_TRACE(std::string(start) + ": " + first.name + ", then " + second.name);
+        ASSERT_EQ(s.Length(), static_cast<int32_t>(model.size()));
+        EXPECT_EQ(std::string(s.Text(), static_cast<size_t>(s.Length())), model);
+        EXPECT_EQ(s.Text()[s.Length()], '\0');
+        XString assigned;
+        assigned = s;
+        EXPECT_EQ(std::string(assigned.Text()), std::string(s.Text()));
+        EXPECT_NE(assigned.Text(), s.Text());
+        EXPECT_NE(copy.Text(), s.Text());
+      }
+    }
+  }
 }
 
 TEST(XStringHelpers, FixedAndInt64) {

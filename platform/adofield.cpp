@@ -65,6 +65,10 @@ bool AdoField::AsciiView(std::string_view* text) const {
          recordset_->rows_.Ascii(row, column, text);
 }
 
+void AdoField::Peek(AdoValueView* view) const {
+  recordset_->rows_.View(recordset_->CurrentRow(index_), static_cast<size_t>(index_), view);
+}
+
 AdoVariant AdoField::GetChunk(int64_t length) {
   if ((Attributes() & adFldLong) == 0) {
     throw AdoError(kAdoErrFeatureNotAvailable,

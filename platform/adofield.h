@@ -30,6 +30,19 @@ struct AdoCell {
   int32_t status = adFieldOK;
 };
 
+// A value of the current row as the recordset keeps it, for a reader that
+// converts it itself without making a variant. Only the member of its type
+// is set; the text is valid until the recordset moves or closes.
+struct AdoValueView {
+  int32_t status = adFieldOK;
+  uint16_t type = VT_EMPTY;
+  int64_t signedValue = 0;     // VT_I1, VT_I2, VT_I4, VT_INT, VT_I8, VT_CY, VT_BOOL
+  uint64_t unsignedValue = 0;  // VT_UI1, VT_UI2, VT_UI4, VT_UINT, VT_UI8
+  double realValue = 0;        // VT_R4, VT_R8, VT_DATE
+  bool ascii = false;          // a VT_BSTR of plain ASCII, its bytes in text
+  std::string_view text;
+};
+
 // A field of a recordset's current row, by position. A small handle that
 // reads through to its recordset, so a field fetched before MoveNext shows
 // the new row; it must not outlive the recordset. Every operation raises
@@ -57,6 +70,10 @@ class AdoField {
   // The same for a text the provider handed over as plain ASCII, as its
   // bytes (which are its Windows-1252 bytes too); TextView gives the others.
   bool AsciiView(std::string_view* text) const;
+  // The current value as it is kept, whatever its status; a reader takes
+  // what it can convert and asks Value (which raises for a status that
+  // says the value could not be read) for the rest.
+  void Peek(AdoValueView* view) const;
   // The next length units (or bytes) of a long value, continuing where the
   // previous call on the same row stopped: VT_BSTR for text, an array of
   // bytes for binary data, VT_NULL for a null. Only for adFldLong columns.

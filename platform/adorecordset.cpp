@@ -198,32 +198,18 @@ AdoField AdoRecordset::Field(const std::string& name) {
   throw AdoError(kAdoErrItemNotFound, "The recordset has no field named " + name + ".", kSource);
 }
 
-void AdoRecordset::RequireOpen() const {
-  if (!open_) {
-    throw AdoError(kAdoErrObjectClosed, "The operation is not allowed: the recordset is closed.",
-                   kSource);
-  }
+void AdoRecordset::RaiseClosed() {
+  throw AdoError(kAdoErrObjectClosed, "The operation is not allowed: the recordset is closed.",
+                 kSource);
 }
 
-bool AdoRecordset::HasCurrentRow() const {
-  return open_ && (snapshot_ ? position_ < rows_.RowCount() : !forwardAtEnd_);
+void AdoRecordset::RaiseNoField(int32_t index) {
+  throw AdoError(kAdoErrItemNotFound,
+                 "The recordset has no field number " + std::to_string(index) + ".", kSource);
 }
 
-const AdoColumn& AdoRecordset::Column(int32_t index) const {
-  RequireOpen();
-  if (index < 0 || static_cast<size_t>(index) >= columns_.size()) {
-    throw AdoError(kAdoErrItemNotFound,
-                   "The recordset has no field number " + std::to_string(index) + ".", kSource);
-  }
-  return columns_[static_cast<size_t>(index)];
-}
-
-size_t AdoRecordset::CurrentRow(int32_t index) const {
-  Column(index);
-  if (!HasCurrentRow()) {
-    throw AdoError(kAdoErrNoCurrentRecord, "There is no current record.", kSource);
-  }
-  return snapshot_ ? position_ : 0;
+void AdoRecordset::RaiseNoCurrentRow() {
+  throw AdoError(kAdoErrNoCurrentRecord, "There is no current record.", kSource);
 }
 
 AdoVariant AdoRecordset::NextChunk(int32_t index, int64_t length) {

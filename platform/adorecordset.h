@@ -86,11 +86,27 @@ class AdoRecordset {
  private:
   friend class AdoField;
 
-  void RequireOpen() const;
-  bool HasCurrentRow() const;
-  const AdoColumn& Column(int32_t index) const;
+  // In the header: every value read passes through these.
+  void RequireOpen() const {
+    if (!open_) RaiseClosed();
+  }
+  bool HasCurrentRow() const {
+    return open_ && (snapshot_ ? position_ < rows_.RowCount() : !forwardAtEnd_);
+  }
+  const AdoColumn& Column(int32_t index) const {
+    RequireOpen();
+    if (index < 0 || static_cast<size_t>(index) >= columns_.size()) RaiseNoField(index);
+    return columns_[static_cast<size_t>(index)];
+  }
   // The store's row of the current record; raises without one.
-  size_t CurrentRow(int32_t index) const;
+  size_t CurrentRow(int32_t index) const {
+    Column(index);
+    if (!HasCurrentRow()) RaiseNoCurrentRow();
+    return snapshot_ ? position_ : 0;
+  }
+  [[noreturn]] static void RaiseClosed();
+  [[noreturn]] static void RaiseNoField(int32_t index);
+  [[noreturn]] static void RaiseNoCurrentRow();
   AdoVariant NextChunk(int32_t index, int64_t length);
   void ResetChunks();
 

@@ -251,14 +251,6 @@ void AdoRowStore::Spill() {
   dataBytes_ = 0;
 }
 
-const AdoRowStore::Cell& AdoRowStore::At(size_t row, size_t column) const {
-  if (row >= firstMemoryRow_) {
-    const size_t index = (row - firstMemoryRow_) * columns_ + column;
-    return cellBlocks_[index / kCellsPerBlock][index % kCellsPerBlock];
-  }
-  return FileRowCells(row)[column];
-}
-
 const AdoRowStore::Cell* AdoRowStore::FileRowCells(size_t row) const {
   if (loaded_ != SIZE_MAX && row == loadedRow_) {
     return loadedRowCells_;
@@ -493,6 +485,46 @@ bool AdoRowStore::Ascii(size_t row, size_t column, std::string_view* bytes) cons
   const unsigned char* data = DataOf(row, cell);
   *bytes = std::string_view(reinterpret_cast<const char*>(data + sizeof(uint32_t)), LengthOf(data));
   return true;
+}
+
+void AdoRowStore::View(size_t row, size_t column, AdoValueView* view) const {
+  const Cell& cell = At(row, column);
+  view->status = cell.status;
+  view->type = cell.type;
+  view->ascii = false;
+  switch (cell.type) {
+    case VT_I1:
+    case VT_I2:
+    case VT_I4:
+    case VT_INT:
+    case VT_I8:
+    case VT_CY:
+    case VT_BOOL:
+      view->signedValue = cell.signedValue;
+      break;
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
+    case VT_UINT:
+    case VT_UI8:
+      view->unsignedValue = cell.unsignedValue;
+      break;
+    case VT_R4:
+    case VT_R8:
+    case VT_DATE:
+      view->realValue = cell.realValue;
+      break;
+    case VT_BSTR:
+      if (cell.ascii != 0) {
+        const unsigned char* data = DataOf(row, cell);
+        view->ascii = true;
+        view->text =
+            std::string_view(reinterpret_cast<const char*>(data + sizeof(uint32_t)), LengthOf(data));
+      }
+      break;
+    default:
+      break;
+  }
 }
 
 AdoRowStore::ByteSpan AdoRowStore::Bytes(size_t row, size_t column) const {

@@ -70,6 +70,8 @@ class AdoRowStore {
   // A text added as ASCII is widened into a buffer of the store, valid
   // until the next such text is read.
   std::u16string_view Text(size_t row, size_t column) const;
+  // The value with its status, as AdoField::Peek gives it.
+  void View(size_t row, size_t column, AdoValueView* view) const;
   // The bytes of a text added as ASCII; false for any other value.
   bool Ascii(size_t row, size_t column, std::string_view* bytes) const;
   struct ByteSpan {
@@ -109,7 +111,14 @@ class AdoRowStore {
 
   static constexpr size_t kCellsPerBlock = 4096;
 
-  const Cell& At(size_t row, size_t column) const;
+  // In the header: every value read passes here.
+  const Cell& At(size_t row, size_t column) const {
+    if (row >= firstMemoryRow_) {
+      const size_t index = (row - firstMemoryRow_) * columns_ + column;
+      return cellBlocks_[index / kCellsPerBlock][index % kCellsPerBlock];
+    }
+    return FileRowCells(row)[column];
+  }
   // The cells of a row of the file, read back when its segment is not.
   const Cell* FileRowCells(size_t row) const;
   // The length and bytes of a cell of the row whose cell At gave last.

@@ -109,6 +109,47 @@ std::string Shown(const AdoVariant& v) {
   }
 }
 
+// The variant a view stands for, for the types a view carries whole; an
+// empty variant for the others.
+AdoVariant FromView(const AdoValueView& view) {
+  switch (view.type) {
+    case VT_NULL:
+      return AdoVariant::Null();
+    case VT_I1:
+      return AdoVariant::FromI1(static_cast<int8_t>(view.signedValue));
+    case VT_I2:
+      return AdoVariant::FromI2(static_cast<int16_t>(view.signedValue));
+    case VT_I4:
+      return AdoVariant::FromI4(static_cast<int32_t>(view.signedValue));
+    case VT_INT:
+      return AdoVariant::FromInt(static_cast<int32_t>(view.signedValue));
+    case VT_I8:
+      return AdoVariant::FromI8(view.signedValue);
+    case VT_CY:
+      return AdoVariant::FromCy(view.signedValue);
+    case VT_BOOL:
+      return AdoVariant::FromBool(view.signedValue != 0);
+    case VT_UI1:
+      return AdoVariant::FromUI1(static_cast<uint8_t>(view.unsignedValue));
+    case VT_UI2:
+      return AdoVariant::FromUI2(static_cast<uint16_t>(view.unsignedValue));
+    case VT_UI4:
+      return AdoVariant::FromUI4(static_cast<uint32_t>(view.unsignedValue));
+    case VT_UINT:
+      return AdoVariant::FromUInt(static_cast<uint32_t>(view.unsignedValue));
+    case VT_UI8:
+      return AdoVariant::FromUI8(view.unsignedValue);
+    case VT_R4:
+      return AdoVariant::FromR4(static_cast<float>(view.realValue));
+    case VT_R8:
+      return AdoVariant::FromR8(view.realValue);
+    case VT_DATE:
+      return AdoVariant::FromDate(view.realValue);
+    default:
+      return AdoVariant();
+  }
+}
+
 AdoDecimal Decimal(const char* text) {
   AdoDecimal value;
   EXPECT_TRUE(AdoDecimal::FromText(text, &value));
@@ -168,6 +209,15 @@ TEST(AdoRowStoreTest, EveryValueComesOutAsItWentIn) {
         EXPECT_EQ(store.Type(r, i), row[i].value.Type());
         EXPECT_EQ(store.Status(r, i), row[i].status);
         EXPECT_EQ(store.Width(r, i), kCases[i].width);
+        // The view the data-access layer converts from shows the same.
+        AdoValueView view;
+        store.View(r, i, &view);
+        EXPECT_EQ(view.type, row[i].value.Type());
+        EXPECT_EQ(view.status, row[i].status);
+        EXPECT_FALSE(view.ascii);
+        if (FromView(view).Type() == view.type) {
+          EXPECT_EQ(Shown(FromView(view)), Shown(row[i].value));
+        }
       }
     }
     EXPECT_EQ(store.Text(1, 21), u"caf\u00e9 \U0001F600");
@@ -202,6 +252,16 @@ TEST(AdoRowStoreTest, AsciiTextsKeepTheirBytes) {
       EXPECT_EQ(store.Width(r, 0), static_cast<int64_t>(expected.size()));
       EXPECT_FALSE(store.Ascii(r, 1, &bytes));
       EXPECT_FALSE(store.Ascii(r, 2, &bytes));
+      AdoValueView view;
+      store.View(r, 0, &view);
+      EXPECT_TRUE(view.ascii);
+      EXPECT_EQ(view.type, VT_BSTR);
+      EXPECT_EQ(std::string(view.text), expected);
+      for (const size_t column : {size_t{1}, size_t{2}}) {
+        store.View(r, column, &view);
+        EXPECT_FALSE(view.ascii) << column;
+        EXPECT_EQ(view.type, VT_BSTR);
+      }
     }
   }
 }

@@ -118,10 +118,12 @@ XString XStringFromQString(const QString& text) {
 }
 
 QString QStringFromXString(const XString& text) {
-  QString out;
-  out.reserve(text.Length());
+  // Written in place: every log line passes here, most of them ASCII.
+  QString out(text.Length(), Qt::Uninitialized);
+  QChar* units = out.data();
   for (int32_t i = 0; i < text.Length(); ++i) {
-    out.append(QChar(Win1252ToUtf16(static_cast<unsigned char>(text.Text()[i]))));
+    const unsigned char c = static_cast<unsigned char>(text.Text()[i]);
+    units[i] = QChar(c < 0x80 ? static_cast<char16_t>(c) : Win1252ToUtf16(c));
   }
   return out;
 }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/codepage.h"
+
 namespace {
 
 const char kNoteTail[] =
@@ -82,6 +84,15 @@ TEST(QtConversionTest, QtStringsBecomeWindows1252AndBack) {
   // A character the code page lacks cannot pass unnoticed as another one.
   EXPECT_STREQ(XStringFromQString(QString::fromUtf8("\xE2\x98\x83")).Text(), "?");
   EXPECT_TRUE(XStringFromQString(QString()).IsEmpty());
+  // Every byte, a NUL among them, becomes its own code page character.
+  for (int b = 0; b < 256; ++b) {
+    const char byte[] = {'<', static_cast<char>(b), '>'};
+    const QString one = QStringFromXString(XString(byte, 3));
+    ASSERT_EQ(one.size(), 3) << b;
+    EXPECT_EQ(one.at(1).unicode(), Win1252ToUtf16(static_cast<unsigned char>(b))) << b;
+    EXPECT_EQ(one.at(2), QLatin1Char('>')) << b;
+  }
+  EXPECT_TRUE(QStringFromXString(XString()).isEmpty());
 }
 
 }  // namespace
