@@ -473,22 +473,28 @@ bool AttendancePendingRows::Next(AttendanceCacheRow* row) {
   if (columns_[0] < 0) {
     for (int i = 0; i < kColumns; ++i) columns_[i] = query_->FindColumn(kNames[i]);
   }
-  // Asked before the texts are read, which may convert a value; only a
-  // mark by rowid has use for it.
-  row->storedAsRead = withRowid_;
-  for (int column : {0, 1, kColumns - 3, kColumns - 1}) {
-    row->storedAsRead = row->storedAsRead && query_->IsPlainText(columns_[column]);
-  }
+  // Whether a value is stored as read has use only for a mark by rowid, and
+  // only for the values that mark compares.
   XString* const kValues[] = {&row->stdkey,  &row->attdate,    &row->reason,
                               &row->excused, &row->absent,     &row->tardy,
                               &row->truant,  &row->discipline, &row->key};
-  for (int i = 0; i < kColumns - 2; ++i) *kValues[i] = query_->StringColumn(columns_[i]);
+  bool plain = withRowid_;
+  for (int i = 0; i < kColumns - 2; ++i) {
+    const bool compared = i == 0 || i == 1 || i == kColumns - 3;
+    if (plain && compared) {
+      *kValues[i] = query_->StringColumn(columns_[i], &plain);
+    } else {
+      *kValues[i] = query_->StringColumn(columns_[i]);
+    }
+  }
   const char* oldCode = query_->StringColumn(columns_[kColumns - 2]);
   row->oldcodeNull = oldCode == nullptr;
   row->oldcode = oldCode;
-  const char* newCode = query_->StringColumn(columns_[kColumns - 1]);
+  const char* newCode = plain ? query_->StringColumn(columns_[kColumns - 1], &plain)
+                              : query_->StringColumn(columns_[kColumns - 1]);
   row->newcodeNull = newCode == nullptr;
   row->newcode = newCode;
+  row->storedAsRead = plain;
   row->header = header_;
   row->hasRowid = withRowid_;
   row->rowid = withRowid_ ? query_->Int64Column(kColumns) : 0;

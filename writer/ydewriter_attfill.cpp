@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "attendance/attendancecache.h"
+#include "foundation/xchar.h"
 #include "foundation/xexception.h"
 #include "libraries/sqlitewrapper/cpp/transaction.h"
 #include "writer/attendancewindow.h"
@@ -75,9 +76,9 @@ constexpr int64_t kMaxPeriod = 99;
 // A range bound as a period number; "" is 0. False for anything but digits
 // and for a number above kMaxPeriod.
 bool PeriodBound(const std::string& text, int64_t* value) {
-  if (!Shown(text).IsNumeric()) return false;
   *value = 0;
   for (const char digit : text) {
+    if (!XIsDigit(digit)) return false;
     *value = *value * 10 + (digit - '0');
     if (*value > kMaxPeriod) return false;
   }

@@ -217,12 +217,15 @@ int64_t Query::Int64Column(int index) {
   return sqlite3_column_int64(imp_->statement_, index);
 }
 
-bool Query::IsPlainText(int index) {
-  imp_->CheckPrepared("sqlite::Query::IsPlainText");
-  if (sqlite3_column_type(imp_->statement_, index) != SQLITE_TEXT) return false;
-  const unsigned char* text = sqlite3_column_text(imp_->statement_, index);
-  return text != nullptr && std::strlen(reinterpret_cast<const char*>(text)) ==
-                                static_cast<size_t>(sqlite3_column_bytes(imp_->statement_, index));
+const char* Query::StringColumn(int index, bool* plainText) {
+  imp_->CheckPrepared("sqlite::Query::StringColumn");
+  sqlite3_stmt* statement = imp_->statement_;
+  // The type first: it is the stored one only until the text is read.
+  const bool isText = sqlite3_column_type(statement, index) == SQLITE_TEXT;
+  const char* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
+  *plainText = isText && text != nullptr &&
+               std::strlen(text) == static_cast<size_t>(sqlite3_column_bytes(statement, index));
+  return text;
 }
 
 }  // namespace sqlite
