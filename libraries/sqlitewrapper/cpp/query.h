@@ -33,7 +33,8 @@ class Query {
   void Bind(int index, const char* text);
   // Binds the text where it lies, without a copy, for values bound once per
   // row: the caller keeps it unchanged until the statement is stepped to its
-  // end or reset, and binds afresh before the next Step.
+  // end or reset, and binds afresh before the next Step. "" is bound as a
+  // text of the wrapper's own, and costs nothing while it stays bound.
   void BindUnowned(int index, const char* text);
   void Bind(int index, int32_t value);
   void Bind(int index, int64_t value);
