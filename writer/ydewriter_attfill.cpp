@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "attendance/attendancecache.h"
@@ -69,13 +68,6 @@ void SetText(std::string* to, const XString& from) {
 }
 
 XString Shown(const std::string& text) { return XString(text.c_str()); }
-
-// Appends the value as it is bound (up to a NUL) and a NUL to end it, for the
-// texts of a stored key and its values.
-void AppendBound(std::string* text, const std::string& value) {
-  text->append(value.c_str());
-  text->push_back('\0');
-}
 
 // The highest period number a range may name: a larger one is a mistake in
 // the source, and storing every period up to it would flood the cache.
@@ -546,15 +538,9 @@ class YDEWriter::AttendanceRowStore {
   // one whose range names no periods. Raises (ThrowCacheFailure) when the
   // cache refuses a row.
   void Store(const FillRow& row, bool ranged);
-  // Before the rows of the next window.
-  void NextWindow();
 
  private:
   void StoreUnder(const FillRow& row, const char* key);
-  // The values last stored under the key text in this window or the one
-  // before, or null when not known.
-  const std::string* LastStored(const std::string& key) const;
-  void Remember(const std::string& key, const std::string& values);
 
   YDEWriter& writer_;
   AttendanceTable table_ = AttendanceTable::kPeriod;
@@ -563,15 +549,6 @@ class YDEWriter::AttendanceRowStore {
   // Asked at the first row, inside the transaction, so the fill takes the
   // cache's lock no earlier than it did, and the table cannot change after.
   enum { kKeyUnknown, kOwnKey, kOtherKey } key_ = kKeyUnknown;
-  // Neighbouring windows share a day, so each row of that day is read twice.
-  // Under the own key, storing the values its row holds already changes
-  // nothing: the values each key was last stored with in this fill, for
-  // this window and the one before (bounded), let such a store be left out.
-  static constexpr size_t kMaxRemembered = 65536;
-  std::unordered_map<std::string, std::string> stored_;
-  std::unordered_map<std::string, std::string> storedBefore_;
-  std::string keyText_;     // reused from row to row
-  std::string valuesText_;
 };
 
 YDEWriter::AttendanceRowStore::AttendanceRowStore(YDEWriter& writer, const XDate& lastDay)
@@ -579,57 +556,13 @@ YDEWriter::AttendanceRowStore::AttendanceRowStore(YDEWriter& writer, const XDate
   AttendanceTableFromName(writer_.cacheTableName_, &table_);
 }
 
-void YDEWriter::AttendanceRowStore::NextWindow() {
-  storedBefore_ = std::move(stored_);
-  stored_.clear();
-}
-
-const std::string* YDEWriter::AttendanceRowStore::LastStored(const std::string& key) const {
-  auto found = stored_.find(key);
-  if (found != stored_.end()) return &found->second;
-  found = storedBefore_.find(key);
-  return found != storedBefore_.end() ? &found->second : nullptr;
-}
-
-void YDEWriter::AttendanceRowStore::Remember(const std::string& key, const std::string& values) {
-  auto found = stored_.find(key);
-  if (found != stored_.end()) {
-    found->second = values;
-    return;
-  }
-  if (stored_.size() < kMaxRemembered) {
-    stored_.emplace(key, values);  // before any entry of the window before
-  } else {
-    storedBefore_.erase(key);  // which is no longer the last store
-  }
-}
-
 void YDEWriter::AttendanceRowStore::StoreUnder(const FillRow& row, const char* key) {
   try {
     if (key_ == kKeyUnknown) {
       key_ = AttendanceCache(writer_.attendanceDb_).HasOwnKey(table_) ? kOwnKey : kOtherKey;
     }
-    // Only a row with a new code is stored by the one statement that sets
-    // exactly these values on the row of its key. The fill's dates are ISO
-    // texts or "", so two different key texts never name one row.
-    const bool remembered = key_ == kOwnKey && !row.code.empty() && row.code[0] != 0;
-    if (remembered) {
-      keyText_.clear();
-      for (const std::string* value : {&row.studentKey, &row.isoDate, &row.header}) {
-        AppendBound(&keyText_, *value);
-      }
-      keyText_.append(key);
-      valuesText_.clear();
-      for (const std::string* value : {&row.code, &row.excused, &row.absent, &row.tardy,
-                                       &row.truant, &row.discipline}) {
-        AppendBound(&valuesText_, *value);
-      }
-      const std::string* last = LastStored(keyText_);
-      if (last != nullptr && *last == valuesText_) return;
-    }
     CacheRowOf(row, key, &cached_);
     writer_.StoreAttendanceRow(table_, cached_, key_ == kOwnKey);
-    if (remembered) Remember(keyText_, valuesText_);
   } catch (const XException& e) {
     writer_.ThrowCacheFailure(e);
   }
@@ -705,7 +638,6 @@ void YDEWriter::WriteAttendanceTable(const XDate& firstDay, const XDate& lastDay
       }
       PutJobText("Reading " + jobTitle + "...");
       FilterAttendance(windowStart, windowEnd);
-      store.NextWindow();
       Log(9, "", "Write Attendance Table: Done Filtering Attendance");
       OpenTable(true);
       Log(9, "", "Write Attendance Table: Table Opened");
