@@ -67,7 +67,10 @@ void SetText(std::string* to, const XString& from) {
   to->assign(from.Text(), static_cast<size_t>(from.Length()));
 }
 
-XString Shown(const std::string& text) { return XString(text.c_str()); }
+// The value as the log shows it, every byte of it.
+XString Shown(const std::string& text) {
+  return XString(text.data(), static_cast<int32_t>(text.size()));
+}
 
 // The highest period number a range may name: a larger one is a mistake in
 // the source, and storing every period up to it would flood the cache.
