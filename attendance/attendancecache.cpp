@@ -109,6 +109,15 @@ const char* RowSql(RowStatement statement, AttendanceTable table) {
   return text;
 }
 
+// The condition of the pending rows of a header name, with the name as its
+// one parameter: the empty-header name also takes the rows stored under "".
+const char* PendingCondition(AttendanceTable table, const XString& header) {
+  return header == AttendanceEmptyHeaderName(table)
+             ? "newcode IS NOT NULL AND (newcode <> oldcode OR oldcode IS NULL) AND "
+               "(header=? OR header='')"
+             : "newcode IS NOT NULL AND (newcode <> oldcode OR oldcode IS NULL) AND header=?";
+}
+
 // Binds the values in order from parameter first on, runs the statement
 // and gives the rows it changed.
 int StepBound(sqlite::Database& database, sqlite::Query& query, int first,
@@ -288,7 +297,8 @@ int AttendanceCache::MarkExported(AttendanceTable table, const AttendanceCacheRo
   if (std::strcmp(header, AttendanceEmptyHeaderName(table)) != 0) {
     const char* sql = RowSql(kMarkExported, table);
     if (statement != nullptr) statement->Keep(sql, values, 5);
-    if (certain) return deferred->Add(row.rowid) ? 1 : 0;
+    if (certain) return deferred->Add(row) ? 1 : 0;
+    if (deferred != nullptr && !deferred->Run()) return 0;
     if (byRowid) {
       const int changed = MarkRow(table, row.rowid, values);
       if (changed > 0) return changed;
@@ -311,7 +321,8 @@ int AttendanceCache::MarkExported(AttendanceTable table, const AttendanceCacheRo
       emptyHeaderRows != nullptr && *emptyHeaderRows == AttendanceEmptyHeaderRows::kNone;
   // A row under "" may share its key with the row under the name, and then
   // both are marked: only with none under "" is the rowid enough.
-  if (certain && noneUnderEmpty) return deferred->Add(row.rowid) ? 1 : 0;
+  if (certain && noneUnderEmpty) return deferred->Add(row) ? 1 : 0;
+  if (deferred != nullptr && !deferred->Run()) return 0;
   if (byRowid && noneUnderEmpty) {
     const int changed = MarkRow(table, row.rowid, values);
     if (changed > 0) return changed;
@@ -328,30 +339,43 @@ int AttendanceCache::MarkRow(AttendanceTable table, int64_t rowid, const char* c
   return StepBound(database_, query, 2, values, 5);
 }
 
-bool AttendanceRowMarks::Add(int64_t rowid) {
-  rowids_[count_++] = rowid;
-  return count_ < kSetSize || Run();
+AttendanceRowMarks::AttendanceRowMarks(sqlite::Database& database,
+                                       const AttendancePendingRows& walk)
+    : database_(database), walk_(walk) {}
+
+bool AttendanceRowMarks::Add(const AttendanceCacheRow& row) {
+  // A row left out of the marks, or one out of rowid order, would lie in
+  // the range of the kept marks: they run before it.
+  bool ran = true;
+  if (count_ > 0 && (row.walkPosition != lastPosition_ + 1 || row.rowid <= lastRowid_)) {
+    ran = Run();
+  }
+  if (count_ == 0) firstRowid_ = row.rowid;
+  lastRowid_ = row.rowid;
+  lastPosition_ = row.walkPosition;
+  ++count_;
+  return ran;
 }
 
 bool AttendanceRowMarks::Run() {
   if (count_ == 0) return true;
-  // One statement of a full set's size serves every set: a shorter one
-  // repeats its last rowid, which marks nothing twice.
-  static XString texts[2];
-  XString& sql = texts[table_ == AttendanceTable::kDaily ? 1 : 0];
+  // The walk's condition over the range finds the rows the walk read there
+  // and nothing else: a mark only ever ends a row's pending state.
+  static XString texts[2][2];
+  const AttendanceTable table = walk_.Table();
+  const bool emptyHeader = walk_.Header() == AttendanceEmptyHeaderName(table);
+  XString& sql = texts[table == AttendanceTable::kDaily ? 1 : 0][emptyHeader ? 1 : 0];
   if (sql.IsEmpty()) {
-    std::string text = "UPDATE ";
-    text += AttendanceTableName(table_);
-    text += " SET oldcode=newcode WHERE rowid IN (?";
-    for (int i = 1; i < kSetSize; ++i) text += ",?";
-    text += ")";
-    sql = text.c_str();
+    sql.Format(kSqlSize, "UPDATE %s SET oldcode=newcode WHERE rowid BETWEEN ? AND ? AND %s",
+               AttendanceTableName(table), PendingCondition(table, walk_.Header()));
   }
   sqlite::Query& query = database_.Prepared(sql);
-  for (int i = 0; i < kSetSize; ++i) query.Bind(i + 1, rowids_[i < count_ ? i : count_ - 1]);
+  query.Bind(1, firstRowid_);
+  query.Bind(2, lastRowid_);
+  query.BindUnowned(3, walk_.Header());
   query.Step();
   query.Reset();
-  const int marked = count_;
+  const int64_t marked = count_;
   count_ = 0;
   return database_.Changes() == marked;
 }
@@ -415,18 +439,17 @@ AttendancePendingRows::AttendancePendingRows(sqlite::Database& database, Attenda
                                              const char* header, bool withRowid)
     : table_(table), header_(header), withRowid_(withRowid), query_(new sqlite::Query(database)) {
   const char* format =
-      header_ == AttendanceEmptyHeaderName(table)
-          ? "SELECT stdkey, attdate, reason, excused, absent, tardy, truant, discipline, %s, "
-            "oldcode, newcode%s FROM %s WHERE newcode IS NOT NULL AND (newcode <> oldcode OR "
-            "oldcode IS NULL) AND (header=? OR header='')"
-          : "SELECT stdkey, attdate, reason, excused, absent, tardy, truant, discipline, %s, "
-            "oldcode, newcode%s FROM %s WHERE newcode IS NOT NULL AND (newcode <> oldcode OR "
-            "oldcode IS NULL) AND header=?";
+      "SELECT stdkey, attdate, reason, excused, absent, tardy, truant, discipline, %s, "
+      "oldcode, newcode%s FROM %s%s WHERE %s";
+  const char* condition = PendingCondition(table, header_);
   XString shown;
-  shown.Format(kSqlSize, format, AttendanceKeyColumn(table), "", AttendanceTableName(table));
+  shown.Format(kSqlSize, format, AttendanceKeyColumn(table), "", AttendanceTableName(table), "",
+               condition);
+  // Without an index the table is read in rowid order, which the marks kept
+  // together by rowid range rely on; no index serves the condition anyway.
   XString sql;
   sql.Format(kSqlSize, format, AttendanceKeyColumn(table), withRowid_ ? ", rowid" : "",
-             AttendanceTableName(table));
+             AttendanceTableName(table), withRowid_ ? " NOT INDEXED" : "", condition);
   const char* values[] = {header_};
   statement_ = ShownStatement(shown, values, 1);
   try {
@@ -450,25 +473,32 @@ bool AttendancePendingRows::Next(AttendanceCacheRow* row) {
   if (columns_[0] < 0) {
     for (int i = 0; i < kColumns; ++i) columns_[i] = query_->FindColumn(kNames[i]);
   }
-  // Asked before the texts are read, which may convert a value; only a
-  // mark by rowid has use for it.
-  row->storedAsRead = withRowid_;
-  for (int column : {0, 1, kColumns - 3, kColumns - 1}) {
-    row->storedAsRead = row->storedAsRead && query_->IsPlainText(columns_[column]);
-  }
+  // Whether a value is stored as read has use only for a mark by rowid, and
+  // only for the values that mark compares.
   XString* const kValues[] = {&row->stdkey,  &row->attdate,    &row->reason,
                               &row->excused, &row->absent,     &row->tardy,
                               &row->truant,  &row->discipline, &row->key};
-  for (int i = 0; i < kColumns - 2; ++i) *kValues[i] = query_->StringColumn(columns_[i]);
+  bool plain = withRowid_;
+  for (int i = 0; i < kColumns - 2; ++i) {
+    const bool compared = i == 0 || i == 1 || i == kColumns - 3;
+    if (plain && compared) {
+      *kValues[i] = query_->StringColumn(columns_[i], &plain);
+    } else {
+      *kValues[i] = query_->StringColumn(columns_[i]);
+    }
+  }
   const char* oldCode = query_->StringColumn(columns_[kColumns - 2]);
   row->oldcodeNull = oldCode == nullptr;
   row->oldcode = oldCode;
-  const char* newCode = query_->StringColumn(columns_[kColumns - 1]);
+  const char* newCode = plain ? query_->StringColumn(columns_[kColumns - 1], &plain)
+                              : query_->StringColumn(columns_[kColumns - 1]);
   row->newcodeNull = newCode == nullptr;
   row->newcode = newCode;
+  row->storedAsRead = plain;
   row->header = header_;
   row->hasRowid = withRowid_;
   row->rowid = withRowid_ ? query_->Int64Column(kColumns) : 0;
+  row->walkPosition = ++read_;
   return true;
 }
 

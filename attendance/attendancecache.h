@@ -57,32 +57,40 @@ struct AttendanceCacheRow {
   // mark that compares them with these values finds the row. A caller that
   // changes one of them clears it.
   bool storedAsRead = false;
+  // The row's place in the walk that read it (1 for its first row), so that
+  // marks kept together know the rows a caller left out.
+  int64_t walkPosition = 0;
 };
 
 // Whether a cache table holds rows stored under "", as far as an export knows.
 enum class AttendanceEmptyHeaderRows { kUnknown, kNone, kSome };
 
-// Marks kept to be run together, by rowid, in one statement per set of
-// rows: each is the mark of a row that can change that row only. Belongs to
-// one table of one connection and to the transaction the marks are run in.
+class AttendancePendingRows;
+
+// The marks of a walk's rows kept to be run together: rows the walk read one
+// after another, each certain to change its own row only, are marked by one
+// statement over their rowid range with the walk's own condition. That range
+// holds no other pending row because the walk with rowids reads the table in
+// rowid order. Belongs to one walk (which must outlive it) and to the
+// transaction the marks are run in.
 class AttendanceRowMarks {
  public:
-  AttendanceRowMarks(sqlite::Database& database, AttendanceTable table)
-      : database_(database), table_(table) {}
+  AttendanceRowMarks(sqlite::Database& database, const AttendancePendingRows& walk);
 
-  // Keeps the mark; runs the kept set when it is full. False when a run
-  // changed fewer rows than it marked.
-  bool Add(int64_t rowid);
+  // Keeps the mark of a row the walk read; the kept marks run first when
+  // the row does not follow them in the walk. False when a run changed
+  // fewer rows than it marked.
+  bool Add(const AttendanceCacheRow& row);
   // Runs the kept marks; false as Add.
   bool Run();
 
  private:
-  static constexpr int kSetSize = 500;
-
   sqlite::Database& database_;
-  AttendanceTable table_;
-  int64_t rowids_[kSetSize];
-  int count_ = 0;
+  const AttendancePendingRows& walk_;
+  int64_t firstRowid_ = 0;
+  int64_t lastRowid_ = 0;
+  int64_t lastPosition_ = 0;
+  int64_t count_ = 0;
 };
 
 // A row statement with the values it ran with, kept so that the text a log
@@ -152,7 +160,8 @@ class AttendanceCache {
   // first; the key lookup runs only when it was not that row.
   // With deferred (may be null), the mark of a row that is certain to change
   // that row only (the own key, its rowid, stored as read, no row under ""
-  // to share its key) is kept there to run with others; it counts as 1.
+  // to share its key) is kept there to run with others; it counts as 1. Any
+  // other mark runs the kept ones first, and gives 0 when they failed.
   int MarkExported(AttendanceTable table, const AttendanceCacheRow& row, const char* header,
                    AttendanceStatement* statement,
                    AttendanceEmptyHeaderRows* emptyHeaderRows = nullptr,
@@ -191,8 +200,8 @@ class AttendanceCache {
 class AttendancePendingRows {
  public:
   // Prepares the selection; raises when it cannot. withRowid (for a table
-  // with its own key) also reads each row's rowid, which the statement shown
-  // for the log leaves out.
+  // with its own key) also reads each row's rowid and reads the rows in
+  // rowid order, which the statement shown for the log leaves out.
   AttendancePendingRows(sqlite::Database& database, AttendanceTable table, const char* header,
                         bool withRowid = false);
   ~AttendancePendingRows();
@@ -202,6 +211,8 @@ class AttendancePendingRows {
 
   // The selection, for the log.
   const XString& Statement() const { return statement_; }
+  AttendanceTable Table() const { return table_; }
+  const XString& Header() const { return header_; }
   // Reads the next row (header set to the walked name); false at the end.
   bool Next(AttendanceCacheRow* row);
   void Finalize();
@@ -215,6 +226,7 @@ class AttendancePendingRows {
   XString statement_;
   bool withRowid_;
   sqlite::Query* query_;
+  int64_t read_ = 0;  // the rows read so far
   int columns_[kColumns] = {-1};  // their indices; -1 first until the first row
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -495,13 +496,17 @@ TEST_F(AttendanceCacheTest, TheEmptyHeaderNameMarksBothItsRowsOfAKey) {
 // Marks kept and run together by rowid change exactly the rows that marks
 // run one at a time change, in the export's walk: a failed mark ends the
 // marks of the walk, a row stored otherwise than read (a blob, a text with a
-// NUL, a number, a date written otherwise) goes by its own statement, and a
-// row under "" shares the mark of its key under the empty-header name.
+// NUL, a number, a date written otherwise) goes by its own statement, a
+// row under "" shares the mark of its key under the empty-header name, and
+// a row the walk leaves out (as the student filter does) or one that is no
+// longer pending keeps its codes although rows around it are marked.
 TEST_F(AttendanceCacheTest, MarksRunTogetherChangeTheRowsMarksOneByOneChange) {
   struct Case {
     const char* name;
     const char* header;
     std::vector<std::string> inserts;  // value lists
+    std::vector<std::string> leftOut = {};  // stdkeys the walk reads but does not mark
+    const char* index = nullptr;            // made on the table for the case
   };
   std::vector<std::string> many;  // more than one set of marks
   for (int i = 0; i < 1203; ++i) {
@@ -540,18 +545,39 @@ TEST_F(AttendanceCacheTest, MarksRunTogetherChangeTheRowsMarksOneByOneChange) {
        {"('1', '2013-10-02', '1', '', '', '', '', '', '', 'AttPerRef', NULL, 'A')",
         "('1', '2013-10-02', '1', '', '', '', '', '', '', '', NULL, 'A')",
         "('2', '2013-10-02', '1', '', '', '', '', '', '', 'AttPerRef', 'B', 'A')"}},
+      {"rows left out among marked ones",
+       "AttSecRef",
+       {"('1', " + plain, "('2', " + plain, "('3', " + plain, "('4', " + plain, "('5', " + plain},
+       {"2", "4"}},
+      {"rows not pending or of another name among marked ones",
+       "AttSecRef",
+       {"('1', " + plain, "('2', '2013-10-02', '1', '', '', '', '', '', '', 'AttSecRef', 'A', 'A')",
+        "('3', '2013-10-02', '1', '', '', '', '', '', '', 'AttSecRef', 'B', NULL)",
+        "('4', '2013-10-02', '1', '', '', '', '', '', '', 'AttPerRef', NULL, 'A')",
+        "('5', '2013-10-02', '1', '', '', '', '', '', '', '', NULL, 'A')", "('6', " + plain}},
+      {"a blob key left out between marked rows",
+       "AttSecRef",
+       {"('1', " + plain, "(X'32', " + plain, "('3', " + plain},
+       {"2"}},
+      {"an index that would order the rows by code",
+       "AttSecRef",
+       {"('1', " + plain, "('2', '2013-10-02', '1', '', '', '', '', '', '', 'AttSecRef', NULL, 'B')",
+        "('3', " + plain},
+       {},
+       "CREATE INDEX byCode ON PERIOD_ATT (header, newcode)"},
   };
   // The export's walk: rows marked as they are read until one mark fails,
   // the stored date rewritten as the export writes it.
-  auto walk = [this](const char* header, bool together) {
+  auto walk = [this](const char* header, bool together, const std::vector<std::string>& leftOut) {
     std::vector<std::string> marks;
     AttendanceCache cache(db_, true);
-    AttendanceRowMarks kept(db_, AttendanceTable::kPeriod);
     AttendanceEmptyHeaderRows emptyHeaderRows = AttendanceEmptyHeaderRows::kUnknown;
     AttendancePendingRows rows(db_, AttendanceTable::kPeriod, header, true);
+    AttendanceRowMarks kept(db_, rows);
     AttendanceCacheRow row;
     bool marking = true;
     while (marking && rows.Next(&row)) {
+      if (std::find(leftOut.begin(), leftOut.end(), row.stdkey.Text()) != leftOut.end()) continue;
       std::string date = row.attdate.Text();
       if (date == "2013-10-2") date = "2013-10-02";
       row.storedAsRead = row.storedAsRead && row.attdate == date.c_str();
@@ -572,11 +598,13 @@ TEST_F(AttendanceCacheTest, MarksRunTogetherChangeTheRowsMarksOneByOneChange) {
     for (bool together : {false, true}) {
       db_.Execute("begin transaction");
       db_.Execute("DELETE FROM PERIOD_ATT");
+      if (c.index != nullptr) db_.Execute(c.index);
       for (const std::string& values : c.inserts) {
         db_.Execute(("INSERT INTO PERIOD_ATT VALUES " + values).c_str());
       }
-      walks[together] = walk(c.header, together);
+      walks[together] = walk(c.header, together, c.leftOut);
       db_.Execute("commit transaction");
+      if (c.index != nullptr) db_.Execute("DROP INDEX byCode");
       tables[together] = Rows();
     }
     EXPECT_EQ(walks[0], walks[1]);

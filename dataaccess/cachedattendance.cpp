@@ -128,7 +128,7 @@ void RunCacheExport(DataAccessBase& access, const CacheExport& kind, ExportState
       access.Log(9, "", "Attendance Query: " + pending->Statement());
       AttendanceCacheRow row;
       // The marks that can only change their own row run together.
-      AttendanceRowMarks marks(database, kind.table);
+      AttendanceRowMarks marks(database, *pending);
       // A year has a few hundred days: each stored date is parsed once, as
       // it is written and as the mark compares it.
       std::unordered_map<std::string, std::pair<XString, XString>> dates;

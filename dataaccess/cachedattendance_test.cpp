@@ -37,9 +37,10 @@ class ExportAccess : public RecordingDataAccess {
   // marks of the rows before it.
   bool IsStudentIncluded(const XString& studentKey) override {
     if (studentKey == failAtStudent_.c_str()) throw XException("the filter failed", 0);
-    return true;
+    return studentKey != leftOutStudent_.c_str();
   }
   std::string failAtStudent_;
+  std::string leftOutStudent_;  // the one student the filter does not accept
 };
 
 class CachedAttendanceExportTest : public ::testing::Test {
@@ -166,6 +167,36 @@ TEST_F(CachedAttendanceExportTest, AnUnreadableDateIsWrittenEmptyAndStopsTheMark
                           "1003\t\t1\tA\t\tY\t\t\t\t\r\n*\r\n\r\n");
   EXPECT_EQ(OldCodes(), (std::vector<std::string>{"NULL", "NULL", "NULL"}));
   EXPECT_TRUE(access_.Logged(7, "CreateStudentPeriodAttendanceFromDB At least 1 update failed."));
+}
+
+// A row of a student the filter leaves out is neither written nor marked,
+// wherever it stands among the rows that are, and the next export that
+// accepts the student writes it.
+TEST_F(CachedAttendanceExportTest, ARowTheFilterLeavesOutStaysPending) {
+  const char* const kStudents[] = {"1001", "1002", "1003", "1004"};
+  for (const char* leftOut : kStudents) {
+    SCOPED_TRACE(leftOut);
+    Sql("DELETE FROM PERIOD_ATT");
+    for (const char* key : kStudents) Row(key, "2013-09-03", "1", "AttPerRef", "NULL", "'A'");
+    access_.leftOutStudent_ = leftOut;
+    std::string lines;
+    std::vector<std::string> marked;
+    for (const char* key : kStudents) {
+      const bool accepted = std::string(key) != leftOut;
+      if (accepted) lines += std::string(key) + "\t09/03/2013\t1\tA\t\tY\t\t\t\t\r\n";
+      marked.push_back(accepted ? "A" : "NULL");
+    }
+    EXPECT_EQ(Export(true), std::string("// Cached Period Attendance\r\n") + kPeriodNames +
+                                lines + "*\r\n\r\n");
+    EXPECT_EQ(OldCodes(), marked);
+    EXPECT_FALSE(
+        access_.Logged(7, "CreateStudentPeriodAttendanceFromDB At least 1 update failed."));
+
+    access_.leftOutStudent_.clear();
+    EXPECT_EQ(Export(true), std::string("// Cached Period Attendance\r\n") + kPeriodNames +
+                                leftOut + "\t09/03/2013\t1\tA\t\tY\t\t\t\t\r\n*\r\n\r\n");
+    EXPECT_EQ(OldCodes(), (std::vector<std::string>{"A", "A", "A", "A"}));
+  }
 }
 
 TEST_F(CachedAttendanceExportTest, AStoredEmptyDateIsMarked) {

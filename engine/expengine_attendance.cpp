@@ -101,24 +101,28 @@ bool ExpEngine::IsListedPeriod(const XString& period) {
 
 namespace {
 
-// The section periods list "2" where the attendance may say "02".
-XString ListedPeriod(ExpEngine& engine, const XString& period) {
-  if (engine.IsListedPeriod(period)) return period;
+// The section periods list "2" where the attendance may say "02". Changes
+// the period in place, so the value read is handed on without a copy.
+void ToListedPeriod(ExpEngine& engine, XString* period) {
+  if (engine.IsListedPeriod(*period)) return;
   int32_t zeros = 0;
-  while (zeros < period.Length() && period.Text()[zeros] == '0') ++zeros;
-  const XString stripped = period.Mid(zeros);
-  if (engine.IsListedPeriod(stripped)) return stripped;
-  return period;
+  while (zeros < period->Length() && period->Text()[zeros] == '0') ++zeros;
+  const XString stripped = period->Mid(zeros);
+  if (engine.IsListedPeriod(stripped)) *period = stripped;
 }
 
 }  // namespace
 
 XString ExpEngine::PeriodFromValue() {
-  return ListedPeriod(*this, GetFieldTextClean(periodFromField_));
+  XString period = GetFieldTextClean(periodFromField_);
+  ToListedPeriod(*this, &period);
+  return period;
 }
 
 XString ExpEngine::PeriodToValue() {
-  return ListedPeriod(*this, GetFieldTextClean(periodToField_));
+  XString period = GetFieldTextClean(periodToField_);
+  ToListedPeriod(*this, &period);
+  return period;
 }
 
 void ExpEngine::ResetAttendanceRefs() {

@@ -155,6 +155,8 @@ class FillWriter : public TestYDEWriter {
  public:
   void FilterAttendance(const XDate& first, const XDate& last) override {
     windows.push_back(Shown(first) + ".." + Shown(last));
+    // Each window its own rows, when given; the last ones for the rest.
+    if (!windowRows.empty()) rows = windowRows[std::min(windows.size(), windowRows.size()) - 1];
   }
   void ResetFilterFields() override { ++resets; }
 
@@ -193,10 +195,12 @@ class FillWriter : public TestYDEWriter {
     }
     return out;
   }
+  void Sql(const char* sql) { attendanceDb_.Execute(sql); }
   std::vector<std::string> PeriodNames() const { return Names(m_periodHeaderNames); }
   std::vector<std::string> DailyNames() const { return Names(m_dailyHeaderNames); }
 
   std::vector<std::string> windows;
+  std::vector<std::vector<std::vector<std::string>>> windowRows;
   int resets = 0;
 };
 
@@ -286,6 +290,53 @@ TEST_F(AttendanceFillTest, ANewCodeOnTheSameDayOnlyUpdatesTheStoredRow) {
   const std::vector<CacheRow> expected = {
       {"1001", "2013-09-05", "1", "", "", "", "", "AttPerRef", "NULL", "P"}};
   EXPECT_EQ(writer_.Cache(), expected);
+}
+
+// Neighbouring windows share a day, so a row comes again in the next window,
+// and a row of the same key may come between: the cache holds what storing
+// every row in turn leaves, whichever store is left out as changing nothing.
+TEST_F(AttendanceFillTest, RowsReadAgainByALaterWindowLeaveWhatStoringEachInTurnLeaves) {
+  using Rows = std::vector<std::vector<std::string>>;
+  const std::vector<std::string> a = {"1001", "09/05/2013", "1", "A", "Y"};
+  const std::vector<std::string> aUnexcused = {"1001", "09/05/2013", "1", "A", "N"};
+  const std::vector<std::string> p = {"1001", "09/05/2013", "1", "P", "Y"};
+  const std::vector<std::string> other = {"1002", "09/05/2013", "1", "T", "N"};
+  struct Case {
+    const char* name;
+    bool exported;  // the row of 1001 is in the cache, exported with code A
+    std::vector<Rows> windows;
+    std::string oldcode, newcode, excused;  // of the row of 1001
+  };
+  const Case kCases[] = {
+      {"the same row in each window", false, {{a}, {a}, {a}}, "NULL", "A", "Y"},
+      {"a new code between", false, {{a}, {p, a}, {other}}, "NULL", "A", "Y"},
+      {"a new code in the window between", false, {{a}, {p}, {a}}, "NULL", "A", "Y"},
+      {"the same row after a new code", false, {{a}, {a, p}, {p}}, "NULL", "P", "Y"},
+      {"back and forth in one window", false, {{a}, {p, a, p}, {other}}, "NULL", "P", "Y"},
+      {"an exported row read again", true, {{a}, {a}, {other}}, "A", "A", "Y"},
+      {"a new flag and back", true, {{aUnexcused}, {aUnexcused, a}, {a}}, "NULL", "A", "Y"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    FillWriter writer;
+    writer.SetFolder(folder_.Folder());
+    writer.StartAttTable();
+    writer.Sql("DELETE FROM PERIOD_ATT");
+    if (c.exported) {
+      writer.Sql(
+          "INSERT INTO PERIOD_ATT (stdkey, attdate, perkey, reason, excused, absent, tardy, "
+          "truant, discipline, header, oldcode, newcode) VALUES ('1001', '2013-09-05', '1', '', "
+          "'Y', '', '', '', '', 'AttPerRef', 'A', 'A')");
+    }
+    writer.Columns({"AttStdRef", "AttDate", "AttPerRef", "AttAttCodeRef", "AttExcused"});
+    writer.windowRows = c.windows;
+    writer.WriteAttendanceTable(Day(2013, 9, 3), Day(2014, 6, 15), nullptr);
+    ASSERT_EQ(writer.windows.size(), 3u);
+    const std::vector<CacheRow> cache = writer.Cache();
+    ASSERT_FALSE(cache.empty());
+    EXPECT_EQ(cache[0], (CacheRow{"1001", "2013-09-05", "1", c.excused, "", "", "", "AttPerRef",
+                                  c.oldcode, c.newcode}));
+  }
 }
 
 TEST_F(AttendanceFillTest, RowsTheFilterRefusesLeaveNoCacheRow) {

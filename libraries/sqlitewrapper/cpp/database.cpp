@@ -46,7 +46,11 @@ void Database::Open(const char* path, const DatabaseKey& key) {
   sqlite3_free(path_);
   path_ = DupString(path);
   key_ = key;
-  openFlags_ = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW;
+  // A connection and its statements serve one thread, so SQLite's lock
+  // around every call on it is left out (the process keeps its threading
+  // mode: the ODBC driver's connections still take theirs).
+  openFlags_ =
+      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX;
 
   // Our path is Windows-1252; SQLite, like the file system, takes UTF-8.
   std::string fileName = Win1252ToUtf8(path_ != nullptr ? path_ : "");

@@ -1,6 +1,8 @@
 // A connection to one SQLite database file, opened for reading and writing
 // (the file is created when missing) with extended result codes and a
-// 30-second busy timeout. Failures are thrown as sqlite::SqlError.
+// 30-second busy timeout. Failures are thrown as sqlite::SqlError. A
+// Database and its Queries belong to one thread at a time: the connection
+// is opened without SQLite's own lock.
 #pragma once
 
 #include <cstdarg>

@@ -33,8 +33,17 @@ class QueryImp {
   // Finalizes the statement; the handle is cleared also when this raises.
   void finalize();
 
+  // The parameter's bit (1 to 64; 0 for any other) in emptyText_.
+  static uint64_t Bit(int index) {
+    return index >= 1 && index <= 64 ? uint64_t{1} << (index - 1) : 0;
+  }
+
   Database* database_;
   sqlite3_stmt* statement_ = nullptr;
+  // The parameters that BindUnowned bound to "" and nothing has bound since:
+  // SQLite keeps a bound value from step to step, so binding "" again is
+  // left out.
+  uint64_t emptyText_ = 0;
   char* errorText_ = nullptr;  // owned (SQLite allocator)
   char* sql_ = nullptr;        // owned (SQLite allocator)
   const char* tail_ = nullptr;
@@ -73,6 +82,7 @@ bool QueryImp::prepare() {
 void QueryImp::finalize() {
   int rc = sqlite3_finalize(statement_);
   statement_ = nullptr;
+  emptyText_ = 0;
   // After Database::Close the connection may be gone with this statement, so
   // its message is taken only from an open database.
   CheckError(rc == SQLITE_OK, rc, Connection(), "sqlite::QueryImp::finalize", "failed");
@@ -128,36 +138,51 @@ const char kBindWhere[] = "sqlite::Query::Bind";
 
 void Query::Bind(int index, const char* text) {
   imp_->CheckPrepared(kBindWhere);
+  imp_->emptyText_ &= ~QueryImp::Bit(index);
   int rc = sqlite3_bind_text(imp_->statement_, index, text, -1, SQLITE_TRANSIENT);
   CheckError(rc == SQLITE_OK, rc, imp_->StatementConnection(), kBindWhere, "failed");
 }
 
 void Query::BindUnowned(int index, const char* text) {
   imp_->CheckPrepared(kBindWhere);
+  const uint64_t bit = QueryImp::Bit(index);
+  if (text != nullptr && *text == 0) {
+    if ((imp_->emptyText_ & bit) != 0) return;
+    // A text of our own, which lives as long as the process.
+    int rc = sqlite3_bind_text(imp_->statement_, index, "", 0, SQLITE_STATIC);
+    CheckError(rc == SQLITE_OK, rc, imp_->StatementConnection(), kBindWhere, "failed");
+    imp_->emptyText_ |= bit;
+    return;
+  }
+  imp_->emptyText_ &= ~bit;
   int rc = sqlite3_bind_text(imp_->statement_, index, text, -1, SQLITE_STATIC);
   CheckError(rc == SQLITE_OK, rc, imp_->StatementConnection(), kBindWhere, "failed");
 }
 
 void Query::Bind(int index, int32_t value) {
   imp_->CheckPrepared(kBindWhere);
+  imp_->emptyText_ &= ~QueryImp::Bit(index);
   int rc = sqlite3_bind_int(imp_->statement_, index, value);
   CheckError(rc == SQLITE_OK, rc, imp_->StatementConnection(), kBindWhere, "failed");
 }
 
 void Query::Bind(int index, int64_t value) {
   imp_->CheckPrepared(kBindWhere);
+  imp_->emptyText_ &= ~QueryImp::Bit(index);
   int rc = sqlite3_bind_int64(imp_->statement_, index, value);
   CheckError(rc == SQLITE_OK, rc, imp_->StatementConnection(), kBindWhere, "failed");
 }
 
 void Query::Bind(int index, double value) {
   imp_->CheckPrepared(kBindWhere);
+  imp_->emptyText_ &= ~QueryImp::Bit(index);
   int rc = sqlite3_bind_double(imp_->statement_, index, value);
   CheckError(rc == SQLITE_OK, rc, imp_->StatementConnection(), kBindWhere, "failed");
 }
 
 void Query::BindNull(int index) {
   imp_->CheckPrepared(kBindWhere);
+  imp_->emptyText_ &= ~QueryImp::Bit(index);
   int rc = sqlite3_bind_null(imp_->statement_, index);
   CheckError(rc == SQLITE_OK, rc, imp_->StatementConnection(), kBindWhere, "failed");
 }
@@ -217,12 +242,15 @@ int64_t Query::Int64Column(int index) {
   return sqlite3_column_int64(imp_->statement_, index);
 }
 
-bool Query::IsPlainText(int index) {
-  imp_->CheckPrepared("sqlite::Query::IsPlainText");
-  if (sqlite3_column_type(imp_->statement_, index) != SQLITE_TEXT) return false;
-  const unsigned char* text = sqlite3_column_text(imp_->statement_, index);
-  return text != nullptr && std::strlen(reinterpret_cast<const char*>(text)) ==
-                                static_cast<size_t>(sqlite3_column_bytes(imp_->statement_, index));
+const char* Query::StringColumn(int index, bool* plainText) {
+  imp_->CheckPrepared("sqlite::Query::StringColumn");
+  sqlite3_stmt* statement = imp_->statement_;
+  // The type first: it is the stored one only until the text is read.
+  const bool isText = sqlite3_column_type(statement, index) == SQLITE_TEXT;
+  const char* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
+  *plainText = isText && text != nullptr &&
+               std::strlen(text) == static_cast<size_t>(sqlite3_column_bytes(statement, index));
+  return text;
 }
 
 }  // namespace sqlite

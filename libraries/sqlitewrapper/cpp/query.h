@@ -33,7 +33,8 @@ class Query {
   void Bind(int index, const char* text);
   // Binds the text where it lies, without a copy, for values bound once per
   // row: the caller keeps it unchanged until the statement is stepped to its
-  // end or reset, and binds afresh before the next Step.
+  // end or reset, and binds afresh before the next Step. "" is bound as a
+  // text of the wrapper's own, and costs nothing while it stays bound.
   void BindUnowned(int index, const char* text);
   void Bind(int index, int32_t value);
   void Bind(int index, int64_t value);
@@ -56,11 +57,11 @@ class Query {
   const char* StringColumn(int index);
   // The column's value as a 64-bit integer (0 for SQL NULL).
   int64_t Int64Column(int index);
-  // Whether the column's value in the current row is stored as text without
-  // a NUL, so that StringColumn gives all of it and a comparison with that
-  // text as a bound parameter finds it. Asked before any other read of the
-  // column, which may convert the value.
-  bool IsPlainText(int index);
+  // StringColumn, and whether the value is stored as text without a NUL, so
+  // that the text is all of it and a comparison with that text as a bound
+  // parameter finds it. Only for the first read of the column in the row:
+  // a read may convert the value.
+  const char* StringColumn(int index, bool* plainText);
 
  private:
   int find_column(const char* name);

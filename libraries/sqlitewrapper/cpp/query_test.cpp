@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "libraries/sqlitewrapper/cpp/database.h"
 #include "libraries/sqlitewrapper/cpp/sqlerror.h"
@@ -249,6 +250,57 @@ TEST_F(QueryTest, ResetRunsTheStatementAgainWithNewValues) {
   insert.Bind(1, int32_t{4});
   EXPECT_FALSE(insert.Step());
   EXPECT_EQ(Scalar("SELECT group_concat(k || '=' || v) FROM t"), "1=10,2=20,3=30,4=30");
+}
+
+// A statement run row after row with its text bound where it lies stores
+// each row's own value, whatever was bound to the parameter before: "", a
+// text, a number, NULL, or a new statement prepared in its place.
+TEST_F(QueryTest, EachRowStoresTheValueBoundForIt) {
+  using Bind = void (*)(sqlite::Query&);
+  struct Step {
+    Bind bind;
+    const char* stored;  // typeof(v) || ':' || v
+  };
+  const Bind empty = [](sqlite::Query& q) { q.BindUnowned(2, ""); };
+  const Bind text = [](sqlite::Query& q) { q.BindUnowned(2, "x"); };
+  const Bind copied = [](sqlite::Query& q) { q.Bind(2, "y"); };
+  const Bind copiedEmpty = [](sqlite::Query& q) { q.Bind(2, ""); };
+  const Bind number = [](sqlite::Query& q) { q.Bind(2, int32_t{7}); };
+  const Bind wide = [](sqlite::Query& q) { q.Bind(2, int64_t{8}); };
+  const Bind real = [](sqlite::Query& q) { q.Bind(2, 0.5); };
+  const Bind null = [](sqlite::Query& q) { q.BindNull(2); };
+  const Bind nullText = [](sqlite::Query& q) { q.BindUnowned(2, nullptr); };
+  const Bind reprepared = [](sqlite::Query& q) {
+    q.Prepare("INSERT INTO n (k, v) VALUES (?, ?)");
+    q.BindUnowned(2, "");
+  };
+  const std::vector<std::vector<Step>> kSequences = {
+      {{empty, "text:"}, {empty, "text:"}, {text, "text:x"}, {empty, "text:"}},
+      {{empty, "text:"}, {copied, "text:y"}, {empty, "text:"}, {copiedEmpty, "text:"}},
+      {{empty, "text:"}, {number, "integer:7"}, {empty, "text:"}, {wide, "integer:8"},
+       {empty, "text:"}, {real, "real:0.5"}, {empty, "text:"}},
+      {{empty, "text:"}, {null, "null:"}, {empty, "text:"}, {nullText, "null:"}, {empty, "text:"}},
+      {{empty, "text:"}, {reprepared, "text:"}, {text, "text:x"}, {reprepared, "text:"}},
+  };
+  db_.Execute("CREATE TABLE n (k INTEGER, v)");
+  for (size_t s = 0; s < kSequences.size(); ++s) {
+    SCOPED_TRACE("sequence " + std::to_string(s));
+    db_.Execute("DELETE FROM n");
+    sqlite::Query insert(db_);
+    insert.Prepare("INSERT INTO n (k, v) VALUES (?, ?)");
+    std::string expected;
+    int32_t key = 0;
+    for (const Step& step : kSequences[s]) {
+      step.bind(insert);
+      insert.Bind(1, ++key);
+      EXPECT_FALSE(insert.Step());
+      insert.Reset();
+      expected += (expected.empty() ? "" : ",") + std::string(step.stored);
+    }
+    EXPECT_EQ(Scalar("SELECT group_concat(typeof(v) || ':' || ifnull(v, ''), ',') FROM "
+                     "(SELECT v FROM n ORDER BY k)"),
+              expected);
+  }
 }
 
 TEST_F(QueryTest, BadBindingsRaise) {
