@@ -58,13 +58,6 @@ bool AdoField::TextView(std::u16string_view* text) const {
   return true;
 }
 
-bool AdoField::AsciiView(std::string_view* text) const {
-  const size_t row = recordset_->CurrentRow(index_);
-  const size_t column = static_cast<size_t>(index_);
-  return IsReadable(recordset_->rows_.Status(row, column)) &&
-         recordset_->rows_.Ascii(row, column, text);
-}
-
 void AdoField::Peek(AdoValueView* view) const {
   recordset_->rows_.View(recordset_->CurrentRow(index_), static_cast<size_t>(index_), view);
 }

@@ -64,12 +64,10 @@ class AdoField {
   // data, the width of a fixed value; 0 for a null.
   int64_t ActualSize() const;
   // The current value's text without a copy, when it is a readable VT_BSTR
-  // (else false, and Value tells what it is); valid until the recordset
+  // that is not plain ASCII (else false; Peek gives the plain ASCII ones as
+  // their bytes, Value tells what the rest is); valid until the recordset
   // moves or closes.
   bool TextView(std::u16string_view* text) const;
-  // The same for a text the provider handed over as plain ASCII, as its
-  // bytes (which are its Windows-1252 bytes too); TextView gives the others.
-  bool AsciiView(std::string_view* text) const;
   // The current value as it is kept, whatever its status; a reader takes
   // what it can convert and asks Value (which raises for a status that
   // says the value could not be read) for the rest.

@@ -485,10 +485,11 @@ TEST_F(AdoOdbcTest, NarrowFetchesGiveWhatTheWideReadGives) {
           << kValues[i];
       // The bytes kept of a plain ASCII text are the text.
       for (int32_t f = 0; f < 3; ++f) {
-        std::string_view ascii;
+        AdoValueView kept;
         std::u16string_view view;
-        if (rs->Field(f).AsciiView(&ascii)) {
-          EXPECT_EQ("text " + std::string(ascii), Shown(rs->Field(f).Value())) << kValues[i];
+        rs->Field(f).Peek(&kept);
+        if (kept.status == adFieldOK && kept.ascii) {
+          EXPECT_EQ("text " + std::string(kept.text), Shown(rs->Field(f).Value())) << kValues[i];
           EXPECT_FALSE(rs->Field(f).TextView(&view));
         }
       }
