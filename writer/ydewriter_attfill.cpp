@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "attendance/attendancecache.h"
-#include "foundation/xchar.h"
 #include "foundation/xexception.h"
 #include "libraries/sqlitewrapper/cpp/transaction.h"
 #include "writer/attendancewindow.h"
@@ -35,42 +34,32 @@ XString Decimal(int64_t value) {
 
 int32_t Earlier(int32_t a, int32_t b) { return a < b ? a : b; }
 
-// The values of one source row, gathered from its columns. Kept as
-// std::string, whose buffers outlive a clear: a row refilled value by value
-// costs no allocation once the first rows have sized them.
+// The values of one source row, gathered from its columns.
 struct FillRow {
-  std::string studentKey;
-  std::string isoDate;   // the date as stored: "YYYY-MM-DD", "" without a date
-  std::string dateText;  // as the source gave it, for the warning of a skipped row
-  std::string key;
-  std::string code;
-  std::string reason;
-  std::string excused;
-  std::string absent;
-  std::string tardy;
-  std::string truant;
-  std::string discipline;
-  std::string header;
-  std::string rangeStart;
-  std::string rangeEnd;
+  XString studentKey;
+  XString isoDate;   // the date as stored: "YYYY-MM-DD", "" without a date
+  XString dateText;  // as the source gave it, for the warning of a skipped row
+  XString key;
+  XString code;
+  XString reason;
+  XString excused;
+  XString absent;
+  XString tardy;
+  XString truant;
+  XString discipline;
+  XString header;
+  XString rangeStart;
+  XString rangeEnd;
 
-  // Back to "" for the next row.
+  // Back to "" for the next row; the strings keep their buffers, so a row
+  // costs no allocation for them.
   void Clear() {
-    std::string* const texts[] = {&studentKey, &isoDate, &dateText,   &key,     &code,
-                                  &reason,     &excused, &absent,     &tardy,   &truant,
-                                  &discipline, &header,  &rangeStart, &rangeEnd};
-    for (std::string* text : texts) text->clear();
+    XString* const texts[] = {&studentKey, &isoDate, &dateText,   &key,     &code,
+                              &reason,     &excused, &absent,     &tardy,   &truant,
+                              &discipline, &header,  &rangeStart, &rangeEnd};
+    for (XString* text : texts) *text = "";
   }
 };
-
-void SetText(std::string* to, const XString& from) {
-  to->assign(from.Text(), static_cast<size_t>(from.Length()));
-}
-
-// The value as the log shows it, every byte of it.
-XString Shown(const std::string& text) {
-  return XString(text.data(), static_cast<int32_t>(text.size()));
-}
 
 // The highest period number a range may name: a larger one is a mistake in
 // the source, and storing every period up to it would flood the cache.
@@ -78,11 +67,11 @@ constexpr int64_t kMaxPeriod = 99;
 
 // A range bound as a period number; "" is 0. False for anything but digits
 // and for a number above kMaxPeriod.
-bool PeriodBound(const std::string& text, int64_t* value) {
+bool PeriodBound(const XString& text, int64_t* value) {
+  if (!text.IsNumeric()) return false;
   *value = 0;
-  for (const char digit : text) {
-    if (!XIsDigit(digit)) return false;
-    *value = *value * 10 + (digit - '0');
+  for (int32_t i = 0; i < text.Length(); ++i) {
+    *value = *value * 10 + (text.Text()[i] - '0');
     if (*value > kMaxPeriod) return false;
   }
   return true;
@@ -157,20 +146,20 @@ FillRole RoleOf(const XString& name) {
 
 // The cache row of a source row under one key, filled into the caller's
 // record, which is reused from row to row.
-void CacheRowOf(const FillRow& row, const char* key, AttendanceCacheRow* into) {
+void CacheRowOf(const FillRow& row, const XString& key, AttendanceCacheRow* into) {
   AttendanceCacheRow& cached = *into;
-  cached.stdkey = row.studentKey.c_str();
-  cached.attdate = row.isoDate.c_str();
+  cached.stdkey = row.studentKey;
+  cached.attdate = row.isoDate;
   cached.key = key;
-  cached.reason = row.reason.c_str();
-  cached.excused = row.excused.c_str();
-  cached.absent = row.absent.c_str();
-  cached.tardy = row.tardy.c_str();
-  cached.truant = row.truant.c_str();
-  cached.discipline = row.discipline.c_str();
-  cached.header = row.header.c_str();
+  cached.reason = row.reason;
+  cached.excused = row.excused;
+  cached.absent = row.absent;
+  cached.tardy = row.tardy;
+  cached.truant = row.truant;
+  cached.discipline = row.discipline;
+  cached.header = row.header;
   cached.oldcode = "";
-  cached.newcode = row.code.c_str();
+  cached.newcode = row.code;
 }
 
 // Adds the name to the sorted set unless it holds it already.
@@ -376,7 +365,7 @@ class YDEWriter::AttendanceFillColumns {
   void Untested(const XString& name);
   // An excused or unexcused count sets the excused flag unless it is "".
   void FlagFromCount(const XString& value, const XString& name, bool excusedWhenZero,
-                     std::string* excused);
+                     XString* excused);
   // The ISO text the cache stores for a date text, "" for one that is no
   // date.
   const XString& IsoDate(const XString& value);
@@ -421,7 +410,7 @@ void YDEWriter::AttendanceFillColumns::Untested(const XString& name) {
 }
 
 void YDEWriter::AttendanceFillColumns::FlagFromCount(const XString& value, const XString& name,
-                                                     bool excusedWhenZero, std::string* excused) {
+                                                     bool excusedWhenZero, XString* excused) {
   if (value.IsEmpty()) return;
   const bool zero = value == "0";
   *excused = zero == excusedWhenZero ? "Y" : "N";
@@ -441,9 +430,6 @@ const XString& YDEWriter::AttendanceFillColumns::IsoDate(const XString& value) {
 }
 
 void YDEWriter::AttendanceFillColumns::Read(FillRow* into) {
-  // The names a range column stores its rows under, made once.
-  static const XString kRangePeriodHeader("AttPerRef");
-  static const XString kRangeSlotHeader("AttTimeSlot");
   FillRow& row = *into;
   row.Clear();
   const XVector& columns = writer_.curColumns_;
@@ -460,66 +446,66 @@ void YDEWriter::AttendanceFillColumns::Read(FillRow* into) {
 
     switch (role) {
       case FillRole::kStudent:
-        SetText(&row.studentKey, value);
+        row.studentKey = value;
         break;
       case FillRole::kDate:
-        SetText(&row.isoDate, IsoDate(value));
-        SetText(&row.dateText, value);
+        row.isoDate = IsoDate(value);
+        row.dateText = value;
         break;
       case FillRole::kPeriodKey:
-        SetText(&row.key, value);
+        row.key = value;
         AddHeaderName(writer_.m_periodHeaderNames, field);
-        SetText(&row.header, field);
+        row.header = field;
         break;
       case FillRole::kDailyKey:
-        SetText(&row.key, value);
+        row.key = value;
         AddHeaderName(writer_.m_dailyHeaderNames, field);
-        SetText(&row.header, field);
+        row.header = field;
         break;
       case FillRole::kCode:
-        SetText(&row.code, value);
+        row.code = value;
         break;
       case FillRole::kReason:
-        SetText(&row.reason, value);
+        row.reason = value;
         break;
       case FillRole::kPeriodRangeStart:
       case FillRole::kPeriodRangeEnd:
         range_ = true;
-        SetText(role == FillRole::kPeriodRangeEnd ? &row.rangeEnd : &row.rangeStart, value);
-        SetText(&row.header, kRangePeriodHeader);
-        AddHeaderName(writer_.m_periodHeaderNames, kRangePeriodHeader);
+        (role == FillRole::kPeriodRangeEnd ? row.rangeEnd : row.rangeStart) = value;
+        row.header = "AttPerRef";
+        AddHeaderName(writer_.m_periodHeaderNames, row.header);
         break;
       case FillRole::kSlotRangeStart:
       case FillRole::kSlotRangeEnd:
         range_ = true;
-        SetText(role == FillRole::kSlotRangeEnd ? &row.rangeEnd : &row.rangeStart, value);
-        SetText(&row.header, kRangeSlotHeader);
-        AddHeaderName(writer_.m_dailyHeaderNames, kRangeSlotHeader);
+        (role == FillRole::kSlotRangeEnd ? row.rangeEnd : row.rangeStart) = value;
+        row.header = "AttTimeSlot";
+        AddHeaderName(writer_.m_dailyHeaderNames, row.header);
         break;
       case FillRole::kExcused:
-        SetText(&row.excused, value);
+        row.excused = value;
         break;
       case FillRole::kAbsent:
-        SetText(&row.absent, value);
+        row.absent = value;
         break;
       case FillRole::kTardy:
-        SetText(&row.tardy, value);
+        row.tardy = value;
         break;
       case FillRole::kTruant:
-        SetText(&row.truant, value);
+        row.truant = value;
         break;
       case FillRole::kExcusedAbsent:
       case FillRole::kUnexcusedAbsent:
-        SetText(&row.absent, value);
+        row.absent = value;
         FlagFromCount(value, field, role == FillRole::kUnexcusedAbsent, &row.excused);
         break;
       case FillRole::kExcusedTardy:
       case FillRole::kUnexcusedTardy:
-        SetText(&row.tardy, value);
+        row.tardy = value;
         FlagFromCount(value, field, role == FillRole::kUnexcusedTardy, &row.excused);
         break;
       case FillRole::kDiscipline:
-        SetText(&row.discipline, value);
+        row.discipline = value;
         Untested(field);
         break;
       case FillRole::kUnsupported:
@@ -543,7 +529,7 @@ class YDEWriter::AttendanceRowStore {
   void Store(const FillRow& row, bool ranged);
 
  private:
-  void StoreUnder(const FillRow& row, const char* key);
+  void StoreUnder(const FillRow& row, const XString& key);
 
   YDEWriter& writer_;
   AttendanceTable table_ = AttendanceTable::kPeriod;
@@ -559,7 +545,7 @@ YDEWriter::AttendanceRowStore::AttendanceRowStore(YDEWriter& writer, const XDate
   AttendanceTableFromName(writer_.cacheTableName_, &table_);
 }
 
-void YDEWriter::AttendanceRowStore::StoreUnder(const FillRow& row, const char* key) {
+void YDEWriter::AttendanceRowStore::StoreUnder(const FillRow& row, const XString& key) {
   try {
     if (key_ == kKeyUnknown) {
       key_ = AttendanceCache(writer_.attendanceDb_).HasOwnKey(table_) ? kOwnKey : kOtherKey;
@@ -574,25 +560,24 @@ void YDEWriter::AttendanceRowStore::StoreUnder(const FillRow& row, const char* k
 void YDEWriter::AttendanceRowStore::Store(const FillRow& row, bool ranged) {
   // The tail window after the last day may hold the next year's first
   // entries; they are no attendance of this year.
-  if (!lastIso_.IsEmpty() && !row.isoDate.empty() &&
-      std::strcmp(row.isoDate.c_str(), lastIso_.Text()) > 0) {
+  if (!lastIso_.IsEmpty() && !row.isoDate.IsEmpty() &&
+      std::strcmp(row.isoDate.Text(), lastIso_.Text()) > 0) {
     return;
   }
   if (!ranged) {
-    StoreUnder(row, row.key.c_str());
+    StoreUnder(row, row.key);
     return;
   }
   // A missing end means the one period of the start.
-  const std::string& endText = row.rangeEnd.empty() ? row.rangeStart : row.rangeEnd;
+  const XString& endText = row.rangeEnd.IsEmpty() ? row.rangeStart : row.rangeEnd;
   int64_t first = 0;
   int64_t end = 0;
   if (!PeriodBound(row.rangeStart, &first) || !PeriodBound(endText, &end)) {
     // Failing here would fail every later run on the same row.
     writer_.Log(4, "",
-                "SQLite Attendance: Skipped the row of student " + Shown(row.studentKey) +
-                    " on " + Shown(row.dateText) + ": unusable periods \"" +
-                    Shown(row.rangeStart) + "\" to \"" + Shown(row.rangeEnd) + "\" under " +
-                    Shown(row.header) + ".");
+                "SQLite Attendance: Skipped the row of student " + row.studentKey + " on " +
+                    row.dateText + ": unusable periods \"" + row.rangeStart + "\" to \"" +
+                    row.rangeEnd + "\" under " + row.header + ".");
     return;
   }
   for (int64_t period = first; period <= end; ++period) StoreUnder(row, PeriodText(period));
