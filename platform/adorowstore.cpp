@@ -482,9 +482,13 @@ bool AdoRowStore::Ascii(size_t row, size_t column, std::string_view* bytes) cons
   if (cell.type != VT_BSTR || cell.ascii == 0) {
     return false;
   }
-  const unsigned char* data = DataOf(row, cell);
-  *bytes = std::string_view(reinterpret_cast<const char*>(data + sizeof(uint32_t)), LengthOf(data));
+  *bytes = AsciiBytes(row, cell);
   return true;
+}
+
+std::string_view AdoRowStore::AsciiBytes(size_t row, const Cell& cell) const {
+  const unsigned char* data = DataOf(row, cell);
+  return std::string_view(reinterpret_cast<const char*>(data + sizeof(uint32_t)), LengthOf(data));
 }
 
 void AdoRowStore::View(size_t row, size_t column, AdoValueView* view) const {
@@ -516,10 +520,8 @@ void AdoRowStore::View(size_t row, size_t column, AdoValueView* view) const {
       break;
     case VT_BSTR:
       if (cell.ascii != 0) {
-        const unsigned char* data = DataOf(row, cell);
         view->ascii = true;
-        view->text =
-            std::string_view(reinterpret_cast<const char*>(data + sizeof(uint32_t)), LengthOf(data));
+        view->text = AsciiBytes(row, cell);
       }
       break;
     default:

@@ -119,6 +119,8 @@ class AdoRowStore {
     }
     return FileRowCells(row)[column];
   }
+  // The bytes of a cell added as ASCII.
+  std::string_view AsciiBytes(size_t row, const Cell& cell) const;
   // The cells of a row of the file, read back when its segment is not.
   const Cell* FileRowCells(size_t row) const;
   // The length and bytes of a cell of the row whose cell At gave last.
