@@ -114,7 +114,7 @@ constexpr DBTypeDialect kDialects[] = {
      Plain("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=", ";Extended Properties=dBASE IV;",
            kLoginNone, nullptr, nullptr, ""),
      Framed("#", "DD-MMM-YYYY", "#"), Probe(Opens(kSelectNoRow)),
-     Probe(Opens(kSelectColumnNoRow, kProbeColumnFirst)), NoText(), kNoSchema},
+     Probe(Opens(kSelectColumnNoRow, kProbeColumnList | kProbeColumnFirst)), NoText(), kNoSchema},
     // A file back end that is not built in: its operations stop before the
     // probes, so it has none.
     {kDBTypeDBaseXBase, "dBase IV (XBase)", "dBase IV (XBase)",
@@ -124,12 +124,12 @@ constexpr DBTypeDialect kDialects[] = {
      Plain("Persist Security Info=False;Data Source=", ";Collating Sequence=machine", kLoginGiven,
            ";User ID=", ";Password=", ";"),
      Framed("{^", "YYYY/MM/DD", "}"), Probe(Opens(kSelectNoRow)),
-     Probe(Opens(kSelectColumnNoRow, kProbeColumnFirst)), NoText(), kNoSchema},
+     Probe(Opens(kSelectColumnNoRow, kProbeColumnList | kProbeColumnFirst)), NoText(), kNoSchema},
     {kDBTypeFoxProDBF, "FoxPro (DBF)", "Build Connection String: Fox Pro DBF Driver",
      Plain("Provider=VFPOLEDB.1;Data Source=", ";Collating Sequence=MACHINE", kLoginNone, nullptr,
            nullptr, ""),
      Framed("{^", "YYYY/MM/DD", "}"), Probe(Opens(kSelectNoRow)),
-     Probe(Opens(kSelectColumnNoRow, kProbeColumnFirst)), NoText(), kNoSchema},
+     Probe(Opens(kSelectColumnNoRow, kProbeColumnList | kProbeColumnFirst)), NoText(), kNoSchema},
     {kDBTypeMSSQL, "MSSQL", nullptr, Server(), QuotedOrBare("YYYY-MM-DD", "YYYYMMDD"),
      Probe(Counts("SELECT name FROM sysobjects WHERE (xtype = 'U' OR xtype = 'V') AND "
                   "UPPER(name) = UPPER('%s')")),
@@ -160,7 +160,7 @@ constexpr DBTypeDialect kDialects[] = {
      Probe(Opens(kSelectNoRowMixed, kProbeQuotesTable),
            Counts("SELECT Name FROM MSysObjects WHERE Type=1 AND Flags=0 AND Name='%s'")),
      Probe(Opens(kSelectColumnNoRowMixed,
-                 kProbeColumnFirst | kProbeQuotesTable | kProbeQuotesColumn)),
+                 kProbeColumnList | kProbeColumnFirst | kProbeQuotesTable | kProbeQuotesColumn)),
      NoText(), kNoSchema},
     // The probes name the table as a literal.
     {kDBTypePostgres, "Postgres", nullptr, Dsn(""), FramedDay("", "'MM/DD/YYYY'", ""),
@@ -187,7 +187,7 @@ constexpr DBTypeDialect kDialects[] = {
      Plain("Provider=Sybase ASE OLE DB Provider;Data source=", "", kLoginGiven,
            ";User Id=", ";Password=", ";"),
      Quoted("YYYY-MM-DD"), Probe(Opens(kSelectNoRow)),
-     Probe(Opens(kSelectColumnNoRow, kProbeColumnFirst)), NoText(), kNoSchema},
+     Probe(Opens(kSelectColumnNoRow, kProbeColumnList | kProbeColumnFirst)), NoText(), kNoSchema},
     {kDBTypeSybaseODBC, "Sybase ODBC", nullptr, Dsn(";"), Quoted("YYYY-MM-DD"),
      Probe(Counts("SELECT name FROM sysobjects WHERE (type = 'U' OR type = 'V') AND "
                   "UPPER(name) = UPPER('%s')")),
@@ -214,19 +214,21 @@ constexpr DBTypeDialect kDialects[] = {
     // Days since 1800-12-28, the day 0 of that product's dates.
     {kDBTypeTopSpeed, "Top Speed", nullptr, Dsn(""), Special(kDateDayNumber),
      Probe(Opens(kSelectNoRowMixed)),
-     Probe(Opens(kSelectColumnNoRowMixed, kProbeColumnFirst | kProbeQuotesColumn)), NoText(),
-     kNoSchema},
+     Probe(
+         Opens(kSelectColumnNoRowMixed, kProbeColumnList | kProbeColumnFirst | kProbeQuotesColumn)),
+     NoText(), kNoSchema},
     {kDBTypeLotusNotes, "Lotus Notes", nullptr,
      Plain("DSN=", "", kLoginAlways, ";Uid=", ";Pwd=", ";"), Quoted("YYYY-MM-DD"),
      Probe(Opens(kSelectNoRowMixed)),
      Probe(Opens("SELECT \"%s\" FROM \"%s\" WHERE 1=0", kProbeColumnFirst)), NoText(), kNoSchema},
     {kDBTypeCADatacom, "CA-Datacom", nullptr,
      Plain("DSN=", "", kLoginAlways, ";Uid=", ";Pwd=", ";"), Quoted("yyyymmdd"),
-     Probe(FirstValue(kCountRows)), Probe(Opens(kSelectColumnNoRowMixed, kProbeColumnFirst)),
-     NoText(), kNoSchema},
+     Probe(FirstValue(kCountRows)),
+     Probe(Opens(kSelectColumnNoRowMixed, kProbeColumnList | kProbeColumnFirst)), NoText(),
+     kNoSchema},
     // Known only to the existence probes.
     {kDBTypeUnnamed22, "", nullptr, NoConnection(), Special(kDateNone), Probe(Opens(kSelectNoRow)),
-     Probe(Opens(kSelectColumnNoRow, kProbeColumnFirst)), NoText(), kNoSchema},
+     Probe(Opens(kSelectColumnNoRow, kProbeColumnList | kProbeColumnFirst)), NoText(), kNoSchema},
     {kDBTypeUnnamed23, "", nullptr, NoConnection(), Special(kDateNone), AnswersYes(), AnswersYes(),
      NoText(), nullptr},
     // An empty table probe, whose statement cannot run.

@@ -96,6 +96,9 @@ enum : uint8_t {
   kProbeQuotesTable = 0x02,   // the table in double quotes when the object quotes table names
   kProbeQuotesColumn = 0x04,  // the column likewise, when it quotes field names
   kProbeTableLiteral = 0x08,  // the table's double quotes become single: it stands as a literal
+  // The column's place takes a list of columns, or "*", as well: the columns
+  // of a table can be asked together (a select of no rows).
+  kProbeColumnList = 0x10,
 };
 
 // One probe statement: each "%s" of the pattern takes a name, the table

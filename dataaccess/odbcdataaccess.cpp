@@ -221,6 +221,8 @@ void ODBCDataAccess::OpenConnection(const XString& dataSource, const XString& us
   if (IsConnected()) Disconnect();
   // What the old link's probes said may not hold for the source of the new one.
   probeAnswers_.clear();
+  listedColumns_.clear();
+  probedColumns_.clear();
   if (dbType_ == kDBTypeDBaseXBase) {
     Log(7, "", "Connect - Could not connect need to define USE_XBASE");
     return;

@@ -17,7 +17,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "dataaccess/dataaccessbase.h"
 #include "dataaccess/dbtype.h"
@@ -319,6 +321,14 @@ class ODBCDataAccess : public DataAccessBase {
   };
   std::map<std::string, ProbeAnswer> probeAnswers_;
   bool probeUnanswered_ = false;  // the last probe ended in an unexpected failure
+  // The columns of a table that one select of them all showed to exist, by
+  // the table as the column probes name it (and whether they quote the
+  // column); each kept in the form a column asked is compared in. Empty
+  // when the table's columns could not be asked together. Per connection.
+  std::map<std::string, std::set<std::string>> listedColumns_;
+  // The column names of this connection's table probes that opened a select
+  // of every column, by statement, so the column list need not ask again.
+  std::map<std::string, std::vector<std::string>> probedColumns_;
 
   uint64_t rowSerial_ = 0;
 
@@ -364,10 +374,19 @@ class ODBCDataAccess : public DataAccessBase {
   // names quoted as the object's options and the text's form say.
   XString ProbeStatement(const DBProbeText& text, const XString& table,
                          const XString* column) const;
+  // The same with the column's place taking columns as they stand.
+  XString ColumnsProbeStatement(const DBProbeText& text, const XString& table,
+                                const XString* columns) const;
   // The statement and test of the type's probe: its trial when that opens,
   // else its probe; a failed trial of a column probe is logged.
   void ChooseProbe(const DBTypeProbe& probe, const XString& table, const XString* column,
                    XString* statement, DBProbeTest* test);
+  // Whether the column is among those a select of the table's columns
+  // showed to exist (asked at the table's first column, see listedColumns_).
+  // Only an existing column is answered so; any other is asked alone.
+  bool ColumnListed(const XString& table, const XString& fieldName);
+  // The column names of a probe statement that opens with every column.
+  std::vector<std::string> DescribedColumns(const XString& sql);
   // Logs a probe's failure and keeps its message; raises a lost link or a
   // time-out (see DoTableExists).
   void ProbeFailed(const XString& table, const AdoError& failure);

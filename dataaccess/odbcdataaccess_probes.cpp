@@ -52,6 +52,43 @@ std::string ProbeKey(const XString& table, const XString* fieldName) {
   return key;
 }
 
+// Whether the name stands in a probe as it is: a bare name of letters,
+// digits and underscores, or, in double quotes, printable ASCII but the quote.
+bool NameFits(const std::string& name, bool quoted) {
+  if (name.empty()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (quoted) {
+      if (c < 0x20 || c > 0x7e || c == '"') return false;
+    } else if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
+                 (i > 0 && c >= '0' && c <= '9'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The name as the source compares it: folded as it stores names, in lower
+// case where it ignores case.
+std::string FoldedName(std::string name, AdoIdentifierCase rule) {
+  for (char& c : name) {
+    if (rule == adIdentifierCaseUpper && c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+    } else if ((rule == adIdentifierCaseLower || rule == adIdentifierCaseMixed) && c >= 'A' &&
+               c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return name;
+}
+
+std::vector<std::string> ColumnNames(AdoRecordset& rows) {
+  std::vector<std::string> names;
+  if (rows.State() != adStateOpen) return names;
+  for (int32_t i = 0; i < rows.FieldCount(); ++i) names.push_back(rows.Field(i).Name());
+  return names;
+}
+
 }  // namespace
 
 // ---- Running a probe ----
@@ -97,6 +134,8 @@ void ODBCDataAccess::CloseProbe(std::unique_ptr<AdoRecordset>& rows) {
 bool ODBCDataAccess::RunProbe(const XString& sql, DBProbeTest test) {
   std::unique_ptr<AdoRecordset> rows = OpenProbe(sql);
   bool passed = true;
+  // A table probe that selects every column also tells the table's columns.
+  if (test == kProbeOpens) probedColumns_[StdText(sql)] = ColumnNames(*rows);
   if (test == kProbeCount) {
     passed = ProbeRecordCount(rows) >= 1;
   } else if (test == kProbeFirstValue) {
@@ -169,6 +208,12 @@ bool ODBCDataAccess::ExistsForQuery(const XString& table, const XString* fieldNa
   }
   try {
     probeUnanswered_ = false;
+    if (fieldName && ColumnListed(table, *fieldName)) {
+      Log(9, "", XString("Field Exists listed:") + table + "." + *fieldName + " exists");
+      probeAnswers_[key] = ProbeAnswer{true, XString()};
+      return true;
+    }
+    probeUnanswered_ = false;
     const bool exists = fieldName ? DoFieldExists(table, *fieldName) : DoTableExists(table);
     if (!probeUnanswered_) probeAnswers_[key] = ProbeAnswer{exists, probeFailure_};
     return exists;
@@ -181,13 +226,88 @@ bool ODBCDataAccess::ExistsForQuery(const XString& table, const XString* fieldNa
 
 XString ODBCDataAccess::ProbeStatement(const DBProbeText& text, const XString& table,
                                        const XString* column) const {
-  XString tableName = text.form & kProbeTableLiteral ? DoubleToSingleQuotes(table) : table;
-  if ((text.form & kProbeQuotesTable) && quoteTableNames_) tableName = Quoted(tableName);
-  if (column == nullptr) return FillProbe(text.pattern, tableName);
+  if (column == nullptr) return ColumnsProbeStatement(text, table, nullptr);
   const XString columnName =
       (text.form & kProbeQuotesColumn) && quoteFieldNames_ ? Quoted(*column) : *column;
-  return text.form & kProbeColumnFirst ? FillProbe(text.pattern, columnName, tableName)
-                                       : FillProbe(text.pattern, tableName, columnName);
+  return ColumnsProbeStatement(text, table, &columnName);
+}
+
+XString ODBCDataAccess::ColumnsProbeStatement(const DBProbeText& text, const XString& table,
+                                              const XString* columns) const {
+  XString tableName = text.form & kProbeTableLiteral ? DoubleToSingleQuotes(table) : table;
+  if ((text.form & kProbeQuotesTable) && quoteTableNames_) tableName = Quoted(tableName);
+  if (columns == nullptr) return FillProbe(text.pattern, tableName);
+  return text.form & kProbeColumnFirst ? FillProbe(text.pattern, *columns, tableName)
+                                       : FillProbe(text.pattern, tableName, *columns);
+}
+
+std::vector<std::string> ODBCDataAccess::DescribedColumns(const XString& sql) {
+  const auto probed = probedColumns_.find(StdText(sql));
+  if (probed != probedColumns_.end()) return probed->second;
+  ThrowIfStopped();
+  Log(9, "", XString("Field Exists query:") + sql);
+  std::unique_ptr<AdoRecordset> rows = OpenProbe(sql);
+  std::vector<std::string> names = ColumnNames(*rows);
+  CloseProbe(rows);
+  probedColumns_[StdText(sql)] = names;
+  return names;
+}
+
+bool ODBCDataAccess::ColumnListed(const XString& table, const XString& fieldName) {
+  if ((options_ & OptGenericProbes) || !connection_) return false;
+  const DBTypeProbe& probe = DBTypeDialectOf(dbType_).fieldProbe;
+  const DBProbeText& text = probe.probe;
+  if (probe.kind != kProbeStatement || probe.trial.pattern != nullptr || text.test != kProbeOpens ||
+      (text.form & kProbeColumnList) == 0) {
+    return false;
+  }
+  const bool quoted = (text.form & kProbeQuotesColumn) && quoteFieldNames_;
+  // Without the source's rule for names, a listed name says nothing about
+  // the one asked.
+  const AdoIdentifierCase rule = connection_->IdentifierCase(quoted);
+  const std::string asked = StdText(fieldName);
+  if (rule == adIdentifierCaseUnknown || !NameFits(asked, quoted)) return false;
+
+  const XString every("*");
+  const XString describe = ColumnsProbeStatement(text, table, &every);
+  std::string key = StdText(describe);
+  key += '\0';
+  key += quoted ? 'q' : 'b';
+  auto listed = listedColumns_.find(key);
+  if (listed == listedColumns_.end()) {
+    // The names of a select of every column, asked back together in the
+    // column probe's own form: the source then has accepted each one as the
+    // probe writes it (a reserved word, say, it would refuse). A name that
+    // the source would fold to another is left to its own probe.
+    std::set<std::string> accepted;
+    try {
+      std::set<std::string> names;
+      XString list;
+      for (const std::string& name : DescribedColumns(describe)) {
+        if (!NameFits(name, quoted)) continue;
+        std::string folded = FoldedName(name, rule);
+        if (rule != adIdentifierCaseMixed && folded != name) continue;
+        if (!names.insert(std::move(folded)).second) continue;
+        if (!list.IsEmpty()) list += ", ";
+        list += quoted ? Quoted(XString(name.c_str())) : XString(name.c_str());
+      }
+      if (!names.empty()) {
+        const XString check = ColumnsProbeStatement(text, table, &list);
+        ThrowIfStopped();
+        Log(9, "", XString("Field Exists query:") + check);
+        std::unique_ptr<AdoRecordset> rows = OpenProbe(check);
+        CloseProbe(rows);
+        accepted = std::move(names);
+      }
+    } catch (...) {
+      // A stop, a lost link or a time-out ends here as for any probe;
+      // otherwise each column is asked alone.
+      ProbeThrew(table, "Unknown Error while asking the columns together");
+      Log(8, "", "The columns could not be asked together; each is asked alone.");
+    }
+    listed = listedColumns_.emplace(key, std::move(accepted)).first;
+  }
+  return listed->second.count(FoldedName(asked, rule)) != 0;
 }
 
 void ODBCDataAccess::ChooseProbe(const DBTypeProbe& probe, const XString& table,

@@ -45,6 +45,11 @@ class AdoConnection {
   // Whether the provider says the open link is gone; asked after a failure
   // whose records do not tell. Closed connections are not dead.
   virtual bool IsConnectionDead() const { return false; }
+  // How the open source treats names written bare or quoted; unknown when
+  // closed or when the provider does not say.
+  virtual AdoIdentifierCase IdentifierCase(bool /*quoted*/) const {
+    return adIdentifierCaseUnknown;
+  }
   // A new, closed recordset whose Open runs on this connection.
   virtual std::unique_ptr<AdoRecordset> CreateRecordset() = 0;
 

@@ -42,6 +42,16 @@ enum AdoConnectMode : int32_t {
   adModeShareExclusive = 12,
 };
 
+// How the source stores and compares names, bare or in double quotes (the
+// provider's identifier case); unknown when it does not say.
+enum AdoIdentifierCase : int32_t {
+  adIdentifierCaseUnknown = 0,
+  adIdentifierCaseUpper = 1,      // folded to upper case
+  adIdentifierCaseLower = 2,      // folded to lower case
+  adIdentifierCaseSensitive = 3,  // kept and compared as written
+  adIdentifierCaseMixed = 4,      // kept as written, compared ignoring case
+};
+
 enum AdoCommandOption : int32_t {
   adOptionUnspecified = -1,
   adCmdText = 1,

@@ -32,6 +32,8 @@ struct AdoFakeSource::Script {
   std::vector<AdoFakeOpen> opens;
   std::vector<AdoFakeCommand> commands;
   int32_t closes = 0;
+  AdoIdentifierCase bareCase = adIdentifierCaseUnknown;
+  AdoIdentifierCase quotedCase = adIdentifierCaseUnknown;
   std::vector<std::weak_ptr<FakeLink>> links;
 
   AdoFakeResult Take(const std::string& text) {
@@ -171,6 +173,10 @@ class FakeConnection : public AdoConnection {
 
   const AdoErrors& Errors() const override { return link_->errors; }
   bool IsConnectionDead() const override { return link_->open && link_->lost; }
+  AdoIdentifierCase IdentifierCase(bool quoted) const override {
+    if (!link_->open) return adIdentifierCaseUnknown;
+    return quoted ? script_->quotedCase : script_->bareCase;
+  }
 
   std::unique_ptr<AdoRecordset> CreateRecordset() override {
     return std::make_unique<FakeRecordset>(script_, link_);
@@ -210,6 +216,11 @@ void AdoFakeSource::SetDefaultResult(AdoFakeResult result) {
 void AdoFakeSource::FailConnects(int32_t count, AdoErrors errors) {
   script_->connectFailures = count;
   script_->connectErrors = std::move(errors);
+}
+
+void AdoFakeSource::SetIdentifierCase(AdoIdentifierCase bare, AdoIdentifierCase quoted) {
+  script_->bareCase = bare;
+  script_->quotedCase = quoted;
 }
 
 void AdoFakeSource::LoseConnection() {

@@ -75,6 +75,8 @@ class AdoFakeSource {
   void SetDefaultResult(AdoFakeResult result);
   // The next count connection Opens fail with these records.
   void FailConnects(int32_t count, AdoErrors errors);
+  // What open connections report as IdentifierCase; unknown at first.
+  void SetIdentifierCase(AdoIdentifierCase bare, AdoIdentifierCase quoted);
   // Drops the link of every open connection now.
   void LoseConnection();
 

@@ -73,6 +73,27 @@ AdoErrors WithFallback(AdoErrors errors, const char* call) {
   return errors;
 }
 
+// The driver's answer to an identifier-case question; unknown when it
+// gives none or one outside the four of the ODBC API.
+AdoIdentifierCase IdentifierCaseInfo(SQLHDBC dbc, SQLUSMALLINT question) {
+  SQLUSMALLINT answer = 0;
+  if (!SQL_SUCCEEDED(SQLGetInfo(dbc, question, &answer, sizeof answer, nullptr))) {
+    return adIdentifierCaseUnknown;
+  }
+  switch (answer) {
+    case SQL_IC_UPPER:
+      return adIdentifierCaseUpper;
+    case SQL_IC_LOWER:
+      return adIdentifierCaseLower;
+    case SQL_IC_SENSITIVE:
+      return adIdentifierCaseSensitive;
+    case SQL_IC_MIXED:
+      return adIdentifierCaseMixed;
+    default:
+      return adIdentifierCaseUnknown;
+  }
+}
+
 }  // namespace
 
 struct AdoOdbcConnection::Link {
@@ -108,6 +129,9 @@ struct AdoOdbcConnection::Link {
   // wide, so every text is the one the wide read gives. Cleared for the
   // connection when a narrow fetch fails.
   bool narrowBound = true;
+  // SQL_IDENTIFIER_CASE and SQL_QUOTED_IDENTIFIER_CASE, asked at the connect.
+  AdoIdentifierCase bareCase = adIdentifierCaseUnknown;
+  AdoIdentifierCase quotedCase = adIdentifierCaseUnknown;
   AdoErrors errors;
   // Recordsets that hold a statement of this connection.
   std::vector<OdbcRecordset*> readers;
@@ -716,6 +740,8 @@ void AdoOdbcConnection::Open(const std::string& dataSource, const std::string& u
   link_->getDataAnyColumn =
       SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_GETDATA_EXTENSIONS, &getData, sizeof getData, nullptr)) &&
       (getData & SQL_GD_BOUND) != 0 && (getData & SQL_GD_ANY_COLUMN) != 0;
+  link_->bareCase = IdentifierCaseInfo(dbc, SQL_IDENTIFIER_CASE);
+  link_->quotedCase = IdentifierCaseInfo(dbc, SQL_QUOTED_IDENTIFIER_CASE);
 }
 
 void AdoOdbcConnection::Close() {
@@ -741,6 +767,8 @@ void AdoOdbcConnection::Close() {
   link_->getDataAnyColumn = false;
   link_->textFetch = Link::TextFetch::kUnknown;
   link_->narrowBound = true;
+  link_->bareCase = adIdentifierCaseUnknown;
+  link_->quotedCase = adIdentifierCaseUnknown;
 }
 
 const AdoErrors& AdoOdbcConnection::Errors() const { return link_->errors; }
@@ -753,6 +781,11 @@ bool AdoOdbcConnection::IsConnectionDead() const {
   return SQL_SUCCEEDED(
              SQLGetConnectAttr(link_->dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
          dead == SQL_CD_TRUE;
+}
+
+AdoIdentifierCase AdoOdbcConnection::IdentifierCase(bool quoted) const {
+  if (!link_->open) return adIdentifierCaseUnknown;
+  return quoted ? link_->quotedCase : link_->bareCase;
 }
 
 std::unique_ptr<AdoRecordset> AdoOdbcConnection::CreateRecordset() {

@@ -32,6 +32,7 @@ class AdoOdbcConnection : public AdoConnection {
   void Close() override;
   const AdoErrors& Errors() const override;
   bool IsConnectionDead() const override;
+  AdoIdentifierCase IdentifierCase(bool quoted) const override;
   std::unique_ptr<AdoRecordset> CreateRecordset() override;
 
   // Whether the open connection's DBMS name contains "ACCESS" (ignoring

@@ -549,13 +549,15 @@ TEST_F(EngineRunTest, ARunOfTheSchoolWritesTheCalendarTheHeaderAndTheRunState) {
 
 // A run sends each query once: a keyed export reads its rows a second time
 // from the first one instead of running its query again. Each table and
-// column is asked once, by a select that reads no row.
+// column is asked once, by a select that reads no row; most columns are
+// answered by one select of all the columns of their table.
 TEST_F(EngineRunTest, ARunSendsEachQueryOnceAndAsksEachColumnOnce) {
   const Outcome r = Run();
   ASSERT_EQ(r.code, 0) << r.out;
   const std::vector<std::string> lines = DecodedLog();
   std::map<std::string, int> queries;
   std::map<std::string, int> probes;
+  std::map<std::string, int> listed;
   int known = 0;
   int connection = 0;
   for (size_t i = 0; i + 1 < lines.size(); ++i) {
@@ -572,15 +574,19 @@ TEST_F(EngineRunTest, ARunSendsEachQueryOnceAndAsksEachColumnOnce) {
       const size_t at = line.find(marker);
       if (at != std::string::npos) ++probes[std::to_string(connection) + " " + line.substr(at)];
     }
+    const size_t at = line.find("Field Exists listed:");
+    if (at != std::string::npos) ++listed[std::to_string(connection) + " " + line.substr(at)];
     if (line.find("Exists known:") != std::string::npos) ++known;
   }
   EXPECT_GT(queries.size(), 50u);
   for (const auto& [sql, count] : queries) EXPECT_EQ(count, 1) << sql;
-  EXPECT_GT(probes.size(), 300u);
+  EXPECT_GT(probes.size() + listed.size(), 300u);
+  EXPECT_LT(probes.size(), 120u);
   for (const auto& [probe, count] : probes) {
     EXPECT_EQ(count, 1) << probe;
     EXPECT_NE(probe.find(" Where 1=0"), std::string::npos) << probe;
   }
+  for (const auto& [answer, count] : listed) EXPECT_EQ(count, 1) << answer;
   EXPECT_GT(known, 100);
   EXPECT_TRUE(Logged("Reading Student Medical Notes again from its first row."));
 }

@@ -347,10 +347,10 @@ INSTANTIATE_TEST_SUITE_P(
                       LostSession{"restarted", "PERFORM pg_sleep(30);", true}),
     [](const ::testing::TestParamInfo<LostSession>& c) { return std::string(c.param.name); });
 
-// The probe of an optional Discipline column is cancelled by the server's
-// statement time-out (planted while the probe is planned, since a probe
-// reads no row). The column must not vanish: the table is skipped with its
-// previous file, the run fails, and the next run is complete.
+// The probe of an optional Discipline column (alone or with the table's
+// other columns) is cancelled by the server's statement time-out (planted
+// while the probe is planned, since a probe reads no row). The column must not vanish: the table is
+// skipped with its previous file, the run fails, and the next run is complete.
 TEST_F(BridgeServerTest, AProbeThatTimesOutFailsTheRun) {
   const std::string out = Folder("probe");
   Outcome run = Run(DemoServerSource::kDsn, out);
@@ -360,7 +360,7 @@ TEST_F(BridgeServerTest, AProbeThatTimesOutFailsTheRun) {
 
   server_->Sql("UPDATE Discipline SET Comments = 'Parent called twice' WHERE ID = 1;");
   PlantInDiscipline(
-      "IF current_query() LIKE 'Select Independent_Hearing_Officer From%'"
+      "IF current_query() ILIKE 'Select %Independent_Hearing_Officer% From%'"
       " AND nextval('fault_shots') = 1 THEN\n"
       "  RAISE EXCEPTION 'canceling statement due to statement timeout'"
       " USING ERRCODE = 'query_canceled';\n"
