@@ -26,6 +26,7 @@ const char kSchema[] = R"sql(
 CREATE TABLE Students (ID TEXT, Name TEXT, Entered DATE);
 INSERT INTO Students VALUES ('1', 'Ann', '2013-01-04');
 CREATE TABLE Empty (ID TEXT);
+CREATE TABLE Ledger ("Order" TEXT, Amount INTEGER);
 )sql";
 
 // ---- Against the SQLite ODBC driver ----
@@ -179,6 +180,45 @@ TEST_F(OdbcProbeTest, NamesNeverActAsFormats) {
   EXPECT_TRUE(access.Logged(9, "Field Exists query:Select %s%n%x From Students Where 1=0"));
   EXPECT_FALSE(access.DoTableExists("%n%s"));
   EXPECT_TRUE(access.Logged(9, "Table Exists query:Select * From %n%s Where 1=0"));
+}
+
+// A table's columns asked together answer as each column asked alone, here
+// where the driver says SQLite keeps names as written: another case of a
+// name, a name that is no column, a column only a qualified or hidden name
+// reaches, and a reserved word that fails the select of them together.
+TEST_F(OdbcProbeTest, ColumnsAskedTogetherAnswerAsEachAskedAlone) {
+  struct Case {
+    const char* table;
+    const char* column;
+  };
+  const Case kCases[] = {
+      {"Students", "Name"},    {"Students", "name"},  {"Students", "Entered"},
+      {"Students", "Missing"}, {"Students", "rowid"}, {"Students", "Students.Name"},
+      {"Ledger", "Amount"},    {"Ledger", "Order"},   {"Ledger", "\"Order\""},
+  };
+  RecordingDataAccess alone;
+  Connect(alone);
+  RecordingDataAccess together;
+  Connect(together);
+  ODBCTable* students = together.AddODBCTable("", "Students", "s", true);
+  ODBCTable* ledger = together.AddODBCTable("", "Ledger", "l", true);
+  ASSERT_NE(students, nullptr);
+  ASSERT_NE(ledger, nullptr);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.table) + "." + c.column);
+    const bool exists = alone.DoFieldExists(c.table, c.column);
+    ODBCTable* table = std::string(c.table) == "Students" ? students : ledger;
+    EXPECT_EQ(together.AddField(c.column, table, false) != nullptr, exists);
+  }
+  // The table probe's select named the columns; one select asked them back.
+  EXPECT_FALSE(together.Logged(9, "Field Exists query:Select * From Students Where 1=0"));
+  EXPECT_TRUE(
+      together.Logged(9, "Field Exists query:Select ID, Name, Entered From Students Where 1=0"));
+  EXPECT_TRUE(together.Logged(9, "Field Exists listed:Students.Name exists"));
+  EXPECT_TRUE(together.Logged(9, "Field Exists listed:Students.Entered exists"));
+  EXPECT_TRUE(together.Logged(9, "Field Exists query:Select name From Students Where 1=0"));
+  EXPECT_EQ(together.CountLogged(8, "could not be asked together"), 1);
+  EXPECT_EQ(together.CountLogged(9, "Field Exists listed:Ledger."), 0);
 }
 
 TEST_F(OdbcProbeTest, SchemaLog) {
@@ -679,6 +719,177 @@ TEST_F(FakeProbeTest, TheDescriptionAsksEachTableAndColumnOncePerConnection) {
   const size_t before = source_.Commands().size();
   EXPECT_TRUE(access.DoFieldExists("Students", "Name"));
   EXPECT_EQ(source_.Commands().size() - before, 1u);
+}
+
+// With the source's rule for names, the first column asked of a table asks
+// back together every column that the table probe's select named, written
+// as the column probe writes one; a column asked that the source takes for
+// one of them is answered without a statement. A name the source would fold
+// to another, or one that is no plain name, is asked alone.
+TEST_F(FakeProbeTest, ATablesColumnsAreAskedTogetherByTheSourcesRuleForNames) {
+  struct Case {
+    const char* name;
+    AdoIdentifierCase bare;
+    AdoIdentifierCase quoted;
+    bool quoteFields;
+    std::vector<std::string> described;
+    const char* together;  // the select of them together; "" for none
+    std::vector<std::string> listed;
+    std::vector<std::string> alone;
+  };
+  const Case kCases[] = {
+      {"folded to lower case",
+       adIdentifierCaseLower,
+       adIdentifierCaseSensitive,
+       false,
+       {"id", "first_name", "MixedCase", "two words", "id"},
+       "Select id, first_name From Students Where 1=0",
+       {"ID", "First_Name", "id"},
+       {"MixedCase", "mixedcase", "two words", "Students.id", "1id"}},
+      {"folded to upper case",
+       adIdentifierCaseUpper,
+       adIdentifierCaseSensitive,
+       false,
+       {"ID", "FIRST_NAME", "lower"},
+       "Select ID, FIRST_NAME From Students Where 1=0",
+       {"id", "First_Name"},
+       {"lower", "LOWER"}},
+      {"kept as written",
+       adIdentifierCaseSensitive,
+       adIdentifierCaseSensitive,
+       false,
+       {"Name", "ID"},
+       "Select Name, ID From Students Where 1=0",
+       {"Name", "ID"},
+       {"name", "Id"}},
+      {"compared ignoring case",
+       adIdentifierCaseMixed,
+       adIdentifierCaseMixed,
+       false,
+       {"Name", "NAME", "Zo\xEB"},
+       "Select Name From Students Where 1=0",
+       {"nAmE", "NAME"},
+       {"Zo\xEB"}},
+      {"quoted names",
+       adIdentifierCaseLower,
+       adIdentifierCaseSensitive,
+       true,
+       {"First Name", "id", "say \"hi\""},
+       "Select \"First Name\", \"id\" From Students Where 1=0",
+       {"First Name", "id"},
+       {"first name", "ID", "say \"hi\""}},
+      {"no rule given",
+       adIdentifierCaseUnknown,
+       adIdentifierCaseUnknown,
+       false,
+       {"Name"},
+       "",
+       {},
+       {"Name"}},
+      {"no plain name described",
+       adIdentifierCaseSensitive,
+       adIdentifierCaseSensitive,
+       false,
+       {"two words"},
+       "",
+       {},
+       {"two words"}},
+  };
+  AdoFakeResult noCatalogue;
+  noCatalogue.openErrors = {AdoFakeError("42S02", "no such table: MSysObjects")};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    AdoFakeSource source;
+    ScopedConnectionFactory factory([&source] { return source.CreateConnection(); });
+    source.SetIdentifierCase(c.bare, c.quoted);
+    source.AddResult("MSysObjects", noCatalogue);
+    std::vector<AdoColumn> columns;
+    for (const std::string& name : c.described) columns.push_back({name, adVarWChar});
+    source.AddResult("Select * From Students Where 1=0", AdoFakeResult(columns, {}));
+    source.SetDefaultResult(AdoFakeResult({{"n", adInteger}}, {}));
+    RecordingDataAccess access;
+    access.quoteFieldNames_ = c.quoteFields;
+    Connect(access);
+    ODBCTable* students = access.AddODBCTable("", "Students", "s", true);
+    ASSERT_NE(students, nullptr);
+    const size_t before = source.Commands().size();
+    std::vector<std::string> expected;
+    if (*c.together != '\0') expected.push_back(c.together);
+    for (const std::string& name : c.listed) {
+      EXPECT_NE(access.AddField(name.c_str(), students, false), nullptr) << name;
+      EXPECT_TRUE(access.Logged(9, "Field Exists listed:Students." + name + " exists")) << name;
+    }
+    for (const std::string& name : c.alone) {
+      EXPECT_NE(access.AddField(name.c_str(), students, false), nullptr) << name;
+      expected.push_back("Select " + (c.quoteFields ? "\"" + name + "\"" : name) +
+                         " From Students Where 1=0");
+    }
+    std::vector<std::string> ran;
+    for (size_t i = before; i < source.Commands().size(); ++i) {
+      ran.push_back(source.Commands()[i].text);
+    }
+    EXPECT_EQ(ran, expected);
+  }
+}
+
+// A select of the columns together that the source refuses (a reserved word
+// among them, say) leaves each column to its own probe; one that loses the
+// link or runs out of time skips the table, as the column's own probe would.
+TEST_F(FakeProbeTest, AFailedSelectOfTheColumnsTogether) {
+  AdoFakeResult refused;
+  refused.openErrors = {AdoFakeError("42000", "syntax error at or near \"order\"")};
+  AdoFakeResult timeout;
+  timeout.openErrors = {AdoFakeError("HYT00", "Query timeout expired")};
+  struct Case {
+    const char* name;
+    AdoFakeResult failure;
+    bool skipped;
+  };
+  const Case kCases[] = {
+      {"refused", refused, false},
+      {"time-out", timeout, true},
+      {"lost link", AdoFakeLostConnection(), true},
+  };
+  AdoFakeResult noCatalogue;
+  noCatalogue.openErrors = {AdoFakeError("42S02", "no such table: MSysObjects")};
+  const char kTogether[] = "Select id, name, order From Students Where 1=0";
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    AdoFakeSource source;
+    ScopedConnectionFactory factory([&source] { return source.CreateConnection(); });
+    source.SetIdentifierCase(adIdentifierCaseLower, adIdentifierCaseSensitive);
+    source.AddResult("MSysObjects", noCatalogue);
+    source.AddResult(
+        "Select * From Students Where 1=0",
+        AdoFakeResult({{"id", adInteger}, {"name", adVarWChar}, {"order", adInteger}}, {}));
+    source.AddResult(kTogether, c.failure, 1);
+    source.AddResult("SELECT s.",
+                     AdoFakeResult({{"ID", adInteger}, {"Name", adVarWChar}},
+                                   {{AdoVariant::FromI4(7), AdoVariant::FromBstr(u"Ann")}}));
+    source.SetDefaultResult(AdoFakeResult({{"n", adInteger}}, {}));
+    RecordingDataAccess access;
+    Connect(access);
+    ODBCTable* students = access.AddODBCTable("", "Students", "s", true);
+    ASSERT_NE(students, nullptr);
+    const size_t before = source.Commands().size();
+    EXPECT_NE(access.AddField("ID", students, true), nullptr);
+    EXPECT_NE(access.AddField("Name", students, false), nullptr);
+    std::vector<std::string> ran;
+    for (size_t i = before; i < source.Commands().size(); ++i) {
+      ran.push_back(source.Commands()[i].text);
+    }
+    if (c.skipped) {
+      EXPECT_EQ(ran, std::vector<std::string>{kTogether});
+      EXPECT_FALSE(access.OpenTable(true));
+      EXPECT_EQ(access.CountLogged(7, "failed, skipping."), 1);
+    } else {
+      EXPECT_EQ(ran, (std::vector<std::string>{kTogether, "Select ID From Students Where 1=0",
+                                               "Select Name From Students Where 1=0"}));
+      EXPECT_EQ(access.CountLogged(8, "could not be asked together"), 1);
+      EXPECT_TRUE(access.OpenTable(true));
+    }
+    access.CloseQuery();
+  }
 }
 
 // A probe that met an unexpected failure has no answer to keep.

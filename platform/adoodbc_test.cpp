@@ -78,9 +78,13 @@ TEST_F(AdoOdbcTest, OpensAndClosesTheDataSource) {
   EXPECT_EQ(connection->State(), adStateOpen);
   EXPECT_TRUE(connection->Errors().empty());
   EXPECT_FALSE(connection->IsAccessDriver());
+  // SQLite's driver says it keeps names as written, bare or quoted.
+  EXPECT_EQ(connection->IdentifierCase(false), adIdentifierCaseSensitive);
+  EXPECT_EQ(connection->IdentifierCase(true), adIdentifierCaseSensitive);
   EXPECT_EQ(MarkerOf(*connection), "main");
   connection->Close();
   EXPECT_EQ(connection->State(), adStateClosed);
+  EXPECT_EQ(connection->IdentifierCase(false), adIdentifierCaseUnknown);
   EXPECT_THROW(connection->Close(), AdoError);
   EXPECT_THROW(Query(*connection, "SELECT 1"), AdoError);
   connection->Open("bridge_main", "", "");  // the same object opens again

@@ -92,6 +92,16 @@ class AdoOdbcServerTest : public ::testing::Test {
 
 OdbcTestSource* AdoOdbcServerTest::odbc_ = nullptr;
 
+// Both drivers fold bare names to lower case and keep quoted ones as written.
+TEST_F(AdoOdbcServerTest, BothDriversTellHowNamesAreKept) {
+  for (const char* dsn : {"pg_unicode", "pg_ansi"}) {
+    SCOPED_TRACE(dsn);
+    std::unique_ptr<AdoOdbcConnection> connection = Connect(dsn);
+    EXPECT_EQ(connection->IdentifierCase(false), adIdentifierCaseLower);
+    EXPECT_EQ(connection->IdentifierCase(true), adIdentifierCaseSensitive);
+  }
+}
+
 // The ANSI driver refuses wide characters: the first text tells, and the
 // texts are read narrow from then on, bound as well as one by one. Letters
 // outside the code page end as their nearest letter either way. The
