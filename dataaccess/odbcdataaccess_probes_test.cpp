@@ -274,6 +274,21 @@ TEST_F(OdbcProbeTest, ColumnLogOfATable) {
 
 // ---- Against the scripted source ----
 
+// The catalogue table of objects refused, as by a driver without it.
+AdoFakeResult NoCatalogue() {
+  AdoFakeResult refused;
+  refused.openErrors = {AdoFakeError("42S02", "no such table: MSysObjects")};
+  return refused;
+}
+
+// The texts of the commands after the first `from` ones.
+std::vector<std::string> CommandsSince(const AdoFakeSource& source, size_t from) {
+  std::vector<std::string> texts;
+  for (size_t i = from; i < source.Commands().size(); ++i)
+    texts.push_back(source.Commands()[i].text);
+  return texts;
+}
+
 class FakeProbeTest : public ::testing::Test {
  protected:
   FakeProbeTest() : factory_([this] { return source_.CreateConnection(); }) {}
@@ -795,14 +810,12 @@ TEST_F(FakeProbeTest, ATablesColumnsAreAskedTogetherByTheSourcesRuleForNames) {
        {},
        {"two words"}},
   };
-  AdoFakeResult noCatalogue;
-  noCatalogue.openErrors = {AdoFakeError("42S02", "no such table: MSysObjects")};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     AdoFakeSource source;
     ScopedConnectionFactory factory([&source] { return source.CreateConnection(); });
     source.SetIdentifierCase(c.bare, c.quoted);
-    source.AddResult("MSysObjects", noCatalogue);
+    source.AddResult("MSysObjects", NoCatalogue());
     std::vector<AdoColumn> columns;
     for (const std::string& name : c.described) columns.push_back({name, adVarWChar});
     source.AddResult("Select * From Students Where 1=0", AdoFakeResult(columns, {}));
@@ -824,10 +837,7 @@ TEST_F(FakeProbeTest, ATablesColumnsAreAskedTogetherByTheSourcesRuleForNames) {
       expected.push_back("Select " + (c.quoteFields ? "\"" + name + "\"" : name) +
                          " From Students Where 1=0");
     }
-    std::vector<std::string> ran;
-    for (size_t i = before; i < source.Commands().size(); ++i) {
-      ran.push_back(source.Commands()[i].text);
-    }
+    const std::vector<std::string> ran = CommandsSince(source, before);
     EXPECT_EQ(ran, expected);
   }
 }
@@ -850,15 +860,13 @@ TEST_F(FakeProbeTest, AFailedSelectOfTheColumnsTogether) {
       {"time-out", timeout, true},
       {"lost link", AdoFakeLostConnection(), true},
   };
-  AdoFakeResult noCatalogue;
-  noCatalogue.openErrors = {AdoFakeError("42S02", "no such table: MSysObjects")};
   const char kTogether[] = "Select id, name, order From Students Where 1=0";
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     AdoFakeSource source;
     ScopedConnectionFactory factory([&source] { return source.CreateConnection(); });
     source.SetIdentifierCase(adIdentifierCaseLower, adIdentifierCaseSensitive);
-    source.AddResult("MSysObjects", noCatalogue);
+    source.AddResult("MSysObjects", NoCatalogue());
     source.AddResult(
         "Select * From Students Where 1=0",
         AdoFakeResult({{"id", adInteger}, {"name", adVarWChar}, {"order", adInteger}}, {}));
@@ -874,10 +882,7 @@ TEST_F(FakeProbeTest, AFailedSelectOfTheColumnsTogether) {
     const size_t before = source.Commands().size();
     EXPECT_NE(access.AddField("ID", students, true), nullptr);
     EXPECT_NE(access.AddField("Name", students, false), nullptr);
-    std::vector<std::string> ran;
-    for (size_t i = before; i < source.Commands().size(); ++i) {
-      ran.push_back(source.Commands()[i].text);
-    }
+    const std::vector<std::string> ran = CommandsSince(source, before);
     if (c.skipped) {
       EXPECT_EQ(ran, std::vector<std::string>{kTogether});
       EXPECT_FALSE(access.OpenTable(true));
@@ -942,13 +947,11 @@ TEST_F(FakeProbeTest, AProbeThatLosesTheLinkOrTimesOutSkipsTheTable) {
       {"optional column probe, cancelled by our time-out", "Select Name From", cancelled,
        kProviderTimedOut},
   };
-  AdoFakeResult noCatalogue;
-  noCatalogue.openErrors = {AdoFakeError("42S02", "no such table: MSysObjects")};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     AdoFakeSource source;
     ScopedConnectionFactory factory([&source] { return source.CreateConnection(); });
-    source.AddResult("MSysObjects", noCatalogue);
+    source.AddResult("MSysObjects", NoCatalogue());
     source.AddResult(c.failingProbe, c.failure, 1);
     source.AddResult("SELECT s.",
                      AdoFakeResult({{"ID", adVarWChar}, {"Name", adVarWChar}},
