@@ -187,29 +187,20 @@ TEST_F(OdbcProbeTest, NamesNeverActAsFormats) {
 // name, a name that is no column, a column only a qualified or hidden name
 // reaches, and a reserved word that fails the select of them together.
 TEST_F(OdbcProbeTest, ColumnsAskedTogetherAnswerAsEachAskedAlone) {
-  struct Case {
-    const char* table;
-    const char* column;
-  };
-  const Case kCases[] = {
-      {"Students", "Name"},    {"Students", "name"},  {"Students", "Entered"},
-      {"Students", "Missing"}, {"Students", "rowid"}, {"Students", "Students.Name"},
-      {"Ledger", "Amount"},    {"Ledger", "Order"},   {"Ledger", "\"Order\""},
-  };
   RecordingDataAccess alone;
   Connect(alone);
   RecordingDataAccess together;
   Connect(together);
-  ODBCTable* students = together.AddODBCTable("", "Students", "s", true);
-  ODBCTable* ledger = together.AddODBCTable("", "Ledger", "l", true);
-  ASSERT_NE(students, nullptr);
-  ASSERT_NE(ledger, nullptr);
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(std::string(c.table) + "." + c.column);
-    const bool exists = alone.DoFieldExists(c.table, c.column);
-    ODBCTable* table = std::string(c.table) == "Students" ? students : ledger;
-    EXPECT_EQ(together.AddField(c.column, table, false) != nullptr, exists);
-  }
+  dataaccesstest::ExpectAnswersAsAlone(alone, together,
+                                       {{"Students", "Name"},
+                                        {"Students", "name"},
+                                        {"Students", "Entered"},
+                                        {"Students", "Missing"},
+                                        {"Students", "rowid"},
+                                        {"Students", "Students.Name"},
+                                        {"Ledger", "Amount"},
+                                        {"Ledger", "Order"},
+                                        {"Ledger", "\"Order\""}});
   // The table probe's select named the columns; one select asked them back.
   EXPECT_FALSE(together.Logged(9, "Field Exists query:Select * From Students Where 1=0"));
   EXPECT_TRUE(

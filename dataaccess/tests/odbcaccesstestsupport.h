@@ -4,15 +4,19 @@
 // in force for the life of a test.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QMap>
 #include <QObject>
 #include <QString>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "dataaccess/odbcdataaccess.h"
+#include "dataaccess/odbctable.h"
 #include "platform/adoconnection.h"
 
 namespace dataaccesstest {
@@ -119,5 +123,26 @@ class ScopedConnectionFactory {
   ScopedConnectionFactory(const ScopedConnectionFactory&) = delete;
   ScopedConnectionFactory& operator=(const ScopedConnectionFactory&) = delete;
 };
+
+// A column of a table, asked of the source.
+struct ColumnQuestion {
+  const char* table;
+  const char* column;
+};
+
+// Each column asked through the description of `together` (its tables added
+// there as they come) answers as the column's own probe through `alone`.
+inline void ExpectAnswersAsAlone(RecordingDataAccess& alone, RecordingDataAccess& together,
+                                 const std::vector<ColumnQuestion>& questions) {
+  std::map<std::string, ODBCTable*> tables;
+  for (const ColumnQuestion& q : questions) {
+    SCOPED_TRACE(std::string(q.table) + "." + q.column);
+    ODBCTable*& table = tables[q.table];
+    if (table == nullptr) table = together.AddODBCTable("", q.table, q.table, true);
+    ASSERT_NE(table, nullptr);
+    const bool exists = alone.DoFieldExists(q.table, q.column);
+    EXPECT_EQ(together.AddField(q.column, table, false) != nullptr, exists);
+  }
+}
 
 }  // namespace dataaccesstest

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "dataaccess/odbcdataaccess.h"
-#include "dataaccess/odbctable.h"
 #include "dataaccess/tests/odbcaccesstestsupport.h"
 #include "platform/tests/odbctestsupport.h"
 #include "platform/tests/pgtestserver.h"
@@ -45,31 +44,22 @@ OdbcTestSource* ProbeServerTest::odbc_ = nullptr;
 // reaches, a system column, a missing one, and a reserved word that fails
 // the select of the columns together.
 TEST_F(ProbeServerTest, ColumnsAskedTogetherAnswerAsEachAskedAlone) {
-  struct Case {
-    const char* table;
-    const char* column;
-  };
-  const Case kCases[] = {
-      {"names", "ID"},        {"names", "First_Name"}, {"names", "first_name"},
-      {"names", "MixedCase"}, {"names", "mixedcase"},  {"names", "Missing"},
-      {"names", "ctid"},      {"ledger", "Amount"},    {"ledger", "order"},
-  };
   for (const char* dsn : {"pg_unicode", "pg_ansi"}) {
     SCOPED_TRACE(dsn);
     RecordingDataAccess alone;
     alone.OpenConnection(dsn, PgTestServer::kUser, PgTestServer::kPassword);
     RecordingDataAccess together;
     together.OpenConnection(dsn, PgTestServer::kUser, PgTestServer::kPassword);
-    ODBCTable* names = together.AddODBCTable("", "names", "n", true);
-    ODBCTable* ledger = together.AddODBCTable("", "ledger", "l", true);
-    ASSERT_NE(names, nullptr);
-    ASSERT_NE(ledger, nullptr);
-    for (const Case& c : kCases) {
-      SCOPED_TRACE(std::string(c.table) + "." + c.column);
-      const bool exists = alone.DoFieldExists(c.table, c.column);
-      ODBCTable* table = std::string(c.table) == "names" ? names : ledger;
-      EXPECT_EQ(together.AddField(c.column, table, false) != nullptr, exists);
-    }
+    dataaccesstest::ExpectAnswersAsAlone(alone, together,
+                                         {{"names", "ID"},
+                                          {"names", "First_Name"},
+                                          {"names", "first_name"},
+                                          {"names", "MixedCase"},
+                                          {"names", "mixedcase"},
+                                          {"names", "Missing"},
+                                          {"names", "ctid"},
+                                          {"ledger", "Amount"},
+                                          {"ledger", "order"}});
     EXPECT_TRUE(
         together.Logged(9, "Field Exists query:Select id, first_name From names Where 1=0"));
     EXPECT_TRUE(together.Logged(9, "Field Exists listed:names.First_Name exists"));
