@@ -830,6 +830,14 @@ TEST_F(FakeProbeTest, ATablesColumnsAreAskedTogetherByTheSourcesRuleForNames) {
     }
     const std::vector<std::string> ran = CommandsSince(source, before);
     EXPECT_EQ(ran, expected);
+    if (c.listed.empty()) continue;
+    // On a new connection whose table probe did not run, the column asks
+    // for the names itself.
+    Connect(access);
+    const size_t again = source.Commands().size();
+    EXPECT_NE(access.AddField(c.listed[0].c_str(), students, false), nullptr);
+    EXPECT_EQ(CommandsSince(source, again),
+              (std::vector<std::string>{"Select * From Students Where 1=0", c.together}));
   }
 }
 
