@@ -207,12 +207,13 @@ bool ODBCDataAccess::ExistsForQuery(const XString& table, const XString* fieldNa
     return known->second.exists;
   }
   try {
-    probeUnanswered_ = false;
     if (fieldName && ColumnListed(table, *fieldName)) {
       Log(9, "", XString("Field Exists listed:") + table + "." + *fieldName + " exists");
       probeAnswers_[key] = ProbeAnswer{true, XString()};
       return true;
     }
+    // A failed select of the columns together leaves the column's own probe
+    // to answer.
     probeUnanswered_ = false;
     const bool exists = fieldName ? DoFieldExists(table, *fieldName) : DoTableExists(table);
     if (!probeUnanswered_) probeAnswers_[key] = ProbeAnswer{exists, probeFailure_};
