@@ -250,7 +250,6 @@ std::vector<std::string> ODBCDataAccess::DescribedColumns(const XString& sql) {
   std::unique_ptr<AdoRecordset> rows = OpenProbe(sql);
   std::vector<std::string> names = ColumnNames(*rows);
   CloseProbe(rows);
-  probedColumns_[StdText(sql)] = names;
   return names;
 }
 
