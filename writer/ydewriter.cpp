@@ -128,17 +128,14 @@ void YDEWriter::CloseUpdate() {
   // for the next run to place (FinishPendingUpdates).
   const bool rollForward = attendanceDb_.IsOpen() && !updateFilePath_.IsEmpty();
   XPath part;
-  XPath target;
+  XPath target = updateFilePath_;
   try {
     WriteTiming(*updateFile_);
     updateFile_->Finish();
-    part = updateFile_->Path();
-    target = updateFilePath_;
     if (!rollForward) {
-      if (!target.IsEmpty()) PlaceUpdate(part, target);
+      if (!target.IsEmpty()) PlaceUpdate(updateFile_->Path(), target);
     } else {
-      // The record must never name a file a power cut could still take.
-      AtomicFile::SyncFolder(part);
+      part = NameUpdatePart(updateFile_->Path(), &target);
       BeginExportMarks();
       try {
         AttendanceCache(attendanceDb_).RecordPendingUpdate(ydeFolder_.Text(), part.FileName());
@@ -148,6 +145,9 @@ void YDEWriter::CloseUpdate() {
       CommitExportMarks();
     }
   } catch (...) {
+    // Not recorded: its marks roll back, and the file must never reach the
+    // importer.
+    AtomicFile::Discard(part);
     AbandonUpdate();
     throw;
   }
@@ -162,6 +162,36 @@ void YDEWriter::CloseUpdate() {
   } catch (const XException& e) {
     ThrowCacheFailure(e);
   }
+}
+
+XPath YDEWriter::NameUpdatePart(const XPath& written, XPath* target) {
+  // A recorded name is never taken again, whatever folder spelling
+  // recorded it and whether its file still stands: a run that finds the
+  // record would put this file in place, or drop it, as that earlier one's.
+  std::vector<XString> recorded;
+  try {
+    recorded = AttendanceCache(attendanceDb_).PendingUpdates(nullptr);
+  } catch (const XException& e) {
+    ThrowCacheFailure(e);
+  }
+  XDateTime stamp = UpdateFileStamp(*target);
+  XPath candidate(*target);
+  for (int32_t tries = 0; tries < kMaxUpdateSeconds; ++tries) {
+    const XPath part = UpdatePartPath(candidate);
+    // After the files this run put in place, so the importer takes them in
+    // the order of their names as in the order they came.
+    const bool taken =
+        std::strcmp(candidate.FileName(), lastUpdateName_.Text()) <= 0 ||
+        std::find(recorded.begin(), recorded.end(), XString(part.FileName())) != recorded.end() ||
+        PPathClassify(candidate.Text()) != kPPathMissing;
+    if (!taken && AtomicFile::MoveNew(written, part)) {
+      *target = candidate;
+      return part;
+    }
+    NextUpdateSecond(&stamp);
+    candidate.SetFileName(UpdateFileName(stamp));
+  }
+  ThrowError(0, "No free update file name after %s", candidate.Text());
 }
 
 void YDEWriter::NextUpdateSecond(XDateTime* stamp) {
@@ -232,12 +262,18 @@ void YDEWriter::FinishPendingUpdates() {
   for (const XString& name : names) {
     XPath part(ydeFolder_);
     part.SetTemporaryFileName(name);
-    // Without its file the record's rename took place before the stop.
-    if (IsUpdatePartName(name) && part.Exists()) {
-      const XPath placed = PlaceUpdate(part, UpdateTargetOfPart(part));
-      Log(7, "",
-          "Attendance: put the update file " + XString(placed.Text()) +
-              " in place, which an earlier run completed but could not place.");
+    if (IsUpdatePartName(name)) {
+      XPath placed = UpdateTargetOfPart(part);
+      // Without its file the record's rename took place before the stop.
+      if (part.Exists()) {
+        placed = PlaceUpdate(part, placed);
+        Log(7, "",
+            "Attendance: put the update file " + XString(placed.Text()) +
+                " in place, which an earlier run completed but could not place.");
+      }
+      if (std::strcmp(placed.FileName(), lastUpdateName_.Text()) > 0) {
+        lastUpdateName_ = placed.FileName();
+      }
     }
     try {
       AttendanceCache(attendanceDb_).ForgetPendingUpdate(ydeFolder_.Text(), name);
@@ -274,8 +310,6 @@ void YDEWriter::RemoveUpdateParts(const XPath& folder, const std::vector<XString
   for (const XString& name : names) {
     XPath path(folder);
     path.SetTemporaryFileName(name);
-    if (updateFile_ != nullptr && std::strcmp(updateFile_->Path().Text(), path.Text()) == 0)
-      continue;
     if (std::find(kept.begin(), kept.end(), name) != kept.end()) continue;
     AtomicFile::Discard(path);
   }

@@ -75,22 +75,24 @@ class YDEWriter : public BridgeTaskBase {
   // separator, no quote characters), which must live until CloseUpdate.
   virtual void StartUpdate(XTextFile& file);
   // Writes the timing block into the open update file and finishes it;
-  // then, with the attendance cache open, commits the export's marks in one
-  // transaction with the record of that complete file, puts the file in
-  // place under a name no other file has and forgets the record (without a
-  // cache it just puts it in place); nothing when none is open. Update mode
-  // stays on. A failure before the commit rolls the marks back and removes
-  // the file; after it the file and its record stay for FinishPendingUpdates,
-  // and the failure raises.
+  // then, with the attendance cache open, gives the complete file its name
+  // (NameUpdatePart), commits the export's marks in one transaction with
+  // the record of that name, puts the file in place under a name no other
+  // file has and forgets the record (without a cache it just puts it in
+  // place); nothing when none is open. Update mode stays on. A failure
+  // before the commit rolls the marks back and removes the file; after it
+  // the file and its record stay for FinishPendingUpdates, and the failure
+  // raises.
   virtual void CloseUpdate();
   // Puts every update file of the YDE folder that the cache records as
   // committed in place and forgets its record, then removes the update
   // files written under their temporary name that no record names (their
-  // marks were never committed). Raises what PlaceUpdate and the cache
-  // raise.
+  // marks were never committed). Runs before this run names its own file,
+  // which then comes after every name found here. Raises what PlaceUpdate
+  // and the cache raise.
   void FinishPendingUpdates();
   // Removes the update files of the folder written under their temporary
-  // name, except the open one and those named in kept. Never raises.
+  // name, except those named in kept. Never raises.
   void RemoveUpdateParts(const XPath& folder, const std::vector<XString>& kept = {});
 
   // Closes the open update file and removes it, so a run that fails between
@@ -159,11 +161,10 @@ class YDEWriter : public BridgeTaskBase {
   void WriteHeaderFile();
   // Writes the definition file of each further custom-field list.
   void WriteCustomFieldFiles();
-  // Opens the file on "Update YYYYMMDDHHNNSS.YDU" in the YDE folder (a later
-  // second while an earlier run's file of that name waits to be placed),
-  // under its temporary name (UpdatePartPath), records it as the open
-  // update file with updateFilePath_ as its target, and writes the banner,
-  // the update and pragma lines and the table heading.
+  // Opens the file for "Update YYYYMMDDHHNNSS.YDU" of now in the YDE folder
+  // under the temporary name of a file being written (AtomicFile), records
+  // it as the open update file with updateFilePath_ as its target, and
+  // writes the banner, the update and pragma lines and the table heading.
   void OpenUpdateFile(XTextFile& file);
   // "Update YYYYMMDDHHNNSS.YDU" of the stamp.
   static XString UpdateFileName(const XDateTime& stamp);
@@ -357,6 +358,9 @@ class YDEWriter : public BridgeTaskBase {
   // Where the open update file goes when CloseUpdate completes it; it is
   // written under its temporary name until then. Empty when none is open.
   XPath updateFilePath_;
+  // The latest update file name FinishPendingUpdates found recorded; the
+  // run's own file takes a later one.
+  XString lastUpdateName_;
 
  private:
   // The parts of WriteAttendanceTable (ydewriter_attfill.cpp): the source
@@ -370,6 +374,12 @@ class YDEWriter : public BridgeTaskBase {
   // The stamp of an update file's name; raises for another name.
   static XDateTime UpdateFileStamp(const XPath& target);
   static bool SameFileBytes(const XPath& a, const XPath& b);
+  // Moves the complete file written to the name it is recorded under
+  // (UpdatePartPath) of the target's second or the first later one whose
+  // name no record holds, whose target and recorded name are free and that
+  // comes after lastUpdateName_; sets target to it. Raises what the cache
+  // and AtomicFile::MoveNew raise.
+  XPath NameUpdatePart(const XPath& written, XPath* target);
   // Moves the finished update file to target, or to the name of a later
   // second when that one is taken, and gives the name it got; keeps the
   // file where it is on a failure. Raises what AtomicFile::MoveNew raises.

@@ -243,18 +243,13 @@ XPath YDEWriter::UpdateTargetOfPart(const XPath& part) {
 
 void YDEWriter::OpenUpdateFile(XTextFile& file) {
   XPath target(ydeFolder_);
-  XDateTime stamp = XDateTime::Now();
-  target.SetFileName(UpdateFileName(stamp));
-  // A file of this second that an earlier run completed may still wait
-  // for its place (FinishPendingUpdates): this run's takes a later second.
-  for (int32_t tries = 0; tries < kMaxUpdateSeconds && UpdatePartPath(target).Exists(); ++tries) {
-    NextUpdateSecond(&stamp);
-    target.SetFileName(UpdateFileName(stamp));
-  }
+  target.SetFileName(UpdateFileName(XDateTime::Now()));
   // The importer picks up every "*.YDU": until CloseUpdate completes it the
-  // file carries a name it does not match, nor the run's clean-up of
-  // temporary files, which must leave a completed one in place.
-  XPath temporary = UpdatePartPath(target);
+  // file is written under a temporary name that a killed run's successor
+  // removes. Its own name is chosen only then, once every file an earlier
+  // run recorded is in place (FinishPendingUpdates), so it never takes a
+  // name a record holds.
+  XPath temporary = AtomicFile::TemporaryPath(target);
   AtomicFile::Open(file, temporary);
   updateFile_ = &file;
   updateFilePath_ = target;

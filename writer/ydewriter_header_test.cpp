@@ -217,7 +217,7 @@ TEST_F(HeaderFileTest, UpdateFileIsWrittenByteForByteAndAppearsOnlyWhenClosed) {
                     kColumnNothing);
   EXPECT_EQ(writer_.WriteTable(""), 2);
   // Until it is complete the file carries a name no importer picks up.
-  EXPECT_EQ(FileNames(tmp_.Folder()), std::vector<std::string>{".~Update 20131002231646.YDU.part"});
+  EXPECT_EQ(FileNames(tmp_.Folder()), std::vector<std::string>{".~Update 20131002231646.YDU.tmp"});
 
   Pin(23, 20, 0);
   writer_.CloseUpdate();

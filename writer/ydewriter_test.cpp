@@ -102,11 +102,11 @@ TEST_F(WriterLifecycleTest, TheUpdateFileAppearsOnlyWhenClosed) {
   writer.StartUpdate(file);
   EXPECT_TRUE(writer.UpdateMode());
   EXPECT_EQ(&file, writer.OpenUpdate());
-  const std::vector<std::string> open = {".~Update 20131002231646.YDU.part",
+  const std::vector<std::string> open = {".~Update 20131002231646.YDU.tmp",
                                          "Update 20131001080000.YDU"};
   EXPECT_EQ(open, Entries(temp.Folder()));
   file.WriteString("ROWS\r\n");
-  const std::string written = ReadFile(temp.Path(".~Update 20131002231646.YDU.part"));
+  const std::string written = ReadFile(temp.Path(".~Update 20131002231646.YDU.tmp"));
 
   writer.CloseUpdate();
   EXPECT_TRUE(writer.UpdateMode());
@@ -131,7 +131,7 @@ TEST_F(WriterLifecycleTest, AnUpdateFileWhoseEndCannotBeWrittenIsDiscarded) {
   XTextFile file('\t', "", "", "");
   writer.StartUpdate(file);
   file.WriteString("ROWS\r\n");
-  const std::string temporary = temp.Path(".~Update 20131002231646.YDU.part");
+  const std::string temporary = temp.Path(".~Update 20131002231646.YDU.tmp");
   {
     FileSizeLimit limit(fs::file_size(temporary));
     ASSERT_TRUE(limit.Ok());
@@ -268,7 +268,9 @@ TEST_F(WriterLifecycleTest, TheMarksCommitWithTheRecordOfTheirFileWhichThenGoesI
       }
       std::string message;
       try {
-        FailIo fault(std::string(c.fault) == "rename" ? "rename" : "none", name.c_str());
+        // The rename to the name it is recorded under passes; the one to
+        // the importer's name fails.
+        FailIo fault(std::string(c.fault) == "rename" ? "rename" : "none", name.c_str(), 0, 0, 1);
         run.CloseUpdate();
       } catch (const XException& e) {
         message = e.what();
@@ -408,18 +410,63 @@ TEST_F(WriterLifecycleTest, RecordedUpdateFilesArePutInPlaceAndOthersRemoved) {
   }
 }
 
-// While an earlier run's file of the same second waits for its place, this
-// run's file takes the next second, so neither replaces the other.
-TEST_F(WriterLifecycleTest, AFileWaitingForItsPlaceKeepsItsNameFromTheNextRun) {
-  Pin(2013, 10, 2, 23, 16, 46);
-  WriteFile(temp.Path(".~Update 20131002231646.YDU.part"), "waiting\r\n");
-  XTextFile file('\t', "", "", "");
-  writer.StartUpdate(file);
-  EXPECT_EQ(std::vector<std::string>(
-                {".~Update 20131002231646.YDU.part", ".~Update 20131002231647.YDU.part"}),
-            Entries(temp.Folder()));
-  EXPECT_EQ("waiting\r\n", ReadFile(temp.Path(".~Update 20131002231646.YDU.part")));
-  writer.AbandonUpdate();
+// A run names its own file only once every earlier run's recorded file is
+// in place, and never with a name a record holds: a run started in the
+// second of an earlier run's file takes the next one, whether that file
+// waits, went in place and was taken by the importer before its record was
+// forgotten, or is recorded under another spelling of the folder.
+TEST_F(WriterLifecycleTest, AFileTakesNoNameARecordHolds) {
+  struct Case {
+    const char* name;
+    const char* recordFolder;  // null: nothing recorded; "": this folder
+    bool partThere;
+    std::vector<std::string> names;  // of the folder afterwards, the cache's folder aside
+  };
+  const std::string part = ".~Update 20131002231646.YDU.part";
+  const Case kCases[] = {
+      {"the earlier file waits",
+       "",
+       true,
+       {"Update 20131002231646.YDU", "Update 20131002231647.YDU"}},
+      {"the earlier file went in place and was taken", "", false, {"Update 20131002231647.YDU"}},
+      {"another spelling of the folder holds the name",
+       "/elsewhere/",
+       false,
+       {"Update 20131002231647.YDU"}},
+      {"nothing recorded", nullptr, false, {"Update 20131002231646.YDU"}},
+  };
+  int n = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = temp.Path("named" + std::to_string(n++) + "/");
+    fs::create_directories(folder);
+    {
+      TestYDEWriter earlier;
+      earlier.SetFolder(folder);
+      ASSERT_TRUE(earlier.SetAttendanceDatabase(folder.c_str()));
+      AttendanceCache cache(earlier.AttendanceDatabase());
+      if (c.recordFolder != nullptr) {
+        cache.RecordPendingUpdate(*c.recordFolder ? c.recordFolder : folder.c_str(), part.c_str());
+      }
+    }
+    if (c.partThere) WriteFile(folder + part, "waiting\r\n");
+
+    Pin(2013, 10, 2, 23, 16, 46);
+    TestYDEWriter run;
+    run.SetFolder(folder);
+    XTextFile file('\t', "", "", "");
+    run.StartUpdate(file);
+    run.StartAttTable();
+    file.WriteString("ROWS\r\n");
+    run.CloseUpdate();
+    std::vector<std::string> names = Entries(folder);
+    names.erase(std::remove(names.begin(), names.end(), "Attendance"), names.end());
+    EXPECT_EQ(c.names, names);
+    if (c.partThere) {
+      EXPECT_EQ("waiting\r\n", ReadFile(folder + "Update 20131002231646.YDU"));
+    }
+    EXPECT_NE(std::string::npos, ReadFile(folder + c.names.back()).find("ROWS\r\n"));
+  }
 }
 
 TEST_F(WriterLifecycleTest, AnAbandonedUpdateLeavesNoFile) {

@@ -29,6 +29,7 @@
 #include "libraries/sqlitewrapper/cpp/database.h"
 #include "libraries/sqlitewrapper/cpp/query.h"
 #include "platform/tests/failio.h"
+#include "platform/tests/filetaker.h"
 #include "testsupport/testfiles.h"
 #include "testsupport/testtempfolder.h"
 
@@ -78,12 +79,15 @@ class AttendanceUpdateRunTest : public ::testing::Test {
   // The row lines of a complete update file, each split at its TABs; a file
   // under the importer's name that is not complete is a failure of its own.
   static std::vector<std::vector<std::string>> UpdateRows(const QString& path) {
+    return UpdateRowsOf(ReadFile(path), path.toStdString());
+  }
+  static std::vector<std::vector<std::string>> UpdateRowsOf(const std::string& text,
+                                                            const std::string& name) {
     std::vector<std::vector<std::string>> rows;
-    const std::string text = ReadFile(path);
     const size_t timing = text.rfind("//  Timing \r\n");
     EXPECT_TRUE(timing != std::string::npos && text.size() > 4 &&
                 text.compare(text.size() - 4, 4, "\r\n\r\n") == 0)
-        << path.toStdString() << " is not complete";
+        << name << " is not complete (" << text.size() << " bytes)";
     bool inRows = false;
     size_t start = 0;
     for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
@@ -185,7 +189,10 @@ TEST_F(AttendanceUpdateRunTest, AFaultAtAnyStepLosesNoRow) {
   };
   const Env rowWrite = {
       {"FAILIO_OP", "write"}, {"FAILIO_NAME", "Update"}, {"FAILIO_AFTER", "3000"}};
-  const Env rename = {{"FAILIO_OP", "rename"}, {"FAILIO_NAME", "Update"}};
+  // The complete file is renamed twice: to the name it is recorded under,
+  // then, after the commit, to the importer's.
+  const Env recordedName = {{"FAILIO_OP", "rename"}, {"FAILIO_NAME", "Update"}};
+  const Env rename = {{"FAILIO_OP", "rename"}, {"FAILIO_NAME", "Update"}, {"FAILIO_SKIP", "1"}};
   // The cache syncs three times a transaction: the fill's, then the one of
   // the marks and their file's record, then the one that forgets it.
   const Env commit = {
@@ -204,6 +211,7 @@ TEST_F(AttendanceUpdateRunTest, AFaultAtAnyStepLosesNoRow) {
        false},
       {"the sync fails", {{"FAILIO_OP", "fsync"}, {"FAILIO_NAME", "Update"}}, false},
       {"the close fails", {{"FAILIO_OP", "close"}, {"FAILIO_NAME", "Update"}}, false},
+      {"the rename to the name it is recorded under fails", recordedName, false},
       {"the marks cannot be committed", commit, false},
       {"the rename after the commit fails", rename, false},
       {"the record cannot be forgotten", forget, true},
@@ -691,3 +699,165 @@ TEST_F(AttendanceUpdateRunTest, ManyRunsWithChangesAndKillsGiveTheImporterTheSou
 }
 
 }  // namespace
+
+// ---- A kill at every file step ----
+
+// A run killed at each step that changes or syncs the output folder (every
+// rename, link, unlink and sync, the cache's journal included), each time
+// followed by a clean run in the very same second, while an importer takes
+// and removes every update file the instant it stands under its name: the
+// importer never reads a half file, the clean run succeeds and leaves
+// nothing waiting, and the files taken give each row's code and flag as
+// the source holds them, each change once.
+TEST_F(AttendanceUpdateRunTest, AKillAtEveryFileStepThenARunInTheSameSecondSendsEachChangeOnce) {
+  struct Row {
+    std::string student;
+    std::string date;  // yyyy-mm-dd
+    std::string period;
+    int code = 0;  // index into kCodes
+    bool excused = false;
+    int changed = -1;  // the round of its last change
+    int sent = -2;     // the round it was last sent in
+  };
+  const char* const kCodes[] = {"A", "T", "M"};
+  std::vector<Row> rows = {
+      {"1001", "2013-06-03", "21"}, {"1002", "2013-06-04", "22"}, {"1003", "2013-06-05", "23"},
+      {"1001", "2013-06-10", "22"}, {"1002", "2013-06-11", "23"}, {"1003", "2013-06-12", "21"},
+  };
+  auto key = [](const Row& row) { return row.student + "|" + row.date + "|" + row.period; };
+  auto excused = [](const Row& row) { return std::string(row.excused ? "'E'" : "NULL"); };
+
+  std::string sql;
+  for (const Row& row : rows) {
+    sql += "INSERT INTO Attendance_By_Class VALUES ('101', '" + row.student + "', '" + row.date +
+           "', 'A', '" + row.period + "', '" + row.period + "', '" + row.period +
+           "', NULL, '2013-06-13 08:00:00', NULL);";
+  }
+  demo_ = std::make_unique<DemoSource>(sql);
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Out())));
+  const std::string stash = home_.Path("taken");
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(stash)));
+  FileTaker importer(Out(), stash, [](const std::string& name) {
+    return name.size() == 25 && name.rfind("Update ", 0) == 0 && name.compare(21, 4, ".YDU") == 0;
+  });
+
+  std::map<std::string, std::string> view;  // student|date|period -> code TAB flag
+  std::map<std::string, int> demoSent;
+  // Replays what the importer took in this round.
+  auto take = [&](int round) {
+    for (const auto& [name, bytes] : importer.TakeAll()) {
+      for (const auto& fields : UpdateRowsOf(bytes, name)) {
+        const std::string row = RowKey(fields);
+        if (std::stoi(fields[2]) < 21) {
+          EXPECT_EQ(++demoSent[row], 1) << row << " of the demo was sent twice";
+          continue;
+        }
+        Row* found = nullptr;
+        for (Row& r : rows) found = key(r) == row ? &r : found;
+        if (found == nullptr) {
+          ADD_FAILURE() << row << " is no row of the source";
+          continue;
+        }
+        EXPECT_TRUE(found->changed > found->sent && found->changed <= round)
+            << row << " in " << name << " was sent without a change since it was last sent";
+        found->sent = round;
+        view[row] = fields[3] + "\t" + fields[5];
+      }
+    }
+  };
+  auto check = [&](int round) {
+    take(round);
+    for (const Row& row : rows) {
+      const auto found = view.find(key(row));
+      const std::string expected = std::string(kCodes[row.code]) + "\t" + (row.excused ? "Y" : "N");
+      EXPECT_TRUE(found != view.end() && found->second == expected)
+          << key(row) << ": the importer has "
+          << (found == view.end() ? std::string("nothing") : found->second) << ", the source "
+          << expected;
+    }
+    EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(QLatin1Char(' ')).toStdString();
+    sqlite::Database cache;
+    cache.Open(Out("Attendance/Attendance.db").c_str(), sqlite::DatabaseKey());
+    sqlite::Query waiting(cache);
+    waiting.Prepare(
+        "SELECT COUNT(*) FROM sqlite_master WHERE name = 'PENDING_UPDATE' AND "
+        "EXISTS (SELECT 1 FROM PENDING_UPDATE)");
+    ASSERT_TRUE(waiting.Step());
+    EXPECT_STREQ("0", waiting.StringColumn(0)) << "a file still waits for its place";
+    waiting.Finalize();
+    for (const auto& [row, marked] : CacheRows()) EXPECT_TRUE(marked) << row << " is pending";
+  };
+
+  struct tm start = {};
+  start.tm_year = 2013 - 1900;
+  start.tm_mon = 5;
+  start.tm_mday = 14;
+  start.tm_hour = 6;
+  const int64_t first = static_cast<int64_t>(timegm(&start));
+  auto at = [](int64_t seconds) {
+    return std::make_pair(std::string("FAILIO_CLOCK"), std::to_string(seconds));
+  };
+  const std::string trace = home_.Path("steps");
+  auto steps = [&trace]() {
+    std::vector<std::string> lines;
+    QFile file(QString::fromStdString(trace));
+    if (file.open(QIODevice::ReadOnly)) {
+      for (const QByteArray& line : file.readAll().split('\n')) {
+        if (!line.isEmpty()) lines.push_back(line.toStdString());
+      }
+    }
+    QFile::remove(QString::fromStdString(trace));
+    return lines;
+  };
+  const Env traced = {{"FAILIO_DIR", Out()}, {"FAILIO_TRACE", trace}};
+
+  // The folder's first run, then one that counts the steps of a run.
+  now_ = at(first);
+  ASSERT_EQ(RunAttendance().code, 0);
+  for (Row& row : rows) row.changed = 0;
+  check(0);
+  now_ = at(first + 60);
+  ASSERT_EQ(RunAttendance(traced).code, 0);
+  const size_t counted = steps().size();
+  ASSERT_GT(counted, 10u);
+
+  size_t killedAt = 0;
+  for (int round = 1;; ++round) {
+    ASSERT_LT(killedAt, counted + 20) << "the run never got past its steps";
+    // Two rows change: another code, or the excused flag alone.
+    const int64_t second = first + 60 * (round + 1);
+    std::string change;
+    for (Row* row : {&rows[round % rows.size()], &rows[(round + 3) % rows.size()]}) {
+      if (round % 2 == 0) {
+        row->excused = !row->excused;
+      } else {
+        row->code = (row->code + 1) % 3;
+      }
+      row->changed = round;
+      change += "UPDATE Attendance_By_Class SET Attendance_Code = '" +
+                std::string(kCodes[row->code]) + "', Excused_code = " + excused(*row) +
+                ", Date_Changed = '" + StampText(second - 30) + "' WHERE ID_Number = '" +
+                row->student + "' AND Absence_Date = '" + row->date + "' AND Period = '" +
+                row->period + "';";
+    }
+    demo_->Apply(change);
+
+    now_ = at(second);
+    Env kill = traced;
+    kill.insert(
+        kill.end(),
+        {{"FAILIO_OP", "fileop"}, {"FAILIO_SKIP", std::to_string(killedAt)}, {"FAILIO_KILL", "1"}});
+    const Outcome broken = RunAttendance(kill);
+    const std::vector<std::string> done = steps();
+    const std::string where = done.empty() ? std::string("before any step") : done.back();
+    SCOPED_TRACE("killed at step " + std::to_string(killedAt) + ": " + where);
+    const Outcome clean = RunAttendance();
+    EXPECT_EQ(clean.code, 0) << clean.out;
+    check(round);
+    if (clean.code != 0 || HasFailure()) return;
+    if (broken.code == 0) break;  // past the last step
+    EXPECT_EQ(done.size(), killedAt + 1);
+    ++killedAt;
+  }
+  EXPECT_GE(killedAt, counted);
+}

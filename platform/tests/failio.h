@@ -12,13 +12,18 @@
 
 #ifdef FAILIO_LIBRARY
 constexpr const char kFailIoLibrary[] = FAILIO_LIBRARY;
+// In a program that links the shim: the armed calls of FAILIO_SKIP count
+// from here.
+extern "C" void FailIoRestartCount();
 #endif
 
 class FailIo {
  public:
   // op: "write", "close", "fsync" or "rename"; name: a text the file's name
-  // holds; after: bytes a write still takes first; error: errno, 0 = default.
-  FailIo(const char* op, const char* name, unsigned long after = 0, int error = 0) {
+  // holds; after: bytes a write still takes first; error: errno, 0 = default;
+  // skip: armed calls that still pass first.
+  FailIo(const char* op, const char* name, unsigned long after = 0, int error = 0,
+         unsigned long skip = 0) {
     setenv("FAILIO_OP", op, 1);
     setenv("FAILIO_NAME", name, 1);
     setenv("FAILIO_AFTER", std::to_string(after).c_str(), 1);
@@ -27,12 +32,21 @@ class FailIo {
     } else {
       unsetenv("FAILIO_ERRNO");
     }
+    if (skip != 0) {
+      setenv("FAILIO_SKIP", std::to_string(skip).c_str(), 1);
+    } else {
+      unsetenv("FAILIO_SKIP");
+    }
+#ifdef FAILIO_LIBRARY
+    FailIoRestartCount();
+#endif
   }
   ~FailIo() {
     unsetenv("FAILIO_OP");
     unsetenv("FAILIO_NAME");
     unsetenv("FAILIO_AFTER");
     unsetenv("FAILIO_ERRNO");
+    unsetenv("FAILIO_SKIP");
   }
   FailIo(const FailIo&) = delete;
   FailIo& operator=(const FailIo&) = delete;

@@ -12,6 +12,13 @@
 //                 power cut or a killed run stops it at that very call
 // FAILIO_OP=signal instead sends the process FAILIO_SIGNAL (default
 // SIGTERM) when it opens the named file, to stop it at a known point.
+// FAILIO_OP=fileop instead strikes each operation that changes or syncs an
+// entry of the folder FAILIO_DIR or below it (the folder itself included):
+// every rename, link and unlink with either name there, and every fsync of a
+// descriptor opened there; with FAILIO_SKIP and FAILIO_KILL a run can be
+// killed at each such step in turn. FAILIO_TRACE names a file that receives
+// a line "op path" for each of them, armed or not, before it runs, so a test
+// can count a run's steps and tell where it stopped.
 // FAILIO_CLOCK (seconds since 1970) pins the wall clock (CLOCK_REALTIME,
 // time, gettimeofday), so a run of the built program takes its dates and
 // stamps from the test; the monotonic clock runs on.
@@ -22,6 +29,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdarg.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/time.h>
@@ -74,6 +82,34 @@ int Track(int fd, const char* path) {
 
 bool Watched(int fd) { return fd >= 0 && fd < kMaxFd && NameMatches(gPaths[fd]); }
 
+bool Under(const char* path) {
+  const char* dir = getenv("FAILIO_DIR");
+  if (!dir || !*dir || !path) return false;
+  size_t n = strlen(dir);
+  while (n > 1 && dir[n - 1] == '/') --n;
+  return strncmp(path, dir, n) == 0 && (path[n] == 0 || path[n] == '/');
+}
+
+const char* PathOf(int fd) { return fd >= 0 && fd < kMaxFd ? gPaths[fd] : nullptr; }
+
+// Appends "op path" to FAILIO_TRACE, through the calls behind ours so the
+// trace file is never tracked or struck itself.
+void TraceFileOp(const char* op, const char* path) {
+  const char* trace = getenv("FAILIO_TRACE");
+  if (!trace || !*trace) return;
+  static auto nextOpen = Next<int (*)(const char*, int, ...)>("open");
+  static auto nextWrite = Next<ssize_t (*)(int, const void*, size_t)>("write");
+  static auto nextClose = Next<int (*)(int)>("close");
+  char line[4200];
+  const int length = snprintf(line, sizeof(line), "%s %s\n", op, path);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof(line)) return;
+  const int fd = nextOpen(trace, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  // A trace cut short shows in the test's count.
+  nextWrite(fd, line, static_cast<size_t>(length));
+  nextClose(fd);
+}
+
 unsigned long gFired = 0;
 
 // Whether an armed call on a matching file fails now: the first
@@ -91,6 +127,15 @@ bool Fails(const char* op, bool matches) {
   if (!matches || !Armed(op) || !Fires()) return false;
   errno = ArmedErrno(EIO);
   return true;
+}
+
+// Whether the step op on path (or on other, the second name of a rename or
+// link) is one of FAILIO_DIR's and fails now; sets errno when it does.
+bool FileOpFails(const char* op, const char* path, const char* other = nullptr) {
+  const char* under = Under(path) ? path : Under(other) ? other : nullptr;
+  if (under == nullptr) return false;
+  TraceFileOp(op, under);
+  return Fails("fileop", true);
 }
 
 // Whether a write of *count bytes may go on, cutting *count short where the
@@ -185,13 +230,13 @@ ssize_t pwrite64(int fd, const void* bytes, size_t count, off64_t offset) {
 
 int fsync(int fd) {
   static auto next = Next<int (*)(int)>("fsync");
-  if (Fails("fsync", Watched(fd))) return -1;
+  if (Fails("fsync", Watched(fd)) || FileOpFails("fsync", PathOf(fd))) return -1;
   return next(fd);
 }
 
 int fdatasync(int fd) {
   static auto next = Next<int (*)(int)>("fdatasync");
-  if (Fails("fsync", Watched(fd))) return -1;
+  if (Fails("fsync", Watched(fd)) || FileOpFails("fsync", PathOf(fd))) return -1;
   return next(fd);
 }
 
@@ -210,33 +255,47 @@ int close(int fd) {
 
 int rename(const char* from, const char* to) {
   static auto next = Next<int (*)(const char*, const char*)>("rename");
-  if (Fails("rename", NameMatches(to))) return -1;
+  if (Fails("rename", NameMatches(to)) || FileOpFails("rename", from, to)) return -1;
   return next(from, to);
 }
 
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
   static auto next = Next<int (*)(int, const char*, int, const char*)>("renameat");
-  if (Fails("rename", NameMatches(to))) return -1;
+  if (Fails("rename", NameMatches(to)) || FileOpFails("rename", from, to)) return -1;
   return next(fromDir, from, toDir, to);
 }
 
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
   static auto next = Next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
-  if (Fails("rename", NameMatches(to))) return -1;
+  if (Fails("rename", NameMatches(to)) || FileOpFails("rename", from, to)) return -1;
   return next(fromDir, from, toDir, to, flags);
 }
 
 int link(const char* from, const char* to) {
   static auto next = Next<int (*)(const char*, const char*)>("link");
-  if (Fails("rename", NameMatches(to))) return -1;
+  if (Fails("rename", NameMatches(to)) || FileOpFails("link", from, to)) return -1;
   return next(from, to);
 }
 
 int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
   static auto next = Next<int (*)(int, const char*, int, const char*, int)>("linkat");
-  if (Fails("rename", NameMatches(to))) return -1;
+  if (Fails("rename", NameMatches(to)) || FileOpFails("link", from, to)) return -1;
   return next(fromDir, from, toDir, to, flags);
 }
+
+int unlink(const char* path) {
+  static auto next = Next<int (*)(const char*)>("unlink");
+  if (FileOpFails("unlink", path)) return -1;
+  return next(path);
+}
+
+int unlinkat(int dir, const char* path, int flags) {
+  static auto next = Next<int (*)(int, const char*, int)>("unlinkat");
+  if (FileOpFails("unlink", path)) return -1;
+  return next(dir, path, flags);
+}
+
+void FailIoRestartCount() { gFired = 0; }
 
 int clock_gettime(clockid_t clock, struct timespec* now) {
   static auto next = Next<int (*)(clockid_t, struct timespec*)>("clock_gettime");
