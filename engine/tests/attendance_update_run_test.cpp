@@ -708,7 +708,8 @@ TEST_F(AttendanceUpdateRunTest, ManyRunsWithChangesAndKillsGiveTheImporterTheSou
 // and removes every update file the instant it stands under its name: the
 // importer never reads a half file, the clean run succeeds and leaves
 // nothing waiting, and the files taken give each row's code and flag as
-// the source holds them, each change once.
+// the source holds them, each change once. The same again when the killed
+// run starts by placing the file of a run stopped before it.
 TEST_F(AttendanceUpdateRunTest, AKillAtEveryFileStepThenARunInTheSameSecondSendsEachChangeOnce) {
   struct Row {
     std::string student;
@@ -821,43 +822,65 @@ TEST_F(AttendanceUpdateRunTest, AKillAtEveryFileStepThenARunInTheSameSecondSends
   const size_t counted = steps().size();
   ASSERT_GT(counted, 10u);
 
-  size_t killedAt = 0;
-  for (int round = 1;; ++round) {
-    ASSERT_LT(killedAt, counted + 20) << "the run never got past its steps";
-    // Two rows change: another code, or the excused flag alone.
-    const int64_t second = first + 60 * (round + 1);
-    std::string change;
-    for (Row* row : {&rows[round % rows.size()], &rows[(round + 3) % rows.size()]}) {
-      if (round % 2 == 0) {
-        row->excused = !row->excused;
-      } else {
-        row->code = (row->code + 1) % 3;
+  // Then the same with a run before the killed one that was stopped after
+  // its marks' commit, so the killed run starts by placing that run's file.
+  struct Prelude {
+    const char* name;
+    Env faults;  // none: no run before the killed one
+  };
+  const Prelude kPreludes[] = {
+      {"nothing waits", {}},
+      {"an earlier run's file waits for its place",
+       {{"FAILIO_OP", "rename"},
+        {"FAILIO_NAME", "Update"},
+        {"FAILIO_SKIP", "1"},
+        {"FAILIO_KILL", "1"}}},
+  };
+  int round = 0;
+  for (const Prelude& prelude : kPreludes) {
+    SCOPED_TRACE(prelude.name);
+    size_t killedAt = 0;
+    for (;;) {
+      ++round;
+      ASSERT_LT(killedAt, 2 * counted) << "the run never got past its steps";
+      // Two rows change: another code, or the excused flag alone.
+      const int64_t second = first + 60 * (round + 1);
+      std::string change;
+      for (Row* row : {&rows[round % rows.size()], &rows[(round + 3) % rows.size()]}) {
+        if (round % 2 == 0) {
+          row->excused = !row->excused;
+        } else {
+          row->code = (row->code + 1) % 3;
+        }
+        row->changed = round;
+        change += "UPDATE Attendance_By_Class SET Attendance_Code = '" +
+                  std::string(kCodes[row->code]) + "', Excused_code = " + excused(*row) +
+                  ", Date_Changed = '" + StampText(second - 30) + "' WHERE ID_Number = '" +
+                  row->student + "' AND Absence_Date = '" + row->date + "' AND Period = '" +
+                  row->period + "';";
       }
-      row->changed = round;
-      change += "UPDATE Attendance_By_Class SET Attendance_Code = '" +
-                std::string(kCodes[row->code]) + "', Excused_code = " + excused(*row) +
-                ", Date_Changed = '" + StampText(second - 30) + "' WHERE ID_Number = '" +
-                row->student + "' AND Absence_Date = '" + row->date + "' AND Period = '" +
-                row->period + "';";
-    }
-    demo_->Apply(change);
+      demo_->Apply(change);
 
-    now_ = at(second);
-    Env kill = traced;
-    kill.insert(
-        kill.end(),
-        {{"FAILIO_OP", "fileop"}, {"FAILIO_SKIP", std::to_string(killedAt)}, {"FAILIO_KILL", "1"}});
-    const Outcome broken = RunAttendance(kill);
-    const std::vector<std::string> done = steps();
-    const std::string where = done.empty() ? std::string("before any step") : done.back();
-    SCOPED_TRACE("killed at step " + std::to_string(killedAt) + ": " + where);
-    const Outcome clean = RunAttendance();
-    EXPECT_EQ(clean.code, 0) << clean.out;
-    check(round);
-    if (clean.code != 0 || HasFailure()) return;
-    if (broken.code == 0) break;  // past the last step
-    EXPECT_EQ(done.size(), killedAt + 1);
-    ++killedAt;
+      now_ = at(second);
+      if (!prelude.faults.empty()) {
+        EXPECT_NE(RunAttendance(prelude.faults).code, 0) << "the run before was not stopped";
+      }
+      Env kill = traced;
+      kill.insert(kill.end(), {{"FAILIO_OP", "fileop"},
+                               {"FAILIO_SKIP", std::to_string(killedAt)},
+                               {"FAILIO_KILL", "1"}});
+      const Outcome broken = RunAttendance(kill);
+      const std::vector<std::string> done = steps();
+      const std::string where = done.empty() ? std::string("before any step") : done.back();
+      SCOPED_TRACE("killed at step " + std::to_string(killedAt) + ": " + where);
+      const Outcome clean = RunAttendance();
+      EXPECT_EQ(clean.code, 0) << clean.out;
+      check(round);
+      if (clean.code != 0 || HasFailure()) return;
+      if (broken.code == 0) break;  // past the last step
+      EXPECT_EQ(done.size(), killedAt + 1);
+      ++killedAt;
+    }
+    EXPECT_GE(killedAt, counted);
   }
-  EXPECT_GE(killedAt, counted);
 }
