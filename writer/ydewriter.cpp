@@ -174,14 +174,19 @@ XPath YDEWriter::NameUpdatePart(const XPath& written, XPath* target) {
   } catch (const XException& e) {
     ThrowCacheFailure(e);
   }
-  XDateTime stamp = UpdateFileStamp(*target);
   XPath candidate(*target);
+  // After the files earlier runs recorded, so the importer takes them in the
+  // order of their names as in the order they came.
+  const bool early = std::strcmp(candidate.FileName(), lastUpdateName_.Text()) <= 0;
+  if (early) candidate.SetFileName(lastUpdateName_);
+  XDateTime stamp = UpdateFileStamp(candidate);
+  if (early) {
+    NextUpdateSecond(&stamp);
+    candidate.SetFileName(UpdateFileName(stamp));
+  }
   for (int32_t tries = 0; tries < kMaxUpdateSeconds; ++tries) {
     const XPath part = UpdatePartPath(candidate);
-    // After the files this run put in place, so the importer takes them in
-    // the order of their names as in the order they came.
     const bool taken =
-        std::strcmp(candidate.FileName(), lastUpdateName_.Text()) <= 0 ||
         std::find(recorded.begin(), recorded.end(), XString(part.FileName())) != recorded.end() ||
         PPathClassify(candidate.Text()) != kPPathMissing;
     if (!taken && AtomicFile::MoveNew(written, part)) {
@@ -272,7 +277,12 @@ void YDEWriter::FinishPendingUpdates() {
                 " in place, which an earlier run completed but could not place.");
       }
       if (std::strcmp(placed.FileName(), lastUpdateName_.Text()) > 0) {
-        lastUpdateName_ = placed.FileName();
+        try {
+          UpdateFileStamp(placed);
+          lastUpdateName_ = placed.FileName();
+        } catch (const XException&) {
+          // A name of no second orders nothing.
+        }
       }
     }
     try {
