@@ -77,13 +77,15 @@ TEST(MaskPasswordTest, HidesTheWholeValueBehindOneFixedMask) {
       {"the password unknown", "Data Source=src;Password=abc;Persist Security Info=True;", "",
        "Data Source=src;Password=********;Persist Security Info=True;"},
       // The password goes into the string as it is.
-      {"';' and '=' in the password", "Data Source=src;Password=a;b=c;d;Persist Security Info=True;",
-       "a;b=c;d", "Data Source=src;Password=********;Persist Security Info=True;"},
+      {"';' and '=' in the password",
+       "Data Source=src;Password=a;b=c;d;Persist Security Info=True;", "a;b=c;d",
+       "Data Source=src;Password=********;Persist Security Info=True;"},
       {"';' and '=' in the password at the end", "Data Source=src;Password=a;b=c;d", "a;b=c;d",
        "Data Source=src;Password=********"},
       {"a key inside the password", "DSN=src;UID=me;PWD=x;PWD=y;Password=z;", "x;PWD=y;Password=z",
        "DSN=src;UID=me;PWD=********;"},
-      {"the password ending in ';'", "DSN=src;PWD=ab;;UID=me", "ab;", "DSN=src;PWD=********;UID=me"},
+      {"the password ending in ';'", "DSN=src;PWD=ab;;UID=me", "ab;",
+       "DSN=src;PWD=********;UID=me"},
       {"the password starting with blanks", "Password=  x;y;UID=me", "  x;y",
        "Password=********;UID=me"},
       {"the password a value's start only", "DSN=src;PWD=abcd;UID=me", "ab",
@@ -140,7 +142,8 @@ TEST(MaskPasswordTest, NoCharacterOfThePasswordShowsInAnyForm) {
         DBTypeConnectionString(static_cast<DBType>(type), "School", "teacher", "********");
     for (const char* password : kPasswords) {
       SCOPED_TRACE(std::string(DBTypeName(static_cast<DBType>(type))) + ", " + password);
-      XString text = DBTypeConnectionString(static_cast<DBType>(type), "School", "teacher", password);
+      XString text =
+          DBTypeConnectionString(static_cast<DBType>(type), "School", "teacher", password);
       access.MaskPassword(text, password);
       EXPECT_STREQ(text.Text(), masked.Text());
     }

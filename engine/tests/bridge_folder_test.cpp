@@ -90,9 +90,9 @@ class BridgeFolderTest : public ::testing::Test {
     env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
     const auto clock = FailIoClock(2013, 6, 14, hour, 0);
     env.insert(QString::fromStdString(clock.first), QString::fromStdString(clock.second));
-    return RunBridge(DemoRunArguments(folder, Logs(), DemoSource::kDsn, school)
-                         << QStringLiteral("--att"),
-                     env, Home());
+    return RunBridge(
+        DemoRunArguments(folder, Logs(), DemoSource::kDsn, school) << QStringLiteral("--att"), env,
+        Home());
   }
 
   // The files of the output folder by name, the cache as its rows (always

@@ -207,8 +207,7 @@ TEST_F(DatabaseTest, FoldersAboveTheFileMayBeLinks) {
   const Case kCases[] = {
       {"a linked folder above", "home-real/out", "home", "home/out/Attendance.db"},
       {"the file's own folder a link", "cache", "out/Attendance", "out/Attendance/Attendance.db"},
-      {"a link to a folder named outside Windows-1252", "\xCE\xA9", "omega",
-       "omega/Attendance.db"},
+      {"a link to a folder named outside Windows-1252", "\xCE\xA9", "omega", "omega/Attendance.db"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
