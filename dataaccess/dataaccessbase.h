@@ -176,11 +176,18 @@ class DataAccessBase : public YDEWriter {
 
   // Hides the password values of a connection string (the keys "Password="
   // and "PWD=", ignoring case) behind a fixed mask, so the string can go
-  // into a failure text (relationships.cpp).
-  void MaskPassword(XString& connectionString);
+  // into a failure text; what follows a value from its ';' on stays
+  // (relationships.cpp). A value that starts with the password the string
+  // was built with (the object's own unless given) is hidden whole, ';' and
+  // '=' in it included.
+  void MaskPassword(XString& connectionString) { MaskPassword(connectionString, Password()); }
+  void MaskPassword(XString& connectionString, const XString& password);
   // Masks the value after each occurrence of the key (none: false; "":
   // "PWD=" followed by a double quote); true when the key was found.
-  bool MaskPasswordAfter(const char* key, XString& connectionString);
+  bool MaskPasswordAfter(const char* key, XString& connectionString) {
+    return MaskPasswordAfter(key, connectionString, Password());
+  }
+  bool MaskPasswordAfter(const char* key, XString& connectionString, const XString& password);
 
   // Binds a source column to an output column and a header entry. With a
   // table, the column is added to the query first (AddField); a missing

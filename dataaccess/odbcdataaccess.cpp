@@ -250,7 +250,7 @@ void ODBCDataAccess::OpenConnection(const XString& dataSource, const XString& us
   if (connection_->State() != adStateOpen) {
     Log(8, "", "Failed to connect to data source with connection string.");
     XString masked = BuildConnectionString(source, login.Text(), secret.Text());
-    MaskPassword(masked);
+    MaskPassword(masked, secret);
     ThrowError(0, "Failed to connect to data source with connection string: %s", masked.Text());
   }
   pendingFailure_ = 0;  // it concerned the link that is gone

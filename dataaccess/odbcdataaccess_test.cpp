@@ -290,6 +290,40 @@ TEST(SilentConnectionTest, FailuresWithoutProviderTextsStillSayWhat) {
   }
 }
 
+// The failure line names the whole connection string with only the password
+// masked, also when the password holds what ends a value or names a key.
+TEST(SilentConnectionTest, TheFailureLineKeepsWhatFollowsThePassword) {
+  struct Case {
+    DBType type;
+    const char* shown;  // after "...connection string: "
+  };
+  const Case kCases[] = {
+      {kDBTypeAccess,
+       "Persist Security Info=False;Data Source=School;User ID=teacher;Password=********"},
+      {kDBTypeOracleODBC,
+       "Data Source=School;User ID=teacher;Password=********;Persist Security Info=True;"},
+      {kDBTypeSybaseODBC, "DSN=School;UID=teacher;PWD=********;"},
+      {kDBTypeMSSQL,
+       "Provider=MSDASQL;Persist Security Info=False;Data Source=School;User ID=teacher;"
+       "Password=********;"},
+  };
+  const char kEndingPassword[] = "S3cr3t;UID=x;PWD=y=z";
+  ScopedConnectionFactory factory([] { return std::make_unique<SilentConnection>(); });
+  for (const Case& c : kCases) {
+    RecordingDataAccess access(OptReserved, c.type);
+    SCOPED_TRACE(access.GetDBTypeName().Text());
+    std::string message;
+    try {
+      access.OpenConnection("School", "teacher", kEndingPassword);
+    } catch (const XException& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(message,
+              std::string("Failed to connect to data source with connection string: ") + c.shown);
+    ExpectPasswordNowhere(access);
+  }
+}
+
 TEST(ConstructionTest, AConnectionThatCannotBeMadeRaises) {
   {
     ScopedConnectionFactory factory([] { return std::unique_ptr<AdoConnection>(); });

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "dataaccess/dataaccessbase.h"
@@ -27,15 +29,20 @@ const char kPasswordMask[] = "********";
 
 bool IsKeyBlank(char c) { return c == ' ' || c == '\t'; }
 
-// The end (one past) of the value that starts at begin. A quoted or braced
-// value ends at its closing mark (a doubled mark standing for itself), and
-// whatever follows it up to the next ';' goes with it. A bare value may hold
-// ';' and '=' itself, since connection strings are built with the password
-// inserted as it is, so it runs to the end of the string.
+// Where the next ';' from pos on stands, or the end of the text.
+size_t PairEnd(const std::string& text, size_t pos) {
+  const size_t semicolon = text.find(';', pos);
+  return semicolon == std::string::npos ? text.size() : semicolon;
+}
+
+// The end (one past) of the value that starts at begin. A bare value ends
+// at the next ';'. A quoted or braced value ends at its closing mark (a
+// doubled mark standing for itself), and whatever follows it up to the next
+// ';' goes with it; one never closed runs to the end of the string.
 size_t ValueEnd(const std::string& text, size_t begin) {
   if (begin >= text.size()) return text.size();
   const char open = text[begin];
-  if (open != '"' && open != '\'' && open != '{') return text.size();
+  if (open != '"' && open != '\'' && open != '{') return PairEnd(text, begin);
   const char close = open == '{' ? '}' : open;
   size_t i = begin + 1;
   for (; i < text.size(); ++i) {
@@ -46,14 +53,15 @@ size_t ValueEnd(const std::string& text, size_t begin) {
     }
     break;
   }
-  if (i >= text.size()) return text.size();  // never closed: the rest is the value
-  const size_t semicolon = text.find(';', i + 1);
-  return semicolon == std::string::npos ? text.size() : semicolon;
+  if (i >= text.size()) return text.size();
+  return PairEnd(text, i + 1);
 }
 
 // Whether the key name (ignoring ASCII case), blanks and '=' stand at pos;
-// valueBegin receives the position after the '=' and the blanks behind it.
-bool KeyAt(const std::string& text, size_t pos, const std::string& name, size_t* valueBegin) {
+// afterEquals receives the position right after the '=', valueBegin the
+// one after the blanks behind it.
+bool KeyAt(const std::string& text, size_t pos, const std::string& name, size_t* afterEquals,
+           size_t* valueBegin) {
   if (pos + name.size() > text.size()) return false;
   for (size_t k = 0; k < name.size(); ++k) {
     if (XToUpper(text[pos + k]) != XToUpper(name[k])) return false;
@@ -61,10 +69,52 @@ bool KeyAt(const std::string& text, size_t pos, const std::string& name, size_t*
   size_t i = pos + name.size();
   while (i < text.size() && IsKeyBlank(text[i])) ++i;
   if (i >= text.size() || text[i] != '=') return false;
-  ++i;
+  *afterEquals = ++i;
   while (i < text.size() && IsKeyBlank(text[i])) ++i;
   *valueBegin = i;
   return true;
+}
+
+// Masks the value after each key of one of the names (see MaskPassword);
+// with quotedOnly, only values that begin with a double quote. True when a
+// key was found.
+bool MaskValues(XString& connectionString, std::initializer_list<std::string> names,
+                bool quotedOnly, const XString& password) {
+  const std::string known(password.Text(), static_cast<size_t>(password.Length()));
+  std::string text(connectionString.Text(), static_cast<size_t>(connectionString.Length()));
+  bool found = false;
+  size_t pairStart = 0;
+  while (pairStart <= text.size()) {
+    size_t pos = pairStart;
+    while (pos < text.size() && IsKeyBlank(text[pos])) ++pos;
+    size_t afterEquals = 0;
+    size_t valueBegin = 0;
+    bool atKey = false;
+    for (const std::string& name : names) {
+      atKey = atKey || KeyAt(text, pos, name, &afterEquals, &valueBegin);
+    }
+    if (atKey && (!quotedOnly || (valueBegin < text.size() && text[valueBegin] == '"'))) {
+      found = true;
+      size_t maskBegin = valueBegin;
+      size_t maskEnd = ValueEnd(text, valueBegin);
+      // The string was built with the password inserted as it is, and a
+      // ';' or '=' in it ends no value: where the value starts with it
+      // (blanks it begins with included), the mask takes all of it.
+      for (const size_t at : {afterEquals, valueBegin}) {
+        if (!known.empty() && text.compare(at, known.size(), known) == 0) {
+          maskBegin = std::min(maskBegin, at);
+          maskEnd = std::max(maskEnd, PairEnd(text, at + known.size()));
+        }
+      }
+      text.replace(maskBegin, maskEnd - maskBegin, kPasswordMask);
+      pairStart = maskBegin + std::strlen(kPasswordMask);
+    }
+    const size_t semicolon = text.find(';', pairStart);
+    if (semicolon == std::string::npos) break;
+    pairStart = semicolon + 1;
+  }
+  if (found) connectionString = XString(text.c_str());
+  return found;
 }
 
 }  // namespace
@@ -96,39 +146,19 @@ XString DataAccessBase::ClassifyRelationship(const XString& relationship) {
   return found ? found->value : XString("Contact");
 }
 
-void DataAccessBase::MaskPassword(XString& connectionString) {
+void DataAccessBase::MaskPassword(XString& connectionString, const XString& password) {
   // Keys compare ignoring case, as the connection takes them apart, so
-  // these two also stand for "PASSWORD=" and "Pwd="; both are tried, since
-  // a string may name its password more than once.
-  static const char* const kKeys[] = {"Password=", "PWD="};
-  for (const char* key : kKeys) MaskPasswordAfter(key, connectionString);
+  // these two also stand for "PASSWORD=" and "Pwd=". Both are looked for in
+  // one walk: a key inside a password is then never taken for one.
+  MaskValues(connectionString, {"Password", "PWD"}, false, password);
 }
 
-bool DataAccessBase::MaskPasswordAfter(const char* key, XString& connectionString) {
+bool DataAccessBase::MaskPasswordAfter(const char* key, XString& connectionString,
+                                       const XString& password) {
   if (!key) return false;
   std::string name = *key ? key : "PWD=";
-  const bool quotedOnly = !*key;  // the empty key: PWD=" only
   if (!name.empty() && name.back() == '=') name.pop_back();
   if (name.empty()) return false;
-
-  std::string text(connectionString.Text(), static_cast<size_t>(connectionString.Length()));
-  bool found = false;
-  size_t pairStart = 0;
-  while (pairStart <= text.size()) {
-    size_t pos = pairStart;
-    while (pos < text.size() && IsKeyBlank(text[pos])) ++pos;
-    size_t valueBegin = 0;
-    if (KeyAt(text, pos, name, &valueBegin) &&
-        (!quotedOnly || (valueBegin < text.size() && text[valueBegin] == '"'))) {
-      found = true;
-      const size_t valueEnd = ValueEnd(text, valueBegin);
-      text.replace(valueBegin, valueEnd - valueBegin, kPasswordMask);
-      pairStart = valueBegin + std::strlen(kPasswordMask);
-    }
-    const size_t semicolon = text.find(';', pairStart);
-    if (semicolon == std::string::npos) break;
-    pairStart = semicolon + 1;
-  }
-  if (found) connectionString = XString(text.c_str());
-  return found;
+  // The empty key: PWD=" only.
+  return MaskValues(connectionString, {name}, !*key, password);
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "dataaccess/dbtype.h"
 #include "dataaccess/tests/odbcaccesstestsupport.h"
 #include "foundation/xstringpair.h"
 
@@ -50,53 +51,115 @@ TEST(ClassifyRelationshipTest, TableIsRebuiltWithoutDuplicates) {
 struct MaskCase {
   const char* name;
   const char* input;
+  const char* password;  // the one the string was built with
   const char* masked;
 };
 
+// Every value after a password key goes behind the same mask, up to its ';'
+// or, quoted or braced, to its closing mark; the rest of the text stays.
 TEST(MaskPasswordTest, HidesTheWholeValueBehindOneFixedMask) {
   const MaskCase kCases[] = {
       {"the program's own string",
-       "Persist Security Info=False;Data Source=src;User ID=me;Password=abc",
+       "Persist Security Info=False;Data Source=src;User ID=me;Password=abc", "abc",
        "Persist Security Info=False;Data Source=src;User ID=me;Password=********"},
-      {"a long password", "Data Source=src;Password=correct horse battery staple",
-       "Data Source=src;Password=********"},
-      {"an empty password",
-       "Data Source=src;User ID=me;Password=", "Data Source=src;User ID=me;Password=********"},
-      {"';' and '=' inside a bare value", "Data Source=src;Password=a;b=c;d",
-       "Data Source=src;Password=********"},
-      {"a bare value before further keys",
-       "Data Source=src;Password=abc;Persist Security Info=True;",
-       "Data Source=src;Password=********"},
-      {"a double-quoted value",
-       "Data Source=src;Password=\"a;b=\"\"c\";Persist Security Info=True;",
+      {"a value before further keys", "Data Source=src;Password=abc;User ID=me", "abc",
+       "Data Source=src;Password=********;User ID=me"},
+      {"a long password", "Data Source=src;Password=correct horse battery staple;Mode=Read",
+       "correct horse battery staple", "Data Source=src;Password=********;Mode=Read"},
+      {"an empty password at the end", "Data Source=src;User ID=me;Password=", "",
+       "Data Source=src;User ID=me;Password=********"},
+      {"an empty password before further keys", "DSN=src;PWD=;UID=me", "",
+       "DSN=src;PWD=********;UID=me"},
+      {"PWD up to the trailing ';'", "DSN=src;UID=me;PWD=secret;", "secret",
+       "DSN=src;UID=me;PWD=********;"},
+      {"a value other than the password", "DSN=src;PWD=abc;UID=me", "xyz",
+       "DSN=src;PWD=********;UID=me"},
+      {"the password unknown", "Data Source=src;Password=abc;Persist Security Info=True;", "",
        "Data Source=src;Password=********;Persist Security Info=True;"},
-      {"a single-quoted value", "Password='it''s;x';Mode=Read", "Password=********;Mode=Read"},
-      {"a braced value", "DSN=src;PWD={p}}w;d};UID=me", "DSN=src;PWD=********;UID=me"},
-      {"text after the closing quote", "Password=\"ab\"cd;UID=me", "Password=********;UID=me"},
-      {"a quote that is never closed", "Data Source=src;Password=\"ab;cd",
+      // The password goes into the string as it is.
+      {"';' and '=' in the password",
+       "Data Source=src;Password=a;b=c;d;Persist Security Info=True;", "a;b=c;d",
+       "Data Source=src;Password=********;Persist Security Info=True;"},
+      {"';' and '=' in the password at the end", "Data Source=src;Password=a;b=c;d", "a;b=c;d",
        "Data Source=src;Password=********"},
-      {"the key in lower case", "Data Source=src;password=secret",
-       "Data Source=src;password=********"},
-      {"blanks around the key", "Data Source=src; Password = secret",
-       "Data Source=src; Password = ********"},
-      {"PWD", "DSN=src;UID=me;PWD=secret;", "DSN=src;UID=me;PWD=********"},
-      {"Pwd", "DSN=src;Uid=me;Pwd=secret;", "DSN=src;Uid=me;Pwd=********"},
-      {"PWD before Password", "PWD=\"one\";Password=two", "PWD=********;Password=********"},
-      {"a password key twice", "Password='one';Password=two",
-       "Password=********;Password=********"},
-      {"no password", "Data Source=src;User ID=me", "Data Source=src;User ID=me"},
-      {"a key that only ends like one", "Data Source=src;OldPassword=x",
+      {"a key inside the password", "DSN=src;UID=me;PWD=x;PWD=y;Password=z;", "x;PWD=y;Password=z",
+       "DSN=src;UID=me;PWD=********;"},
+      {"the password ending in ';'", "DSN=src;PWD=ab;;UID=me", "ab;",
+       "DSN=src;PWD=********;UID=me"},
+      {"the password starting with blanks", "Password=  x;y;UID=me", "  x;y",
+       "Password=********;UID=me"},
+      {"the password a value's start only", "DSN=src;PWD=abcd;UID=me", "ab",
+       "DSN=src;PWD=********;UID=me"},
+      {"a double-quoted value",
+       "Data Source=src;Password=\"a;b=\"\"c\";Persist Security Info=True;", "",
+       "Data Source=src;Password=********;Persist Security Info=True;"},
+      {"a single-quoted value", "Password='it''s;x';Mode=Read", "", "Password=********;Mode=Read"},
+      {"a braced value", "DSN=src;PWD={p}}w;d};UID=me", "", "DSN=src;PWD=********;UID=me"},
+      {"text after the closing quote", "Password=\"ab\"cd;UID=me", "", "Password=********;UID=me"},
+      {"a quoted value that starts like the password", "PWD='ab;cd';UID=me", "'ab",
+       "PWD=********;UID=me"},
+      {"a quote that is never closed", "Data Source=src;Password=\"ab;cd", "",
+       "Data Source=src;Password=********"},
+      {"the key in lower case", "Data Source=src;password=secret;UID=me", "secret",
+       "Data Source=src;password=********;UID=me"},
+      {"the key in upper case", "PASSWORD=secret;UID=me", "secret", "PASSWORD=********;UID=me"},
+      {"Pwd", "DSN=src;Uid=me;Pwd=secret;", "secret", "DSN=src;Uid=me;Pwd=********;"},
+      {"pWd", "DSN=src;pWd=secret", "secret", "DSN=src;pWd=********"},
+      {"blanks around the key", "Data Source=src; Password = secret ;UID=me", "secret",
+       "Data Source=src; Password = ********;UID=me"},
+      {"PWD before Password", "PWD=\"one\";Password=two", "", "PWD=********;Password=********"},
+      {"a password key twice", "Password='one';Password=two;UID=me", "",
+       "Password=********;Password=********;UID=me"},
+      {"the password under two keys", "DSN=src;PWD=a;b;UID=me;Password=a;b", "a;b",
+       "DSN=src;PWD=********;UID=me;Password=********"},
+      {"the data source's own password and ours", "DSN=src;PWD=other;UID=me;PWD=a;b", "a;b",
+       "DSN=src;PWD=********;UID=me;PWD=********"},
+      {"no password", "Data Source=src;User ID=me", "me", "Data Source=src;User ID=me"},
+      {"a key that only ends like one", "Data Source=src;OldPassword=x", "x",
        "Data Source=src;OldPassword=x"},
-      {"the word as a value", "Data Source=src;User ID=password",
+      {"the word as a value", "Data Source=src;User ID=password", "",
        "Data Source=src;User ID=password"},
-      {"the empty string", "", ""},
+      {"the empty string", "", "", ""},
   };
   RecordingDataAccess access;
   for (const MaskCase& c : kCases) {
     XString text(c.input);
-    access.MaskPassword(text);
+    access.MaskPassword(text, c.password);
     EXPECT_STREQ(text.Text(), c.masked) << c.name;
   }
+}
+
+// Whatever the password holds and wherever the form puts it, the masked
+// string is the one built with the mask as the password.
+TEST(MaskPasswordTest, NoCharacterOfThePasswordShowsInAnyForm) {
+  const char* const kPasswords[] = {
+      "S3cr3t", "a;b=c", "x;PWD=y;Password=z", "  lead;", "end;", "ab;;", "p{w}'\"q", "{a}b",
+  };
+  RecordingDataAccess access;
+  for (int32_t type = kDBTypeDBaseODBC; type <= kDBTypeCADatacom; ++type) {
+    if (!DBTypeHasConnectionString(static_cast<DBType>(type))) continue;
+    const XString masked =
+        DBTypeConnectionString(static_cast<DBType>(type), "School", "teacher", "********");
+    for (const char* password : kPasswords) {
+      SCOPED_TRACE(std::string(DBTypeName(static_cast<DBType>(type))) + ", " + password);
+      XString text =
+          DBTypeConnectionString(static_cast<DBType>(type), "School", "teacher", password);
+      access.MaskPassword(text, password);
+      EXPECT_STREQ(text.Text(), masked.Text());
+    }
+  }
+}
+
+// Without the password given, the one the object connects with is known.
+TEST(MaskPasswordTest, TheObjectsOwnPasswordIsKnown) {
+  class OwnPassword : public RecordingDataAccess {
+   public:
+    OwnPassword() { password_ = "a;b=c"; }
+  };
+  OwnPassword access;
+  XString text("DSN=src;PWD=a;b=c;UID=me");
+  access.MaskPassword(text);
+  EXPECT_STREQ(text.Text(), "DSN=src;PWD=********;UID=me");
 }
 
 TEST(MaskPasswordTest, TheMaskTellsNothingOfTheLength) {

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -216,6 +217,19 @@ PPathKind PPathClassify(const char* path) { return Classify(ToOs(path)); }
 
 PPathKind PPathClassifyUtf8(const char* utf8Path) {
   return Classify(utf8Path ? std::string(utf8Path) : std::string());
+}
+
+bool PPathRealFolderUtf8(const char* folder, std::string* utf8Path, int32_t* error) {
+  std::string os = ToOs(folder);
+  char* real = realpath(os.empty() ? "." : os.c_str(), nullptr);
+  if (real == nullptr) {
+    SetError(error, errno, os);
+    return false;
+  }
+  *utf8Path = real;
+  free(real);
+  if (error) *error = 0;
+  return true;
 }
 
 bool PPathMakeFolder(const char* path, int32_t* error) {

@@ -52,6 +52,11 @@ enum PPathKind { kPPathMissing, kPPathFile, kPPathFolder, kPPathLink, kPPathOthe
 PPathKind PPathClassify(const char* path);
 // PPathClassify for a UTF-8 path.
 PPathKind PPathClassifyUtf8(const char* utf8Path);
+// The folder's absolute path with every symbolic link in it resolved, as
+// UTF-8: where a link leads need not be Windows-1252 text. A file opened
+// under it without following links then refuses a link only at its own name.
+// False when the folder cannot be reached (missing, no permission).
+bool PPathRealFolderUtf8(const char* folder, std::string* utf8Path, int32_t* error);
 bool PPathMakeFolder(const char* path, int32_t* error);
 // Deletes a file, first making it writable like a Windows file whose
 // read-only attribute is cleared. A symbolic link goes itself; its target is

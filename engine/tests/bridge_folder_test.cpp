@@ -2,19 +2,25 @@
 // or another user leaves under the program's own file names: a link to a
 // file elsewhere, a link to nothing, a named pipe, a folder. No run waits on
 // a pipe or writes through a link; each says what it found and ends with
-// the outcome its file allows.
+// the outcome its file allows. Links among the folders above those names
+// are the user's own and work as plain folders.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/tests/bridgelogname.h"
 #include "engine/tests/bridgeprocess.h"
 #include "engine/tests/demosource.h"
+#include "libraries/sqlitewrapper/cpp/database.h"
+#include "libraries/sqlitewrapper/cpp/query.h"
+#include "platform/tests/failio.h"
 #include "platform/tests/namedpipe.h"
 #include "testsupport/testfiles.h"
 #include "testsupport/testtempfolder.h"
@@ -73,6 +79,42 @@ class BridgeFolderTest : public ::testing::Test {
     return RunBridge(DemoRunArguments(Out(), logFolder) << QStringLiteral("--att"), env, Home());
   }
   Outcome Run() { return RunInto(DemoEnvironment(*demo_, Home()), Logs()); }
+
+  // An attendance run into folder with the wall clock pinned at hour on
+  // the school's last day, so runs into different folders write the same
+  // bytes.
+  Outcome RunPinned(const QString& folder, int hour,
+                    const std::string& school = DemoSource::kSchool) {
+    QProcessEnvironment env = DemoEnvironment(*demo_, Home());
+    env.insert(QStringLiteral("LD_PRELOAD"), QLatin1String(kFailIoLibrary));
+    env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+    const auto clock = FailIoClock(2013, 6, 14, hour, 0);
+    env.insert(QString::fromStdString(clock.first), QString::fromStdString(clock.second));
+    return RunBridge(
+        DemoRunArguments(folder, Logs(), DemoSource::kDsn, school) << QStringLiteral("--att"), env,
+        Home());
+  }
+
+  // The files of the output folder by name, the cache as its rows (always
+  // there); the log copy, which names the folder, is left out.
+  static std::map<QString, std::string> Files(const QString& folder) {
+    std::map<QString, std::string> files;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+      if (!name.endsWith(QLatin1String(".log"))) files[name] = ReadFile(folder + '/' + name);
+    }
+    sqlite::Database cache;
+    cache.Open((folder + QStringLiteral("/Attendance/Attendance.db")).toStdString().c_str(),
+               sqlite::DatabaseKey());
+    sqlite::Query rows(cache);
+    rows.Prepare(
+        "SELECT group_concat(quote(stdkey) || quote(attdate) || quote(perkey) || quote(header) || "
+        "quote(oldcode) || quote(newcode), ' ') FROM (SELECT * FROM PERIOD_ATT ORDER BY stdkey, "
+        "attdate, perkey, header)");
+    const char* text = rows.Step() ? rows.StringColumn(0) : nullptr;
+    files[QStringLiteral("Attendance/Attendance.db")] = text != nullptr ? text : "<no rows>";
+    rows.Finalize();
+    return files;
+  }
 
   // Plants the entry at path; the file elsewhere holds a text of its own and
   // the dangling link points into the same folder, where nothing may appear.
@@ -264,6 +306,79 @@ TEST_F(BridgeFolderTest, ACacheFileThatIsNoFileFailsTheRun) {
           << r.out;
       EXPECT_NE(Status().find("\tFailed\t"), std::string::npos) << Status();
       ExpectNothingWrittenElsewhere();
+    }
+  }
+}
+
+// The output folder under a linked folder (a linked home, mount or share),
+// or with its "Attendance" folder a link to a folder elsewhere: the run
+// writes the files of a plain folder, byte for byte, and the cache lies
+// where the link leads. A cache found damaged there is set aside beside it
+// and built anew, and one of a changed configuration is deleted and built
+// anew, as in a plain folder.
+TEST_F(BridgeFolderTest, LinkedFoldersWorkAsPlainOnes) {
+  struct Case {
+    const char* name;
+    const char* out;     // the output folder given, under Home()
+    const char* link;    // a link made first, or null
+    const char* target;  // the folder it leads to
+    const char* cache;   // the folder the cache is in, reached without links
+  };
+  const Case kCases[] = {
+      {"a plain folder", "plain/out", nullptr, nullptr, "plain/out/Attendance"},
+      {"under a linked folder", "linked/out", "linked", "real", "real/out/Attendance"},
+      {"its Attendance folder a link", "out", "out/Attendance", "cache", "cache"},
+  };
+  std::map<QString, std::string> plain;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const QString out = Home() + '/' + QLatin1String(c.out);
+    const QString cache = Home() + '/' + QLatin1String(c.cache);
+    if (c.link != nullptr) {
+      const QString link = Home() + '/' + QLatin1String(c.link);
+      ASSERT_TRUE(QDir().mkpath(Home() + '/' + QLatin1String(c.target)));
+      ASSERT_TRUE(QDir().mkpath(QFileInfo(link).path()));
+      ASSERT_TRUE(QFile::link(Home() + '/' + QLatin1String(c.target), link));
+    }
+    const Outcome first = RunPinned(out, 12);
+    ASSERT_EQ(first.code, 0) << first.out << first.err;
+    const std::map<QString, std::string> files = Files(out);
+    EXPECT_TRUE(files.count(QStringLiteral("Update 20130614120000.YDU"))) << first.out;
+    EXPECT_TRUE(IsPlainFile(cache + QStringLiteral("/Attendance.db")));
+    if (plain.empty()) {
+      plain = files;
+    } else {
+      EXPECT_EQ(files.size(), plain.size());
+      for (const auto& [name, bytes] : plain) {
+        EXPECT_EQ(files.count(name) != 0 ? files.at(name) : kNoFile, bytes) << name.toStdString();
+      }
+      EXPECT_TRUE(QFileInfo(Home() + '/' + QLatin1String(c.link)).isSymLink());
+    }
+
+    ASSERT_TRUE(QFile::remove(cache + QStringLiteral("/Attendance.db")));
+    WriteFile((cache + QStringLiteral("/Attendance.db")).toStdString(),
+              "no database, just some text in its place");
+    const Outcome damaged = RunPinned(out, 13);
+    EXPECT_EQ(damaged.code, 0) << damaged.out << damaged.err;
+    EXPECT_NE(damaged.out.find("The attendance cache " + out.toStdString() +
+                               "/Attendance/Attendance.db is damaged ("),
+              std::string::npos)
+        << damaged.out;
+    EXPECT_EQ(ReadFile(cache + QStringLiteral("/Attendance-damaged-20130614130000.db"), kNoFile),
+              "no database, just some text in its place");
+    EXPECT_EQ(Files(out).at(QStringLiteral("Attendance/Attendance.db")),
+              plain.at(QStringLiteral("Attendance/Attendance.db")))
+        << "built anew from the whole year";
+
+    const Outcome changed = RunPinned(out, 14, DemoSource::kOtherSchool);
+    EXPECT_EQ(changed.code, 0) << changed.out << changed.err;
+    EXPECT_NE(changed.out.find("Bridge Configuration Changed."), std::string::npos);
+    EXPECT_NE(changed.out.find("Attendance: a new cache is read from the school's first day."),
+              std::string::npos)
+        << changed.out;
+    EXPECT_TRUE(IsPlainFile(cache + QStringLiteral("/Attendance.db")));
+    if (c.link != nullptr) {
+      EXPECT_TRUE(QFileInfo(Home() + '/' + QLatin1String(c.link)).isSymLink());
     }
   }
 }

@@ -12,6 +12,30 @@
 
 namespace sqlite {
 
+namespace {
+
+// The folders above the file may be links (a linked home, mount or share),
+// but SQLite, told not to follow links, refuses a link anywhere in the path.
+// Given the folder's real path, it can meet a link only at the file's own
+// names, which stay refused. The empty path (a temporary database) stays
+// empty; false when the folder cannot be reached.
+bool RealFileName(const std::string& path, std::string* utf8) {
+  utf8->clear();
+  if (path.empty()) return true;
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string(".")
+                             : slash == 0               ? std::string("/")
+                                                        : path.substr(0, slash);
+  int32_t error = 0;
+  if (!PPathRealFolderUtf8(folder.c_str(), utf8, &error)) return false;
+  if (utf8->back() != '/') *utf8 += '/';
+  // Our path is Windows-1252; SQLite, like the file system, takes UTF-8.
+  *utf8 += Win1252ToUtf8(slash == std::string::npos ? path : path.substr(slash + 1));
+  return true;
+}
+
+}  // namespace
+
 bool DisableMemoryStatistics() { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }
 
 Database::Database() = default;
@@ -30,17 +54,22 @@ void Database::Open(const char* path, const DatabaseKey& key) {
   // open file.
   CheckError(db_ == nullptr, -1, nullptr, "sqlite::Database::Open", "!db_");
 
+  // SQLite gets the real path: the given one stays what every message names.
+  const std::string given = path != nullptr ? path : "";
+  std::string fileName;
+  CheckError(RealFileName(given, &fileName), SQLITE_CANTOPEN, nullptr, "sqlite::Database::Open",
+             given.c_str());
+
   // The database and its journals are files of our own: a link under one of
   // their names would have the database written elsewhere (or made where a
   // dangling link points), and a pipe would hold the connection for ever.
   for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-    const std::string name = std::string(path != nullptr ? path : "") + suffix;
-    const PPathKind kind = PPathClassify(name.c_str());
+    const PPathKind kind = PPathClassifyUtf8((fileName + suffix).c_str());
     const char* what = kind == kPPathLink     ? " is a symbolic link, not a file"
                        : kind == kPPathFolder ? " is a folder, not a file"
                                               : " is a named pipe or device, not a file";
     CheckError(kind == kPPathMissing || kind == kPPathFile, SQLITE_CANTOPEN, nullptr,
-               "sqlite::Database::Open", (name + what).c_str());
+               "sqlite::Database::Open", (given + suffix + what).c_str());
   }
 
   sqlite3_free(path_);
@@ -52,8 +81,6 @@ void Database::Open(const char* path, const DatabaseKey& key) {
   openFlags_ =
       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX;
 
-  // Our path is Windows-1252; SQLite, like the file system, takes UTF-8.
-  std::string fileName = Win1252ToUtf8(path_ != nullptr ? path_ : "");
   sqlite3* handle = nullptr;
   int rc = sqlite3_open_v2(fileName.c_str(), &handle, openFlags_, nullptr);
   if (rc != SQLITE_OK) {

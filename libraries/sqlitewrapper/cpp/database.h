@@ -47,11 +47,12 @@ class Database {
   Database& operator=(const Database&) = delete;
 
   // Opens or creates the file; the path is Windows-1252 text, as all our
-  // text is, and becomes UTF-8 only for SQLite. Raises when the file cannot be opened (the
-  // connection stays closed), when the file or one of its journal names
-  // ("-journal", "-wal", "-shm") holds anything but a regular file (a link
-  // is never followed), and when the connection is already open (the
-  // open connection is kept as it was).
+  // text is, and becomes UTF-8 only for SQLite. The folders above the file
+  // may be links. Raises when the file cannot be opened (the connection
+  // stays closed), when the file or one of its journal names ("-journal",
+  // "-wal", "-shm") holds anything but a regular file (a link there is never
+  // followed), and when the connection is already open (the open connection
+  // is kept as it was).
   void Open(const char* path, const DatabaseKey& key);
   // Closes an open connection; does nothing when closed. Statements still
   // prepared on it are released when their Query finalizes them.

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 #include <typeinfo>
+#include <vector>
 
 #include "libraries/sqlitewrapper/cpp/query.h"
 #include "libraries/sqlitewrapper/cpp/sqlerror.h"
@@ -136,12 +137,16 @@ TEST_F(DatabaseTest, FailedOpenLeavesItClosedAndCarriesThePath) {
 
 // What a restore or another user may leave under the database's name or
 // one of its journals: a link to a file elsewhere, a link to nothing, a
-// named pipe, a folder. The open refuses each, writes nothing elsewhere and
-// makes nothing where a link points; once the entry is gone it opens.
+// named pipe, a folder. The open refuses each, also in a folder reached
+// through a link, names it by the path it was given, writes nothing
+// elsewhere and makes nothing where a link points; once the entry is gone
+// it opens.
 TEST_F(DatabaseTest, AnythingButAFileUnderItsNamesIsRefused) {
   namespace fs = std::filesystem;
   const std::string outside = folder_.Path("outside.db");
   const std::string nowhere = folder_.Path("nowhere.db");
+  ASSERT_TRUE(fs::create_directory(folder_.Path("real")));
+  fs::create_directory_symlink(folder_.Path("real"), folder_.Path("linked"));
   struct Plant {
     const char* what;
     bool (*make)(const std::string& at, const std::string& outside, const std::string& nowhere);
@@ -164,24 +169,71 @@ TEST_F(DatabaseTest, AnythingButAFileUnderItsNamesIsRefused) {
       {" is a folder, not a file", [](const std::string& at, const std::string&,
                                       const std::string&) { return fs::create_directory(at); }},
   };
-  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-    for (const Plant& plant : kPlants) {
-      const std::string at = path_ + suffix;
-      SCOPED_TRACE(at + plant.what);
-      { std::ofstream(outside, std::ios::trunc) << "not ours"; }
-      ASSERT_TRUE(plant.make(at, outside, nowhere));
-      sqlite::SqlError e = SqliteRaised([&] { OpenDb(); });
-      EXPECT_EQ(e.Code(), SQLITE_CANTOPEN);
-      EXPECT_EQ(std::string(e.Detail()), at + plant.what);
-      EXPECT_FALSE(db_.IsOpen());
-      EXPECT_EQ(ReadFile(outside), "not ours");
-      EXPECT_FALSE(fs::exists(fs::symlink_status(nowhere)));
-      fs::remove(at);
-      OpenDb();
-      db_.Execute("CREATE TABLE IF NOT EXISTS t (a)");
-      db_.Close();
-      fs::remove(path_);
+  for (const std::string& path : {path_, folder_.Path("linked/Attendance.db")}) {
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+      for (const Plant& plant : kPlants) {
+        const std::string at = path + suffix;
+        SCOPED_TRACE(at + plant.what);
+        { std::ofstream(outside, std::ios::trunc) << "not ours"; }
+        ASSERT_TRUE(plant.make(at, outside, nowhere));
+        sqlite::SqlError e = SqliteRaised([&] { db_.Open(path.c_str(), sqlite::DatabaseKey()); });
+        EXPECT_EQ(e.Code(), SQLITE_CANTOPEN);
+        EXPECT_EQ(std::string(e.Detail()), at + plant.what);
+        EXPECT_FALSE(db_.IsOpen());
+        EXPECT_EQ(ReadFile(outside), "not ours");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(nowhere)));
+        fs::remove(at);
+        db_.Open(path.c_str(), sqlite::DatabaseKey());
+        db_.Execute("CREATE TABLE IF NOT EXISTS t (a)");
+        db_.Close();
+        fs::remove(path);
+      }
     }
+  }
+}
+
+// A linked home, mount or share above the database, or a link as its own
+// folder: the database opens through it as in a plain folder, and it and
+// its journal lie in the folder the link leads to, which may be named
+// outside Windows-1252.
+TEST_F(DatabaseTest, FoldersAboveTheFileMayBeLinks) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    const char* real;  // the folder the link leads to
+    const char* link;
+    const char* path;  // the path opened
+  };
+  const Case kCases[] = {
+      {"a linked folder above", "home-real/out", "home", "home/out/Attendance.db"},
+      {"the file's own folder a link", "cache", "out/Attendance", "out/Attendance/Attendance.db"},
+      {"a link to a folder named outside Windows-1252", "\xCE\xA9", "omega", "omega/Attendance.db"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string real = folder_.Path(c.real);
+    const std::string link = folder_.Path(c.link);
+    ASSERT_TRUE(fs::create_directories(real));
+    fs::create_directories(fs::path(link).parent_path());
+    // The link leads to the first folder of the real path, the rest below it.
+    const std::string top = folder_.Path(fs::path(c.real).begin()->string());
+    fs::create_directory_symlink(top, link);
+
+    const std::string path = folder_.Path(c.path);
+    db_.Open(path.c_str(), sqlite::DatabaseKey());
+    db_.Execute("CREATE TABLE t (k INTEGER); BEGIN; INSERT INTO t VALUES (7)");
+    EXPECT_TRUE(fs::is_regular_file(real + "/Attendance.db-journal"));
+    db_.Execute("COMMIT");
+    db_.Close();
+
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Entries(real), std::vector<std::string>{"Attendance.db"});
+    RawConnection raw(real + "/Attendance.db", SQLITE_OPEN_READONLY);
+    EXPECT_EQ(raw.Scalar("SELECT k FROM t"), "7");
+    // Opened again through the link, it is the same database.
+    db_.Open(path.c_str(), sqlite::DatabaseKey());
+    EXPECT_EQ(db_.Execute("UPDATE t SET k = 8"), 1);
+    db_.Close();
   }
 }
 
