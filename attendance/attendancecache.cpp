@@ -431,6 +431,68 @@ void AttendanceCache::ForgetPendingUpdate(const char* folder, const char* name) 
   query.Step();
 }
 
+void AttendanceCache::RecordHeldStudent(const char* stdkey) {
+  // Made when first needed, as PENDING_UPDATE is.
+  database_.Execute("CREATE TABLE IF NOT EXISTS HELD_STUDENT (stdkey VARCHAR(100) PRIMARY KEY)");
+  sqlite::Query query(database_);
+  query.Prepare("INSERT OR IGNORE INTO HELD_STUDENT (stdkey) VALUES (?)");
+  query.Bind(1, stdkey);
+  query.Step();
+}
+
+std::vector<XString> AttendanceCache::HeldStudents() {
+  std::vector<XString> students;
+  if (!TableExists("HELD_STUDENT")) return students;
+  sqlite::Query query(database_);
+  query.Prepare("SELECT stdkey FROM HELD_STUDENT ORDER BY stdkey");
+  while (query.Step()) {
+    const char* stdkey = query.StringColumn(0);
+    if (stdkey != nullptr) students.push_back(XString(stdkey));
+  }
+  return students;
+}
+
+void AttendanceCache::ForgetHeldStudent(const char* stdkey) {
+  sqlite::Query query(database_);
+  query.Prepare("DELETE FROM HELD_STUDENT WHERE stdkey=?");
+  query.Bind(1, stdkey);
+  query.Step();
+}
+
+std::vector<AttendanceCacheRow> AttendanceCache::PendingRowsOf(AttendanceTable table,
+                                                               const char* stdkey) {
+  std::vector<AttendanceCacheRow> rows;
+  sqlite::Query query(database_);
+  query.PrepareFormat(
+      "SELECT stdkey, attdate, %s, header, oldcode, newcode FROM %s WHERE stdkey=? AND "
+      "newcode IS NOT NULL AND (newcode <> oldcode OR oldcode IS NULL)",
+      AttendanceKeyColumn(table), AttendanceTableName(table));
+  query.Bind(1, stdkey);
+  while (query.Step()) {
+    AttendanceCacheRow row;
+    XString* const texts[] = {&row.stdkey, &row.attdate, &row.key, &row.header};
+    for (int i = 0; i < 4; ++i) *texts[i] = query.StringColumn(i);
+    const char* oldCode = query.StringColumn(4);
+    row.oldcodeNull = oldCode == nullptr;
+    row.oldcode = oldCode;
+    row.newcode = query.StringColumn(5);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+int AttendanceCache::DeletePendingRows(AttendanceTable table, const AttendanceCacheRow& row) {
+  sqlite::Query query(database_);
+  query.PrepareFormat(
+      "DELETE FROM %s WHERE stdkey=? AND attdate=? AND %s=? AND header=? AND newcode IS NOT "
+      "NULL AND (newcode <> oldcode OR oldcode IS NULL)",
+      AttendanceTableName(table), AttendanceKeyColumn(table));
+  const char* const values[] = {row.stdkey, row.attdate, row.key, row.header};
+  for (int i = 0; i < 4; ++i) query.Bind(i + 1, values[i]);
+  query.Step();
+  return database_.Changes();
+}
+
 int AttendanceCache::DropTable(AttendanceTable table) {
   return database_.ExecuteFormat("DROP TABLE %s", AttendanceTableName(table));
 }

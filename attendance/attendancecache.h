@@ -181,6 +181,21 @@ class AttendanceCache {
   std::vector<XString> PendingUpdates(const char* folder);
   void ForgetPendingUpdate(const char* folder, const char* name);
 
+  // The students whose rows wait in the cache because the export leaves
+  // them out, kept in HELD_STUDENT (made by the first record, so a cache
+  // that never held a student keeps the tables it had). Recording a student
+  // twice keeps one record.
+  void RecordHeldStudent(const char* stdkey);
+  // In key order; none without the table.
+  std::vector<XString> HeldStudents();
+  void ForgetHeldStudent(const char* stdkey);
+  // The student's pending rows of the table under any header, each with
+  // its stdkey, attdate, key, header and codes.
+  std::vector<AttendanceCacheRow> PendingRowsOf(AttendanceTable table, const char* stdkey);
+  // Deletes the pending rows with the row's stdkey, attdate, key and header
+  // (a table made elsewhere may hold several); gives the rows deleted.
+  int DeletePendingRows(AttendanceTable table, const AttendanceCacheRow& row);
+
   // Drops the table; gives the connection's change count. Raises when the
   // table is missing.
   int DropTable(AttendanceTable table);

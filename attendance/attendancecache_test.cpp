@@ -613,6 +613,60 @@ TEST_F(AttendanceCacheTest, MarksRunTogetherChangeTheRowsMarksOneByOneChange) {
   }
 }
 
+// The held students and the pending rows of one student, which the check
+// of a returning student reads and drops: a row exported, without code or
+// of another student is never among them.
+TEST_F(AttendanceCacheTest, HeldStudentsAndThePendingRowsOfOne) {
+  auto held = [this] {
+    std::vector<std::string> students;
+    for (const XString& student : cache_.HeldStudents()) students.push_back(student.Text());
+    return students;
+  };
+  EXPECT_TRUE(held().empty());
+  EXPECT_FALSE(cache_.TableExists("HELD_STUDENT")) << "a cache that never held a student";
+  for (const char* student : {"1003", "1001", "1003", "O'Neil"}) cache_.RecordHeldStudent(student);
+  EXPECT_EQ(held(), (std::vector<std::string>{"1001", "1003", "O'Neil"}));
+  cache_.ForgetHeldStudent("1003");
+  EXPECT_EQ(held(), (std::vector<std::string>{"1001", "O'Neil"}));
+
+  const char* const kInserts[] = {
+      // new, changed, exported, without code; under "" and another header
+      "('1003', '2013-10-02', '1', '', '', '', '', '', '', 'AttPerRef', NULL, 'A')",
+      "('1003', '2013-10-02', '2', '', '', '', '', '', '', 'AttPerRef', 'A', 'T')",
+      "('1003', '2013-10-02', '3', '', '', '', '', '', '', 'AttPerRef', 'A', 'A')",
+      "('1003', '2013-10-02', '4', '', '', '', '', '', '', 'AttPerRef', 'A', NULL)",
+      "('1003', '2013-10-02', '1', '', '', '', '', '', '', '', NULL, 'E')",
+      "('1003', '2013-10-02', '1', '', '', '', '', '', '', 'AttSecRef', NULL, 'S')",
+      "('1004', '2013-10-02', '1', '', '', '', '', '', '', 'AttPerRef', NULL, 'A')",
+  };
+  for (const char* values : kInserts) {
+    db_.Execute(("INSERT INTO PERIOD_ATT VALUES " + std::string(values)).c_str());
+  }
+  auto pending = [this] {
+    std::vector<std::string> rows;
+    for (const AttendanceCacheRow& row : cache_.PendingRowsOf(AttendanceTable::kPeriod, "1003")) {
+      rows.push_back(std::string(row.stdkey) + "|" + row.attdate.Text() + "|" + row.key.Text() +
+                     "|" + row.header.Text() + "|" +
+                     (row.oldcodeNull ? "<null>" : row.oldcode.Text()) + "|" + row.newcode.Text());
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  };
+  EXPECT_EQ(pending(), (std::vector<std::string>{"1003|2013-10-02|1|AttPerRef|<null>|A",
+                                                 "1003|2013-10-02|1|AttSecRef|<null>|S",
+                                                 "1003|2013-10-02|1||<null>|E",
+                                                 "1003|2013-10-02|2|AttPerRef|A|T"}));
+  // The header takes part in the key; an exported row is not deleted.
+  EXPECT_EQ(1, cache_.DeletePendingRows(AttendanceTable::kPeriod,
+                                        Row("1003", "2013-10-02", "1", "AttPerRef", "", "")));
+  EXPECT_EQ(0, cache_.DeletePendingRows(AttendanceTable::kPeriod,
+                                        Row("1003", "2013-10-02", "3", "AttPerRef", "", "")));
+  EXPECT_EQ(pending(), (std::vector<std::string>{"1003|2013-10-02|1|AttSecRef|<null>|S",
+                                                 "1003|2013-10-02|1||<null>|E",
+                                                 "1003|2013-10-02|2|AttPerRef|A|T"}));
+  EXPECT_EQ(Rows().size(), 6u);
+}
+
 TEST_F(AttendanceCacheTest, DropsOnlyAnExistingTable) {
   cache_.DropTable(AttendanceTable::kPeriod);
   EXPECT_FALSE(cache_.TableExists("PERIOD_ATT"));

@@ -5,9 +5,12 @@
 // commits only with the record of the complete update file. A row whose
 // mark did not take place stays pending and is written again by the next
 // attendance run. Only the rows of students the hook accepts are written;
-// the others stay pending until it does.
+// the others stay pending until it does, and their students are recorded
+// as held (with the marks), so the rows are checked against the source
+// before they go out.
 
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -132,6 +135,7 @@ void RunCacheExport(DataAccessBase& access, const CacheExport& kind, ExportState
       // A year has a few hundred days: each stored date is parsed once, as
       // it is written and as the mark compares it.
       std::unordered_map<std::string, std::pair<XString, XString>> dates;
+      std::set<std::string> held;  // the students whose rows are left pending
       while (pending->Next(&row)) {
         ++rows;
         auto found = dates.find(row.attdate.Text());
@@ -149,7 +153,10 @@ void RunCacheExport(DataAccessBase& access, const CacheExport& kind, ExportState
         }
         const XString& shownDate = found->second.first;
         const XString& isoDate = found->second.second;
-        if (filter && !access.AcceptCachedStudent(row.stdkey)) continue;
+        if (filter && !access.AcceptCachedStudent(row.stdkey)) {
+          held.insert(row.stdkey.Text());
+          continue;
+        }
 
         const XString* const values[] = {&row.stdkey, &shownDate,     &row.key,    &row.newcode,
                                          &row.reason, &row.excused,   &row.absent, &row.tardy,
@@ -169,6 +176,9 @@ void RunCacheExport(DataAccessBase& access, const CacheExport& kind, ExportState
       }
       // Marks kept from before a failed one still belong to written rows.
       marking = marks.Run() && marking;
+      for (const std::string& student : held) {
+        AttendanceCache(database).RecordHeldStudent(student.c_str());
+      }
       access.Log(8, "", "Students: Total:" + Decimal(access.StudentsTotal()));
       access.Log(8, "", "Students: Total After Filter:" + Decimal(access.StudentsAfterFilter()));
       access.Log(8, "", "Attendance Query: Wrote" + Decimal(rows) + " records.");

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "attendance/attendancecache.h"
 #include "dataaccess/tests/odbcaccesstestsupport.h"
 #include "foundation/xtextfile.h"
 #include "libraries/sqlitewrapper/cpp/query.h"
@@ -97,6 +98,15 @@ class CachedAttendanceExportTest : public ::testing::Test {
     return ReadFile(folder_.Folder() + "update.ydu");
   }
 
+  // The students the cache records as held, in key order.
+  std::vector<std::string> Held() {
+    std::vector<std::string> out;
+    for (const XString& student : AttendanceCache(access_.attendanceDb_).HeldStudents()) {
+      out.push_back(student.Text());
+    }
+    return out;
+  }
+
   // oldcode of every PERIOD_ATT row in key order ("NULL" for NULL).
   std::vector<std::string> OldCodes() {
     std::vector<std::string> out;
@@ -171,12 +181,14 @@ TEST_F(CachedAttendanceExportTest, AnUnreadableDateIsWrittenEmptyAndStopsTheMark
 
 // A row of a student the filter leaves out is neither written nor marked,
 // wherever it stands among the rows that are, and the next export that
-// accepts the student writes it.
+// accepts the student writes it. The student is recorded as held with the
+// marks.
 TEST_F(CachedAttendanceExportTest, ARowTheFilterLeavesOutStaysPending) {
   const char* const kStudents[] = {"1001", "1002", "1003", "1004"};
   for (const char* leftOut : kStudents) {
     SCOPED_TRACE(leftOut);
     Sql("DELETE FROM PERIOD_ATT");
+    Sql("DROP TABLE IF EXISTS HELD_STUDENT");
     for (const char* key : kStudents) Row(key, "2013-09-03", "1", "AttPerRef", "NULL", "'A'");
     access_.leftOutStudent_ = leftOut;
     std::string lines;
@@ -189,6 +201,7 @@ TEST_F(CachedAttendanceExportTest, ARowTheFilterLeavesOutStaysPending) {
     EXPECT_EQ(Export(true), std::string("// Cached Period Attendance\r\n") + kPeriodNames +
                                 lines + "*\r\n\r\n");
     EXPECT_EQ(OldCodes(), marked);
+    EXPECT_EQ(Held(), std::vector<std::string>{leftOut});
     EXPECT_FALSE(
         access_.Logged(7, "CreateStudentPeriodAttendanceFromDB At least 1 update failed."));
 
@@ -197,6 +210,21 @@ TEST_F(CachedAttendanceExportTest, ARowTheFilterLeavesOutStaysPending) {
                                 leftOut + "\t09/03/2013\t1\tA\t\tY\t\t\t\t\r\n*\r\n\r\n");
     EXPECT_EQ(OldCodes(), (std::vector<std::string>{"A", "A", "A", "A"}));
   }
+}
+
+// The record of a held student goes back with the marks of a failed export:
+// it stands only with the update file.
+TEST_F(CachedAttendanceExportTest, AHeldStudentIsRecordedOnlyWithTheMarks) {
+  Row("1001", "2013-09-03", "1", "AttPerRef", "NULL", "'A'");
+  Row("1002", "2013-09-03", "1", "AttPerRef", "NULL", "'A'");
+  access_.leftOutStudent_ = "1001";
+  Sql("CREATE TRIGGER refuse BEFORE UPDATE ON PERIOD_ATT BEGIN SELECT RAISE(ABORT, 'refused'); "
+      "END");
+  EXPECT_THROW(Export(true), XException);
+  EXPECT_TRUE(Held().empty());
+  Sql("DROP TRIGGER refuse");
+  Export(true);
+  EXPECT_EQ(Held(), std::vector<std::string>{"1001"});
 }
 
 TEST_F(CachedAttendanceExportTest, AStoredEmptyDateIsMarked) {

@@ -49,8 +49,6 @@ class DataAccessBase : public YDEWriter {
   // Each reads the field of the writer's current column; "" (or the
   // documented negative answer) without a current column.
 
-  // Row filter of the cached-attendance export; true here.
-  virtual bool IsStudentIncluded(const XString& studentKey);
   // The field's clean text, trimmed, with TAB, CR and LF made blanks.
   virtual XString GetText();
   // The field's clean text, trimmed, line breaks kept.

@@ -40,8 +40,6 @@ XString Fixed(double value, const char* format) {
 
 }  // namespace
 
-bool DataAccessBase::IsStudentIncluded(const XString&) { return true; }
-
 XString DataAccessBase::GetText() {
   const ExportColumn* column = CurrentColumn();
   // One named result on every path, so that it is built in place rather

@@ -379,9 +379,17 @@ class ExpEngine : public ODBCExpEngineBase {
   // a student who is away keeps the changes made meanwhile for the day they
   // are included again.
   void CreateAttendanceByClass(const XDate& firstDay, const XDate& lastDay);
+  // The school's period-attendance query over Attendance_By_Class, its
+  // value columns named for the fill in the current table entry.
+  void DescribeAttendanceByClass();
   // Writes the changed cached rows of the included students into the open
-  // update file; the rows of the others stay pending.
+  // update file; the rows of the others stay pending. The waiting rows of
+  // a student included again are first checked against the source.
   void ExportCachedAttendance() override;
+  // Drops the waiting rows of a student included again that the source no
+  // longer holds: the fill's query narrowed to the student, read once
+  // (ConfirmHeldRows). Raises, dropping nothing, when it cannot be read.
+  void ConfirmReturningStudent(const XString& student);
   // "Y" for the excused code "E", else "N".
   XString ExcusedFlag();
   // "1" for Count_Toward_Daily "N" (a tardy), else "0".

@@ -50,6 +50,13 @@ void ExpEngine::CreateAttendanceByClass(const XDate& firstDay, const XDate& last
   StartAttTable();
   DeleteColumns(&curColumns_);
   ClearQuery();
+  DescribeAttendanceByClass();
+  // Every student of the school is kept; the export chooses who is sent.
+  WriteAttendanceTable(firstDay, lastDay, nullptr);
+  FinishTable();
+}
+
+void ExpEngine::DescribeAttendanceByClass() {
   DataAccessTable* attendance = AddTable("", TableName("Attendance_By_Class"), "att", true);
   // The window filter limits the query by these two dates.
   enteredDateField_ =
@@ -77,13 +84,22 @@ void ExpEngine::CreateAttendanceByClass(const XDate& firstDay, const XDate& last
   excusedCodeField_ =
       AddExportField("Excused_code", static_cast<ValueGetter>(&ExpEngine::ExcusedFlag),
                      "AttExcused", kColumnNothing, attendance, false);
-
-  // Every student of the school is kept; the export chooses who is sent.
-  WriteAttendanceTable(firstDay, lastDay, nullptr);
-  FinishTable();
 }
 
-void ExpEngine::ExportCachedAttendance() { CreateAttendanceFromDB(true); }
+void ExpEngine::ExportCachedAttendance() {
+  // A row that waited for its student may have left the source meanwhile:
+  // it is checked before it can go out.
+  for (const XString& student : ReturningStudents()) ConfirmReturningStudent(student);
+  CreateAttendanceFromDB(true);
+}
+
+void ExpEngine::ConfirmReturningStudent(const XString& student) {
+  BeginTable("Attendance of returning student " + student, "");
+  DescribeAttendanceByClass();
+  AddCondition(studentNumberField_, "AND", "=", SqlTextLiteral(student), 0);
+  ConfirmHeldRows(student);
+  FinishTable();
+}
 
 XString ExpEngine::ExcusedFlag() { return GetFieldTextClean(excusedCodeField_) == "E" ? "Y" : "N"; }
 

@@ -266,8 +266,31 @@ class YDEWriter : public BridgeTaskBase {
   // the filter (null: every row) keeps, all in one cache transaction.
   // Raises what the source raises, after committing what was stored, and
   // (ThrowCacheFailure) when a row cannot be stored. A row whose period
-  // range cannot be used is skipped with a warning.
+  // range cannot be used is skipped with a warning. A stored row of a
+  // student IsStudentIncluded refuses records the student as held, in the
+  // same transaction.
   void WriteAttendanceTable(const XDate& firstDay, const XDate& lastDay, RowFilter rowFilter);
+  // Whether the attendance export sends the cached rows of the student;
+  // true here. The rows of a student it refuses wait in the cache, and the
+  // student is recorded as held until it accepts them again.
+  virtual bool IsStudentIncluded(const XString& studentKey);
+  // The held students IsStudentIncluded accepts again who have rows
+  // pending in the fill's table, in key order: each one's rows are checked
+  // against the source (ConfirmHeldRows) before any goes out. A held
+  // student accepted again without a pending row is forgotten here, inside
+  // the export marks' transaction. None without an open cache. Raises
+  // (ThrowCacheFailure) when the cache cannot be read.
+  std::vector<XString> ReturningStudents();
+  // Reads the current query, the fill's narrowed by the caller to the
+  // student's rows, once: from the first day of this run's fill on, its
+  // rows mapped to cache keys exactly as the fill stores them. The
+  // student's pending rows of the fill's table that no row maps to are
+  // dropped and the student is forgotten as held, inside the export marks'
+  // transaction, so this stands only with the update file. Gives the rows
+  // dropped. Raises, dropping nothing, when the query cannot be read (a
+  // lost link included), when its columns are not the fill's, and before a
+  // fill of this run.
+  int32_t ConfirmHeldRows(const XString& student);
 
   // ---- Accessors ----
 
@@ -367,6 +390,13 @@ class YDEWriter : public BridgeTaskBase {
   // columns' roles with the row they read, and the store of those rows.
   class AttendanceFillColumns;
   class AttendanceRowStore;
+
+  // What this run's fill read the source with, so that a check of a
+  // returning student's rows maps them the same way: its days and the
+  // header names of its value columns (empty until the fill mapped them).
+  XDate fillFirstDay_;
+  XDate fillLastDay_;
+  std::vector<XString> fillFields_;
 
   // The seconds an update file's name moves on at most to find a free one.
   static constexpr int32_t kMaxUpdateSeconds = 3600;

@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <string>
+#include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "attendance/attendancecache.h"
@@ -33,6 +36,9 @@ XString Decimal(int64_t value) {
 }
 
 int32_t Earlier(int32_t a, int32_t b) { return a < b ? a : b; }
+
+// The cache keys a student's source rows map to: attdate, key, header.
+using AttendanceKeys = std::set<std::tuple<std::string, std::string, std::string>>;
 
 // The values of one source row, gathered from its columns.
 struct FillRow {
@@ -358,6 +364,8 @@ class YDEWriter::AttendanceFillColumns {
   void Read(FillRow* row);
   // Whether a period or time-slot range column has been read.
   bool Ranged() const { return range_; }
+  // The header names of the value columns, as Map found them.
+  const std::vector<XString>& Fields() const { return fields_; }
 
  private:
   // Only the writer's first header warning is given.
@@ -517,10 +525,12 @@ void YDEWriter::AttendanceFillColumns::Read(FillRow* into) {
 
 // Where the fill's rows go: the cache table the fill started, one cache
 // row for each key of a source row. A row the cache did not take fails the
-// run, so the update date the run would save never passes it.
+// run, so the update date the run would save never passes it. With keys,
+// the rows are not stored: the keys they would be stored under are
+// collected, for the check of a returning student's rows.
 class YDEWriter::AttendanceRowStore {
  public:
-  AttendanceRowStore(YDEWriter& writer, const XDate& lastDay);
+  AttendanceRowStore(YDEWriter& writer, const XDate& lastDay, AttendanceKeys* keys = nullptr);
 
   // Stores the row under its key or, ranged, under each period of its
   // range; leaves out a row dated after the last day and, with a warning,
@@ -530,22 +540,43 @@ class YDEWriter::AttendanceRowStore {
 
  private:
   void StoreUnder(const FillRow& row, const XString& key);
+  // Records the row's student as held when the export leaves the student
+  // out: the row waits for the student's return, and is checked then.
+  void NoteHeld(const XString& student);
 
   YDEWriter& writer_;
   AttendanceTable table_ = AttendanceTable::kPeriod;
   const XString lastIso_;      // "" without a last day
+  AttendanceKeys* keys_;       // null for the fill
   AttendanceCacheRow cached_;  // refilled for every row
   // Asked at the first row, inside the transaction, so the fill takes the
   // cache's lock no earlier than it did, and the table cannot change after.
   enum { kKeyUnknown, kOwnKey, kOtherKey } key_ = kKeyUnknown;
+  std::unordered_set<std::string> held_;  // recorded by this fill
 };
 
-YDEWriter::AttendanceRowStore::AttendanceRowStore(YDEWriter& writer, const XDate& lastDay)
-    : writer_(writer), lastIso_(lastDay.IsNull() ? XString() : lastDay.ToISO()) {
+YDEWriter::AttendanceRowStore::AttendanceRowStore(YDEWriter& writer, const XDate& lastDay,
+                                                  AttendanceKeys* keys)
+    : writer_(writer), lastIso_(lastDay.IsNull() ? XString() : lastDay.ToISO()), keys_(keys) {
   AttendanceTableFromName(writer_.cacheTableName_, &table_);
 }
 
+void YDEWriter::AttendanceRowStore::NoteHeld(const XString& student) {
+  if (writer_.IsStudentIncluded(student) || held_.count(student.Text()) > 0) return;
+  try {
+    // In the fill's transaction: the record stands exactly when the row does.
+    AttendanceCache(writer_.attendanceDb_).RecordHeldStudent(student);
+  } catch (const XException& e) {
+    writer_.ThrowCacheFailure(e);
+  }
+  held_.insert(student.Text());
+}
+
 void YDEWriter::AttendanceRowStore::StoreUnder(const FillRow& row, const XString& key) {
+  if (keys_ != nullptr) {
+    keys_->emplace(row.isoDate.Text(), key.Text(), row.header.Text());
+    return;
+  }
   try {
     if (key_ == kKeyUnknown) {
       key_ = AttendanceCache(writer_.attendanceDb_).HasOwnKey(table_) ? kOwnKey : kOtherKey;
@@ -565,6 +596,7 @@ void YDEWriter::AttendanceRowStore::Store(const FillRow& row, bool ranged) {
     return;
   }
   if (!ranged) {
+    if (keys_ == nullptr) NoteHeld(row.studentKey);
     StoreUnder(row, row.key);
     return;
   }
@@ -573,6 +605,8 @@ void YDEWriter::AttendanceRowStore::Store(const FillRow& row, bool ranged) {
   int64_t first = 0;
   int64_t end = 0;
   if (!PeriodBound(row.rangeStart, &first) || !PeriodBound(endText, &end)) {
+    // The fill has said so already.
+    if (keys_ != nullptr) return;
     // Failing here would fail every later run on the same row.
     writer_.Log(4, "",
                 "SQLite Attendance: Skipped the row of student " + row.studentKey + " on " +
@@ -580,6 +614,7 @@ void YDEWriter::AttendanceRowStore::Store(const FillRow& row, bool ranged) {
                     row.rangeEnd + "\" under " + row.header + ".");
     return;
   }
+  if (keys_ == nullptr && first <= end) NoteHeld(row.studentKey);
   for (int64_t period = first; period <= end; ++period) StoreUnder(row, PeriodText(period));
 }
 
@@ -597,6 +632,9 @@ void YDEWriter::WriteAttendanceTable(const XDate& firstDay, const XDate& lastDay
   };
   AttendanceFillColumns columns(*this);
   AttendanceRowStore store(*this, lastDay);
+  fillFirstDay_ = firstDay;
+  fillLastDay_ = lastDay;
+  fillFields_.clear();
 
   // The whole fill is one transaction.
   std::optional<sqlite::Transaction> fill;
@@ -630,6 +668,7 @@ void YDEWriter::WriteAttendanceTable(const XDate& firstDay, const XDate& lastDay
       OpenTable(true);
       Log(9, "", "Write Attendance Table: Table Opened");
       columns.Map();
+      fillFields_ = columns.Fields();
       for (bool more = GetFirstRecord(); more; more = GetNextRecord()) {
         if (rowFilter && !(this->*rowFilter)()) continue;
         columns.Read(&row);
@@ -656,4 +695,105 @@ void YDEWriter::WriteAttendanceTable(const XDate& firstDay, const XDate& lastDay
   } catch (const XException& e) {
     ThrowCacheFailure(e);
   }
+}
+
+bool YDEWriter::IsStudentIncluded(const XString&) { return true; }
+
+std::vector<XString> YDEWriter::ReturningStudents() {
+  std::vector<XString> returning;
+  if (!attendanceDb_.IsOpen()) return returning;
+  AttendanceTable table = AttendanceTable::kPeriod;
+  AttendanceTableFromName(cacheTableName_, &table);
+  std::vector<XString> back;
+  try {
+    for (const XString& student : AttendanceCache(attendanceDb_).HeldStudents()) {
+      if (IsStudentIncluded(student)) back.push_back(student);
+    }
+  } catch (const XException& e) {
+    ThrowCacheFailure(e);
+  }
+  if (back.empty()) return returning;
+  // A record forgotten here must come back if the update file does not
+  // stand: it goes with the marks.
+  BeginExportMarks();
+  try {
+    AttendanceCache cache(attendanceDb_);
+    for (const XString& student : back) {
+      if (cache.PendingRowsOf(table, student).empty()) {
+        cache.ForgetHeldStudent(student);
+      } else {
+        returning.push_back(student);
+      }
+    }
+  } catch (const XException& e) {
+    ThrowCacheFailure(e);
+  }
+  return returning;
+}
+
+int32_t YDEWriter::ConfirmHeldRows(const XString& student) {
+  if (fillFields_.empty()) {
+    LogAndThrow(2, "",
+                "Attendance: the waiting rows of student " + student +
+                    " cannot be checked against the source before the cache is filled.");
+  }
+  AttendanceTable table = AttendanceTable::kPeriod;
+  AttendanceTableFromName(cacheTableName_, &table);
+  AttendanceKeys found;
+  AttendanceFillColumns columns(*this);
+  AttendanceRowStore keys(*this, fillLastDay_, &found);
+  attendanceFilterCount_ = 0;
+  try {
+    // The fill's windows begin at its first day and end at today, or later
+    // for a change stamped ahead: the source's rows are read from that day
+    // on, without an end, so a row the fill could read is never missed.
+    FilterAttendance(fillFirstDay_, XDate());
+    // Rows that cannot be read are no proof that a row is gone.
+    if (!OpenTable(true)) {
+      LogAndThrow(2, "",
+                  "Could not read " + curTitle_ +
+                      " after a lost connection; its rows wait for the next run.");
+    }
+    columns.Map();
+    if (columns.Fields() != fillFields_) {
+      LogAndThrow(2, "",
+                  "Attendance: the source gave the check of student " + student +
+                      " other columns than the fill; its rows wait for the next run.");
+    }
+    FillRow row;
+    for (bool more = GetFirstRecord(); more; more = GetNextRecord()) {
+      columns.Read(&row);
+      if (row.studentKey == student) keys.Store(row, columns.Ranged());
+    }
+  } catch (...) {
+    curColumn_ = nullptr;
+    ResetFilterFields();
+    throw;
+  }
+  ResetFilterFields();
+
+  BeginExportMarks();
+  int32_t waiting = 0;
+  int32_t dropped = 0;
+  try {
+    AttendanceCache cache(attendanceDb_);
+    for (const AttendanceCacheRow& row : cache.PendingRowsOf(table, student)) {
+      ++waiting;
+      if (found.count({row.attdate.Text(), row.key.Text(), row.header.Text()}) > 0) continue;
+      const int gone = cache.DeletePendingRows(table, row);
+      if (gone == 0) continue;  // a row of the same key, deleted with the one before
+      dropped += gone;
+      Log(8, "",
+          "Attendance: dropped the waiting row of student " + student + " on " + row.attdate +
+              ", " + row.header + " " + row.key + ", code " + row.newcode +
+              ": the source no longer holds it.");
+    }
+    cache.ForgetHeldStudent(student);
+  } catch (const XException& e) {
+    ThrowCacheFailure(e);
+  }
+  Log(7, "",
+      "Attendance: of the " + Decimal(waiting) + " rows that waited for returning student " +
+          student + ", the source no longer holds " + Decimal(dropped) + ": dropped, not sent.");
+  return dropped;
 }

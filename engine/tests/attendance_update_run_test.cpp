@@ -387,10 +387,20 @@ TEST_F(AttendanceUpdateRunTest, EveryKindOfChangeReachesTheImporter) {
     Env firstFaults;     // the first run dies of them; a clean run follows at once
     std::pair<std::string, std::string> secondNow;
     std::map<std::string, std::string> expected;  // of the rows of periods 31 and 32
+    // A change that takes the student away: made while away and read by a
+    // run then, and made after that run, before the student returns.
+    const char* whileAway = "";
+    const char* beforeReturn = "";
   };
   const char* kAbsence =
       "INSERT INTO Attendance_By_Class VALUES ('101', '1001', '2013-05-20', 'A', '31', '31', "
       "'31', NULL, '2013-06-10 08:00:00', NULL);";
+  const char* kLeaves =
+      "UPDATE Demographics SET Exit_Date = '2013-06-10', Exit_Code = '02' WHERE ID_Number = "
+      "'1001';";
+  const char* kChangedWhileAway =
+      "UPDATE Attendance_By_Class SET Attendance_Code = 'M', Excused_code = 'E', "
+      "Date_Changed = '2013-06-10 15:00:00' WHERE Period = '31';";
   const Case kCases[] = {
       {"a kill while the marks commit, then the code goes back to the one sent before",
        kAbsence,
@@ -419,11 +429,32 @@ TEST_F(AttendanceUpdateRunTest, EveryKindOfChangeReachesTheImporter) {
        {{"1001|2013-05-20|31", "A\tN"}, {"1002|2013-06-12|32", "T\tN"}}},
       {"a change made while the student was away, sent when the student returns",
        kAbsence,
-       "UPDATE Demographics SET Exit_Date = '2013-06-10', Exit_Code = '02' WHERE ID_Number = "
-       "'1001';",
+       kLeaves,
        {},
        FailIoClock(2013, 6, 11, 12, 0),
-       {{"1001|2013-05-20|31", "A\tN"}}},
+       {{"1001|2013-05-20|31", "M\tY"}},
+       kChangedWhileAway},
+      {"an absence added while the student was away and deleted before the return is not "
+       "sent, the change still in the source is",
+       kAbsence,
+       kLeaves,
+       {},
+       FailIoClock(2013, 6, 11, 12, 0),
+       {{"1001|2013-05-20|31", "M\tY"}},
+       "UPDATE Attendance_By_Class SET Attendance_Code = 'M', Excused_code = 'E', "
+       "Date_Changed = '2013-06-10 15:00:00' WHERE Period = '31'; INSERT INTO "
+       "Attendance_By_Class VALUES ('101', '1001', '2013-05-21', 'A', '32', '32', '32', NULL, "
+       "'2013-06-10 15:00:00', NULL);",
+       "DELETE FROM Attendance_By_Class WHERE Period = '32';"},
+      {"a row changed while the student was away and deleted before the return keeps what "
+       "was sent before",
+       kAbsence,
+       kLeaves,
+       {},
+       FailIoClock(2013, 6, 11, 12, 0),
+       {{"1001|2013-05-20|31", "A\tN"}},
+       kChangedWhileAway,
+       "DELETE FROM Attendance_By_Class WHERE Period = '31';"},
       {"the excused flag alone",
        kAbsence,
        "UPDATE Attendance_By_Class SET Excused_code = 'E', Date_Changed = "
@@ -450,14 +481,12 @@ TEST_F(AttendanceUpdateRunTest, EveryKindOfChangeReachesTheImporter) {
     }
     demo_->Apply(c.change);
     if (away) {
-      // While away, the row changes; then the student returns.
-      demo_->Apply(
-          "UPDATE Attendance_By_Class SET Attendance_Code = 'M', Excused_code = 'E', "
-          "Date_Changed = '2013-06-10 15:00:00' WHERE Period = '31';");
+      demo_->Apply(c.whileAway);
       now_ = FailIoClock(2013, 6, 10, 16, 0);
       ASSERT_EQ(RunAttendance().code, 0);
-      demo_->Apply(
-          "UPDATE Demographics SET Exit_Date = NULL, Exit_Code = NULL WHERE ID_Number = '1001';");
+      demo_->Apply(std::string(c.beforeReturn) +
+                   "UPDATE Demographics SET Exit_Date = NULL, Exit_Code = NULL WHERE ID_Number "
+                   "= '1001';");
     }
     now_ = c.secondNow;
     ASSERT_EQ(RunAttendance().code, 0);
@@ -466,9 +495,9 @@ TEST_F(AttendanceUpdateRunTest, EveryKindOfChangeReachesTheImporter) {
       const std::string period = key.substr(key.rfind('|') + 1);
       if (period == "31" || period == "32") view[key] = value;
     }
-    std::map<std::string, std::string> expected = c.expected;
-    if (away) expected["1001|2013-05-20|31"] = "M\tY";
-    EXPECT_EQ(view, expected);
+    EXPECT_EQ(view, c.expected);
+    // Nothing is left waiting: what was not sent was dropped.
+    for (const auto& [row, marked] : CacheRows()) EXPECT_TRUE(marked) << row;
     EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(QLatin1Char(' ')).toStdString();
   }
 }
