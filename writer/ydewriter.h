@@ -282,8 +282,8 @@ class YDEWriter : public BridgeTaskBase {
   // (ThrowCacheFailure) when the cache cannot be read.
   std::vector<XString> ReturningStudents();
   // Reads the current query, the fill's narrowed by the caller to the
-  // student's rows, once: from the first day of this run's fill on, its
-  // rows mapped to cache keys exactly as the fill stores them. The
+  // student's rows of any date, once: its rows mapped to cache keys exactly
+  // as the fill stores them. The
   // student's pending rows of the fill's table that no row maps to are
   // dropped and the student is forgotten as held, inside the export marks'
   // transaction, so this stands only with the update file. Gives the rows
@@ -391,11 +391,9 @@ class YDEWriter : public BridgeTaskBase {
   class AttendanceFillColumns;
   class AttendanceRowStore;
 
-  // What this run's fill read the source with, so that a check of a
-  // returning student's rows maps them the same way: its days and the
-  // header names of its value columns (empty until the fill mapped them).
-  XDate fillFirstDay_;
-  XDate fillLastDay_;
+  // The header names of this run's fill's value columns (empty until the
+  // fill mapped them), so that a check of a returning student's rows maps
+  // them the same way.
   std::vector<XString> fillFields_;
 
   // The seconds an update file's name moves on at most to find a free one.

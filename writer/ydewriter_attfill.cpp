@@ -632,8 +632,6 @@ void YDEWriter::WriteAttendanceTable(const XDate& firstDay, const XDate& lastDay
   };
   AttendanceFillColumns columns(*this);
   AttendanceRowStore store(*this, lastDay);
-  fillFirstDay_ = firstDay;
-  fillLastDay_ = lastDay;
   fillFields_.clear();
 
   // The whole fill is one transaction.
@@ -741,13 +739,10 @@ int32_t YDEWriter::ConfirmHeldRows(const XString& student) {
   AttendanceTableFromName(cacheTableName_, &table);
   AttendanceKeys found;
   AttendanceFillColumns columns(*this);
-  AttendanceRowStore keys(*this, fillLastDay_, &found);
-  attendanceFilterCount_ = 0;
+  // Every row of the student is read, of any date or change stamp: a row
+  // kept for nothing is sent as before, one dropped for a bound is lost.
+  AttendanceRowStore keys(*this, XDate(), &found);
   try {
-    // The fill's windows begin at its first day and end at today, or later
-    // for a change stamped ahead: the source's rows are read from that day
-    // on, without an end, so a row the fill could read is never missed.
-    FilterAttendance(fillFirstDay_, XDate());
     // Rows that cannot be read are no proof that a row is gone.
     if (!OpenTable(true)) {
       LogAndThrow(2, "",

@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "attendance/attendancecache.h"
 #include "foundation/xexception.h"
 #include "libraries/sqlitewrapper/cpp/query.h"
 #include "platform/pclock.h"
@@ -159,6 +161,11 @@ class FillWriter : public TestYDEWriter {
     if (!windowRows.empty()) rows = windowRows[std::min(windows.size(), windowRows.size()) - 1];
   }
   void ResetFilterFields() override { ++resets; }
+  bool IsStudentIncluded(const XString& student) override {
+    return away.count(student.Text()) == 0;
+  }
+  // A lost link: the query cannot be run again.
+  bool OpenTable(bool run) override { return TestYDEWriter::OpenTable(run) && !lost; }
 
   // Registers the columns the way the engine does: each value column with
   // its header name, in order.
@@ -202,6 +209,8 @@ class FillWriter : public TestYDEWriter {
   std::vector<std::string> windows;
   std::vector<std::vector<std::vector<std::string>>> windowRows;
   int resets = 0;
+  std::set<std::string> away;  // the students the export leaves out
+  bool lost = false;
 };
 
 class AttendanceFillTest : public ::testing::Test {
@@ -572,6 +581,93 @@ TEST_F(AttendanceFillTest, KeysAndTheSetsTheyJoinFollowTheKeyHeader) {
   EXPECT_EQ(writer_.Cache()[0].perkey, "S1");
   EXPECT_EQ(writer_.Cache()[0].header, "AttSecRef");
   EXPECT_EQ(writer_.PeriodNames(), std::vector<std::string>{"AttSecRef"});
+}
+
+// A row stored while its student was away waits; when the student is
+// included again, the source's rows of the student decide which of the
+// waiting rows still go out. Nothing is dropped when they cannot be read,
+// and what is dropped comes back with marks that do not stand.
+TEST_F(AttendanceFillTest, TheWaitingRowsOfAReturningStudentAreCheckedAgainstTheSource) {
+  using Rows = std::vector<std::vector<std::string>>;
+  const Rows kStored = {{"1001", "09/05/2013", "A", "2", "4"},
+                        {"1001", "09/06/2013", "T", "1", "1"},
+                        {"1002", "09/05/2013", "A", "2", "4"}};
+  struct Case {
+    const char* name;
+    Rows source;
+    std::vector<std::string> kept;  // the pending rows of 1001 after the check
+    bool fails = false;
+    bool lost = false;
+  };
+  const std::vector<std::string> kAll = {"2013-09-05|2", "2013-09-05|3", "2013-09-05|4",
+                                         "2013-09-06|1"};
+  const Case kCases[] = {
+      {"every row still in the source", kStored, kAll},
+      {"the day of the range deleted", {kStored[1]}, {"2013-09-06|1"}},
+      {"the range narrowed, the code changed",
+       {{"1001", "09/05/2013", "M", "3", "3"}, kStored[1]},
+       {"2013-09-05|3", "2013-09-06|1"}},
+      {"another student's row of the same key is no proof",
+       {{"1002", "09/05/2013", "A", "2", "4"}, {"1002", "09/06/2013", "T", "1", "1"}},
+       {}},
+      {"the rows cannot be read", kStored, kAll, true},
+      {"the link is lost", kStored, kAll, true, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    FillWriter writer;
+    writer.SetFolder(folder_.Folder());
+    writer.DeleteAttendanceDatabase();
+    writer.StartAttTable();
+    writer.Columns({"AttStdRef", "AttDate", "AttAttCodeRef", "AttStartPerRef", "AttEndPerRef"});
+    writer.AddColumn(nullptr, XString(), TestYDEWriter::Failing(), kColumnNothing);
+    writer.AddHeaderField("AttExcused");
+    writer.away = {"1001"};
+    writer.rows = kStored;
+    writer.WriteAttendanceTable(Day(2013, 9, 3), Day(2014, 6, 15), nullptr);
+    AttendanceCache cache(writer.AttendanceDatabase());
+    auto held = [&cache] {
+      std::vector<std::string> students;
+      for (const XString& student : cache.HeldStudents()) students.push_back(student.Text());
+      return students;
+    };
+    auto pending = [&cache] {
+      std::vector<std::string> rows;
+      for (const AttendanceCacheRow& row : cache.PendingRowsOf(AttendanceTable::kPeriod, "1001")) {
+        rows.push_back(std::string(row.attdate.Text()) + "|" + row.key.Text());
+      }
+      std::sort(rows.begin(), rows.end());
+      return rows;
+    };
+    ASSERT_EQ(held(), std::vector<std::string>{"1001"});
+    EXPECT_TRUE(writer.ReturningStudents().empty()) << "still away";
+
+    writer.away.clear();
+    ASSERT_EQ(writer.ReturningStudents(), std::vector<XString>{XString("1001")});
+    writer.rows = c.source;
+    writer.failRow = c.fails && !c.lost ? 0 : static_cast<size_t>(-1);
+    writer.lost = c.lost;
+    if (c.fails) {
+      EXPECT_THROW(writer.ConfirmHeldRows("1001"), XException);
+      writer.RollBackExportMarks();
+      EXPECT_EQ(pending(), kAll);
+      EXPECT_EQ(held(), std::vector<std::string>{"1001"}) << "checked again by the next run";
+      continue;
+    }
+    EXPECT_EQ(writer.ConfirmHeldRows("1001"), static_cast<int32_t>(kAll.size() - c.kept.size()));
+    EXPECT_EQ(pending(), c.kept);
+    EXPECT_TRUE(held().empty());
+    // Marks that do not stand bring the rows and the record back.
+    writer.RollBackExportMarks();
+    EXPECT_EQ(pending(), kAll);
+    EXPECT_EQ(held(), std::vector<std::string>{"1001"});
+    ASSERT_EQ(writer.ReturningStudents(), std::vector<XString>{XString("1001")});
+    writer.ConfirmHeldRows("1001");
+    writer.CommitExportMarks();
+    EXPECT_EQ(pending(), c.kept);
+    EXPECT_TRUE(held().empty());
+    EXPECT_EQ(writer.Cache().size(), c.kept.size() + 3) << "the other student's rows stay";
+  }
 }
 
 TEST_F(AttendanceFillTest, LaterRunsLogTheExistingTableAndGoOn) {
