@@ -283,11 +283,10 @@ class YDEWriter : public BridgeTaskBase {
   std::vector<XString> ReturningStudents();
   // Reads the current query, the fill's narrowed by the caller to the
   // student's rows of any date, once: its rows mapped to cache keys exactly
-  // as the fill stores them. The
-  // student's pending rows of the fill's table that no row maps to are
-  // dropped and the student is forgotten as held, inside the export marks'
-  // transaction, so this stands only with the update file. Gives the rows
-  // dropped. Raises, dropping nothing, when the query cannot be read (a
+  // as the fill stores them. The student's pending rows of the fill's table
+  // that no row maps to are dropped and the student is forgotten as held,
+  // inside the export marks' transaction, so this stands only with the
+  // update file. Gives the rows dropped. Raises, dropping nothing, when the query cannot be read (a
   // lost link included), when its columns are not the fill's, and before a
   // fill of this run.
   int32_t ConfirmHeldRows(const XString& student);
