@@ -176,9 +176,8 @@ void RunCacheExport(DataAccessBase& access, const CacheExport& kind, ExportState
       }
       // Marks kept from before a failed one still belong to written rows.
       marking = marks.Run() && marking;
-      for (const std::string& student : held) {
-        AttendanceCache(database).RecordHeldStudent(student.c_str());
-      }
+      AttendanceCache cache(database);
+      for (const std::string& student : held) cache.RecordHeldStudent(student.c_str());
       access.Log(8, "", "Students: Total:" + Decimal(access.StudentsTotal()));
       access.Log(8, "", "Students: Total After Filter:" + Decimal(access.StudentsAfterFilter()));
       access.Log(8, "", "Attendance Query: Wrote" + Decimal(rows) + " records.");
