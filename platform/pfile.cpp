@@ -232,6 +232,22 @@ bool PPathRealFolderUtf8(const char* folder, std::string* utf8Path, int32_t* err
   return true;
 }
 
+bool PPathSameEntry(const char* a, const char* b, int32_t* error) {
+  if (error) *error = 0;
+  auto examine = [error](const char* path, struct stat* st) {
+    const std::string os = ToOs(path);
+    if (!os.empty() && lstat(os.c_str(), st) == 0) return true;
+    const int err = os.empty() ? ENOENT : errno;
+    // A name below something that is no folder is missing as well.
+    if (err != ENOENT && err != ENOTDIR) SetError(error, err, os);
+    return false;
+  };
+  struct stat first;
+  struct stat second;
+  if (!examine(a, &first) || !examine(b, &second)) return false;
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 bool PPathMakeFolder(const char* path, int32_t* error) {
   std::string os = ToOs(path);
   if (mkdir(os.c_str(), 0777) != 0) {

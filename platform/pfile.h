@@ -57,6 +57,12 @@ PPathKind PPathClassifyUtf8(const char* utf8Path);
 // under it without following links then refuses a link only at its own name.
 // False when the folder cannot be reached (missing, no permission).
 bool PPathRealFolderUtf8(const char* folder, std::string* utf8Path, int32_t* error);
+// Whether the two paths name one entry of the file system (the same device
+// and inode, by lstat: the folders above may be links, a link under the
+// name itself is an entry of its own). False when either is missing, with
+// *error 0; *error is the Windows error number when one could not be
+// examined otherwise (no permission, an I/O error), which tells nothing.
+bool PPathSameEntry(const char* a, const char* b, int32_t* error);
 bool PPathMakeFolder(const char* path, int32_t* error);
 // Deletes a file, first making it writable like a Windows file whose
 // read-only attribute is cleared. A symbolic link goes itself; its target is
