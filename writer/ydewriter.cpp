@@ -81,7 +81,11 @@ void YDEWriter::Start() {
     Log(4, "", XString("Ignoring the GlobalFolderValue of SchoolConfig.xml: ") + e.what());
     globalFolder_ = XPath();
   }
-  if (CheckBridgeConfigChanged()) {
+  const bool changed = CheckBridgeConfigChanged();
+  // Before the clean-up deletes anything: a cache of another output folder
+  // keeps what that folder's importer was sent.
+  CheckCacheOwners(changed);
+  if (changed) {
     Log(7, "", "Bridge Configuration Changed.");
     DeleteUpdateFiles(ydeFolder_);
     updateDate_ = XDate();

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "foundation/xdate.h"
@@ -234,6 +235,23 @@ class YDEWriter : public BridgeTaskBase {
   // folder. The cache is opened only there, so every run of one output
   // folder, after a configuration change or not, finds the same file.
   XPath AttendanceFolder() const;
+  // A cache's marks say what one importer was sent, so a cache belongs to
+  // one output folder, the one its CACHE_OWNER records. Raises (level 2),
+  // changing nothing, when a cache file this run would open, or delete
+  // after a configuration change, belongs to another output folder that
+  // still uses it (AcceptCacheOwner), and when one cannot be read (busy, an
+  // I/O error). A cache that cannot be opened or is damaged records no
+  // folder: no run can use its marks.
+  void CheckCacheOwners(bool configurationChanged);
+  // With the cache open and before anything else of this run is committed
+  // there: records this output folder as the cache's own in a transaction
+  // of its own, unless it is recorded already. Raises as CheckCacheOwners,
+  // and (ThrowCacheFailure) when the cache cannot be read or written; a
+  // cache SQLite finds damaged is left to the statements that follow.
+  void ClaimAttendanceCache();
+  // Raises (level 2) "The attendance cache ... could not be opened" with the
+  // reason SetAttendanceDatabase met, such as a link under a cache name.
+  [[noreturn]] void ThrowCacheOpenFailure(const XPath& file);
 
   // ---- Attendance cache filling (ydewriter_attfill.cpp) ----
 
@@ -367,6 +385,8 @@ class YDEWriter : public BridgeTaskBase {
 
   sqlite::Database attendanceDb_;  // closed until the cache opens it
   XPath attendanceDbFile_;         // the file attendanceDb_ was opened on
+  // The error text of SetAttendanceDatabase's last failed open; "" when none.
+  XString attendanceOpenError_;
   // The marks' transaction while it is open; null otherwise.
   std::unique_ptr<sqlite::Transaction> exportMarks_;
 
@@ -394,6 +414,12 @@ class YDEWriter : public BridgeTaskBase {
   // fill mapped them), so that a check of a returning student's rows maps
   // them the same way.
   std::vector<XString> fillFields_;
+
+  // Whether this run may use the cache file whose recorded output folder is
+  // owner (UTF-8; "" for none): raises (level 2) when that is another folder
+  // that still uses the file, or whose use cannot be checked; true when the
+  // cache must record this folder (none recorded, or one gone elsewhere).
+  bool AcceptCacheOwner(const std::string& owner, const XPath& file);
 
   // The seconds an update file's name moves on at most to find a free one.
   static constexpr int32_t kMaxUpdateSeconds = 3600;

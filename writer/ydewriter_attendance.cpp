@@ -2,13 +2,22 @@
 // dropping and deleting "Attendance.db". The statements live in
 // attendance/attendancecache.
 
+#include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "attendance/attendancecache.h"
+#include "attendance/attendanceowner.h"
 #include "foundation/xdatetime.h"
 #include "foundation/xexception.h"
+#include "libraries/sqlitewrapper/cpp/sqlerror.h"
+#include "platform/codepage.h"
+#include "platform/pfile.h"
 #include "platform/pfilereplace.h"
+#include "writer/schoolconfig.h"
+#include "writer/texthelpers.h"
 #include "writer/ydewriter.h"
 
 namespace {
@@ -30,16 +39,133 @@ XPath AsFolder(const char* folder) {
   return path;
 }
 
+// The folder whose "Attendance" holds the cache of the output folder with
+// that global folder.
+XPath CacheFolderOf(const XPath& ydeFolder, const XPath& globalFolder) {
+  if (!globalFolder.IsEmpty() && globalFolder.Exists()) return AsFolder(globalFolder);
+  return ydeFolder;
+}
+
+// The global folder another output folder's run would take from its run
+// state: none for a value that run ignores.
+XPath RunStateGlobalFolder(const XPath& folder) {
+  try {
+    const XPath global = SchoolConfig::ReadGlobalFolder(folder);
+    if (global.IsEmpty() || global.Text()[0] == '/') return global;
+  } catch (const XException&) {
+  }
+  return XPath();
+}
+
+// What a cache records as its folder: the real path, the same whatever
+// links a run names the folder through.
+std::string RealFolderUtf8(const XPath& folder) {
+  std::string real;
+  int32_t error = 0;
+  if (!PPathRealFolderUtf8(folder.Text(), &real, &error)) {
+    ThrowError(error, "The output folder %s cannot be reached (error %d)", folder.Text(),
+               static_cast<int>(error));
+  }
+  return real;
+}
+
 }  // namespace
 
-XPath YDEWriter::AttendanceFolder() const {
-  if (!globalFolder_.IsEmpty() && globalFolder_.Exists()) return AsFolder(globalFolder_);
-  return ydeFolder_;
+XPath YDEWriter::AttendanceFolder() const { return CacheFolderOf(ydeFolder_, globalFolder_); }
+
+bool YDEWriter::AcceptCacheOwner(const std::string& owner, const XPath& file) {
+  if (owner.empty()) return true;
+  if (owner == RealFolderUtf8(ydeFolder_)) return false;
+  // Only a name our paths can hold can be examined.
+  const XString named(Utf8ToWin1252(owner).c_str());
+  bool inUse = false;
+  int32_t error = 0;
+  bool checked = Win1252ToUtf8(named.Text()) == owner;
+  if (checked) {
+    try {
+      // Through a folder path, so a link left at the old name to this
+      // folder counts as this folder.
+      const XPath other = AsFolder(named);
+      if (PPathSameEntry(other.Text(), ydeFolder_.Text(), &error)) return false;
+      if (error == 0) {
+        const XPath used =
+            AttendanceDatabaseFile(CacheFolderOf(other, RunStateGlobalFolder(other)));
+        inUse = PPathSameEntry(used.Text(), file.Text(), &error);
+      }
+    } catch (const XException&) {
+      checked = false;
+    }
+  }
+  if (checked && error == 0 && !inUse) return true;
+  const XString why = inUse ? XString("which still uses it")
+                            : "whose use of it could not be checked (error " +
+                                  XString(static_cast<int>(error)) + ")";
+  XString self(ydeFolder_.Text());
+  if (self.Length() > 1) self = self.Left(self.Length() - 1);
+  const XString message = "The attendance cache " + XString(file.Text()) +
+                          " belongs to the output folder " + named + ", " + why +
+                          "; the output folder " + self +
+                          " cannot share it, as each importer would miss what the other was sent.";
+  // The front end shows it as the run's refusal, as it does a folder in use.
+  emit writeError(QStringLiteral("Attendance Cache In Use"), QStringFromXString(message));
+  LogAndThrow(2, "", message);
+}
+
+void YDEWriter::CheckCacheOwners(bool configurationChanged) {
+  std::vector<XPath> files = {AttendanceDatabaseFile(AttendanceFolder())};
+  const XPath own = AttendanceDatabaseFile(ydeFolder_);
+  if (configurationChanged && std::strcmp(own.Text(), files.front().Text()) != 0) {
+    files.push_back(own);
+  }
+  for (const XPath& file : files) {
+    // Anything but a file under the name is refused by every open.
+    if (PPathClassify(file.Text()) != kPPathFile) continue;
+    std::string owner;
+    try {
+      sqlite::Database cache;
+      cache.Open(file, sqlite::DatabaseKey());
+      owner = ReadAttendanceCacheOwner(cache);
+      cache.Close();
+    } catch (const XException& e) {
+      constexpr int32_t kCantOpen = 14;  // SQLITE_CANTOPEN
+      if ((e.Code() & 0xff) == kCantOpen || IsDamagedCache(e)) continue;
+      // Busy is no answer: the folder recorded may be the one using it now.
+      LogAndThrow(2, "",
+                  "The attendance cache " + XString(file.Text()) + " could not be read: " +
+                      (e.Secondary() != nullptr ? e.Secondary() : e.what()));
+    }
+    AcceptCacheOwner(owner, file);
+  }
+}
+
+void YDEWriter::ClaimAttendanceCache() {
+  try {
+    sqlite::Transaction claim(attendanceDb_);
+    const std::string owner = ReadAttendanceCacheOwner(attendanceDb_);
+    if (!AcceptCacheOwner(owner, attendanceDbFile_)) return;
+    RecordAttendanceCacheOwner(attendanceDb_, RealFolderUtf8(ydeFolder_));
+    claim.Commit();
+    if (!owner.empty()) {
+      Log(7, "",
+          "Attendance: the cache " + XString(attendanceDbFile_.Text()) +
+              " belonged to the output folder " + Utf8ToWin1252(owner).c_str() +
+              ", which no longer uses it; it now belongs to " + ydeFolder_.Text());
+    }
+  } catch (const sqlite::SqlError& e) {
+    if (!IsDamagedCache(e)) ThrowCacheFailure(e);
+  }
+}
+
+void YDEWriter::ThrowCacheOpenFailure(const XPath& file) {
+  LogAndThrow(2, "",
+              "The attendance cache " + XString(file.Text()) + " could not be opened" +
+                  (attendanceOpenError_.IsEmpty() ? XString() : ": " + attendanceOpenError_) + ".");
 }
 
 bool YDEWriter::SetAttendanceDatabase(const char* folder) {
   XString given(folder);
   XPath file;
+  attendanceOpenError_ = XString();
   try {
     XPath chosen = AsFolder(given);
     if (!chosen.Exists()) {
@@ -68,6 +194,7 @@ bool YDEWriter::SetAttendanceDatabase(const char* folder) {
     }
     return true;
   } catch (const XException& e) {
+    attendanceOpenError_ = ErrorText(e);
     Log(8, "SetAttendanceDatabase", XString("Set Database: ") + ErrorText(e));
     Log(8, "SetAttendanceDatabase", "Tried to set: " + given + " tried: " + XString(file.Text()));
     return false;

@@ -1,15 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <QObject>
+#include <QString>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "attendance/attendancecache.h"
+#include "attendance/attendanceowner.h"
+#include "foundation/xexception.h"
 #include "libraries/sqlitewrapper/cpp/database.h"
 #include "libraries/sqlitewrapper/cpp/query.h"
 #include "platform/pclock.h"
 #include "testsupport/testclock.h"
+#include "testsupport/testfiles.h"
 #include "testsupport/testtempfolder.h"
 #include "testsupport/testydewriter.h"
 
@@ -236,6 +243,202 @@ TEST_F(YDEWriterAttendanceTest, OneOutputFolderAlwaysFindsTheSameCache) {
       ASSERT_TRUE(later.SetAttendanceDatabase(later.AttendanceFolder()));
       EXPECT_EQ(expected, later.OpenAttendanceFile());
     }
+  }
+}
+
+// Output folders a and b whose "Attendance" folders both lead to shared/,
+// a global folder g/ with a cache, and c/ with a cache of its own; b runs.
+class CacheOwnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(root_.Ok());
+    root = fs::canonical(root_.Root()).string();
+    for (const char* folder : {"shared", "a", "b", "c/Attendance", "g/Attendance"}) {
+      fs::create_directories(root + "/" + folder);
+    }
+    fs::create_directory_symlink(root + "/shared", root + "/a/Attendance");
+    fs::create_directory_symlink(root + "/shared", root + "/b/Attendance");
+    fs::create_directory_symlink(root + "/b", root + "/old-b");
+    fs::create_symlink(root + "/loop", root + "/loop");
+    for (const char* cache : {"shared", "c/Attendance", "g/Attendance"}) {
+      FreshCache(root + "/" + cache + "/Attendance.db");
+    }
+  }
+
+  // A cache that records no folder.
+  static void FreshCache(const std::string& file) {
+    fs::remove(file);
+    sqlite::Database db;
+    db.Open(file.c_str(), sqlite::DatabaseKey());
+    db.Execute("CREATE TABLE PERIOD_ATT (stdkey VARCHAR(100))");
+  }
+
+  // The cache b opens with or without the global folder.
+  std::string Cache(bool global) const {
+    return root + (global ? "/g" : "/b") + "/Attendance/Attendance.db";
+  }
+  static std::string Owner(const std::string& file) {
+    sqlite::Database db;
+    db.Open(file.c_str(), sqlite::DatabaseKey());
+    return ReadAttendanceCacheOwner(db);
+  }
+  static void Record(const std::string& file, const std::string& folder) {
+    sqlite::Database db;
+    db.Open(file.c_str(), sqlite::DatabaseKey());
+    RecordAttendanceCacheOwner(db, folder);
+  }
+  // a's run state naming that global folder.
+  void NameGlobalFolder(const std::string& global) const {
+    WriteFile(root + "/a/SchoolConfig.xml", "<SchoolConfig>\n<GlobalFolder GlobalFolderValue=\"" +
+                                                global +
+                                                "\"/>\n"
+                                                "</SchoolConfig>\n");
+  }
+
+  TestTempFolder root_;
+  std::string root;
+};
+
+// A run whose cache records another output folder that still opens that
+// file (through a link of its own, through the same global folder, or
+// where that cannot be told) is refused before and after it opens the
+// cache, and the cache stays as it was; a cache of no folder, of this one
+// (by any path), of one gone, or of one with a file of its own becomes
+// this folder's.
+TEST_F(CacheOwnerTest, ACacheBelongsToTheOneFolderThatStillUsesIt) {
+  struct Case {
+    const char* name;
+    std::string recorded;  // "": none
+    bool global;           // b's run names g/ as its global folder
+    std::string aGlobal;   // what a's run state names
+    const char* refusal;   // null: b may use the cache
+    std::string after;     // the record once b opened the cache
+  };
+  const std::string a = root + "/a";
+  const std::string b = root + "/b";
+  const char* inUse = "which still uses it";
+  const Case kCases[] = {
+      {"none recorded", "", false, "", nullptr, b},
+      {"this folder", b, false, "", nullptr, b},
+      {"this folder by a link left at its old name", root + "/old-b", false, "", nullptr,
+       root + "/old-b"},
+      {"a folder whose Attendance leads to the same folder", a, false, "", inUse, a},
+      {"a folder of the same global folder", a, true, root + "/g", inUse, a},
+      {"a folder of a global folder that is gone", a, false, root + "/gone", inUse, a},
+      {"a folder that uses another global folder", a, true, root + "/gone", nullptr, b},
+      {"a folder moved away", root + "/gone", false, "", nullptr, b},
+      {"a folder with a cache of its own", root + "/c", false, "", nullptr, b},
+      {"a folder that cannot be examined", root + "/loop/a", false, "",
+       "whose use of it could not be checked (error ", root + "/loop/a"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string cache = Cache(c.global);
+    FreshCache(cache);
+    if (!c.recorded.empty()) Record(cache, c.recorded);
+    NameGlobalFolder(c.aGlobal);
+    const std::string before = ReadFile(cache);
+
+    TestYDEWriter writer;
+    writer.SetFolders(b + "/", c.global ? root + "/g/" : "");
+    std::vector<std::string> errors;
+    QObject::connect(&writer, &AppTaskBase::writeError,
+                     [&errors](const QString& key, const QString& message) {
+                       errors.push_back(key.toStdString() + "\t" + message.toStdString());
+                     });
+    const std::string prefix = "Attendance Cache In Use\tThe attendance cache " + cache +
+                               " belongs to the output folder " + c.recorded + ", ";
+    const std::string suffix = "; the output folder " + b +
+                               " cannot share it, as each importer would miss what the other "
+                               "was sent.";
+    auto expectRefused = [&]() {
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_EQ(errors[0].rfind(prefix + c.refusal, 0), 0u) << errors[0];
+      EXPECT_EQ(errors[0].substr(errors[0].size() - std::min(errors[0].size(), suffix.size())),
+                suffix);
+      EXPECT_TRUE(writer.Logged(2, errors[0].substr(errors[0].find('\t') + 1)));
+      errors.clear();
+    };
+    if (c.refusal != nullptr) {
+      EXPECT_THROW(writer.CheckCacheOwners(false), XException);
+      expectRefused();
+    } else {
+      EXPECT_NO_THROW(writer.CheckCacheOwners(false));
+      EXPECT_TRUE(errors.empty());
+    }
+    EXPECT_EQ(ReadFile(cache), before) << "the check changes nothing";
+
+    // Opened, as a run that started before the record was made would.
+    ASSERT_TRUE(writer.SetAttendanceDatabase(writer.AttendanceFolder().Text()));
+    if (c.refusal != nullptr) {
+      EXPECT_THROW(writer.ClaimAttendanceCache(), XException);
+      expectRefused();
+    } else {
+      EXPECT_NO_THROW(writer.ClaimAttendanceCache());
+    }
+    writer.AttendanceDatabase().Close();
+    EXPECT_EQ(Owner(cache), c.after);
+    const bool tookOver = !c.recorded.empty() && c.after != c.recorded;
+    EXPECT_EQ(writer.Logged(7, "Attendance: the cache " + cache +
+                                   " belonged to the output folder " + c.recorded +
+                                   ", which no longer uses it; it now belongs to " + b + "/"),
+              tookOver);
+    if (c.refusal != nullptr || c.after == c.recorded) {
+      EXPECT_EQ(ReadFile(cache), before) << "nothing written";
+    }
+  }
+}
+
+// After a configuration change the clean-up deletes the folder's own cache
+// even while the run's cache lies in a global folder: that file is checked
+// too, then and only then.
+TEST_F(CacheOwnerTest, AChangedConfigurationChecksTheCacheItDeletes) {
+  Record(Cache(false), root + "/a");
+  NameGlobalFolder("");
+  TestYDEWriter writer;
+  writer.SetFolders(root + "/b/", root + "/g/");
+  EXPECT_NO_THROW(writer.CheckCacheOwners(false));
+  EXPECT_THROW(writer.CheckCacheOwners(true), XException);
+  EXPECT_TRUE(writer.Logged(2, "The attendance cache " + Cache(false) +
+                                   " belongs to the output folder " + root +
+                                   "/a, which still uses it; the output folder " + root +
+                                   "/b cannot share it, as each importer would miss what the "
+                                   "other was sent."));
+}
+
+// A cache no run can open or read as a database holds no record to
+// protect; one whose record cannot be read is no answer, and refuses.
+TEST_F(CacheOwnerTest, ARecordThatCannotBeReadRefusesTheRun) {
+  struct Case {
+    const char* name;
+    const char* bytes;  // the cache file's; null: a record table of another layout
+    const char* line;   // null: not refused
+  };
+  const Case kCases[] = {
+      {"damaged", "no database, just some text in its place", nullptr},
+      {"a record of another layout", nullptr, "could not be read: no such column: folder"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string cache = Cache(false);
+    fs::remove(cache);
+    if (c.bytes != nullptr) {
+      WriteFile(cache, c.bytes);
+    } else {
+      sqlite::Database db;
+      db.Open(cache.c_str(), sqlite::DatabaseKey());
+      db.Execute("CREATE TABLE CACHE_OWNER (id INTEGER, name TEXT)");
+    }
+    const std::string before = ReadFile(cache);
+    TestYDEWriter writer;
+    writer.SetFolders(root + "/b/", "");
+    if (c.line == nullptr) {
+      EXPECT_NO_THROW(writer.CheckCacheOwners(true));
+    } else {
+      EXPECT_THROW(writer.CheckCacheOwners(true), XException);
+      EXPECT_TRUE(writer.Logged(2, "The attendance cache " + cache + " " + c.line)) << c.line;
+    }
+    EXPECT_EQ(ReadFile(cache), before);
   }
 }
 

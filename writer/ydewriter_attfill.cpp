@@ -249,10 +249,7 @@ void YDEWriter::StartAttTable() {
   bool existed = false;
   for (int32_t attempt = 0;; ++attempt) {
     if (!SetAttendanceDatabase(AttendanceFolder().Text())) {
-      LogAndThrow(2, "",
-                  "The attendance cache " +
-                      XString(AttendanceDatabaseFile(AttendanceFolder()).Text()) +
-                      " could not be opened.");
+      ThrowCacheOpenFailure(AttendanceDatabaseFile(AttendanceFolder()));
     }
     try {
       AttendanceCache cache(attendanceDb_);
@@ -265,6 +262,7 @@ void YDEWriter::StartAttTable() {
       SetDamagedCacheAside(e);
     }
   }
+  ClaimAttendanceCache();
   // A file whose marks an earlier run committed comes before anything this
   // run sends.
   FinishPendingUpdates();

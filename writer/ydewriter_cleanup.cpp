@@ -125,6 +125,7 @@ void YDEWriter::DeleteUpdateFiles(const XPath& folder) {
     DeleteAttendanceDatabase();
     if (!globalFolder_.IsEmpty() && globalFolder_.Exists() &&
         SetAttendanceDatabase(globalFolder_.Text())) {
+      ClaimAttendanceCache();
       DropAttendanceTable("PERIOD_ATT");
       DropAttendanceTable("DAILY_ATT");
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "attendance/attendanceowner.h"
 #include "foundation/xdate.h"
 #include "foundation/xexception.h"
 #include "libraries/sqlitewrapper/cpp/database.h"
@@ -237,7 +238,9 @@ TEST_F(CleanupTest, GlobalFolderCacheHasItsTablesDropped) {
   tables.Prepare("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name");
   std::vector<std::string> names;
   while (tables.Step()) names.push_back(tables.StringColumn(0));
-  EXPECT_EQ(names, std::vector<std::string>{"OTHER"});
+  // The drops come after the record of the folder they were made for.
+  EXPECT_EQ(names, (std::vector<std::string>{"CACHE_OWNER", "OTHER"}));
+  EXPECT_EQ(ReadAttendanceCacheOwner(check), fs::canonical(tmp_.Root()).string());
 }
 
 TEST_F(CleanupTest, GlobalFolderThatIsMissingOpensNoDatabase) {

@@ -285,8 +285,8 @@ TEST_F(BridgeFolderTest, TheFrontEndsFilesAreNeverWaitedOnOrWrittenThrough) {
 }
 
 // The attendance cache and its journals of a folder in use are never opened
-// through a link or as a pipe: the run fails, says which cache, and writes
-// nothing elsewhere.
+// through a link or as a pipe: the run fails, says which cache and what
+// stands under which name, and writes nothing elsewhere.
 TEST_F(BridgeFolderTest, ACacheFileThatIsNoFileFailsTheRun) {
   for (const char* name : {"Attendance.db", "Attendance.db-journal"}) {
     for (Plant plant : kAllPlants) {
@@ -300,8 +300,10 @@ TEST_F(BridgeFolderTest, ACacheFileThatIsNoFileFailsTheRun) {
       PlantAt(cache + QLatin1String(name), plant);
       const Outcome r = Run();
       EXPECT_EQ(r.code, 1) << r.out << r.err;
-      EXPECT_NE(r.out.find("The attendance cache " + Out().toStdString() +
-                           "/Attendance/Attendance.db could not be opened."),
+      EXPECT_NE(r.out.find("log\tError        \t"), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("The attendance cache " + cache.toStdString() +
+                           "Attendance.db could not be opened: " + cache.toStdString() + name +
+                           " is " + FoundText(plant) + ", not a file.\n"),
                 std::string::npos)
           << r.out;
       EXPECT_NE(Status().find("\tFailed\t"), std::string::npos) << Status();

@@ -63,13 +63,16 @@ void Database::Open(const char* path, const DatabaseKey& key) {
   // The database and its journals are files of our own: a link under one of
   // their names would have the database written elsewhere (or made where a
   // dangling link points), and a pipe would hold the connection for ever.
+  // The reason is the error text, as SQLite's own would be, so whoever
+  // shows the failure says what stands there.
   for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
     const PPathKind kind = PPathClassifyUtf8((fileName + suffix).c_str());
+    if (kind == kPPathMissing || kind == kPPathFile) continue;
     const char* what = kind == kPPathLink     ? " is a symbolic link, not a file"
                        : kind == kPPathFolder ? " is a folder, not a file"
                                               : " is a named pipe or device, not a file";
-    CheckError(kind == kPPathMissing || kind == kPPathFile, SQLITE_CANTOPEN, nullptr,
-               "sqlite::Database::Open", (given + suffix + what).c_str());
+    RaiseError(SQLITE_CANTOPEN, (given + suffix + what).c_str(), "sqlite::Database::Open",
+               given.c_str());
   }
 
   sqlite3_free(path_);

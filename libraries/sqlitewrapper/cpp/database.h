@@ -51,8 +51,8 @@ class Database {
   // may be links. Raises when the file cannot be opened (the connection
   // stays closed), when the file or one of its journal names ("-journal",
   // "-wal", "-shm") holds anything but a regular file (a link there is never
-  // followed), and when the connection is already open (the open connection
-  // is kept as it was).
+  // followed; the error text says what stands under which name), and when
+  // the connection is already open (the open connection is kept as it was).
   void Open(const char* path, const DatabaseKey& key);
   // Closes an open connection; does nothing when closed. Statements still
   // prepared on it are released when their Query finalizes them.

@@ -178,7 +178,8 @@ TEST_F(DatabaseTest, AnythingButAFileUnderItsNamesIsRefused) {
         ASSERT_TRUE(plant.make(at, outside, nowhere));
         sqlite::SqlError e = SqliteRaised([&] { db_.Open(path.c_str(), sqlite::DatabaseKey()); });
         EXPECT_EQ(e.Code(), SQLITE_CANTOPEN);
-        EXPECT_EQ(std::string(e.Detail()), at + plant.what);
+        EXPECT_EQ(std::string(e.ErrorText()), at + plant.what);
+        EXPECT_EQ(std::string(e.Detail()), path);
         EXPECT_FALSE(db_.IsOpen());
         EXPECT_EQ(ReadFile(outside), "not ours");
         EXPECT_FALSE(fs::exists(fs::symlink_status(nowhere)));

@@ -67,9 +67,12 @@ void CheckError(bool ok, int32_t code, sqlite3* db, const char* where, const cha
   if (ok) {
     return;
   }
-  const char* errorText = db != nullptr ? sqlite3_errmsg(db) : nullptr;
+  RaiseError(code, db != nullptr ? sqlite3_errmsg(db) : nullptr, where, detail);
+}
+
+void RaiseError(int32_t code, const char* errorText, const char* where, const char* detail) {
   // SQLite's printf prints a null text as nothing, which gives the double
-  // blank after "Sql Error:" when there is no connection.
+  // blank after "Sql Error:" when there is no error text.
   char* composed = sqlite3_mprintf("Sql Error: %s (%s) (%s)", errorText, detail, where);
   std::string message = composed != nullptr ? composed : "";
   sqlite3_free(composed);

@@ -29,7 +29,8 @@ class SqlError : public XException {
   // Each of these is null when its source was null or empty.
   // The operation that failed, such as "sqlite::Database::Execute".
   const char* Where() const { return where_; }
-  // SQLite's error message of the connection when the failure was raised.
+  // SQLite's error message of the connection when the failure was raised
+  // (RaiseError: the wrapper's reason).
   const char* ErrorText() const { return errorText_; }
   // The caller's detail, such as "failed" or a file path.
   const char* Detail() const { return detail_; }
@@ -69,5 +70,9 @@ class DataTypeMismatchError : public SqlError {
 // eight bits of code, with the message "Sql Error: <SQLite's message of db>
 // (<detail>) (<where>)". db may be null when no connection is at hand.
 void CheckError(bool ok, int32_t code, sqlite3* db, const char* where, const char* detail);
+// Throws as CheckError does, with errorText in place of SQLite's message:
+// the wrapper's own reason for refusing a call before SQLite saw it.
+[[noreturn]] void RaiseError(int32_t code, const char* errorText, const char* where,
+                             const char* detail);
 
 }  // namespace sqlite
