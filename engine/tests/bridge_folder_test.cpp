@@ -10,8 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -147,6 +149,47 @@ class BridgeFolderTest : public ::testing::Test {
                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("target")});
     EXPECT_EQ(ReadFile(Elsewhere() + QStringLiteral("/target"), kNoFile), "not the program's");
+  }
+
+  // Every entry below folder by its path: a file by its bytes, a link by
+  // where it leads (never followed), a folder as "<folder>". The report a
+  // run always writes (its markers, status, lock and log) is left out.
+  static std::map<std::string, std::string> Tree(const QString& folder) {
+    namespace fs = std::filesystem;
+    static const std::set<std::string> kReport = {"ZovuveRtatus.tmp", "Data ExtractorStatus.tmp",
+                                                  "finished_bridge.tmp", "Extract.lock"};
+    std::map<std::string, std::string> tree;
+    const fs::path root = folder.toStdString();
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+      const std::string name = fs::relative(entry.path(), root).string();
+      const std::string file = entry.path().filename().string();
+      if (kReport.count(file) != 0 || entry.path().extension() == ".log") continue;
+      tree[name] = entry.is_symlink()     ? "-> " + fs::read_symlink(entry.path()).string()
+                   : entry.is_directory() ? "<folder>"
+                                          : ReadFile(entry.path().string());
+    }
+    return tree;
+  }
+  // The real path of a folder, as a cache records it.
+  static std::string Real(const QString& folder) {
+    return QFileInfo(folder).canonicalFilePath().toStdString();
+  }
+  // The line that refuses a run of folder whose cache belongs to owner.
+  static std::string Refusal(const QString& folder, const std::string& owner) {
+    return "error\tAttendance Cache In Use\tThe attendance cache " + folder.toStdString() +
+           "/Attendance/Attendance.db belongs to the output folder " + owner +
+           ", which still uses it; the output folder " + folder.toStdString() +
+           " cannot share it, as each importer would miss what the other was sent.\n";
+  }
+  // Makes the folder's "Attendance" a link to target.
+  static void LinkCache(const QString& folder, const QString& target) {
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QDir().mkpath(target));
+    ASSERT_TRUE(QFile::link(target, folder + QStringLiteral("/Attendance")));
+  }
+  // The update files of the folder, in name order.
+  static QStringList UpdateFiles(const QString& folder) {
+    return QDir(folder).entryList({QStringLiteral("*.YDU")}, QDir::Files, QDir::Name);
   }
 
   std::string Status() const {
@@ -430,6 +473,152 @@ TEST_F(BridgeFolderTest, WithoutAHomeTheLogFallsBackBelowTheUsersFolders) {
       EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/Documents")));
     }
   }
+}
+
+// Two output folders whose "Attendance" leads to one folder would share the
+// marks: a change sent to one importer would never reach the other. The
+// cache belongs to the folder that used it first; a run of the other is
+// refused before it changes anything, whether it is that folder's first
+// run or one after a configuration change, whose clean-up would delete the
+// cache.
+TEST_F(BridgeFolderTest, ASecondOutputFolderOfOneCacheIsRefusedAndChangesNothing) {
+  struct Case {
+    const char* name;
+    bool ranBefore;  // the second folder had a cache of its own until now
+    const char* school;
+  };
+  const Case kCases[] = {
+      {"the second folder's first run", false, DemoSource::kSchool},
+      {"a run after a configuration change", true, DemoSource::kOtherSchool},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const QString shared = Home() + QStringLiteral("/shared");
+    const QString first = Home() + QStringLiteral("/first");
+    const QString second = Home() + QStringLiteral("/second");
+    for (const QString& folder : {shared, first, second}) QDir(folder).removeRecursively();
+    LinkCache(first, shared);
+    ASSERT_EQ(RunPinned(first, 12).code, 0);
+    if (c.ranBefore) {
+      ASSERT_EQ(RunPinned(second, 12).code, 0);
+      ASSERT_EQ(UpdateFiles(second).size(), 1);
+      ASSERT_TRUE(QDir().rename(second + QStringLiteral("/Attendance"),
+                                Home() + QStringLiteral("/second-cache")));
+      ASSERT_TRUE(QFile::link(shared, second + QStringLiteral("/Attendance")));
+      QDir(Home() + QStringLiteral("/second-cache")).removeRecursively();
+    } else {
+      LinkCache(second, shared);
+    }
+    const auto firstBefore = Tree(first);
+    const auto secondBefore = Tree(second);
+    const auto sharedBefore = Tree(shared);
+
+    const Outcome refused = RunPinned(second, 13, c.school);
+    EXPECT_EQ(refused.code, 1) << refused.out << refused.err;
+    EXPECT_NE(refused.err.find(Refusal(second, Real(first))), std::string::npos) << refused.err;
+    EXPECT_NE(refused.out.find("log\tError        \t"), std::string::npos) << refused.out;
+    EXPECT_NE(
+        ReadFile(second + QStringLiteral("/Data ExtractorStatus.tmp"), kNoFile).find("\tFailed\t"),
+        std::string::npos);
+    EXPECT_EQ(Tree(first), firstBefore);
+    EXPECT_EQ(Tree(second), secondBefore);
+    EXPECT_EQ(Tree(shared), sharedBefore);
+
+    // The cache's own folder goes on as before.
+    const Outcome again = RunPinned(first, 14);
+    EXPECT_EQ(again.code, 0) << again.out;
+    EXPECT_EQ(again.out.find("Bridge Configuration Changed."), std::string::npos);
+  }
+}
+
+// Two output folders that name one global folder would share its cache the
+// same way: the second is refused as well.
+TEST_F(BridgeFolderTest, ASecondOutputFolderOfOneGlobalFolderIsRefused) {
+  const QString global = Home() + QStringLiteral("/global");
+  const QString first = Home() + QStringLiteral("/first");
+  const QString second = Home() + QStringLiteral("/second");
+  ASSERT_TRUE(QDir().mkpath(global));
+  for (const QString& folder : {first, second}) {
+    ASSERT_EQ(RunPinned(folder, 12).code, 0);
+    // The global folder, as the program that shares it enters it.
+    const std::string state = ReadFile(folder + QStringLiteral("/SchoolConfig.xml"));
+    const std::string empty = "<GlobalFolder GlobalFolderValue=\"\"/>";
+    ASSERT_NE(state.find(empty), std::string::npos) << state;
+    WriteFile((folder + QStringLiteral("/SchoolConfig.xml")).toStdString(),
+              std::string(state).replace(
+                  state.find(empty), empty.size(),
+                  "<GlobalFolder GlobalFolderValue=\"" + global.toStdString() + "/\"/>"));
+  }
+  const Outcome firstRun = RunPinned(first, 13);
+  ASSERT_EQ(firstRun.code, 0) << firstRun.out;
+  EXPECT_TRUE(IsPlainFile(global + QStringLiteral("/Attendance/Attendance.db")));
+  const auto before = Tree(global);
+  const auto secondBefore = Tree(second);
+
+  const Outcome refused = RunPinned(second, 14);
+  EXPECT_EQ(refused.code, 1) << refused.out << refused.err;
+  EXPECT_NE(refused.err.find("error\tAttendance Cache In Use\tThe attendance cache " +
+                             global.toStdString() +
+                             "/Attendance/Attendance.db belongs to the output folder " +
+                             Real(first) + ", which still uses it; the output folder " +
+                             second.toStdString() + " cannot share it"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(Tree(global), before);
+  EXPECT_EQ(Tree(second), secondBefore);
+}
+
+// A cache follows its output folder when the whole folder is moved or
+// renamed, and a copied folder's cache is the copy's own: each importer
+// then gets the change made after the move or copy, once.
+TEST_F(BridgeFolderTest, AMovedOrCopiedOutputFolderWorksOnItsCache) {
+  const char* kChange =
+      "INSERT INTO Attendance_By_Class VALUES ('101', '1001', '2013-06-13', 'A', '5', '5', '5', "
+      "NULL, '2013-06-14 12:30:00', NULL);";
+  const std::string kChangedRow = "\r\n1001\t06/13/2013\t5\tA\t";
+  const QString shared = Home() + QStringLiteral("/shared");
+  const QString linked = Home() + QStringLiteral("/linked");
+  const QString moved = Home() + QStringLiteral("/moved");
+  const QString plain = Home() + QStringLiteral("/plain");
+  const QString copy = Home() + QStringLiteral("/copy");
+  const QString other = Home() + QStringLiteral("/other");
+  LinkCache(linked, shared);
+  ASSERT_EQ(RunPinned(linked, 12).code, 0);
+  ASSERT_EQ(RunPinned(plain, 12).code, 0);
+  ASSERT_TRUE(QDir().rename(linked, moved));
+  std::filesystem::copy(plain.toStdString(), copy.toStdString(),
+                        std::filesystem::copy_options::recursive);
+  demo_->Apply(kChange);
+
+  for (const QString& folder : {moved, copy, plain}) {
+    SCOPED_TRACE(folder.toStdString());
+    const Outcome r = RunPinned(folder, 13);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("Bridge Configuration Changed."), std::string::npos);
+    const QStringList updates = UpdateFiles(folder);
+    ASSERT_EQ(updates.size(), 2) << updates.join(' ').toStdString();
+    EXPECT_EQ(updates.back(), QStringLiteral("Update 20130614130000.YDU"));
+    const std::string update = ReadFile(folder + '/' + updates.back());
+    EXPECT_NE(update.find(kChangedRow), std::string::npos) << update;
+    EXPECT_EQ(update.find(kChangedRow), update.rfind(kChangedRow)) << "sent once";
+    // The folder it was before, copied or moved, no longer uses the cache.
+    const std::string was = Real(Home()) + (folder == moved ? "/linked" : "/plain");
+    EXPECT_EQ(r.out.find("belonged to the output folder") != std::string::npos, folder != plain)
+        << r.out;
+    if (folder != plain) {
+      EXPECT_NE(r.out.find("Attendance: the cache " + folder.toStdString() +
+                           "/Attendance/Attendance.db belonged to the output folder " + was +
+                           ", which no longer uses it; it now belongs to " + folder.toStdString() +
+                           "/\n"),
+                std::string::npos)
+          << r.out;
+    }
+  }
+  // The moved folder holds its cache as firmly as before.
+  LinkCache(other, shared);
+  const Outcome refused = RunPinned(other, 14);
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_NE(refused.err.find(Refusal(other, Real(moved))), std::string::npos) << refused.err;
 }
 
 }  // namespace
