@@ -1,6 +1,6 @@
 // The writer's side of the attendance cache: finding, opening, checking,
-// dropping and deleting "Attendance.db". The statements live in
-// attendance/attendancecache.
+// dropping and deleting "Attendance.db", and the output folder it belongs
+// to. The statements live in attendance/.
 
 #include <cstring>
 #include <memory>
