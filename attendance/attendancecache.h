@@ -62,6 +62,18 @@ struct AttendanceCacheRow {
   int64_t walkPosition = 0;
 };
 
+// A PENDING_UPDATE record: the folder as it was stored, and the name.
+struct AttendancePendingUpdate {
+  XString folder;
+  XString name;
+};
+
+// The folder a PENDING_UPDATE record is stored under: the folder's real path
+// (UTF-8, as the cache itself is opened by) with a closing '/', so a link to
+// it or to a folder above it gives the same key. False when the folder
+// cannot be reached, with the system's error in *error.
+bool AttendanceFolderKey(const char* folder, XString* key, int32_t* error);
+
 // Whether a cache table holds rows stored under "", as far as an export knows.
 enum class AttendanceEmptyHeaderRows { kUnknown, kNone, kSome };
 
@@ -180,6 +192,16 @@ class AttendanceCache {
   // order; none without the table.
   std::vector<XString> PendingUpdates(const char* folder);
   void ForgetPendingUpdate(const char* folder, const char* name);
+  // The records of the folder of that key (AttendanceFolderKey), in name
+  // order, each with the folder as it was stored: the key itself or any
+  // spelling that resolves to it (a record kept the folder as its run named
+  // it). A folder that cannot be reached or resolves elsewhere is another's.
+  std::vector<AttendancePendingUpdate> PendingUpdatesOf(const char* key);
+
+  // The last update file name the cache gave, kept in LAST_UPDATE (made by
+  // the first Keep, like PENDING_UPDATE); "" when none was kept.
+  XString LastUpdateName();
+  void KeepLastUpdateName(const char* name);
 
   // The students whose rows wait in the cache because the export leaves
   // them out, kept in HELD_STUDENT (made by the first record, so a cache
@@ -241,7 +263,7 @@ class AttendancePendingRows {
   XString statement_;
   bool withRowid_;
   sqlite::Query* query_;
-  int64_t read_ = 0;  // the rows read so far
+  int64_t read_ = 0;              // the rows read so far
   int columns_[kColumns] = {-1};  // their indices; -1 first until the first row
 };
 
