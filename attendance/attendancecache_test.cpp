@@ -504,7 +504,7 @@ TEST_F(AttendanceCacheTest, MarksRunTogetherChangeTheRowsMarksOneByOneChange) {
   struct Case {
     const char* name;
     const char* header;
-    std::vector<std::string> inserts;  // value lists
+    std::vector<std::string> inserts;       // value lists
     std::vector<std::string> leftOut = {};  // stdkeys the walk reads but does not mark
     const char* index = nullptr;            // made on the table for the case
   };
@@ -561,7 +561,8 @@ TEST_F(AttendanceCacheTest, MarksRunTogetherChangeTheRowsMarksOneByOneChange) {
        {"2"}},
       {"an index that would order the rows by code",
        "AttSecRef",
-       {"('1', " + plain, "('2', '2013-10-02', '1', '', '', '', '', '', '', 'AttSecRef', NULL, 'B')",
+       {"('1', " + plain,
+        "('2', '2013-10-02', '1', '', '', '', '', '', '', 'AttSecRef', NULL, 'B')",
         "('3', " + plain},
        {},
        "CREATE INDEX byCode ON PERIOD_ATT (header, newcode)"},
@@ -652,10 +653,10 @@ TEST_F(AttendanceCacheTest, HeldStudentsAndThePendingRowsOfOne) {
     std::sort(rows.begin(), rows.end());
     return rows;
   };
-  EXPECT_EQ(pending(), (std::vector<std::string>{"1003|2013-10-02|1|AttPerRef|<null>|A",
-                                                 "1003|2013-10-02|1|AttSecRef|<null>|S",
-                                                 "1003|2013-10-02|1||<null>|E",
-                                                 "1003|2013-10-02|2|AttPerRef|A|T"}));
+  EXPECT_EQ(pending(),
+            (std::vector<std::string>{
+                "1003|2013-10-02|1|AttPerRef|<null>|A", "1003|2013-10-02|1|AttSecRef|<null>|S",
+                "1003|2013-10-02|1||<null>|E", "1003|2013-10-02|2|AttPerRef|A|T"}));
   // The header takes part in the key; an exported row is not deleted.
   EXPECT_EQ(1, cache_.DeletePendingRows(AttendanceTable::kPeriod,
                                         Row("1003", "2013-10-02", "1", "AttPerRef", "", "")));
@@ -665,6 +666,74 @@ TEST_F(AttendanceCacheTest, HeldStudentsAndThePendingRowsOfOne) {
                                                  "1003|2013-10-02|1||<null>|E",
                                                  "1003|2013-10-02|2|AttPerRef|A|T"}));
   EXPECT_EQ(Rows().size(), 6u);
+}
+
+// Records of a folder's waiting update files, stored under whatever
+// spelling of the folder a run named: those whose folder resolves to the
+// folder's real path are its own, in name order; one of a folder that is
+// gone or lies elsewhere is another's.
+TEST_F(AttendanceCacheTest, RecordsOfAnySpellingOfTheFolderAreItsOwn) {
+  const std::string root = folder_.Root();
+  fs::create_directories(root + "/out");
+  fs::create_directories(root + "/other");
+  fs::create_directory_symlink(root + "/out", root + "/linked");
+  fs::create_directory_symlink(root, root + "/above");
+  fs::create_directory_symlink(root + "/other", root + "/astray");
+  XString key;
+  int32_t error = 0;
+  ASSERT_TRUE(AttendanceFolderKey((root + "/linked").c_str(), &key, &error));
+  EXPECT_EQ(fs::canonical(root + "/out").string() + "/", key.Text());
+  EXPECT_FALSE(AttendanceFolderKey((root + "/gone/").c_str(), &key, &error));
+  EXPECT_NE(0, error);
+  ASSERT_TRUE(AttendanceFolderKey((root + "/out").c_str(), &key, &error));
+
+  EXPECT_TRUE(cache_.PendingUpdatesOf(key.Text()).empty()) << "without the table";
+  struct Case {
+    std::string folder;
+    bool ours;
+  };
+  const Case kCases[] = {
+      {key.Text(), true},           {root + "/out", true},           {root + "//out/", true},
+      {root + "/./out/", true},     {root + "/other/../out/", true}, {root + "/linked/", true},
+      {root + "/above/out/", true}, {root + "/above/linked", true},  {root + "/gone/", false},
+      {root + "/other/", false},    {root + "/astray/", false},      {"", false},
+  };
+  // Stored in reverse, so the name order shows.
+  const size_t count = std::size(kCases);
+  for (size_t i = count; i-- > 0;) {
+    const std::string name = ".~Update 201310022316" + std::to_string(10 + i) + ".YDU.part";
+    cache_.RecordPendingUpdate(kCases[i].folder.c_str(), name.c_str());
+  }
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < count; ++i) {
+    const std::string name = ".~Update 201310022316" + std::to_string(10 + i) + ".YDU.part";
+    if (kCases[i].ours) expected.push_back(kCases[i].folder + "|" + name);
+  }
+  std::vector<std::string> found;
+  for (const AttendancePendingUpdate& record : cache_.PendingUpdatesOf(key.Text())) {
+    found.push_back(std::string(record.folder.Text()) + "|" + record.name.Text());
+  }
+  EXPECT_EQ(expected, found);
+  // Each is forgotten under the folder as it was stored.
+  for (const AttendancePendingUpdate& record : cache_.PendingUpdatesOf(key.Text())) {
+    cache_.ForgetPendingUpdate(record.folder.Text(), record.name.Text());
+  }
+  EXPECT_TRUE(cache_.PendingUpdatesOf(key.Text()).empty());
+  EXPECT_EQ(4u, cache_.PendingUpdates(nullptr).size());
+}
+
+// The last update file name given: none until one is kept, and a cache
+// that never gave one keeps the tables it had.
+TEST_F(AttendanceCacheTest, OnlyTheLastUpdateNameGivenIsKept) {
+  EXPECT_STREQ("", cache_.LastUpdateName().Text());
+  EXPECT_FALSE(cache_.TableExists("LAST_UPDATE"));
+  cache_.KeepLastUpdateName("Update 20131002231646.YDU");
+  cache_.KeepLastUpdateName("Update 20131002231647.YDU");
+  EXPECT_STREQ("Update 20131002231647.YDU", cache_.LastUpdateName().Text());
+  sqlite::Query rows(db_);
+  rows.Prepare("SELECT COUNT(*) FROM LAST_UPDATE");
+  ASSERT_TRUE(rows.Step());
+  EXPECT_STREQ("1", rows.StringColumn(0));
 }
 
 TEST_F(AttendanceCacheTest, DropsOnlyAnExistingTable) {
