@@ -263,7 +263,7 @@ class AttendancePendingRows {
   XString statement_;
   bool withRowid_;
   sqlite::Query* query_;
-  int64_t read_ = 0;              // the rows read so far
+  int64_t read_ = 0;  // the rows read so far
   int columns_[kColumns] = {-1};  // their indices; -1 first until the first row
 };
 

@@ -504,7 +504,7 @@ TEST_F(AttendanceCacheTest, MarksRunTogetherChangeTheRowsMarksOneByOneChange) {
   struct Case {
     const char* name;
     const char* header;
-    std::vector<std::string> inserts;       // value lists
+    std::vector<std::string> inserts;  // value lists
     std::vector<std::string> leftOut = {};  // stdkeys the walk reads but does not mark
     const char* index = nullptr;            // made on the table for the case
   };
@@ -561,8 +561,7 @@ TEST_F(AttendanceCacheTest, MarksRunTogetherChangeTheRowsMarksOneByOneChange) {
        {"2"}},
       {"an index that would order the rows by code",
        "AttSecRef",
-       {"('1', " + plain,
-        "('2', '2013-10-02', '1', '', '', '', '', '', '', 'AttSecRef', NULL, 'B')",
+       {"('1', " + plain, "('2', '2013-10-02', '1', '', '', '', '', '', '', 'AttSecRef', NULL, 'B')",
         "('3', " + plain},
        {},
        "CREATE INDEX byCode ON PERIOD_ATT (header, newcode)"},
@@ -653,10 +652,10 @@ TEST_F(AttendanceCacheTest, HeldStudentsAndThePendingRowsOfOne) {
     std::sort(rows.begin(), rows.end());
     return rows;
   };
-  EXPECT_EQ(pending(),
-            (std::vector<std::string>{
-                "1003|2013-10-02|1|AttPerRef|<null>|A", "1003|2013-10-02|1|AttSecRef|<null>|S",
-                "1003|2013-10-02|1||<null>|E", "1003|2013-10-02|2|AttPerRef|A|T"}));
+  EXPECT_EQ(pending(), (std::vector<std::string>{"1003|2013-10-02|1|AttPerRef|<null>|A",
+                                                 "1003|2013-10-02|1|AttSecRef|<null>|S",
+                                                 "1003|2013-10-02|1||<null>|E",
+                                                 "1003|2013-10-02|2|AttPerRef|A|T"}));
   // The header takes part in the key; an exported row is not deleted.
   EXPECT_EQ(1, cache_.DeletePendingRows(AttendanceTable::kPeriod,
                                         Row("1003", "2013-10-02", "1", "AttPerRef", "", "")));
