@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,32 @@ class WriterLifecycleTest : public ::testing::Test {
 
   void Pin(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second) {
     PinClock(year, month, day, hour, minute, second);
+  }
+
+  // What earlier runs left in the cache of a run into the folder.
+  static void FillCache(const std::string& folder,
+                        const std::function<void(AttendanceCache&)>& fill) {
+    TestYDEWriter earlier;
+    earlier.SetFolder(folder);
+    ASSERT_TRUE(earlier.SetAttendanceDatabase(folder.c_str()));
+    AttendanceCache cache(earlier.AttendanceDatabase());
+    fill(cache);
+  }
+
+  // An attendance run's update into the folder: its file opened, then the
+  // cache (with the files earlier runs recorded put in place), the rows
+  // written and the file closed. Gives the folder's entries but the cache's.
+  static std::vector<std::string> RunUpdateInto(const std::string& folder, const char* rows = "") {
+    TestYDEWriter run;
+    run.SetFolder(folder);
+    XTextFile file('\t', "", "", "");
+    run.StartUpdate(file);
+    run.StartAttTable();
+    if (*rows != 0) file.WriteString(rows);
+    run.CloseUpdate();
+    std::vector<std::string> names = Entries(folder);
+    names.erase(std::remove(names.begin(), names.end(), "Attendance"), names.end());
+    return names;
   }
 
   TestTempFolder temp;
@@ -373,29 +400,17 @@ TEST_F(WriterLifecycleTest, RecordedUpdateFilesArePutInPlaceAndOthersRemoved) {
     SCOPED_TRACE(c.name);
     const std::string folder = temp.Path("pending" + std::to_string(n++) + "/");
     fs::create_directories(folder);
-    {
-      TestYDEWriter earlier;
-      earlier.SetFolder(folder);
-      ASSERT_TRUE(earlier.SetAttendanceDatabase(folder.c_str()));
-      AttendanceCache cache(earlier.AttendanceDatabase());
+    FillCache(folder, [&](AttendanceCache& cache) {
       if (c.recorded) cache.RecordPendingUpdate(folder.c_str(), part.c_str());
       // Another output folder's records: not this run's to finish.
       cache.RecordPendingUpdate("/elsewhere/", ".~Update 20131002231640.YDU.part");
       if (c.elsewhere) cache.RecordPendingUpdate("/elsewhere/", part.c_str());
-    }
+    });
     if (c.partThere) WriteFile(folder + part, "ROWS\r\n");
     if (c.atTarget != nullptr) WriteFile(folder + "Update 20131002231646.YDU", c.atTarget);
 
     Pin(2013, 10, 2, 23, 30, 0);
-    TestYDEWriter run;
-    run.SetFolder(folder);
-    XTextFile file('\t', "", "", "");
-    run.StartUpdate(file);
-    run.StartAttTable();
-    run.CloseUpdate();
-    std::vector<std::string> names = Entries(folder);
-    names.erase(std::remove(names.begin(), names.end(), "Attendance"), names.end());
-    EXPECT_EQ(c.names, names);
+    EXPECT_EQ(c.names, RunUpdateInto(folder));
     if (c.recorded && c.partThere) {
       EXPECT_EQ("ROWS\r\n", ReadFile(folder + (c.atTarget != nullptr && *c.atTarget == 'a'
                                                    ? "Update 20131002231647.YDU"
@@ -443,28 +458,15 @@ TEST_F(WriterLifecycleTest, AFileTakesNoNameARecordHolds) {
     SCOPED_TRACE(c.name);
     const std::string folder = temp.Path("named" + std::to_string(n++) + "/");
     fs::create_directories(folder);
-    {
-      TestYDEWriter earlier;
-      earlier.SetFolder(folder);
-      ASSERT_TRUE(earlier.SetAttendanceDatabase(folder.c_str()));
-      AttendanceCache cache(earlier.AttendanceDatabase());
+    FillCache(folder, [&](AttendanceCache& cache) {
       if (c.recordFolder != nullptr) {
         cache.RecordPendingUpdate(*c.recordFolder ? c.recordFolder : folder.c_str(), part.c_str());
       }
-    }
+    });
     if (c.partThere) WriteFile(folder + part, "waiting\r\n");
 
     Pin(2013, 10, 2, 23, 16, 46);
-    TestYDEWriter run;
-    run.SetFolder(folder);
-    XTextFile file('\t', "", "", "");
-    run.StartUpdate(file);
-    run.StartAttTable();
-    file.WriteString("ROWS\r\n");
-    run.CloseUpdate();
-    std::vector<std::string> names = Entries(folder);
-    names.erase(std::remove(names.begin(), names.end(), "Attendance"), names.end());
-    EXPECT_EQ(c.names, names);
+    EXPECT_EQ(c.names, RunUpdateInto(folder, "ROWS\r\n"));
     if (c.partThere) {
       EXPECT_EQ("waiting\r\n", ReadFile(folder + "Update 20131002231646.YDU"));
     }
@@ -529,30 +531,21 @@ TEST_F(WriterLifecycleTest, AnUpdateFileNameSortsAfterEveryNameGivenBefore) {
     SCOPED_TRACE(c.name);
     const std::string folder = temp.Path("ordered" + std::to_string(n++) + "/");
     fs::create_directories(folder);
-    {
-      TestYDEWriter earlier;
-      earlier.SetFolder(folder);
-      ASSERT_TRUE(earlier.SetAttendanceDatabase(folder.c_str()));
-      AttendanceCache cache(earlier.AttendanceDatabase());
+    FillCache(folder, [&c](AttendanceCache& cache) {
       if (c.recorded != nullptr) cache.RecordPendingUpdate("/elsewhere/", c.recorded);
       if (c.lastGiven != nullptr) cache.KeepLastUpdateName(c.lastGiven);
-    }
+    });
     for (const std::string& name : c.files) WriteFile(folder + name, "earlier\r\n");
 
     Pin(2013, 10, 2, 23, 16, 46);
-    TestYDEWriter run;
-    run.SetFolder(folder);
-    XTextFile file('\t', "", "", "");
-    run.StartUpdate(file);
-    run.StartAttTable();
-    run.CloseUpdate();
-    std::vector<std::string> names = Entries(folder);
-    names.erase(std::remove(names.begin(), names.end(), "Attendance"), names.end());
+    std::vector<std::string> names = RunUpdateInto(folder);
     for (const std::string& name : c.files) {
       names.erase(std::remove(names.begin(), names.end(), name), names.end());
     }
     EXPECT_EQ(std::vector<std::string>{c.expected}, names);
-    EXPECT_STREQ(c.expected, AttendanceCache(run.AttendanceDatabase()).LastUpdateName().Text());
+    sqlite::Database cache;
+    cache.Open((folder + "Attendance/Attendance.db").c_str(), sqlite::DatabaseKey());
+    EXPECT_STREQ(c.expected, AttendanceCache(cache).LastUpdateName().Text());
   }
 }
 

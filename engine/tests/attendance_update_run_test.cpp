@@ -134,6 +134,14 @@ class AttendanceUpdateRunTest : public ::testing::Test {
     return rows;
   }
 
+  // An empty output folder and a new demo source with the script run on it.
+  void StartAfresh(const std::string& script) {
+    QDir(QString::fromStdString(Out())).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Out())));
+    demo_.reset();
+    demo_ = std::make_unique<DemoSource>(script);
+  }
+
   // Whether there is a PENDING_UPDATE record left.
   bool FileWaits() const {
     sqlite::Database cache;
@@ -831,15 +839,7 @@ TEST_F(AttendanceUpdateRunTest, AKillAtEveryFileStepThenARunInTheSameSecondSends
           << expected;
     }
     EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(QLatin1Char(' ')).toStdString();
-    sqlite::Database cache;
-    cache.Open(Out("Attendance/Attendance.db").c_str(), sqlite::DatabaseKey());
-    sqlite::Query waiting(cache);
-    waiting.Prepare(
-        "SELECT COUNT(*) FROM sqlite_master WHERE name = 'PENDING_UPDATE' AND "
-        "EXISTS (SELECT 1 FROM PENDING_UPDATE)");
-    ASSERT_TRUE(waiting.Step());
-    EXPECT_STREQ("0", waiting.StringColumn(0)) << "a file still waits for its place";
-    waiting.Finalize();
+    EXPECT_FALSE(FileWaits()) << "a file still waits for its place";
     for (const auto& [row, marked] : CacheRows()) EXPECT_TRUE(marked) << row << " is pending";
   };
 
@@ -1028,11 +1028,8 @@ TEST_F(AttendanceUpdateRunTest, AWaitingFileIsPlacedOnceByARunThatNamesItsFolder
   ASSERT_TRUE(QDir().mkpath(QString::fromStdString(stash)));
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    QDir(QString::fromStdString(Out())).removeRecursively();
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Out())));
+    ASSERT_NO_FATAL_FAILURE(StartAfresh(WatchedRows::Script()));
     WatchedRows rows;
-    demo_.reset();
-    demo_ = std::make_unique<DemoSource>(WatchedRows::Script());
     FileTaker importer(Out(), stash, IsUpdateFileName);
     std::map<std::string, std::string> view;
     auto take = [&importer, &view]() {
@@ -1062,7 +1059,7 @@ TEST_F(AttendanceUpdateRunTest, AWaitingFileIsPlacedOnceByARunThatNamesItsFolder
     const std::map<std::string, std::string> own = {{WatchedRows::Key(1), "M\tY"}};
     EXPECT_EQ(files[0].second, waiting);
     EXPECT_EQ(files[1].second, own);
-    EXPECT_FALSE(FileWaits());
+    EXPECT_FALSE(FileWaits()) << "a file still waits for its place";
 
     const Outcome again = RunAttendanceInto(c.killedIn);
     ASSERT_EQ(again.code, 0) << again.out;
@@ -1097,11 +1094,8 @@ TEST_F(AttendanceUpdateRunTest, UpdateFileNamesSortInTheOrderTheFilesWereMade) {
   const char* const kCodes[] = {"T", "M", "A"};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    QDir(QString::fromStdString(Out())).removeRecursively();
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Out())));
+    ASSERT_NO_FATAL_FAILURE(StartAfresh(WatchedRows::Script()));
     WatchedRows rows;
-    demo_.reset();
-    demo_ = std::make_unique<DemoSource>(WatchedRows::Script());
     const std::string aheadName = "Update 20130614070000.YDU";
 
     // The run each change was made before: student|date|period TAB code TAB
