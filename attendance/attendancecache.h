@@ -184,9 +184,10 @@ class AttendanceCache {
   XDateTime ReadUpdateStamp(const char* element, XString* statement);
 
   // The update files whose marks are committed but which may not stand
-  // under their importer name yet, by output folder and the name they were
-  // written under. Kept in PENDING_UPDATE, made by the first record, so the
-  // one commit of the marks records their file as well.
+  // under their importer name yet, by output folder (its key,
+  // AttendanceFolderKey) and the name they were written under. Kept in
+  // PENDING_UPDATE, made by the first record, so the one commit of the
+  // marks records their file as well.
   void RecordPendingUpdate(const char* folder, const char* name);
   // The names recorded for the folder (null: for any folder), in name
   // order; none without the table.
