@@ -1,12 +1,14 @@
 #include "attendance/attendancecache.h"
 
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "foundation/xdate.h"
 #include "foundation/xtime.h"
 #include "libraries/sqlitewrapper/cpp/database.h"
 #include "libraries/sqlitewrapper/cpp/query.h"
+#include "platform/pfile.h"
 
 namespace {
 
@@ -431,6 +433,54 @@ void AttendanceCache::ForgetPendingUpdate(const char* folder, const char* name) 
   query.Step();
 }
 
+std::vector<AttendancePendingUpdate> AttendanceCache::PendingUpdatesOf(const char* key) {
+  std::vector<AttendancePendingUpdate> records;
+  if (!TableExists("PENDING_UPDATE")) return records;
+  // Each spelling is resolved once, however many records it holds.
+  std::map<std::string, bool> ours;
+  sqlite::Query query(database_);
+  query.Prepare("SELECT folder, name FROM PENDING_UPDATE ORDER BY name, folder");
+  while (query.Step()) {
+    const char* folder = query.StringColumn(0);
+    const char* name = query.StringColumn(1);
+    if (folder == nullptr || name == nullptr) continue;
+    auto found = ours.find(folder);
+    if (found == ours.end()) {
+      XString resolved;
+      int32_t error = 0;
+      const bool same = std::strcmp(folder, key) == 0 ||
+                        (*folder != 0 && AttendanceFolderKey(folder, &resolved, &error) &&
+                         std::strcmp(resolved.Text(), key) == 0);
+      found = ours.emplace(folder, same).first;
+    }
+    if (found->second) records.push_back({XString(folder), XString(name)});
+  }
+  return records;
+}
+
+XString AttendanceCache::LastUpdateName() {
+  XString name;
+  if (!TableExists("LAST_UPDATE")) return name;
+  sqlite::Query query(database_);
+  query.Prepare("SELECT name FROM LAST_UPDATE");
+  while (query.Step()) {
+    const char* text = query.StringColumn(0);
+    if (text != nullptr) name = text;
+  }
+  return name;
+}
+
+void AttendanceCache::KeepLastUpdateName(const char* name) {
+  // One row only: the key admits nothing but 1.
+  database_.Execute(
+      "CREATE TABLE IF NOT EXISTS LAST_UPDATE (id INTEGER PRIMARY KEY CHECK (id = 1), "
+      "name VARCHAR(260))");
+  sqlite::Query query(database_);
+  query.Prepare("INSERT OR REPLACE INTO LAST_UPDATE (id, name) VALUES (1, ?)");
+  query.Bind(1, name);
+  query.Step();
+}
+
 void AttendanceCache::RecordHeldStudent(const char* stdkey) {
   // Made when first needed, as PENDING_UPDATE is.
   database_.Execute("CREATE TABLE IF NOT EXISTS HELD_STUDENT (stdkey VARCHAR(100) PRIMARY KEY)");
@@ -589,6 +639,14 @@ XDateTime ParseAttendanceStamp(const char* text) {
     stamp.Time() = XTime(ms);
   }
   return stamp;
+}
+
+bool AttendanceFolderKey(const char* folder, XString* key, int32_t* error) {
+  std::string real;
+  if (!PPathRealFolderUtf8(folder, &real, error)) return false;
+  if (real.empty() || real.back() != '/') real += '/';
+  *key = XString(real.c_str());
+  return true;
 }
 
 XPath AttendanceDatabaseFolder(const XPath& folder) {

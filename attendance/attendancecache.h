@@ -62,6 +62,18 @@ struct AttendanceCacheRow {
   int64_t walkPosition = 0;
 };
 
+// A PENDING_UPDATE record: the folder as it was stored, and the name.
+struct AttendancePendingUpdate {
+  XString folder;
+  XString name;
+};
+
+// The folder a PENDING_UPDATE record is stored under: the folder's real path
+// (UTF-8, as the cache itself is opened by) with a closing '/', so a link to
+// it or to a folder above it gives the same key. False when the folder
+// cannot be reached, with the system's error in *error.
+bool AttendanceFolderKey(const char* folder, XString* key, int32_t* error);
+
 // Whether a cache table holds rows stored under "", as far as an export knows.
 enum class AttendanceEmptyHeaderRows { kUnknown, kNone, kSome };
 
@@ -172,14 +184,25 @@ class AttendanceCache {
   XDateTime ReadUpdateStamp(const char* element, XString* statement);
 
   // The update files whose marks are committed but which may not stand
-  // under their importer name yet, by output folder and the name they were
-  // written under. Kept in PENDING_UPDATE, made by the first record, so the
-  // one commit of the marks records their file as well.
+  // under their importer name yet, by output folder (its key,
+  // AttendanceFolderKey) and the name they were written under. Kept in
+  // PENDING_UPDATE, made by the first record, so the one commit of the
+  // marks records their file as well.
   void RecordPendingUpdate(const char* folder, const char* name);
   // The names recorded for the folder (null: for any folder), in name
   // order; none without the table.
   std::vector<XString> PendingUpdates(const char* folder);
   void ForgetPendingUpdate(const char* folder, const char* name);
+  // The records of the folder of that key (AttendanceFolderKey), in name
+  // order, each with the folder as it was stored: the key itself or any
+  // spelling that resolves to it (a record kept the folder as its run named
+  // it). A folder that cannot be reached or resolves elsewhere is another's.
+  std::vector<AttendancePendingUpdate> PendingUpdatesOf(const char* key);
+
+  // The last update file name the cache gave, kept in LAST_UPDATE (made by
+  // the first Keep, like PENDING_UPDATE); "" when none was kept.
+  XString LastUpdateName();
+  void KeepLastUpdateName(const char* name);
 
   // The students whose rows wait in the cache because the export leaves
   // them out, kept in HELD_STUDENT (made by the first record, so a cache

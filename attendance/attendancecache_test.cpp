@@ -667,6 +667,74 @@ TEST_F(AttendanceCacheTest, HeldStudentsAndThePendingRowsOfOne) {
   EXPECT_EQ(Rows().size(), 6u);
 }
 
+// Records of a folder's waiting update files, stored under whatever
+// spelling of the folder a run named: those whose folder resolves to the
+// folder's real path are its own, in name order; one of a folder that is
+// gone or lies elsewhere is another's.
+TEST_F(AttendanceCacheTest, RecordsOfAnySpellingOfTheFolderAreItsOwn) {
+  const std::string root = folder_.Root();
+  fs::create_directories(root + "/out");
+  fs::create_directories(root + "/other");
+  fs::create_directory_symlink(root + "/out", root + "/linked");
+  fs::create_directory_symlink(root, root + "/above");
+  fs::create_directory_symlink(root + "/other", root + "/astray");
+  XString key;
+  int32_t error = 0;
+  ASSERT_TRUE(AttendanceFolderKey((root + "/linked").c_str(), &key, &error));
+  EXPECT_EQ(fs::canonical(root + "/out").string() + "/", key.Text());
+  EXPECT_FALSE(AttendanceFolderKey((root + "/gone/").c_str(), &key, &error));
+  EXPECT_NE(0, error);
+  ASSERT_TRUE(AttendanceFolderKey((root + "/out").c_str(), &key, &error));
+
+  EXPECT_TRUE(cache_.PendingUpdatesOf(key.Text()).empty()) << "without the table";
+  struct Case {
+    std::string folder;
+    bool ours;
+  };
+  const Case kCases[] = {
+      {key.Text(), true},           {root + "/out", true},           {root + "//out/", true},
+      {root + "/./out/", true},     {root + "/other/../out/", true}, {root + "/linked/", true},
+      {root + "/above/out/", true}, {root + "/above/linked", true},  {root + "/gone/", false},
+      {root + "/other/", false},    {root + "/astray/", false},      {"", false},
+  };
+  // Stored in reverse, so the name order shows.
+  const size_t count = std::size(kCases);
+  for (size_t i = count; i-- > 0;) {
+    const std::string name = ".~Update 201310022316" + std::to_string(10 + i) + ".YDU.part";
+    cache_.RecordPendingUpdate(kCases[i].folder.c_str(), name.c_str());
+  }
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < count; ++i) {
+    const std::string name = ".~Update 201310022316" + std::to_string(10 + i) + ".YDU.part";
+    if (kCases[i].ours) expected.push_back(kCases[i].folder + "|" + name);
+  }
+  std::vector<std::string> found;
+  for (const AttendancePendingUpdate& record : cache_.PendingUpdatesOf(key.Text())) {
+    found.push_back(std::string(record.folder.Text()) + "|" + record.name.Text());
+  }
+  EXPECT_EQ(expected, found);
+  // Each is forgotten under the folder as it was stored.
+  for (const AttendancePendingUpdate& record : cache_.PendingUpdatesOf(key.Text())) {
+    cache_.ForgetPendingUpdate(record.folder.Text(), record.name.Text());
+  }
+  EXPECT_TRUE(cache_.PendingUpdatesOf(key.Text()).empty());
+  EXPECT_EQ(4u, cache_.PendingUpdates(nullptr).size());
+}
+
+// The last update file name given: none until one is kept, and a cache
+// that never gave one keeps the tables it had.
+TEST_F(AttendanceCacheTest, OnlyTheLastUpdateNameGivenIsKept) {
+  EXPECT_STREQ("", cache_.LastUpdateName().Text());
+  EXPECT_FALSE(cache_.TableExists("LAST_UPDATE"));
+  cache_.KeepLastUpdateName("Update 20131002231646.YDU");
+  cache_.KeepLastUpdateName("Update 20131002231647.YDU");
+  EXPECT_STREQ("Update 20131002231647.YDU", cache_.LastUpdateName().Text());
+  sqlite::Query rows(db_);
+  rows.Prepare("SELECT COUNT(*) FROM LAST_UPDATE");
+  ASSERT_TRUE(rows.Step());
+  EXPECT_STREQ("1", rows.StringColumn(0));
+}
+
 TEST_F(AttendanceCacheTest, DropsOnlyAnExistingTable) {
   cache_.DropTable(AttendanceTable::kPeriod);
   EXPECT_FALSE(cache_.TableExists("PERIOD_ATT"));

@@ -8,11 +8,31 @@
 
 #include "attendance/attendancecache.h"
 #include "foundation/xexception.h"
+#include "foundation/xfindfile.h"
 #include "foundation/xtextfile.h"
 #include "foundation/xtime.h"
 #include "platform/pfile.h"
 #include "writer/atomicfile.h"
 #include "writer/schoolconfig.h"
+
+namespace {
+
+// The "YYYYMMDDHHNNSS" of an update file's name, whose words the importer's
+// wildcard takes in any case; "" for any other name, which has no second and
+// so orders nothing.
+XString UpdateNameSecond(const char* name) {
+  if (!XFindFile::Matches("Update ??????????????.YDU", name)) return XString();
+  const XString digits = XString(name).Mid(7).Left(14);
+  int32_t day = XDate::kNull;
+  int32_t ms = XTime::kNull;
+  if (!IsAllDigits(digits.Text()) || !XDate::Parse(digits.Left(8), "YYYYMMDD", &day) ||
+      !XTime::Parse(digits.Mid(8), "HHNNSS", &ms)) {
+    return XString();
+  }
+  return digits;
+}
+
+}  // namespace
 
 YDEWriter::YDEWriter()
     : updateMode_(false),
@@ -133,16 +153,23 @@ void YDEWriter::CloseUpdate() {
   const bool rollForward = attendanceDb_.IsOpen() && !updateFilePath_.IsEmpty();
   XPath part;
   XPath target = updateFilePath_;
+  XString folderKey;
   try {
     WriteTiming(*updateFile_);
     updateFile_->Finish();
     if (!rollForward) {
-      if (!target.IsEmpty()) PlaceUpdate(updateFile_->Path(), target);
+      if (!target.IsEmpty()) {
+        PlaceUpdate(updateFile_->Path(), FirstUpdateTarget(target, {lastUpdateName_}));
+      }
     } else {
+      folderKey = PendingFolderKey();
       part = NameUpdatePart(updateFile_->Path(), &target);
       BeginExportMarks();
       try {
-        AttendanceCache(attendanceDb_).RecordPendingUpdate(ydeFolder_.Text(), part.FileName());
+        AttendanceCache cache(attendanceDb_);
+        cache.RecordPendingUpdate(folderKey.Text(), part.FileName());
+        // With the marks: a run that fails before their commit gave no name.
+        cache.KeepLastUpdateName(target.FileName());
       } catch (const XException& e) {
         ThrowCacheFailure(e);
       }
@@ -160,12 +187,22 @@ void YDEWriter::CloseUpdate() {
   if (!rollForward) return;
   // The marks stand from here on: the file only goes forward, and a failure
   // leaves it, with its record, for the next run.
-  PlaceUpdate(part, target);
+  const XPath placed = PlaceUpdate(part, target);
   try {
-    AttendanceCache(attendanceDb_).ForgetPendingUpdate(ydeFolder_.Text(), part.FileName());
+    NotePlacedUpdate(placed);
+    AttendanceCache(attendanceDb_).ForgetPendingUpdate(folderKey.Text(), part.FileName());
   } catch (const XException& e) {
     ThrowCacheFailure(e);
   }
+}
+
+XString YDEWriter::PendingFolderKey() const {
+  XString key;
+  int32_t error = 0;
+  if (!AttendanceFolderKey(ydeFolder_.Text(), &key, &error)) {
+    ThrowError(error, "Could not open folder ( %d ): %s", error, ydeFolder_.Text());
+  }
+  return key;
 }
 
 XPath YDEWriter::NameUpdatePart(const XPath& written, XPath* target) {
@@ -173,21 +210,22 @@ XPath YDEWriter::NameUpdatePart(const XPath& written, XPath* target) {
   // recorded it and whether its file still stands: a run that finds the
   // record would put this file in place, or drop it, as that earlier one's.
   std::vector<XString> recorded;
+  std::vector<XString> given = {lastUpdateName_};
   try {
-    recorded = AttendanceCache(attendanceDb_).PendingUpdates(nullptr);
+    AttendanceCache cache(attendanceDb_);
+    recorded = cache.PendingUpdates(nullptr);
+    given.push_back(cache.LastUpdateName());
   } catch (const XException& e) {
     ThrowCacheFailure(e);
   }
-  XPath candidate(*target);
-  // After the files earlier runs recorded, so the importer takes them in the
-  // order of their names as in the order they came.
-  const bool early = std::strcmp(candidate.FileName(), lastUpdateName_.Text()) <= 0;
-  if (early) candidate.SetFileName(lastUpdateName_);
-  XDateTime stamp = UpdateFileStamp(candidate);
-  if (early) {
-    NextUpdateSecond(&stamp);
-    candidate.SetFileName(UpdateFileName(stamp));
+  for (const XString& name : recorded) {
+    if (!IsUpdatePartName(name)) continue;
+    XPath part(*target);
+    part.SetTemporaryFileName(name);
+    given.push_back(UpdateTargetOfPart(part).FileName());
   }
+  XPath candidate = FirstUpdateTarget(*target, given);
+  XDateTime stamp = UpdateFileStamp(candidate);
   for (int32_t tries = 0; tries < kMaxUpdateSeconds; ++tries) {
     const XPath part = UpdatePartPath(candidate);
     const bool taken =
@@ -201,6 +239,55 @@ XPath YDEWriter::NameUpdatePart(const XPath& written, XPath* target) {
     candidate.SetFileName(UpdateFileName(stamp));
   }
   ThrowError(0, "No free update file name after %s", candidate.Text());
+}
+
+XPath YDEWriter::FirstUpdateTarget(const XPath& target, const std::vector<XString>& given) {
+  // An importer may take the waiting files in name order and may remember
+  // the names it took: a new name sorts after every update file of the
+  // folder and every name given before, whatever the clock did since.
+  XString latest;
+  auto consider = [&latest](const char* name) {
+    const XString second = UpdateNameSecond(name);
+    if (std::strcmp(second.Text(), latest.Text()) > 0) latest = second;
+  };
+  for (const XString& name : given) consider(name.Text());
+  const XPath folder = target.Parent();
+  int32_t error = 0;
+  PDir* dir = PDirOpen(folder.Text(), &error);
+  // Unread, the folder could hold a later file than any name chosen now.
+  if (dir == nullptr) ThrowError(error, "Could not open folder ( %d ): %s", error, folder.Text());
+  PDirEntry entry;
+  while (PDirNext(dir, &entry)) {
+    // Any case, as the importer's wildcard takes it.
+    if (!entry.isFolder && XFindFile::Matches("Update *.YDU", entry.name.c_str())) {
+      consider(entry.name.c_str());
+    }
+  }
+  PDirClose(dir);
+  if (std::strcmp(UpdateNameSecond(target.FileName()).Text(), latest.Text()) > 0) return target;
+  XPath first(target);
+  first.SetFileName(XString("Update ") + latest + ".YDU");
+  XDateTime stamp = UpdateFileStamp(first);
+  NextUpdateSecond(&stamp);
+  first.SetFileName(UpdateFileName(stamp));
+  if (UpdateNameSecond(first.FileName()).IsEmpty()) {
+    ThrowError(0, "No free update file name after %s", first.Text());
+  }
+  return first;
+}
+
+void YDEWriter::NotePlacedUpdate(const XPath& placed) {
+  const XString second = UpdateNameSecond(placed.FileName());
+  if (second.IsEmpty()) return;
+  if (std::strcmp(second.Text(), UpdateNameSecond(lastUpdateName_.Text()).Text()) > 0) {
+    lastUpdateName_ = placed.FileName();
+  }
+  // Placed under a later second than its name (that one was taken): the
+  // cache gave this name too.
+  AttendanceCache cache(attendanceDb_);
+  if (std::strcmp(second.Text(), UpdateNameSecond(cache.LastUpdateName().Text()).Text()) > 0) {
+    cache.KeepLastUpdateName(placed.FileName());
+  }
 }
 
 void YDEWriter::NextUpdateSecond(XDateTime* stamp) {
@@ -262,17 +349,21 @@ bool YDEWriter::SameFileBytes(const XPath& a, const XPath& b) {
 }
 
 void YDEWriter::FinishPendingUpdates() {
-  std::vector<XString> names;
+  const XString folderKey = PendingFolderKey();
+  std::vector<AttendancePendingUpdate> records;
   try {
-    names = AttendanceCache(attendanceDb_).PendingUpdates(ydeFolder_.Text());
+    records = AttendanceCache(attendanceDb_).PendingUpdatesOf(folderKey.Text());
   } catch (const XException& e) {
     ThrowCacheFailure(e);
   }
-  for (const XString& name : names) {
+  for (const AttendancePendingUpdate& record : records) {
+    const XString& name = record.name;
     XPath part(ydeFolder_);
     part.SetTemporaryFileName(name);
-    if (IsUpdatePartName(name)) {
-      XPath placed = UpdateTargetOfPart(part);
+    const bool ours = IsUpdatePartName(name);
+    XPath placed;
+    if (ours) {
+      placed = UpdateTargetOfPart(part);
       // Without its file the record's rename took place before the stop.
       if (part.Exists()) {
         placed = PlaceUpdate(part, placed);
@@ -280,24 +371,17 @@ void YDEWriter::FinishPendingUpdates() {
             "Attendance: put the update file " + XString(placed.Text()) +
                 " in place, which an earlier run completed but could not place.");
       }
-      if (std::strcmp(placed.FileName(), lastUpdateName_.Text()) > 0) {
-        try {
-          UpdateFileStamp(placed);
-          lastUpdateName_ = placed.FileName();
-        } catch (const XException&) {
-          // A name of no second orders nothing.
-        }
-      }
     }
     try {
-      AttendanceCache(attendanceDb_).ForgetPendingUpdate(ydeFolder_.Text(), name);
+      if (ours) NotePlacedUpdate(placed);
+      AttendanceCache(attendanceDb_).ForgetPendingUpdate(record.folder.Text(), name);
     } catch (const XException& e) {
       ThrowCacheFailure(e);
     }
   }
   // Any other such file is one whose marks were never committed, unless a
-  // record under another spelling of the folder (a link to it) names it:
-  // that one waits for a run that names the folder so.
+  // record of another folder names it (one that is gone or elsewhere now,
+  // or a link that leads elsewhere since): that one is left alone.
   std::vector<XString> anyFolder;
   try {
     anyFolder = AttendanceCache(attendanceDb_).PendingUpdates(nullptr);

@@ -86,7 +86,8 @@ class YDEWriter : public BridgeTaskBase {
   // raises.
   virtual void CloseUpdate();
   // Puts every update file of the YDE folder that the cache records as
-  // committed in place and forgets its record, then removes the update
+  // committed (under any spelling of the folder that resolves to its real
+  // path) in place and forgets its record, then removes the update
   // files written under their temporary name that no record names (their
   // marks were never committed). Runs before this run names its own file,
   // which then comes after every name found here. Raises what PlaceUpdate
@@ -400,8 +401,8 @@ class YDEWriter : public BridgeTaskBase {
   // Where the open update file goes when CloseUpdate completes it; it is
   // written under its temporary name until then. Empty when none is open.
   XPath updateFilePath_;
-  // The latest update file name FinishPendingUpdates found recorded; the
-  // run's own file takes a later one.
+  // The latest update file name this run put in place; the run's own file
+  // takes a later one.
   XString lastUpdateName_;
 
  private:
@@ -428,13 +429,24 @@ class YDEWriter : public BridgeTaskBase {
   static XDateTime UpdateFileStamp(const XPath& target);
   static bool SameFileBytes(const XPath& a, const XPath& b);
   // Moves the complete file written to the name it is recorded under
-  // (UpdatePartPath) of the target's second or the first later one whose
-  // name no record holds, whose target and recorded name are free and that
-  // comes after lastUpdateName_; sets target to it. Raises what the cache
-  // and AtomicFile::MoveNew raise.
+  // (UpdatePartPath) of the first name from FirstUpdateTarget on whose
+  // target and recorded name are free and that no record (of any folder)
+  // holds; sets target to it. Raises what the cache and AtomicFile::MoveNew
+  // raise.
   XPath NameUpdatePart(const XPath& written, XPath* target);
   // Moves the finished update file to target, or to the name of a later
   // second when that one is taken, and gives the name it got; keeps the
   // file where it is on a failure. Raises what AtomicFile::MoveNew raises.
   static XPath PlaceUpdate(const XPath& part, const XPath& target);
+  // The target's name when it sorts after every "Update *.YDU" of its folder
+  // and every given name, else the second after the latest of them; a name
+  // of no second orders nothing. Raises when the folder cannot be read.
+  static XPath FirstUpdateTarget(const XPath& target, const std::vector<XString>& given);
+  // The key this folder's update files are recorded under
+  // (AttendanceFolderKey); raises when the folder cannot be reached.
+  XString PendingFolderKey() const;
+  // Keeps the name of a file put in place as given, in this run and in the
+  // cache, when it sorts after the latest one they hold. Raises what the
+  // cache raises.
+  void NotePlacedUpdate(const XPath& placed);
 };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,32 @@ class WriterLifecycleTest : public ::testing::Test {
 
   void Pin(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second) {
     PinClock(year, month, day, hour, minute, second);
+  }
+
+  // What earlier runs left in the cache of a run into the folder.
+  static void FillCache(const std::string& folder,
+                        const std::function<void(AttendanceCache&)>& fill) {
+    TestYDEWriter earlier;
+    earlier.SetFolder(folder);
+    ASSERT_TRUE(earlier.SetAttendanceDatabase(folder.c_str()));
+    AttendanceCache cache(earlier.AttendanceDatabase());
+    fill(cache);
+  }
+
+  // An attendance run's update into the folder: its file opened, then the
+  // cache (with the files earlier runs recorded put in place), the rows
+  // written and the file closed. Gives the folder's entries but the cache's.
+  static std::vector<std::string> RunUpdateInto(const std::string& folder, const char* rows = "") {
+    TestYDEWriter run;
+    run.SetFolder(folder);
+    XTextFile file('\t', "", "", "");
+    run.StartUpdate(file);
+    run.StartAttTable();
+    if (*rows != 0) file.WriteString(rows);
+    run.CloseUpdate();
+    std::vector<std::string> names = Entries(folder);
+    names.erase(std::remove(names.begin(), names.end(), "Attendance"), names.end());
+    return names;
   }
 
   TestTempFolder temp;
@@ -293,6 +320,9 @@ TEST_F(WriterLifecycleTest, TheMarksCommitWithTheRecordOfTheirFileWhichThenGoesI
     ASSERT_TRUE(query.Step());
     EXPECT_STREQ(c.oldcode, query.StringColumn(0));
     query.Finalize();
+    // The name is given with the marks, or not at all.
+    EXPECT_STREQ(std::string(c.oldcode) == "A" ? name.c_str() : "",
+                 AttendanceCache(other).LastUpdateName().Text());
     other.Close();
     EXPECT_EQ(c.records, records());
 
@@ -316,7 +346,7 @@ TEST_F(WriterLifecycleTest, TheMarksCommitWithTheRecordOfTheirFileWhichThenGoesI
 // taken, not at all when the file there is itself), a record without its
 // file is forgotten, an unrecorded file is removed; this run's own file,
 // the records of another output folder sharing the cache and a file that
-// one of them names (the folder reached by another path) are left alone.
+// one of them names are left alone.
 TEST_F(WriterLifecycleTest, RecordedUpdateFilesArePutInPlaceAndOthersRemoved) {
   struct Case {
     const char* name;
@@ -358,7 +388,7 @@ TEST_F(WriterLifecycleTest, RecordedUpdateFilesArePutInPlaceAndOthersRemoved) {
        true,
        nullptr,
        {"Update 20131002233000.YDU"}},
-      {"recorded under another spelling of the folder only",
+      {"recorded for another folder only",
        false,
        true,
        true,
@@ -370,29 +400,17 @@ TEST_F(WriterLifecycleTest, RecordedUpdateFilesArePutInPlaceAndOthersRemoved) {
     SCOPED_TRACE(c.name);
     const std::string folder = temp.Path("pending" + std::to_string(n++) + "/");
     fs::create_directories(folder);
-    {
-      TestYDEWriter earlier;
-      earlier.SetFolder(folder);
-      ASSERT_TRUE(earlier.SetAttendanceDatabase(folder.c_str()));
-      AttendanceCache cache(earlier.AttendanceDatabase());
+    FillCache(folder, [&](AttendanceCache& cache) {
       if (c.recorded) cache.RecordPendingUpdate(folder.c_str(), part.c_str());
       // Another output folder's records: not this run's to finish.
       cache.RecordPendingUpdate("/elsewhere/", ".~Update 20131002231640.YDU.part");
       if (c.elsewhere) cache.RecordPendingUpdate("/elsewhere/", part.c_str());
-    }
+    });
     if (c.partThere) WriteFile(folder + part, "ROWS\r\n");
     if (c.atTarget != nullptr) WriteFile(folder + "Update 20131002231646.YDU", c.atTarget);
 
     Pin(2013, 10, 2, 23, 30, 0);
-    TestYDEWriter run;
-    run.SetFolder(folder);
-    XTextFile file('\t', "", "", "");
-    run.StartUpdate(file);
-    run.StartAttTable();
-    run.CloseUpdate();
-    std::vector<std::string> names = Entries(folder);
-    names.erase(std::remove(names.begin(), names.end(), "Attendance"), names.end());
-    EXPECT_EQ(c.names, names);
+    EXPECT_EQ(c.names, RunUpdateInto(folder));
     if (c.recorded && c.partThere) {
       EXPECT_EQ("ROWS\r\n", ReadFile(folder + (c.atTarget != nullptr && *c.atTarget == 'a'
                                                    ? "Update 20131002231647.YDU"
@@ -414,7 +432,7 @@ TEST_F(WriterLifecycleTest, RecordedUpdateFilesArePutInPlaceAndOthersRemoved) {
 // in place, and never with a name a record holds: a run started in the
 // second of an earlier run's file takes the next one, whether that file
 // waits, went in place and was taken by the importer before its record was
-// forgotten, or is recorded under another spelling of the folder.
+// forgotten, or is recorded for another folder.
 TEST_F(WriterLifecycleTest, AFileTakesNoNameARecordHolds) {
   struct Case {
     const char* name;
@@ -429,7 +447,7 @@ TEST_F(WriterLifecycleTest, AFileTakesNoNameARecordHolds) {
        true,
        {"Update 20131002231646.YDU", "Update 20131002231647.YDU"}},
       {"the earlier file went in place and was taken", "", false, {"Update 20131002231647.YDU"}},
-      {"another spelling of the folder holds the name",
+      {"another folder's record holds the name",
        "/elsewhere/",
        false,
        {"Update 20131002231647.YDU"}},
@@ -440,32 +458,94 @@ TEST_F(WriterLifecycleTest, AFileTakesNoNameARecordHolds) {
     SCOPED_TRACE(c.name);
     const std::string folder = temp.Path("named" + std::to_string(n++) + "/");
     fs::create_directories(folder);
-    {
-      TestYDEWriter earlier;
-      earlier.SetFolder(folder);
-      ASSERT_TRUE(earlier.SetAttendanceDatabase(folder.c_str()));
-      AttendanceCache cache(earlier.AttendanceDatabase());
+    FillCache(folder, [&](AttendanceCache& cache) {
       if (c.recordFolder != nullptr) {
         cache.RecordPendingUpdate(*c.recordFolder ? c.recordFolder : folder.c_str(), part.c_str());
       }
-    }
+    });
     if (c.partThere) WriteFile(folder + part, "waiting\r\n");
 
     Pin(2013, 10, 2, 23, 16, 46);
-    TestYDEWriter run;
-    run.SetFolder(folder);
-    XTextFile file('\t', "", "", "");
-    run.StartUpdate(file);
-    run.StartAttTable();
-    file.WriteString("ROWS\r\n");
-    run.CloseUpdate();
-    std::vector<std::string> names = Entries(folder);
-    names.erase(std::remove(names.begin(), names.end(), "Attendance"), names.end());
-    EXPECT_EQ(c.names, names);
+    EXPECT_EQ(c.names, RunUpdateInto(folder, "ROWS\r\n"));
     if (c.partThere) {
       EXPECT_EQ("waiting\r\n", ReadFile(folder + "Update 20131002231646.YDU"));
     }
     EXPECT_NE(std::string::npos, ReadFile(folder + c.names.back()).find("ROWS\r\n"));
+  }
+}
+
+// A run's own update file sorts after every update file of the folder (the
+// wildcard's words in any case), every recorded name of any folder and the
+// last name the cache gave: it takes its own second when that comes after
+// them all, else the second after the latest. A name without a second
+// orders nothing. The name given is kept.
+TEST_F(WriterLifecycleTest, AnUpdateFileNameSortsAfterEveryNameGivenBefore) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;  // in the folder before the run
+    const char* recorded;            // for another folder; null: none
+    const char* lastGiven;           // null: none
+    const char* expected;            // at 2013-10-02 23:16:46
+  };
+  const Case kCases[] = {
+      {"nothing before it", {}, nullptr, nullptr, "Update 20131002231646.YDU"},
+      {"only earlier names",
+       {"Update 20131002231645.YDU"},
+       ".~Update 20131002231600.YDU.part",
+       "Update 20131002231645.YDU",
+       "Update 20131002231646.YDU"},
+      {"a waiting file an hour ahead",
+       {"Update 20131003001646.YDU"},
+       nullptr,
+       nullptr,
+       "Update 20131003001647.YDU"},
+      {"a waiting file whose words are in another case",
+       {"update 20131003001646.ydu"},
+       nullptr,
+       nullptr,
+       "Update 20131003001647.YDU"},
+      {"another folder's record an hour ahead",
+       {},
+       ".~Update 20131003001646.YDU.part",
+       nullptr,
+       "Update 20131003001647.YDU"},
+      {"the last name given an hour ahead: the clock was set back",
+       {},
+       nullptr,
+       "Update 20131003001646.YDU",
+       "Update 20131003001647.YDU"},
+      {"the latest of them, at the end of a day",
+       {"Update 20131002231700.YDU"},
+       ".~Update 20131002231800.YDU.part",
+       "Update 20131002235959.YDU",
+       "Update 20131003000000.YDU"},
+      {"names without a second",
+       {"Update 20131003001646 copy.YDU", "Update 20131303001646.YDU", "Update 2013100300164x.YDU",
+        "Update 20131003001646.YDU.bak", "Updates 20131003001646.YDU"},
+       ".~Update next.YDU.part",
+       "Update 99999999999999.YDU",
+       "Update 20131002231646.YDU"},
+  };
+  int n = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = temp.Path("ordered" + std::to_string(n++) + "/");
+    fs::create_directories(folder);
+    FillCache(folder, [&c](AttendanceCache& cache) {
+      if (c.recorded != nullptr) cache.RecordPendingUpdate("/elsewhere/", c.recorded);
+      if (c.lastGiven != nullptr) cache.KeepLastUpdateName(c.lastGiven);
+    });
+    for (const std::string& name : c.files) WriteFile(folder + name, "earlier\r\n");
+
+    Pin(2013, 10, 2, 23, 16, 46);
+    std::vector<std::string> names = RunUpdateInto(folder);
+    for (const std::string& name : c.files) {
+      names.erase(std::remove(names.begin(), names.end(), name), names.end());
+    }
+    EXPECT_EQ(std::vector<std::string>{c.expected}, names);
+    sqlite::Database cache;
+    cache.Open((folder + "Attendance/Attendance.db").c_str(), sqlite::DatabaseKey());
+    EXPECT_STREQ(c.expected, AttendanceCache(cache).LastUpdateName().Text());
   }
 }
 

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QTimeZone>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
@@ -120,6 +121,38 @@ class AttendanceUpdateRunTest : public ::testing::Test {
       }
     }
     return view;
+  }
+
+  // The rows of periods 21 and later (which no demo row uses) in an update
+  // file's text: student|date|period -> code TAB excused.
+  static std::map<std::string, std::string> WatchedRowsOf(const std::string& text,
+                                                          const std::string& name) {
+    std::map<std::string, std::string> rows;
+    for (const auto& fields : UpdateRowsOf(text, name)) {
+      if (std::stoi(fields[2]) >= 21) rows[RowKey(fields)] = fields[3] + "\t" + fields[5];
+    }
+    return rows;
+  }
+
+  // An empty output folder and a new demo source with the script run on it.
+  void StartAfresh(const std::string& script) {
+    QDir(QString::fromStdString(Out())).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Out())));
+    demo_.reset();
+    demo_ = std::make_unique<DemoSource>(script);
+  }
+
+  // Whether there is a PENDING_UPDATE record left.
+  bool FileWaits() const {
+    sqlite::Database cache;
+    cache.Open(Out("Attendance/Attendance.db").c_str(), sqlite::DatabaseKey());
+    sqlite::Query waiting(cache);
+    waiting.Prepare(
+        "SELECT COUNT(*) FROM sqlite_master WHERE name = 'PENDING_UPDATE' AND "
+        "EXISTS (SELECT 1 FROM PENDING_UPDATE)");
+    const bool waits = waiting.Step() && std::string(waiting.StringColumn(0)) != "0";
+    waiting.Finalize();
+    return waits;
   }
 
   // How often each row (student|date|period) stands in the complete update
@@ -806,15 +839,7 @@ TEST_F(AttendanceUpdateRunTest, AKillAtEveryFileStepThenARunInTheSameSecondSends
           << expected;
     }
     EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(QLatin1Char(' ')).toStdString();
-    sqlite::Database cache;
-    cache.Open(Out("Attendance/Attendance.db").c_str(), sqlite::DatabaseKey());
-    sqlite::Query waiting(cache);
-    waiting.Prepare(
-        "SELECT COUNT(*) FROM sqlite_master WHERE name = 'PENDING_UPDATE' AND "
-        "EXISTS (SELECT 1 FROM PENDING_UPDATE)");
-    ASSERT_TRUE(waiting.Step());
-    EXPECT_STREQ("0", waiting.StringColumn(0)) << "a file still waits for its place";
-    waiting.Finalize();
+    EXPECT_FALSE(FileWaits()) << "a file still waits for its place";
     for (const auto& [row, marked] : CacheRows()) EXPECT_TRUE(marked) << row << " is pending";
   };
 
@@ -911,5 +936,225 @@ TEST_F(AttendanceUpdateRunTest, AKillAtEveryFileStepThenARunInTheSameSecondSends
       ++killedAt;
     }
     EXPECT_GE(killedAt, counted);
+  }
+}
+
+namespace {
+
+// Four rows of the source on periods 21 to 24, first all "A" and not
+// excused, and the changes made to them.
+class WatchedRows {
+ public:
+  static constexpr size_t kCount = 4;
+
+  // The source script that adds them.
+  static std::string Script() {
+    std::string sql;
+    for (size_t i = 0; i < kCount; ++i) {
+      sql += "INSERT INTO Attendance_By_Class VALUES ('101', '" + Student(i) + "', '" + Date(i) +
+             "', 'A', '" + Period(i) + "', '" + Period(i) + "', '" + Period(i) +
+             "', NULL, '2013-06-13 08:00:00', NULL);";
+    }
+    return sql;
+  }
+  // student|yyyy-mm-dd|period of row i.
+  static std::string Key(size_t i) { return Student(i) + "|" + Date(i) + "|" + Period(i); }
+
+  WatchedRows() {
+    for (size_t i = 0; i < kCount; ++i) source_[Key(i)] = "A\tN";
+  }
+  // The statement that gives row i the code and flag, stamped at the moment.
+  std::string Change(size_t i, const std::string& code, bool excused, int64_t changedAt) {
+    source_[Key(i)] = code + (excused ? "\tY" : "\tN");
+    return "UPDATE Attendance_By_Class SET Attendance_Code = '" + code +
+           "', Excused_code = " + (excused ? "'E'" : "NULL") + ", Date_Changed = '" +
+           StampText(changedAt) + "' WHERE ID_Number = '" + Student(i) + "' AND Absence_Date = '" +
+           Date(i) + "' AND Period = '" + Period(i) + "';";
+  }
+  // student|date|period -> code TAB excused, as the source holds them.
+  const std::map<std::string, std::string>& Source() const { return source_; }
+
+ private:
+  static std::string Student(size_t i) {
+    return i % 3 == 0 ? "1001" : i % 3 == 1 ? "1002" : "1003";
+  }
+  static std::string Date(size_t i) { return "2013-06-0" + std::to_string(3 + i); }
+  static std::string Period(size_t i) { return std::to_string(21 + i); }
+
+  std::map<std::string, std::string> source_;
+};
+
+bool IsUpdateFileName(const std::string& name) {
+  return name.size() == 25 && name.rfind("Update ", 0) == 0 && name.compare(21, 4, ".YDU") == 0;
+}
+
+std::pair<std::string, std::string> PinnedAt(int64_t seconds) {
+  return {"FAILIO_CLOCK", std::to_string(static_cast<long long>(seconds))};
+}
+
+// 2013-06-14 06:00:00 UTC, on the school's last day.
+constexpr int64_t kLastDayMorning = 1371189600;
+
+}  // namespace
+
+// ---- Update files under another spelling of the folder and in the order made ----
+
+// A run killed after its marks' commit, before its file went in place,
+// leaves that file waiting in the folder it named; a run in the same second
+// that names the folder another way (by its real path, or through a link to
+// it or to a folder above it) puts the waiting file in place before its own,
+// and a later run under the first spelling finds nothing left to place.
+TEST_F(AttendanceUpdateRunTest, AWaitingFileIsPlacedOnceByARunThatNamesItsFolderAnotherWay) {
+  const std::string linked = home_.Path("linked");  // -> out
+  const std::string above = home_.Path("above");    // -> the folder that holds out
+  std::filesystem::create_directory_symlink(Out(), linked);
+  std::filesystem::create_directory_symlink(home_.Root(), above);
+  struct Case {
+    const char* name;
+    std::string killedIn;
+    std::string thenIn;
+  };
+  const Case kCases[] = {
+      {"killed through a link to the folder, then by its real path", linked, Out()},
+      {"killed by the real path, then through a link to the folder", Out(), linked},
+      {"killed through a link to a folder above, then by the real path", above + "/out", Out()},
+      {"killed by the real path, then through a link to a folder above", Out(), above + "/out"},
+  };
+  const Env killedAtPlacing = {{"FAILIO_OP", "rename"},
+                               {"FAILIO_NAME", "Update"},
+                               {"FAILIO_SKIP", "1"},
+                               {"FAILIO_KILL", "1"}};
+  const std::string stash = home_.Path("taken");
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(stash)));
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(StartAfresh(WatchedRows::Script()));
+    WatchedRows rows;
+    FileTaker importer(Out(), stash, IsUpdateFileName);
+    std::map<std::string, std::string> view;
+    auto take = [&importer, &view]() {
+      std::vector<std::pair<std::string, std::map<std::string, std::string>>> files;
+      for (const auto& [name, bytes] : importer.TakeAll()) {
+        files.emplace_back(name, WatchedRowsOf(bytes, name));
+        for (const auto& [key, value] : files.back().second) view[key] = value;
+      }
+      return files;
+    };
+
+    now_ = PinnedAt(kLastDayMorning);
+    ASSERT_EQ(RunAttendanceInto(c.killedIn).code, 0);
+    ASSERT_EQ(take().size(), 1u);
+    demo_->Apply(rows.Change(0, "T", false, kLastDayMorning + 30));
+    now_ = PinnedAt(kLastDayMorning + 60);
+    EXPECT_NE(RunAttendanceInto(c.killedIn, killedAtPlacing).code, 0);
+    EXPECT_TRUE(take().empty()) << "the killed run's file went in place";
+    demo_->Apply(rows.Change(1, "M", true, kLastDayMorning + 30));
+
+    const Outcome next = RunAttendanceInto(c.thenIn);
+    ASSERT_EQ(next.code, 0) << next.out;
+    const auto files = take();
+    ASSERT_EQ(files.size(), 2u) << "the waiting file was not put in place";
+    EXPECT_LT(files[0].first, files[1].first);
+    const std::map<std::string, std::string> waiting = {{WatchedRows::Key(0), "T\tN"}};
+    const std::map<std::string, std::string> own = {{WatchedRows::Key(1), "M\tY"}};
+    EXPECT_EQ(files[0].second, waiting);
+    EXPECT_EQ(files[1].second, own);
+    EXPECT_FALSE(FileWaits()) << "a file still waits for its place";
+
+    const Outcome again = RunAttendanceInto(c.killedIn);
+    ASSERT_EQ(again.code, 0) << again.out;
+    const auto last = take();
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_GT(last[0].first, files[1].first);
+    EXPECT_TRUE(last[0].second.empty()) << "a row was sent again";
+    EXPECT_EQ(view, rows.Source());
+    EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(QLatin1Char(' ')).toStdString();
+  }
+}
+
+// Twelve runs pinned to one second, each after a change, while an importer
+// now and then takes the earliest-named waiting update file and at the end
+// all the rest in name order: each name is one the importer never saw, the
+// files come to it in the order they were made, and it ends with the
+// source's codes. A waiting file named an hour ahead of the clock (written
+// before the clock was set back) sorts before them all.
+TEST_F(AttendanceUpdateRunTest, UpdateFileNamesSortInTheOrderTheFilesWereMade) {
+  struct Case {
+    const char* name;
+    int takeEvery;  // runs between two takes of the earliest file; 0: none until the end
+    bool ahead;
+  };
+  const Case kCases[] = {
+      {"the importer takes the earliest file after each run", 1, false},
+      {"the importer takes the earliest file after every second run", 2, false},
+      {"the importer takes none until the end", 0, false},
+      {"a file an hour ahead of the clock waits, none taken until the end", 0, true},
+  };
+  constexpr int kRuns = 12;
+  const char* const kCodes[] = {"T", "M", "A"};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(StartAfresh(WatchedRows::Script()));
+    WatchedRows rows;
+    const std::string aheadName = "Update 20130614070000.YDU";
+
+    // The run each change was made before: student|date|period TAB code TAB
+    // flag; the first run sends every row as it was.
+    std::map<std::string, int> runOfChange;
+    std::set<std::string> seen;
+    std::map<std::string, std::string> view;
+    int lastRun = -1;
+    auto takeEarliest = [&](int count) {
+      const QDir out(QString::fromStdString(Out()));
+      for (const QString& file :
+           out.entryList({QStringLiteral("*.YDU")}, QDir::Files, QDir::Name).mid(0, count)) {
+        const std::string name = file.toStdString();
+        const std::string bytes = ReadFile(Out(name));
+        ASSERT_TRUE(QFile::remove(out.filePath(file)));
+        EXPECT_TRUE(seen.insert(name).second) << name << " was taken before";
+        const std::map<std::string, std::string> watched = WatchedRowsOf(bytes, name);
+        if (name == aheadName) {
+          EXPECT_TRUE(watched.empty());
+          EXPECT_LT(lastRun, 1) << "a file made after " << name << " sorts before it";
+          continue;
+        }
+        int run = -1;
+        if (watched.size() == WatchedRows::kCount) {
+          run = 0;
+        } else if (watched.size() == 1) {
+          const auto found =
+              runOfChange.find(watched.begin()->first + "\t" + watched.begin()->second);
+          ASSERT_TRUE(found != runOfChange.end()) << name << " holds no change made";
+          run = found->second;
+        } else {
+          ADD_FAILURE() << name << " holds " << watched.size() << " rows";
+        }
+        EXPECT_GT(run, lastRun) << name << " of run " << run << " came after a file of run "
+                                << lastRun;
+        lastRun = run;
+        for (const auto& [key, value] : watched) view[key] = value;
+      }
+    };
+
+    now_ = PinnedAt(kLastDayMorning);
+    for (int run = 0; run < kRuns; ++run) {
+      SCOPED_TRACE("run " + std::to_string(run));
+      if (run > 0) {
+        const size_t row = static_cast<size_t>(run - 1) % WatchedRows::kCount;
+        const int round = (run - 1) / static_cast<int>(WatchedRows::kCount);
+        // The third round's "A" is excused, unlike the first run's.
+        demo_->Apply(rows.Change(row, kCodes[round], round == 2, kLastDayMorning - 30));
+        runOfChange[WatchedRows::Key(row) + "\t" + rows.Source().at(WatchedRows::Key(row))] = run;
+      }
+      const Outcome outcome = RunAttendance();
+      ASSERT_EQ(outcome.code, 0) << outcome.out;
+      if (c.takeEvery != 0 && (run + 1) % c.takeEvery == 0) takeEarliest(1);
+      // The folder's first run clears it of every update file.
+      if (run == 0 && c.ahead) WriteFile(Out(aheadName), "//  Timing \r\n\r\n");
+    }
+    takeEarliest(-1);
+    EXPECT_EQ(seen.size(), static_cast<size_t>(kRuns + (c.ahead ? 1 : 0)));
+    EXPECT_EQ(view, rows.Source());
+    EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(QLatin1Char(' ')).toStdString();
   }
 }
