@@ -448,7 +448,7 @@ std::vector<AttendancePendingUpdate> AttendanceCache::PendingUpdatesOf(const cha
     if (found == ours.end()) {
       XString resolved;
       int32_t error = 0;
-      const bool same = std::strcmp(folder, key) == 0 ||
+      const bool same = key == nullptr || std::strcmp(folder, key) == 0 ||
                         (*folder != 0 && AttendanceFolderKey(folder, &resolved, &error) &&
                          std::strcmp(resolved.Text(), key) == 0);
       found = ours.emplace(folder, same).first;

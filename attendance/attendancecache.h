@@ -197,6 +197,7 @@ class AttendanceCache {
   // order, each with the folder as it was stored: the key itself or any
   // spelling that resolves to it (a record kept the folder as its run named
   // it). A folder that cannot be reached or resolves elsewhere is another's.
+  // A null key gives the records of every folder.
   std::vector<AttendancePendingUpdate> PendingUpdatesOf(const char* key);
 
   // The last update file name the cache gave, kept in LAST_UPDATE (made by
@@ -264,7 +265,7 @@ class AttendancePendingRows {
   XString statement_;
   bool withRowid_;
   sqlite::Query* query_;
-  int64_t read_ = 0;  // the rows read so far
+  int64_t read_ = 0;              // the rows read so far
   int columns_[kColumns] = {-1};  // their indices; -1 first until the first row
 };
 

@@ -352,10 +352,30 @@ void YDEWriter::FinishPendingUpdates() {
   const XString folderKey = PendingFolderKey();
   std::vector<AttendancePendingUpdate> records;
   try {
-    records = AttendanceCache(attendanceDb_).PendingUpdatesOf(folderKey.Text());
+    AttendanceCache cache(attendanceDb_);
+    records = cache.PendingUpdatesOf(folderKey.Text());
+    // The cache belongs to this output folder alone: a waiting file that
+    // stands here under a recorded name is this folder's whatever folder
+    // the record names, such as one the folder was moved from.
+    for (const AttendancePendingUpdate& other : cache.PendingUpdatesOf(nullptr)) {
+      const auto same = [&other](const AttendancePendingUpdate& record) {
+        return record.folder == other.folder && record.name == other.name;
+      };
+      if (!IsUpdatePartName(other.name) ||
+          std::find_if(records.begin(), records.end(), same) != records.end()) {
+        continue;
+      }
+      XPath part(ydeFolder_);
+      part.SetTemporaryFileName(other.name);
+      if (part.Exists()) records.push_back(other);
+    }
   } catch (const XException& e) {
     ThrowCacheFailure(e);
   }
+  std::stable_sort(records.begin(), records.end(),
+                   [](const AttendancePendingUpdate& a, const AttendancePendingUpdate& b) {
+                     return std::strcmp(a.name.Text(), b.name.Text()) < 0;
+                   });
   for (const AttendancePendingUpdate& record : records) {
     const XString& name = record.name;
     XPath part(ydeFolder_);

@@ -388,12 +388,12 @@ TEST_F(WriterLifecycleTest, RecordedUpdateFilesArePutInPlaceAndOthersRemoved) {
        true,
        nullptr,
        {"Update 20131002233000.YDU"}},
-      {"recorded for another folder only",
+      {"recorded for another folder only, its file here (the folder was moved)",
        false,
        true,
        true,
        nullptr,
-       {".~Update 20131002231646.YDU.part", "Update 20131002233000.YDU"}},
+       {"Update 20131002231646.YDU", "Update 20131002233000.YDU"}},
   };
   int n = 0;
   for (const Case& c : kCases) {
@@ -402,7 +402,8 @@ TEST_F(WriterLifecycleTest, RecordedUpdateFilesArePutInPlaceAndOthersRemoved) {
     fs::create_directories(folder);
     FillCache(folder, [&](AttendanceCache& cache) {
       if (c.recorded) cache.RecordPendingUpdate(folder.c_str(), part.c_str());
-      // Another output folder's records: not this run's to finish.
+      // Another folder's record whose file is not here: not this run's to
+      // finish.
       cache.RecordPendingUpdate("/elsewhere/", ".~Update 20131002231640.YDU.part");
       if (c.elsewhere) cache.RecordPendingUpdate("/elsewhere/", part.c_str());
     });
@@ -411,7 +412,7 @@ TEST_F(WriterLifecycleTest, RecordedUpdateFilesArePutInPlaceAndOthersRemoved) {
 
     Pin(2013, 10, 2, 23, 30, 0);
     EXPECT_EQ(c.names, RunUpdateInto(folder));
-    if (c.recorded && c.partThere) {
+    if ((c.recorded || c.elsewhere) && c.partThere) {
       EXPECT_EQ("ROWS\r\n", ReadFile(folder + (c.atTarget != nullptr && *c.atTarget == 'a'
                                                    ? "Update 20131002231647.YDU"
                                                    : "Update 20131002231646.YDU")));
@@ -420,10 +421,8 @@ TEST_F(WriterLifecycleTest, RecordedUpdateFilesArePutInPlaceAndOthersRemoved) {
     other.Open((folder + "Attendance/Attendance.db").c_str(), sqlite::DatabaseKey());
     sqlite::Query query(other);
     query.Prepare("SELECT folder FROM PENDING_UPDATE");
-    for (int records = c.elsewhere ? 2 : 1; records > 0; --records) {
-      ASSERT_TRUE(query.Step());
-      EXPECT_STREQ("/elsewhere/", query.StringColumn(0));
-    }
+    ASSERT_TRUE(query.Step());
+    EXPECT_STREQ("/elsewhere/", query.StringColumn(0));
     EXPECT_FALSE(query.Step());
   }
 }

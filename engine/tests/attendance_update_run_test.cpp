@@ -1072,6 +1072,47 @@ TEST_F(AttendanceUpdateRunTest, AWaitingFileIsPlacedOnceByARunThatNamesItsFolder
   }
 }
 
+// A run killed before it placed its file, then the whole output folder
+// moved: the cache and the waiting file went along, and the first run in
+// the new place puts that file in place before its own.
+TEST_F(AttendanceUpdateRunTest, AWaitingFileMovesWithItsOutputFolder) {
+  ASSERT_NO_FATAL_FAILURE(StartAfresh(WatchedRows::Script()));
+  WatchedRows rows;
+  const std::string stash = home_.Path("taken");
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(stash)));
+  const Env killedAtPlacing = {{"FAILIO_OP", "rename"},
+                               {"FAILIO_NAME", "Update"},
+                               {"FAILIO_SKIP", "1"},
+                               {"FAILIO_KILL", "1"}};
+  now_ = PinnedAt(kLastDayMorning);
+  {
+    FileTaker importer(Out(), stash, IsUpdateFileName);
+    ASSERT_EQ(RunAttendance().code, 0);
+    ASSERT_EQ(importer.TakeAll().size(), 1u);
+    demo_->Apply(rows.Change(0, "T", false, kLastDayMorning + 30));
+    now_ = PinnedAt(kLastDayMorning + 60);
+    EXPECT_NE(RunAttendance(killedAtPlacing).code, 0);
+    EXPECT_TRUE(importer.TakeAll().empty()) << "the killed run's file went in place";
+  }
+  const std::string moved = home_.Path("moved");
+  std::filesystem::rename(Out(), moved);
+  demo_->Apply(rows.Change(1, "M", true, kLastDayMorning + 30));
+
+  FileTaker importer(moved, stash, IsUpdateFileName);
+  const Outcome next = RunAttendanceInto(moved);
+  ASSERT_EQ(next.code, 0) << next.out;
+  const auto files = importer.TakeAll();
+  ASSERT_EQ(files.size(), 2u) << "the waiting file was not put in place";
+  EXPECT_LT(files[0].first, files[1].first);
+  const std::map<std::string, std::string> waiting = {{WatchedRows::Key(0), "T\tN"}};
+  const std::map<std::string, std::string> own = {{WatchedRows::Key(1), "M\tY"}};
+  EXPECT_EQ(WatchedRowsOf(files[0].second, files[0].first), waiting);
+  EXPECT_EQ(WatchedRowsOf(files[1].second, files[1].first), own);
+  EXPECT_TRUE(QDir(QString::fromStdString(moved))
+                  .entryList({QStringLiteral(".~*")}, QDir::Files | QDir::Hidden)
+                  .isEmpty());
+}
+
 // Twelve runs pinned to one second, each after a change, while an importer
 // now and then takes the earliest-named waiting update file and at the end
 // all the rest in name order: each name is one the importer never saw, the
