@@ -95,6 +95,21 @@ class BridgeLiteralsServerTest : public ::testing::TestWithParam<PlantedSchool> 
                      QString::fromStdString(temp_.Root()));
   }
 
+  // The files of the demo school's own run from SQLite, made once.
+  const Files& DemoFiles() {
+    static const Files files = [this] {
+      demo_->AddVariant("BrennixPlain", "");
+      const std::string out = Folder("demo");
+      const Outcome run =
+          Run({"BrennixPlain", DemoSource::kUser, DemoSource::kPassword},
+              {QStringLiteral("run"), QStringLiteral("--path=") + QString::fromStdString(out),
+               QStringLiteral("--school=") + QString::fromUtf8(DemoSource::kSchool)});
+      EXPECT_EQ(run.code, 0) << run.out << run.err;
+      return ImportFiles(out);
+    }();
+    return files;
+  }
+
   // A full run of the planted school into its own folder.
   Outcome Extract(const Source& source, const std::string& out) {
     return Run(source,
@@ -133,14 +148,7 @@ TEST_P(BridgeLiteralsServerTest, ARunExtractsThePlantedSchoolOnEveryDatabase) {
   }
 
   // The demo school's own run: the same files with as many rows.
-  demo_->AddVariant("BrennixPlain", "");
-  const std::string demoOut = Folder("demo");
-  const Outcome demoRun =
-      Run({"BrennixPlain", DemoSource::kUser, DemoSource::kPassword},
-          {QStringLiteral("run"), QStringLiteral("--path=") + QString::fromStdString(demoOut),
-           QStringLiteral("--school=") + QString::fromUtf8(DemoSource::kSchool)});
-  ASSERT_EQ(demoRun.code, 0) << demoRun.out << demoRun.err;
-  const Files demoFiles = ImportFiles(demoOut);
+  const Files& demoFiles = DemoFiles();
   ASSERT_EQ(demoFiles.size(), expected.size());
   for (const auto& [name, text] : demoFiles) {
     const auto found = expected.find(name);
@@ -166,32 +174,35 @@ TEST_P(BridgeLiteralsServerTest, ARunExtractsThePlantedSchoolOnEveryDatabase) {
 // The connection test, the school list that shows the planted number and
 // the teacher list of the planted school answer alike on every database.
 TEST_P(BridgeLiteralsServerTest, TheListsAndTheConnectionTestAnswerAlike) {
-  const QString school = QStringLiteral("--school=") + QString::fromUtf8(GetParam().school);
-  const std::vector<QStringList> commands = {
-      {QStringLiteral("test"), QStringLiteral("--group=connection")},
-      {QStringLiteral("params"), QStringLiteral("--paramkey=school")},
-      {QStringLiteral("params"), QStringLiteral("--paramkey=teacher"), school}};
   const std::string planted = GetParam().school;
-  for (const QStringList& command : commands) {
-    SCOPED_TRACE(command.join(' ').toStdString());
-    const Outcome sqlite = Run(kSqlite, command);
+  struct Command {
+    QStringList arguments;
+    std::string line;  // a line of the answer
+  };
+  const Command kCommands[] = {
+      {{QStringLiteral("test"), QStringLiteral("--group=connection")},
+       "test\tconnection\tsuccess\tConnection Successful."},
+      {{QStringLiteral("params"), QStringLiteral("--paramkey=school")},
+       "school_list\tschool\t" + planted + "\tNorthfield High School (" + planted + ")\t"},
+      {{QStringLiteral("params"), QStringLiteral("--paramkey=teacher"),
+        QStringLiteral("--school=") + QString::fromStdString(planted)},
+       "bridgelist\tteacher\tHARPERL\tHarper, Lucille M\t"},
+  };
+  for (const Command& command : kCommands) {
+    SCOPED_TRACE(command.arguments.join(' ').toStdString());
+    const Outcome sqlite = Run(kSqlite, command.arguments);
     EXPECT_EQ(sqlite.code, 0) << sqlite.out << sqlite.err;
     const std::vector<std::string> expected = Answer(sqlite);
+    EXPECT_NE(std::find(expected.begin(), expected.end(), command.line), expected.end())
+        << sqlite.out;
     for (const Source& server : kServers) {
       SCOPED_TRACE(server.dsn);
-      const Outcome run = Run(server, command);
+      const Outcome run = Run(server, command.arguments);
       EXPECT_EQ(run.code, 0) << run.out << run.err;
       EXPECT_EQ(run.err, "");
       EXPECT_EQ(Answer(run), expected);
     }
   }
-  const Outcome schools = Run(kServers[1], commands[1]);
-  EXPECT_TRUE(Contains(schools.out, "school_list\tschool\t" + planted +
-                                        "\tNorthfield High School (" + planted + ")\t"))
-      << schools.out;
-  const Outcome teachers = Run(kServers[1], commands[2]);
-  EXPECT_TRUE(Contains(teachers.out, "bridgelist\tteacher\tHARPERL\tHarper, Lucille M\t"))
-      << teachers.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
