@@ -38,47 +38,25 @@ class MariaDbTestServer : public TestDbServer {
 
   // The one server of this test program, started on the first call. Raises
   // std::runtime_error (with the server's log) when it cannot be started.
-  static MariaDbTestServer& Shared() {
-    MariaDbTestServer*& server = Slot();
-    if (server == nullptr) {
-      server = new MariaDbTestServer();
-      std::atexit([] {
-        delete Slot();
-        Slot() = nullptr;
-      });
-    }
-    return *server;
-  }
+  static MariaDbTestServer& Shared() { return SharedInstance<MariaDbTestServer>(); }
 
   // A server of its own, for a test of the fixture itself; the others use
   // Shared().
   MariaDbTestServer() : TestDbServer(Kind()) {
-    try {
-      server_ = Program("mariadbd", {"/usr/sbin", "/usr/bin"});
-      client_ = Program("mariadb", {"/usr/bin"});
-      for (const char* sub : {"/data", "/sock"}) MakeServerFolder(sub);
-      std::vector<std::string> install = {Program("mariadb-install-db", {"/usr/bin"}),
-                                          "--no-defaults",
-                                          "--datadir=" + root_ + "/data",
-                                          "--auth-root-authentication-method=socket",
-                                          "--auth-root-socket-user=" + ServerUserName(),
-                                          "--skip-test-db"};
-      for (const char* option : kStorageOptions) install.push_back(option);
-      RunToEnd(install, true);
-      Launch();
-      Sql("", std::string("CREATE USER '") + kUser + "'@'" + kHost + "' IDENTIFIED BY " +
-                  Literal(kPassword) + ";");
-    } catch (...) {
-      Stop();
-      throw;
-    }
-  }
-
-  ~MariaDbTestServer() override {
-    try {
-      Stop();
-    } catch (...) {
-    }
+    server_ = Program("mariadbd", {"/usr/sbin", "/usr/bin"});
+    client_ = Program("mariadb", {"/usr/bin"});
+    for (const char* sub : {"/data", "/sock"}) MakeServerFolder(sub);
+    std::vector<std::string> install = {Program("mariadb-install-db", {"/usr/bin"}),
+                                        "--no-defaults",
+                                        "--datadir=" + root_ + "/data",
+                                        "--auth-root-authentication-method=socket",
+                                        "--auth-root-socket-user=" + ServerUserName(),
+                                        "--skip-test-db"};
+    for (const char* option : kStorageOptions) install.push_back(option);
+    RunToEnd(install, true);
+    Launch();
+    Sql("", std::string("CREATE USER '") + kUser + "'@'" + kHost + "' IDENTIFIED BY " +
+                Literal(kPassword) + ";");
   }
 
   // Makes database, in UTF-8 compared by code point as SQLite compares,
@@ -152,11 +130,6 @@ class MariaDbTestServer : public TestDbServer {
         "mariadbd.pid", "--datadir=", SIGTERM,
         SIGKILL,        SIGKILL,      "PATH=/usr/bin:/bin:/usr/sbin;LC_ALL=C"};
     return kind;
-  }
-
-  static MariaDbTestServer*& Slot() {
-    static MariaDbTestServer* server = nullptr;
-    return server;
   }
 
   static std::string Program(const char* name, std::initializer_list<const char*> folders) {

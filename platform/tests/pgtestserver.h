@@ -39,39 +39,17 @@ class PgTestServer : public TestDbServer {
 
   // The one server of this test program, started on the first call. Raises
   // std::runtime_error (with the server's log) when it cannot be started.
-  static PgTestServer& Shared() {
-    PgTestServer*& server = Slot();
-    if (server == nullptr) {
-      server = new PgTestServer();
-      std::atexit([] {
-        delete Slot();
-        Slot() = nullptr;
-      });
-    }
-    return *server;
-  }
+  static PgTestServer& Shared() { return SharedInstance<PgTestServer>(); }
 
   // A server of its own, for a test of the fixture itself; the others use
   // Shared().
   PgTestServer() : TestDbServer(Kind()) {
-    try {
-      binaries_ = FindBinaries();
-      for (const char* sub : {"/data", "/sock"}) MakeServerFolder(sub);
-      InitCluster();
-      Launch();
-      Sql("postgres",
-          std::string("CREATE ROLE ") + kUser + " LOGIN PASSWORD " + Literal(kPassword) + ";");
-    } catch (...) {
-      Stop();
-      throw;
-    }
-  }
-
-  ~PgTestServer() override {
-    try {
-      Stop();
-    } catch (...) {
-    }
+    binaries_ = FindBinaries();
+    for (const char* sub : {"/data", "/sock"}) MakeServerFolder(sub);
+    InitCluster();
+    Launch();
+    Sql("postgres",
+        std::string("CREATE ROLE ") + kUser + " LOGIN PASSWORD " + Literal(kPassword) + ";");
   }
 
   // Runs sql (UTF-8) as the superuser in database; raises with psql's
@@ -132,11 +110,6 @@ class PgTestServer : public TestDbServer {
         "postmaster.pid", "",         SIGINT,
         SIGQUIT,          SIGQUIT,    "PATH=/usr/bin:/bin;LC_ALL=C;PGCLIENTENCODING=UTF8"};
     return kind;
-  }
-
-  static PgTestServer*& Slot() {
-    static PgTestServer* server = nullptr;
-    return server;
   }
 
   static std::string FindBinaries() {

@@ -200,8 +200,29 @@ class TestDbServer {
     }
   }
 
-  // The derived server stops itself first.
-  virtual ~TestDbServer() { RemoveFolder(); }
+  // Also when the derived server's constructor fails.
+  virtual ~TestDbServer() {
+    try {
+      Stop();
+    } catch (...) {
+    }
+    RemoveFolder();
+  }
+
+  // The one Server of this test program, started on the first call; it is
+  // stopped by its own process id when the program exits.
+  template <typename Server>
+  static Server& SharedInstance() {
+    Server*& server = SharedSlot<Server>();
+    if (server == nullptr) {
+      server = new Server();
+      std::atexit([] {
+        delete SharedSlot<Server>();
+        SharedSlot<Server>() = nullptr;
+      });
+    }
+    return *server;
+  }
 
   // Starts the server and waits until it accepts connections.
   virtual void Launch() = 0;
@@ -343,6 +364,12 @@ class TestDbServer {
   pid_t pid_ = 0;
 
  private:
+  template <typename Server>
+  static Server*& SharedSlot() {
+    static Server* server = nullptr;
+    return server;
+  }
+
   void RemoveFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
