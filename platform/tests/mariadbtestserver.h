@@ -25,10 +25,6 @@
 
 class MariaDbTestServer : public TestDbServer {
  public:
-  static constexpr const char* kUser = "bridge_reader";
-  static constexpr const char* kPassword = "Pass;Data Source=Nowhere; =word";
-  static constexpr const char* kHost = "127.0.0.1";
-
   // The library of the MariaDB ODBC driver.
   static const char* Driver() {
     static const std::string path =

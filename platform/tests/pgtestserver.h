@@ -21,10 +21,6 @@
 
 class PgTestServer : public TestDbServer {
  public:
-  static constexpr const char* kUser = "bridge_reader";
-  static constexpr const char* kPassword = "Pass;Data Source=Nowhere; =word";
-  static constexpr const char* kHost = "127.0.0.1";
-
   // The libraries of the PostgreSQL ODBC drivers.
   static const char* UnicodeDriver() {
     static const std::string path =

@@ -51,6 +51,13 @@ struct TestDbServerKind {
 
 class TestDbServer {
  public:
+  // The login of the tests' clients: its password, with ';', '=' and
+  // blanks, works only when it reaches the server exactly. The servers
+  // listen on kHost.
+  static constexpr const char* kUser = "bridge_reader";
+  static constexpr const char* kPassword = "Pass;Data Source=Nowhere; =word";
+  static constexpr const char* kHost = "127.0.0.1";
+
   TestDbServer(const TestDbServer&) = delete;
   TestDbServer& operator=(const TestDbServer&) = delete;
 
