@@ -94,6 +94,17 @@ AdoIdentifierCase IdentifierCaseInfo(SQLHDBC dbc, SQLUSMALLINT question) {
   }
 }
 
+// Ends a connected handle's link and frees it. A lost link refuses the
+// disconnect; the handle is freed all the same. An open transaction is
+// rolled back first.
+void DisconnectAndFree(SQLHDBC dbc) {
+  if (!SQL_SUCCEEDED(SQLDisconnect(dbc))) {
+    SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+    SQLDisconnect(dbc);
+  }
+  SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+}
+
 // Runs a statement that returns no rows on a new connection; false with
 // the driver's records when it fails.
 bool RunSessionSetup(SQLHDBC dbc, const char* sql, int32_t timeout, AdoErrors* errors) {
@@ -765,8 +776,7 @@ void AdoOdbcConnection::Open(const std::string& dataSource, const std::string& u
   if (const char* setup = AdoSessionSetupStatement(dbms)) {
     AdoErrors errors;
     if (!RunSessionSetup(dbc, setup, CommandTimeout(), &errors)) {
-      SQLDisconnect(dbc);
-      SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+      DisconnectAndFree(dbc);
       link_->errors = WithFallback(std::move(errors), "SQLExecDirect");
       throw AdoError(link_->errors, kProviderSource);
     }
@@ -791,14 +801,9 @@ void AdoOdbcConnection::Close() {
   for (OdbcRecordset* reader : readers) {
     reader->Drop();
   }
-  // A lost link refuses the disconnect; the handle is freed all the same and
-  // the connection ends closed. An open transaction is rolled back first.
+  // The connection ends closed, even over a lost link.
   const PBlockingCall call;
-  if (!SQL_SUCCEEDED(SQLDisconnect(link_->dbc))) {
-    SQLEndTran(SQL_HANDLE_DBC, link_->dbc, SQL_ROLLBACK);
-    SQLDisconnect(link_->dbc);
-  }
-  SQLFreeHandle(SQL_HANDLE_DBC, link_->dbc);
+  DisconnectAndFree(link_->dbc);
   link_->dbc = SQL_NULL_HDBC;
   link_->open = false;
   link_->access = false;
