@@ -146,6 +146,11 @@ TEST_P(BridgeLiteralsServerTest, ARunExtractsThePlantedSchoolOnEveryDatabase) {
   for (const auto& [from, to] : kStudents) {
     EXPECT_TRUE(Contains("\n" + students, std::string("\n") + to + "\t")) << to << "\n" << students;
   }
+  // Two of them have period attendance.
+  const std::string& update = expected.at("Update.YDU");
+  for (const char* student : {"\n30'\t", "\n30\\\t"}) {
+    EXPECT_TRUE(Contains(update, student)) << student << "\n" << update;
+  }
 
   // The demo school's own run: the same files with as many rows.
   const Files& demoFiles = DemoFiles();
