@@ -41,7 +41,7 @@ class MariaDbTestServer : public TestDbServer {
   MariaDbTestServer() : TestDbServer(Kind()) {
     server_ = Program("mariadbd", {"/usr/sbin", "/usr/bin"});
     client_ = Program("mariadb", {"/usr/bin"});
-    for (const char* sub : {"/data", "/sock"}) MakeServerFolder(sub);
+    for (const char* sub : {"/data", "/sock", "/tmp"}) MakeServerFolder(sub);
     std::vector<std::string> install = {Program("mariadb-install-db", {"/usr/bin"}),
                                         "--no-defaults",
                                         "--datadir=" + root_ + "/data",
@@ -141,9 +141,12 @@ class MariaDbTestServer : public TestDbServer {
     const std::string logPath = root_ + "/server.log";
     LaunchOnFreePort(
         [&] {
+          // Its temporary tables stay in its folder, out of reach of any
+          // clean-up of the machine's own.
           std::vector<std::string> arguments = {server_,
                                                 "--no-defaults",
                                                 "--datadir=" + root_ + "/data",
+                                                "--tmpdir=" + root_ + "/tmp",
                                                 "--pid-file=" + root_ + "/data/mariadbd.pid",
                                                 "--socket=" + Socket(),
                                                 "--port=" + std::to_string(port_),

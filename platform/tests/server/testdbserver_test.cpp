@@ -125,6 +125,8 @@ TEST(MariaDbTestServer, RunsUnprivilegedOnTheLoopbackWithPasswordLogins) {
   ExpectUnprivileged(server.Pid(), "mysql");
   EXPECT_EQ(server.Query("", "SELECT @@bind_address, @@port, @@skip_name_resolve"),
             std::string(MariaDbTestServer::kHost) + "\t" + std::to_string(server.Port()) + "\t1");
+  // Its temporary tables too stay in its folder.
+  EXPECT_EQ(server.Query("", "SELECT @@tmpdir"), server.Folder() + "/tmp");
   // Over TCP only the login user gets in, with its password, which is
   // stored hashed; the administrators only through the socket.
   EXPECT_EQ(server.Query("",
