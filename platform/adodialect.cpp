@@ -1,6 +1,7 @@
 #include "platform/adodialect.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -61,6 +62,16 @@ bool MatchDate(const std::string& sql, size_t at, std::string* escape, size_t* l
   return true;
 }
 
+bool ContainsIgnoringCase(const std::string& text, const char* word) {
+  const size_t length = std::strlen(word);
+  for (size_t at = 0; at + length <= text.size(); ++at) {
+    size_t i = 0;
+    while (i < length && AsciiLower(text[at + i]) == AsciiLower(word[i])) ++i;
+    if (i == length) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string AdoRewriteAccessDates(const std::string& sql) {
@@ -97,4 +108,14 @@ std::string AdoRewriteAccessDates(const std::string& sql) {
     result += c;
   }
   return result;
+}
+
+const char* AdoSessionSetupStatement(const std::string& dbmsName) {
+  if (!ContainsIgnoringCase(dbmsName, "mysql") && !ContainsIgnoringCase(dbmsName, "mariadb")) {
+    return nullptr;
+  }
+  // Added to the modes the server gives the session, which stay as they
+  // are; NULLIF keeps an empty mode from leaving a leading comma.
+  return "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), "
+         "'NO_BACKSLASH_ESCAPES')";
 }

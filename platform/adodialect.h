@@ -1,7 +1,8 @@
 // SQL dialect help for data sources whose driver is not an Access driver:
-// the program always writes Access date literals. Chosen by what the driver
-// says it is, not by the data-access layer's database types, which this
-// layer does not know; those live in dataaccess/dbtype.h.
+// the program always writes Access date literals and standard SQL texts
+// (a doubled quote the only escape). Chosen by what the driver says it is,
+// not by the data-access layer's database types, which this layer does not
+// know; those live in dataaccess/dbtype.h.
 #pragma once
 
 #include <string>
@@ -12,3 +13,10 @@
 // ODBC date escape "{d 'YYYY-MM-DD'}". Anything else, an impossible date
 // included, is left as it is.
 std::string AdoRewriteAccessDates(const std::string& sql);
+
+// The statement each new session of the DBMS named dbmsName (SQL_DBMS_NAME)
+// runs first, so that it reads a quoted text as standard SQL does; nullptr
+// for a DBMS that does so already. MySQL-family servers (the name holds
+// "MySQL" or "MariaDB", in any case) take a backslash in a quoted text as
+// an escape unless their SQL mode says NO_BACKSLASH_ESCAPES.
+const char* AdoSessionSetupStatement(const std::string& dbmsName);

@@ -40,4 +40,21 @@ TEST(AdoRewriteAccessDates, RewritesLiteralsOutsideQuotedStrings) {
   }
 }
 
+// Only MySQL-family servers read a backslash in a quoted text as an escape;
+// the names are those their drivers and others' give as SQL_DBMS_NAME.
+TEST(AdoSessionSetupStatement, OnlyMysqlFamilyServersSetTheirSession) {
+  struct Case {
+    const char* dbms;
+    bool setup;
+  };
+  const Case kCases[] = {
+      {"MariaDB", true}, {"MySQL", true},       {"mysql", true},   {"MARIADB 10", true},
+      {"SQLite", false}, {"PostgreSQL", false}, {"ACCESS", false}, {"Microsoft SQL Server", false},
+      {"MySq", false},   {"", false},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(AdoSessionSetupStatement(c.dbms) != nullptr, c.setup) << c.dbms;
+  }
+}
+
 }  // namespace

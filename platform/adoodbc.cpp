@@ -94,6 +94,41 @@ AdoIdentifierCase IdentifierCaseInfo(SQLHDBC dbc, SQLUSMALLINT question) {
   }
 }
 
+// Ends a connected handle's link and frees it. A lost link refuses the
+// disconnect; the handle is freed all the same. An open transaction is
+// rolled back first.
+void DisconnectAndFree(SQLHDBC dbc) {
+  if (!SQL_SUCCEEDED(SQLDisconnect(dbc))) {
+    SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+    SQLDisconnect(dbc);
+  }
+  SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+}
+
+// Runs a statement that returns no rows on a new connection; false with
+// the driver's records when it fails.
+bool RunSessionSetup(SQLHDBC dbc, const char* sql, int32_t timeout, AdoErrors* errors) {
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt))) {
+    AppendDiagnostics(SQL_HANDLE_DBC, dbc, errors);
+    return false;
+  }
+  const SQLULEN seconds = static_cast<SQLULEN>(std::max(0, timeout));
+  SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(seconds), 0);
+  std::vector<SQLCHAR> statement(sql, sql + std::strlen(sql) + 1);
+  SQLRETURN rc = SQL_ERROR;
+  {
+    const PBlockingCall call([stmt] { SQLCancel(stmt); });
+    rc = SQLExecDirect(stmt, statement.data(), SQL_NTS);
+  }
+  const bool ok = SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA;
+  if (!ok) {
+    AppendDiagnostics(SQL_HANDLE_STMT, stmt, errors, seconds > 0);
+  }
+  SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  return ok;
+}
+
 }  // namespace
 
 struct AdoOdbcConnection::Link {
@@ -728,14 +763,27 @@ void AdoOdbcConnection::Open(const std::string& dataSource, const std::string& u
     link_->errors = WithFallback(std::move(errors), "SQLConnect");
     throw AdoError(link_->errors, kProviderSource);
   }
-  link_->dbc = dbc;
-  link_->open = true;
 
   SQLCHAR dbmsName[256] = {0};
   SQLSMALLINT length = 0;
-  link_->access =
-      SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_DBMS_NAME, dbmsName, sizeof dbmsName, &length)) &&
-      AsciiUpper(reinterpret_cast<const char*>(dbmsName)).find("ACCESS") != std::string::npos;
+  const std::string dbms =
+      SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_DBMS_NAME, dbmsName, sizeof dbmsName, &length))
+          ? std::string(reinterpret_cast<const char*>(dbmsName))
+          : std::string();
+  // Every connect, a reconnect too, comes through here: no session that
+  // would misread the program's texts is ever used, and one whose set-up
+  // fails fails the open with the provider's reason.
+  if (const char* setup = AdoSessionSetupStatement(dbms)) {
+    AdoErrors errors;
+    if (!RunSessionSetup(dbc, setup, CommandTimeout(), &errors)) {
+      DisconnectAndFree(dbc);
+      link_->errors = WithFallback(std::move(errors), "SQLExecDirect");
+      throw AdoError(link_->errors, kProviderSource);
+    }
+  }
+  link_->dbc = dbc;
+  link_->open = true;
+  link_->access = AsciiUpper(dbms).find("ACCESS") != std::string::npos;
   SQLUINTEGER getData = 0;
   link_->getDataAnyColumn =
       SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_GETDATA_EXTENSIONS, &getData, sizeof getData, nullptr)) &&
@@ -753,14 +801,9 @@ void AdoOdbcConnection::Close() {
   for (OdbcRecordset* reader : readers) {
     reader->Drop();
   }
-  // A lost link refuses the disconnect; the handle is freed all the same and
-  // the connection ends closed. An open transaction is rolled back first.
+  // The connection ends closed, even over a lost link.
   const PBlockingCall call;
-  if (!SQL_SUCCEEDED(SQLDisconnect(link_->dbc))) {
-    SQLEndTran(SQL_HANDLE_DBC, link_->dbc, SQL_ROLLBACK);
-    SQLDisconnect(link_->dbc);
-  }
-  SQLFreeHandle(SQL_HANDLE_DBC, link_->dbc);
+  DisconnectAndFree(link_->dbc);
   link_->dbc = SQL_NULL_HDBC;
   link_->open = false;
   link_->access = false;

@@ -25,7 +25,10 @@ class AdoOdbcConnection : public AdoConnection {
   // Mode adModeRead asks the driver for a read-only connection; the
   // connection time-out is the login time-out, the command time-out each
   // statement's query time-out. Settings a driver does not support are
-  // passed over.
+  // passed over. A new session first runs the statement that
+  // AdoSessionSetupStatement (adodialect.h) gives for its DBMS, under the
+  // command time-out; when it fails, the open raises with its records and
+  // the connection stays closed.
   int32_t State() const override;
   void Open(const std::string& dataSource, const std::string& user, const std::string& password,
             int32_t options = 0) override;

@@ -10,8 +10,9 @@ packages=(
   libbenchmark-dev
   # CI's second build: clang with its sanitizer runtimes
   clang libclang-rt-dev
-  # the tests' private database server and its ODBC drivers
+  # the tests' private database servers and their ODBC drivers
   postgresql odbc-postgresql
+  mariadb-server odbc-mariadb
 )
 
 # Fills missing with the packages that are not installed.

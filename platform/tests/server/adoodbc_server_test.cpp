@@ -1,6 +1,7 @@
 // The ODBC connection against the private PostgreSQL server through both of
-// its drivers: the login with the role's exact password, and text values,
-// which the ANSI driver hands over only as narrow characters.
+// its drivers: the login with the role's exact password (on the private
+// MariaDB server too), and text values, which the ANSI driver hands over
+// only as narrow characters.
 #include "platform/adoodbc.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/tests/mariadbtestserver.h"
 #include "platform/tests/odbctestsupport.h"
 #include "platform/tests/pgtestserver.h"
 
@@ -75,6 +77,9 @@ class AdoOdbcServerTest : public ::testing::Test {
                               " (3, 'Ęva', 'Zoë', 'cd');");
     odbc_->AddDataSourceEntry("pg_unicode", server.OdbcEntry(kDatabase, false));
     odbc_->AddDataSourceEntry("pg_ansi", server.OdbcEntry(kDatabase, true));
+    MariaDbTestServer& mariadb = MariaDbTestServer::Shared();
+    mariadb.CreateDatabase(kDatabase);
+    odbc_->AddDataSourceEntry("maria", mariadb.OdbcEntry(kDatabase));
   }
   static void TearDownTestSuite() {
     delete odbc_;
@@ -236,31 +241,45 @@ TEST_F(AdoOdbcServerTest, LongValuesReadInLinearTime) {
 }
 
 // The password reaches the server exactly: with its ';', '=' and blanks it
-// logs in; cut at a ';', trimmed or with a blank more it does not.
+// logs in; cut at a ';', trimmed or with a blank more it does not, on
+// PostgreSQL and on MariaDB alike.
 TEST_F(AdoOdbcServerTest, OnlyTheExactPasswordLogsIn) {
-  const std::string exact = PgTestServer::kPassword;
-  struct Case {
-    std::string user;
-    std::string password;
-    bool opens;
+  struct Server {
+    const char* dsn;
+    const char* user;
+    const char* password;
+    const char* refusal;
   };
-  const Case kCases[] = {
-      {PgTestServer::kUser, exact, true},
-      {PgTestServer::kUser, exact.substr(0, exact.find(';')), false},
-      {PgTestServer::kUser, exact + " ", false},
-      {PgTestServer::kUser, " " + exact, false},
-      {std::string(PgTestServer::kUser) + ";Data Source=pg_ansi", exact, false},
+  const Server kServers[] = {
+      {"pg_unicode", PgTestServer::kUser, PgTestServer::kPassword,
+       "password authentication failed"},
+      {"maria", MariaDbTestServer::kUser, MariaDbTestServer::kPassword, "Access denied for user"},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.user + " / " + c.password);
-    AdoOdbcConnection connection;
-    try {
-      connection.Open("pg_unicode", c.user, c.password);
-      EXPECT_TRUE(c.opens);
-    } catch (const AdoError& e) {
-      EXPECT_FALSE(c.opens) << e.Description();
-      EXPECT_NE(e.Description().find("password authentication failed"), std::string::npos)
-          << e.Description();
+  for (const Server& server : kServers) {
+    SCOPED_TRACE(server.dsn);
+    const std::string exact = server.password;
+    struct Case {
+      std::string user;
+      std::string password;
+      bool opens;
+    };
+    const Case kCases[] = {
+        {server.user, exact, true},
+        {server.user, exact.substr(0, exact.find(';')), false},
+        {server.user, exact + " ", false},
+        {server.user, " " + exact, false},
+        {std::string(server.user) + ";Data Source=pg_ansi", exact, false},
+    };
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(c.user + " / " + c.password);
+      AdoOdbcConnection connection;
+      try {
+        connection.Open(server.dsn, c.user, c.password);
+        EXPECT_TRUE(c.opens);
+      } catch (const AdoError& e) {
+        EXPECT_FALSE(c.opens) << e.Description();
+        EXPECT_NE(e.Description().find(server.refusal), std::string::npos) << e.Description();
+      }
     }
   }
 }

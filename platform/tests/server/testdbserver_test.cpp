@@ -1,12 +1,13 @@
-// The private PostgreSQL server of the tests: what it runs as and listens
-// on, a restart that keeps its data, that it never outlives its program,
-// and the SQLite script conversion that must keep the data as it is.
-#include "platform/tests/pgtestserver.h"
-
+// The private database servers of the tests: what each runs as and listens
+// on, a restart that keeps the data, that neither outlives its program,
+// and the SQLite script conversions that must keep the data as it is.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
+
+#include "platform/tests/mariadbtestserver.h"
+#include "platform/tests/pgtestserver.h"
 
 namespace {
 
@@ -25,6 +26,13 @@ std::string ProcessState(pid_t pid, uid_t* uid = nullptr) {
 bool Gone(pid_t pid, const std::string& folder) {
   const std::string state = ProcessState(pid);
   return (state.empty() || state == "Z") && !std::filesystem::exists(folder);
+}
+
+void ExpectUnprivileged(pid_t pid, const char* user) {
+  uid_t uid = 0;
+  ASSERT_EQ(ProcessState(pid, &uid).empty(), false);
+  EXPECT_NE(uid, 0u) << "the server must not run as root";
+  EXPECT_EQ(uid, geteuid() == 0 ? getpwnam(user)->pw_uid : geteuid());
 }
 
 TEST(PgTestServer, ConvertsTheSqliteFormsAndLeavesTextsAlone) {
@@ -54,10 +62,7 @@ TEST(PgTestServer, ConvertsTheSqliteFormsAndLeavesTextsAlone) {
 TEST(PgTestServer, RunsUnprivilegedOnTheLoopbackWithPasswordLogins) {
   PgTestServer& server = PgTestServer::Shared();
   ASSERT_NE(server.Pid(), 0);
-  uid_t uid = 0;
-  ASSERT_EQ(ProcessState(server.Pid(), &uid).empty(), false);
-  EXPECT_NE(uid, 0u) << "the server must not run as root";
-  EXPECT_EQ(uid, geteuid() == 0 ? getpwnam("postgres")->pw_uid : geteuid());
+  ExpectUnprivileged(server.Pid(), "postgres");
   EXPECT_EQ(server.Query("postgres", "SHOW listen_addresses"), PgTestServer::kHost);
   EXPECT_EQ(server.Query("postgres", "SHOW port"), std::to_string(server.Port()));
   // Over TCP only the password gets in, and it is stored hashed.
@@ -75,9 +80,87 @@ TEST(PgTestServer, RunsUnprivilegedOnTheLoopbackWithPasswordLogins) {
   EXPECT_NE(entry.find("Database=school\n"), std::string::npos);
 }
 
-TEST(PgTestServer, ARestartKeepsThePortAndTheData) {
-  PgTestServer& server = PgTestServer::Shared();
-  server.Sql("postgres",
+TEST(MariaDbTestServer, ConvertsTheSqliteFormsAndLeavesTextsAlone) {
+  struct Case {
+    const char* sqlite;
+    const char* mariadb;
+  };
+  const Case kCases[] = {
+      {"BEGIN TRANSACTION;\nCOMMIT;", "START TRANSACTION;\nCOMMIT;"},
+      {"begin\n  transaction;", "START\n  transaction;"},
+      {"CREATE TABLE t (a DATETIME, b REAL, c INTEGER, d DATE, e TEXT);",
+       "CREATE TABLE t (a DATETIME, b DOUBLE, c INTEGER, d DATE, e TEXT);"},
+      {"INSERT INTO t VALUES ('BEGIN TRANSACTION', 'it''s REAL', 'x' || char(13));",
+       "INSERT INTO t VALUES ('BEGIN TRANSACTION', 'it''s REAL', 'x' || char(13));"},
+      {"-- BEGIN TRANSACTION and REAL in a comment\nx REAL",
+       "-- BEGIN TRANSACTION and REAL in a comment\nx DOUBLE"},
+      {"BEGIN; SELECT begin_date, \"REAL\", realm FROM t;",
+       "BEGIN; SELECT begin_date, \"REAL\", realm FROM t;"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.sqlite);
+    EXPECT_EQ(MariaDbTestServer::FromSqlite(c.sqlite), c.mariadb);
+  }
+}
+
+// The administration client reads a script's texts as SQLite does: a
+// backslash is itself, a doubled quote one quote, || joins.
+TEST(MariaDbTestServer, LoadsScriptsWithTheirTextsAsSqliteReadsThem) {
+  MariaDbTestServer& server = MariaDbTestServer::Shared();
+  server.CreateDatabase("script");
+  server.Sql("script", MariaDbTestServer::FromSqlite(
+                           "BEGIN TRANSACTION;\nCREATE TABLE texts (k INTEGER, v TEXT, r REAL);\n"
+                           "INSERT INTO texts VALUES (1, 'it''s', 0.1), (2, '10\\', NULL),"
+                           " (3, 'a' || char(13) || char(10) || 'b', NULL), (4, '30\\7', NULL),"
+                           " (5, 'caf\u00e9', NULL);\nCOMMIT;"));
+  EXPECT_EQ(server.Query("script", "SELECT k, HEX(v) FROM texts ORDER BY k"),
+            "1\t69742773\n2\t31305C\n3\t610D0A62\n4\t33305C37\n5\t636166C3A9");
+  EXPECT_EQ(server.Query("script", "SELECT r = 0.1e0 FROM texts WHERE k = 1"), "1");
+  server.Sql("", "DROP DATABASE script;");
+}
+
+TEST(MariaDbTestServer, RunsUnprivilegedOnTheLoopbackWithPasswordLogins) {
+  MariaDbTestServer& server = MariaDbTestServer::Shared();
+  ASSERT_NE(server.Pid(), 0);
+  ExpectUnprivileged(server.Pid(), "mysql");
+  EXPECT_EQ(server.Query("", "SELECT @@bind_address, @@port, @@skip_name_resolve"),
+            std::string(MariaDbTestServer::kHost) + "\t" + std::to_string(server.Port()) + "\t1");
+  // Its temporary tables too stay in its folder.
+  EXPECT_EQ(server.Query("", "SELECT @@tmpdir"), server.Folder() + "/tmp");
+  // Over TCP only the login user gets in, with its password, which is
+  // stored hashed; the administrators only through the socket.
+  EXPECT_EQ(server.Query("",
+                         "SELECT user, host, plugin, LEFT(authentication_string, 1)"
+                         " FROM mysql.user WHERE host <> 'localhost'"),
+            std::string(MariaDbTestServer::kUser) + "\t" + MariaDbTestServer::kHost +
+                "\tmysql_native_password\t*");
+  const std::string entry = server.OdbcEntry("school");
+  EXPECT_NE(entry.find("Port=" + std::to_string(server.Port()) + "\n"), std::string::npos);
+  EXPECT_NE(entry.find(std::string("Driver=") + MariaDbTestServer::Driver() + "\n"),
+            std::string::npos);
+  EXPECT_NE(entry.find("Database=school\n"), std::string::npos);
+}
+
+// What the two servers share.
+template <typename Server>
+class TestDbServerTest : public ::testing::Test {
+ protected:
+  // A database of the shared server to keep a table in.
+  static std::string Database(PgTestServer&) { return "postgres"; }
+  static std::string Database(MariaDbTestServer& server) {
+    static const bool made = (server.CreateDatabase("fixture"), true);
+    (void)made;
+    return "fixture";
+  }
+};
+
+using Servers = ::testing::Types<PgTestServer, MariaDbTestServer>;
+TYPED_TEST_SUITE(TestDbServerTest, Servers);
+
+TYPED_TEST(TestDbServerTest, ARestartKeepsThePortAndTheData) {
+  TypeParam& server = TypeParam::Shared();
+  const std::string database = this->Database(server);
+  server.Sql(database,
              "DROP TABLE IF EXISTS kept; CREATE TABLE kept (v TEXT);"
              "INSERT INTO kept VALUES ('Łukasz; =x');");
   const pid_t before = server.Pid();
@@ -85,19 +168,19 @@ TEST(PgTestServer, ARestartKeepsThePortAndTheData) {
   server.Restart();
   EXPECT_NE(server.Pid(), before);
   EXPECT_EQ(server.Port(), port);
-  EXPECT_EQ(server.Query("postgres", "SELECT v FROM kept"), "Łukasz; =x");
+  EXPECT_EQ(server.Query(database, "SELECT v FROM kept"), "Łukasz; =x");
   server.Stop();
   EXPECT_EQ(server.Pid(), 0);
   EXPECT_EQ(ProcessState(before), "");
   server.Start();
-  EXPECT_EQ(server.Query("postgres", "SELECT count(*) FROM kept"), "1");
-  server.Sql("postgres", "DROP TABLE kept;");
+  EXPECT_EQ(server.Query(database, "SELECT count(*) FROM kept"), "1");
+  server.Sql(database, "DROP TABLE kept;");
 }
 
 // A program that ends, in order or killed, takes its server and folder with
 // it; a killed one leaves the work to the parent-death signal and the
 // watchdog.
-TEST(PgTestServer, NeverOutlivesItsProgram) {
+TYPED_TEST(TestDbServerTest, NeverOutlivesItsProgram) {
   for (const bool killed : {false, true}) {
     SCOPED_TRACE(killed ? "killed" : "ends");
     int report[2];
@@ -108,7 +191,7 @@ TEST(PgTestServer, NeverOutlivesItsProgram) {
       close(report[0]);
       std::string line = "failed\n";
       try {
-        PgTestServer own;
+        TypeParam own;
         line = std::to_string(own.Pid()) + " " + own.Folder() + "\n";
         if (write(report[1], line.data(), line.size()) < 0) _exit(1);
         if (killed) {
