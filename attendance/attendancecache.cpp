@@ -51,6 +51,8 @@ enum RowStatement {
   kAnyRowUnderEmptyHeader,
   kUpsertNewCode,  // with the own key only
   kMarkRowExported,
+  kKeepSentCode,
+  kDeleteUnsent,
   kRowStatements
 };
 
@@ -90,6 +92,12 @@ const char* const kRowFormats[kRowStatements] = {
     "discipline=excluded.discipline",
     "UPDATE %s SET oldcode=newcode WHERE rowid=? AND stdkey=? AND attdate=? AND %s=? AND "
     "newcode=? AND header=?",
+    // A dropped pending row: the importer keeps the code it was last sent,
+    // and the row forgets only what was never sent.
+    "UPDATE %s SET newcode=oldcode WHERE stdkey=? AND attdate=? AND %s=? AND header=? AND "
+    "newcode IS NOT NULL AND oldcode IS NOT NULL AND newcode <> oldcode",
+    "DELETE FROM %s WHERE stdkey=? AND attdate=? AND %s=? AND header=? AND newcode IS NOT NULL "
+    "AND oldcode IS NULL",
 };
 
 const char kPeriodTableSql[] =
@@ -459,38 +467,31 @@ void AttendanceCache::ForgetHeldStudent(const char* stdkey) {
   query.Step();
 }
 
-std::vector<AttendanceCacheRow> AttendanceCache::PendingRowsOf(AttendanceTable table,
-                                                               const char* stdkey) {
-  std::vector<AttendanceCacheRow> rows;
+void AttendanceCache::WalkHeldPendingRows(
+    AttendanceTable table, const std::function<void(const AttendanceCacheRow&)>& visit) {
+  if (!TableExists("HELD_STUDENT")) return;
   sqlite::Query query(database_);
   query.PrepareFormat(
-      "SELECT stdkey, attdate, %s, header, oldcode, newcode FROM %s WHERE stdkey=? AND "
-      "newcode IS NOT NULL AND (newcode <> oldcode OR oldcode IS NULL)",
-      AttendanceKeyColumn(table), AttendanceTableName(table));
-  query.Bind(1, stdkey);
+      "SELECT stdkey, attdate, %s, header, oldcode, newcode FROM %s WHERE newcode IS NOT NULL "
+      "AND (newcode <> oldcode OR oldcode IS NULL) AND stdkey IN (SELECT stdkey FROM "
+      "HELD_STUDENT) ORDER BY stdkey, attdate, %s, header",
+      AttendanceKeyColumn(table), AttendanceTableName(table), AttendanceKeyColumn(table));
+  AttendanceCacheRow row;
   while (query.Step()) {
-    AttendanceCacheRow row;
     XString* const texts[] = {&row.stdkey, &row.attdate, &row.key, &row.header};
     for (int i = 0; i < 4; ++i) *texts[i] = query.StringColumn(i);
     const char* oldCode = query.StringColumn(4);
     row.oldcodeNull = oldCode == nullptr;
     row.oldcode = oldCode;
     row.newcode = query.StringColumn(5);
-    rows.push_back(row);
+    visit(row);
   }
-  return rows;
 }
 
-int AttendanceCache::DeletePendingRows(AttendanceTable table, const AttendanceCacheRow& row) {
-  sqlite::Query query(database_);
-  query.PrepareFormat(
-      "DELETE FROM %s WHERE stdkey=? AND attdate=? AND %s=? AND header=? AND newcode IS NOT "
-      "NULL AND (newcode <> oldcode OR oldcode IS NULL)",
-      AttendanceTableName(table), AttendanceKeyColumn(table));
+int AttendanceCache::DropPendingRows(AttendanceTable table, const AttendanceCacheRow& row) {
   const char* const values[] = {row.stdkey, row.attdate, row.key, row.header};
-  for (int i = 0; i < 4; ++i) query.Bind(i + 1, values[i]);
-  query.Step();
-  return database_.Changes();
+  return RunBound(database_, RowSql(kKeepSentCode, table), values, 4, nullptr) +
+         RunBound(database_, RowSql(kDeleteUnsent, table), values, 4, nullptr);
 }
 
 int AttendanceCache::DropTable(AttendanceTable table) {

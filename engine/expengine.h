@@ -384,12 +384,10 @@ class ExpEngine : public ODBCExpEngineBase {
   void DescribeAttendanceByClass();
   // Writes the changed cached rows of the included students into the open
   // update file; the rows of the others stay pending. The waiting rows of
-  // a student included again are first checked against the source.
+  // the students included again are first checked against one read of the
+  // fill's query over every date (ConfirmHeldRows), which raises, dropping
+  // nothing, when it cannot be read.
   void ExportCachedAttendance() override;
-  // Drops the waiting rows of a student included again that the source no
-  // longer holds: the fill's query narrowed to the student, read once
-  // (ConfirmHeldRows). Raises, dropping nothing, when it cannot be read.
-  void ConfirmReturningStudent(const XString& student);
   // "Y" for the excused code "E", else "N".
   XString ExcusedFlag();
   // "1" for Count_Toward_Daily "N" (a tardy), else "0".

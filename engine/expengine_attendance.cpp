@@ -88,17 +88,16 @@ void ExpEngine::DescribeAttendanceByClass() {
 
 void ExpEngine::ExportCachedAttendance() {
   // A row that waited for its student may have left the source meanwhile:
-  // it is checked before it can go out.
-  for (const XString& student : ReturningStudents()) ConfirmReturningStudent(student);
+  // it is checked before it can go out, against one read of the school's
+  // rows for every returning student.
+  const std::vector<XString> returning = ReturningStudents();
+  if (!returning.empty()) {
+    BeginTable("Attendance of returning students", "");
+    DescribeAttendanceByClass();
+    ConfirmHeldRows(returning);
+    FinishTable();
+  }
   CreateAttendanceFromDB(true);
-}
-
-void ExpEngine::ConfirmReturningStudent(const XString& student) {
-  BeginTable("Attendance of returning student " + student, "");
-  DescribeAttendanceByClass();
-  AddCondition(studentNumberField_, "AND", "=", SqlTextLiteral(student), 0);
-  ConfirmHeldRows(student);
-  FinishTable();
 }
 
 XString ExpEngine::ExcusedFlag() { return GetFieldTextClean(excusedCodeField_) == "E" ? "Y" : "N"; }

@@ -5,12 +5,13 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
-#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "attendance/attendancecache.h"
@@ -37,8 +38,19 @@ XString Decimal(int64_t value) {
 
 int32_t Earlier(int32_t a, int32_t b) { return a < b ? a : b; }
 
-// The cache keys a student's source rows map to: attdate, key, header.
-using AttendanceKeys = std::set<std::tuple<std::string, std::string, std::string>>;
+// The cache keys source rows map to, each as one text (KeyText).
+using AttendanceKeys = std::unordered_set<std::string>;
+
+// A cache key as one text: student, date, key and header, each ended by a
+// NUL, which none of them holds.
+std::string KeyText(const char* student, const char* date, const char* key, const char* header) {
+  std::string text;
+  for (const char* part : {student, date, key, header}) {
+    text += part;
+    text += '\0';
+  }
+  return text;
+}
 
 // The values of one source row, gathered from its columns.
 struct FillRow {
@@ -527,7 +539,7 @@ void YDEWriter::AttendanceFillColumns::Read(FillRow* into) {
 // row for each key of a source row. A row the cache did not take fails the
 // run, so the update date the run would save never passes it. With keys,
 // the rows are not stored: the keys they would be stored under are
-// collected, for the check of a returning student's rows.
+// collected, for the check of the returning students' rows.
 class YDEWriter::AttendanceRowStore {
  public:
   AttendanceRowStore(YDEWriter& writer, const XDate& lastDay, AttendanceKeys* keys = nullptr);
@@ -574,7 +586,7 @@ void YDEWriter::AttendanceRowStore::NoteHeld(const XString& student) {
 
 void YDEWriter::AttendanceRowStore::StoreUnder(const FillRow& row, const XString& key) {
   if (keys_ != nullptr) {
-    keys_->emplace(row.isoDate.Text(), key.Text(), row.header.Text());
+    keys_->insert(KeyText(row.studentKey, row.isoDate, key, row.header));
     return;
   }
   try {
@@ -698,97 +710,131 @@ void YDEWriter::WriteAttendanceTable(const XDate& firstDay, const XDate& lastDay
 bool YDEWriter::IsStudentIncluded(const XString&) { return true; }
 
 std::vector<XString> YDEWriter::ReturningStudents() {
-  std::vector<XString> returning;
-  if (!attendanceDb_.IsOpen()) return returning;
+  std::vector<XString> waiting;
+  if (!attendanceDb_.IsOpen()) return waiting;
   AttendanceTable table = AttendanceTable::kPeriod;
   AttendanceTableFromName(cacheTableName_, &table);
-  std::vector<XString> back;
-  try {
-    for (const XString& student : AttendanceCache(attendanceDb_).HeldStudents()) {
-      if (IsStudentIncluded(student)) back.push_back(student);
-    }
-  } catch (const XException& e) {
-    ThrowCacheFailure(e);
-  }
-  if (back.empty()) return returning;
-  // A record forgotten here must come back if the update file does not
-  // stand: it goes with the marks.
-  BeginExportMarks();
+  std::vector<XString> without;
   try {
     AttendanceCache cache(attendanceDb_);
-    for (const XString& student : back) {
-      if (cache.PendingRowsOf(table, student).empty()) {
-        cache.ForgetHeldStudent(student);
-      } else {
-        returning.push_back(student);
-      }
+    std::set<std::string> pending;
+    cache.WalkHeldPendingRows(
+        table, [&pending](const AttendanceCacheRow& row) { pending.insert(row.stdkey.Text()); });
+    for (const XString& student : cache.HeldStudents()) {
+      if (!IsStudentIncluded(student)) continue;
+      (pending.count(student.Text()) > 0 ? waiting : without).push_back(student);
     }
   } catch (const XException& e) {
     ThrowCacheFailure(e);
   }
-  return returning;
+  // With rows waiting, the check forgets these after its read of the
+  // source; without, nothing is read and the marks may begin here. A record
+  // forgotten must come back if the update file does not stand: it goes
+  // with the marks.
+  if (waiting.empty() && !without.empty()) {
+    BeginExportMarks();
+    try {
+      AttendanceCache cache(attendanceDb_);
+      for (const XString& student : without) cache.ForgetHeldStudent(student);
+    } catch (const XException& e) {
+      ThrowCacheFailure(e);
+    }
+  }
+  return waiting;
 }
 
-int32_t YDEWriter::ConfirmHeldRows(const XString& student) {
+int32_t YDEWriter::ConfirmHeldRows(const std::vector<XString>& students) {
   if (fillFields_.empty()) {
     LogAndThrow(2, "",
-                "Attendance: the waiting rows of student " + student +
-                    " cannot be checked against the source before the cache is filled.");
+                "Attendance: the waiting rows of the returning students cannot be checked against "
+                "the source before the cache is filled.");
   }
   AttendanceTable table = AttendanceTable::kPeriod;
   AttendanceTableFromName(cacheTableName_, &table);
+  // The source is read before the marks' transaction begins: only the drops
+  // and the forgotten records below need it.
+  std::unordered_set<std::string> checked;
+  for (const XString& student : students) checked.insert(student.Text());
   AttendanceKeys found;
-  AttendanceFillColumns columns(*this);
-  // Every row of the student is read, of any date or change stamp: a row
-  // kept for nothing is sent as before, one dropped for a bound is lost.
-  AttendanceRowStore keys(*this, XDate(), &found);
-  try {
-    // Rows that cannot be read are no proof that a row is gone.
-    if (!OpenTable(true)) {
-      LogAndThrow(2, "",
-                  "Could not read " + curTitle_ +
-                      " after a lost connection; its rows wait for the next run.");
+  if (!checked.empty()) {
+    AttendanceFillColumns columns(*this);
+    // Every row is read, of any date or change stamp: a row kept for nothing
+    // is sent as before, one dropped for a bound is lost.
+    AttendanceRowStore keys(*this, XDate(), &found);
+    try {
+      // Rows that cannot be read are no proof that a row is gone.
+      if (!OpenTable(true)) {
+        LogAndThrow(2, "",
+                    "Could not read " + curTitle_ +
+                        " after a lost connection; its rows wait for the next run.");
+      }
+      columns.Map();
+      if (columns.Fields() != fillFields_) {
+        LogAndThrow(2, "",
+                    "Attendance: the source gave the check of the returning students other "
+                    "columns than the fill; their rows wait for the next run.");
+      }
+      FillRow row;
+      for (bool more = GetFirstRecord(); more; more = GetNextRecord()) {
+        columns.Read(&row);
+        // By the key the fill stored, so a number is matched however the
+        // source pads or spells it.
+        if (checked.count(row.studentKey.Text()) > 0) keys.Store(row, columns.Ranged());
+      }
+    } catch (...) {
+      curColumn_ = nullptr;
+      ResetFilterFields();
+      throw;
     }
-    columns.Map();
-    if (columns.Fields() != fillFields_) {
-      LogAndThrow(2, "",
-                  "Attendance: the source gave the check of student " + student +
-                      " other columns than the fill; its rows wait for the next run.");
-    }
-    FillRow row;
-    for (bool more = GetFirstRecord(); more; more = GetNextRecord()) {
-      columns.Read(&row);
-      if (row.studentKey == student) keys.Store(row, columns.Ranged());
-    }
-  } catch (...) {
-    curColumn_ = nullptr;
     ResetFilterFields();
-    throw;
   }
-  ResetFilterFields();
 
   BeginExportMarks();
-  int32_t waiting = 0;
   int32_t dropped = 0;
   try {
     AttendanceCache cache(attendanceDb_);
-    for (const AttendanceCacheRow& row : cache.PendingRowsOf(table, student)) {
-      ++waiting;
-      if (found.count({row.attdate.Text(), row.key.Text(), row.header.Text()}) > 0) continue;
-      const int gone = cache.DeletePendingRows(table, row);
-      if (gone == 0) continue;  // a row of the same key, deleted with the one before
-      dropped += gone;
-      Log(8, "",
-          "Attendance: dropped the waiting row of student " + student + " on " + row.attdate +
-              ", " + row.header + " " + row.key + ", code " + row.newcode +
-              ": the source no longer holds it.");
+    // The waiting rows of each checked student, and the rows no source row
+    // keys; the table must not change while it is walked.
+    std::map<std::string, std::pair<int32_t, std::vector<AttendanceCacheRow>>> rows;
+    std::set<std::string> unchecked;  // held students with pending rows not read
+    cache.WalkHeldPendingRows(table, [&](const AttendanceCacheRow& row) {
+      if (checked.count(row.stdkey.Text()) == 0) {
+        unchecked.insert(row.stdkey.Text());
+        return;
+      }
+      auto& student = rows[row.stdkey.Text()];
+      ++student.first;
+      if (found.count(KeyText(row.stdkey, row.attdate, row.key, row.header)) == 0) {
+        student.second.push_back(row);
+      }
+    });
+    for (const XString& student : cache.HeldStudents()) {
+      if (!IsStudentIncluded(student)) continue;
+      if (checked.count(student.Text()) == 0) {
+        // Accepted again without a waiting row: nothing to check.
+        if (unchecked.count(student.Text()) == 0) cache.ForgetHeldStudent(student);
+        continue;
+      }
+      const auto& [waiting, gone] = rows[student.Text()];
+      int32_t studentDropped = 0;
+      for (const AttendanceCacheRow& row : gone) {
+        const int changed = cache.DropPendingRows(table, row);
+        if (changed == 0) continue;  // a row of the same key, dropped with the one before
+        studentDropped += changed;
+        Log(8, "",
+            "Attendance: dropped the waiting row of student " + student + " on " + row.attdate +
+                ", " + row.header + " " + row.key + ", code " + row.newcode +
+                ": the source no longer holds it.");
+      }
+      cache.ForgetHeldStudent(student);
+      dropped += studentDropped;
+      Log(7, "",
+          "Attendance: of the " + Decimal(waiting) + " rows that waited for returning student " +
+              student + ", the source no longer holds " + Decimal(studentDropped) +
+              ": dropped, not sent.");
     }
-    cache.ForgetHeldStudent(student);
   } catch (const XException& e) {
     ThrowCacheFailure(e);
   }
-  Log(7, "",
-      "Attendance: of the " + Decimal(waiting) + " rows that waited for returning student " +
-          student + ", the source no longer holds " + Decimal(dropped) + ": dropped, not sent.");
   return dropped;
 }
