@@ -441,11 +441,12 @@ void AttendanceCache::ForgetPendingUpdate(const char* folder, const char* name) 
 
 void AttendanceCache::RecordHeldStudent(const char* stdkey) {
   // Made when first needed, as PENDING_UPDATE is.
-  database_.Execute("CREATE TABLE IF NOT EXISTS HELD_STUDENT (stdkey VARCHAR(100) PRIMARY KEY)");
-  sqlite::Query query(database_);
-  query.Prepare("INSERT OR IGNORE INTO HELD_STUDENT (stdkey) VALUES (?)");
-  query.Bind(1, stdkey);
-  query.Step();
+  if (!TableExists("HELD_STUDENT")) {
+    database_.Execute("CREATE TABLE HELD_STUDENT (stdkey VARCHAR(100) PRIMARY KEY)");
+  }
+  // Kept: an export may record or forget thousands of students.
+  const char* const values[] = {stdkey};
+  RunBound(database_, "INSERT OR IGNORE INTO HELD_STUDENT (stdkey) VALUES (?)", values, 1, nullptr);
 }
 
 std::vector<XString> AttendanceCache::HeldStudents() {
@@ -461,20 +462,22 @@ std::vector<XString> AttendanceCache::HeldStudents() {
 }
 
 void AttendanceCache::ForgetHeldStudent(const char* stdkey) {
-  sqlite::Query query(database_);
-  query.Prepare("DELETE FROM HELD_STUDENT WHERE stdkey=?");
-  query.Bind(1, stdkey);
-  query.Step();
+  const char* const values[] = {stdkey};
+  RunBound(database_, "DELETE FROM HELD_STUDENT WHERE stdkey=?", values, 1, nullptr);
 }
 
 void AttendanceCache::WalkHeldPendingRows(
     AttendanceTable table, const std::function<void(const AttendanceCacheRow&)>& visit) {
   if (!TableExists("HELD_STUDENT")) return;
   sqlite::Query query(database_);
+  // One pass over the table in its own order, the few pending rows sorted
+  // after: through the key's index every row costs a second lookup, and a
+  // seek per held student costs more once many are held. The walk serves a
+  // check that reads the source's whole table anyway.
   query.PrepareFormat(
-      "SELECT stdkey, attdate, %s, header, oldcode, newcode FROM %s WHERE newcode IS NOT NULL "
-      "AND (newcode <> oldcode OR oldcode IS NULL) AND stdkey IN (SELECT stdkey FROM "
-      "HELD_STUDENT) ORDER BY stdkey, attdate, %s, header",
+      "SELECT stdkey, attdate, %s, header, oldcode, newcode FROM %s NOT INDEXED WHERE newcode "
+      "IS NOT NULL AND (newcode <> oldcode OR oldcode IS NULL) AND stdkey IN (SELECT stdkey "
+      "FROM HELD_STUDENT) ORDER BY stdkey, attdate, %s, header",
       AttendanceKeyColumn(table), AttendanceTableName(table), AttendanceKeyColumn(table));
   AttendanceCacheRow row;
   while (query.Step()) {

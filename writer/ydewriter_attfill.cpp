@@ -717,11 +717,17 @@ std::vector<XString> YDEWriter::ReturningStudents() {
   std::vector<XString> without;
   try {
     AttendanceCache cache(attendanceDb_);
-    std::set<std::string> pending;
+    std::vector<XString> back;
+    for (const XString& student : cache.HeldStudents()) {
+      if (IsStudentIncluded(student)) back.push_back(student);
+    }
+    // Students away for good stay held: most runs find none back and walk
+    // no row.
+    if (back.empty()) return waiting;
+    std::unordered_set<std::string> pending;
     cache.WalkHeldPendingRows(
         table, [&pending](const AttendanceCacheRow& row) { pending.insert(row.stdkey.Text()); });
-    for (const XString& student : cache.HeldStudents()) {
-      if (!IsStudentIncluded(student)) continue;
+    for (const XString& student : back) {
       (pending.count(student.Text()) > 0 ? waiting : without).push_back(student);
     }
   } catch (const XException& e) {
