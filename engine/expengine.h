@@ -380,8 +380,11 @@ class ExpEngine : public ODBCExpEngineBase {
   // are included again.
   void CreateAttendanceByClass(const XDate& firstDay, const XDate& lastDay);
   // The school's period-attendance query over Attendance_By_Class, its
-  // value columns named for the fill in the current table entry.
-  void DescribeAttendanceByClass();
+  // value columns named for the fill in the current table entry. Windowed,
+  // the fill's: its rows distinct, with the two dates the window filter
+  // limits. Otherwise the check's read of keys: the same value columns and
+  // scope, nothing it does not use.
+  void DescribeAttendanceByClass(bool windowed = true);
   // Writes the changed cached rows of the included students into the open
   // update file; the rows of the others stay pending. The waiting rows of
   // the students included again are first checked against one read of the
