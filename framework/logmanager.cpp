@@ -165,26 +165,30 @@ void LogManager::log(int logLevel, const QString& message, const QString& method
 
 void LogManager::WriteMessage(int32_t outputs, int32_t level, const QString& message,
                               const QString& method) {
-  if ((outputs & kConsole) != 0) WriteConsole(level, message, method);
-  if ((outputs & kFile) != 0) WriteFile(level, message, method);
+  const bool console = (outputs & kConsole) != 0 && level >= 0 && level <= 7;
+  const bool file = (outputs & kFile) != 0 && level >= 0 && level <= 9;
+  if (!console && !file) return;
+  // Read once for both lines: the clock reads the time zone each time.
+  const QString time = clock_().time().toString(QStringLiteral("hh:mm:ss"));
+  if (console) WriteConsole(level, time, message, method);
+  if (file) WriteFile(level, time, message, method);
 }
 
-void LogManager::WriteConsole(int32_t level, const QString& message, const QString& method) {
-  if (level < 0 || level > 7) return;
+void LogManager::WriteConsole(int32_t level, const QString& time, const QString& message,
+                              const QString& method) {
   // The console line is a protocol line of the front end's, so it goes
   // through the same field rules as the message writer's lines.
-  console_ << QelMessageWriter::FormatLine({QStringLiteral("log"), severityNames_.value(level),
-                                            clock_().time().toString(QStringLiteral("hh:mm:ss")),
-                                            method, message})
+  console_ << QelMessageWriter::FormatLine(
+                  {QStringLiteral("log"), severityNames_.value(level), time, method, message})
            << '\n';
   console_.flush();
 }
 
-void LogManager::WriteFile(int32_t level, const QString& message, const QString& method) {
-  if (level < 0 || level > 9) return;
-  QString line = name_ + QLatin1Char(':') + clock_().time().toString(QStringLiteral("hh:mm:ss")) +
-                 QStringLiteral(": ") + severityNames_.value(level) + QLatin1Char(' ') + method +
-                 QStringLiteral(": ") + message;
+void LogManager::WriteFile(int32_t level, const QString& time, const QString& message,
+                           const QString& method) {
+  QString line = name_ + QLatin1Char(':') + time + QStringLiteral(": ") +
+                 severityNames_.value(level) + QLatin1Char(' ') + method + QStringLiteral(": ") +
+                 message;
   // Values from outside (a school option, a source's text) must not start
   // lines of their own, as on the console.
   line = QelMessageWriter::FormatLine({line});
@@ -217,7 +221,7 @@ void LogManager::WriteHeader(const QString& title, const QString& version, const
     for (const QString& line : std::as_const(lines)) AppendFileLine(line);
   }
   if (!title.isEmpty())
-    WriteConsole(LogInformational, title + QStringLiteral(" started."), QString());
+    WriteMessage(kConsole, LogInformational, title + QStringLiteral(" started."), QString());
 }
 
 QString LogManager::InstallationName() {

@@ -93,8 +93,10 @@ class LogManager : public QObject {
 
  private:
   void WriteHeader(const QString& title, const QString& version, const QString& builtOn);
-  void WriteConsole(int32_t level, const QString& message, const QString& method);
-  void WriteFile(int32_t level, const QString& message, const QString& method);
+  // The line of a level the output takes, with the time as the clock gave it.
+  void WriteConsole(int32_t level, const QString& time, const QString& message,
+                    const QString& method);
+  void WriteFile(int32_t level, const QString& time, const QString& message, const QString& method);
   void AppendFileLine(const QString& line);
   void Prune(const QString& logPath);
 
