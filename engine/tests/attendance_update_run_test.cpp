@@ -532,24 +532,25 @@ TEST_F(AttendanceUpdateRunTest, ARowDroppedOnTheReturnKeepsWhatTheImporterHolds)
     demo_ = std::make_unique<DemoSource>(
         "INSERT INTO Attendance_By_Class VALUES ('101', '1001', '2013-05-20', 'A', '31', '31', "
         "'31', NULL, '2013-06-10 08:00:00', NULL);");
-    now_ = FailIoClock(2013, 6, 10, 12, 0);
-    ASSERT_EQ(RunAttendance().code, 0);
-    demo_->Apply(
-        "UPDATE Demographics SET Exit_Date = '2013-06-10', Exit_Code = '02' WHERE ID_Number = "
-        "'1001'; UPDATE Attendance_By_Class SET Attendance_Code = 'M', Date_Changed = "
-        "'2013-06-10 15:00:00' WHERE Period = '31';");
-    now_ = FailIoClock(2013, 6, 10, 16, 0);
-    ASSERT_EQ(RunAttendance().code, 0);
-    demo_->Apply(
-        "DELETE FROM Attendance_By_Class WHERE Period = '31'; UPDATE Demographics SET Exit_Date "
-        "= NULL, Exit_Code = NULL WHERE ID_Number = '1001';");
-    now_ = FailIoClock(2013, 6, 11, 12, 0);
-    ASSERT_EQ(RunAttendance().code, 0);
-    demo_->Apply(std::string("INSERT INTO Attendance_By_Class VALUES ('101', '1001', "
-                             "'2013-05-20', '") +
-                 c.code + "', '31', '31', '31', NULL, '2013-06-12 08:00:00', NULL);");
-    now_ = FailIoClock(2013, 6, 12, 12, 0);
-    ASSERT_EQ(RunAttendance().code, 0);
+    // The source as changed before each run, and the run's moment.
+    const std::pair<std::string, std::pair<std::string, std::string>> kSteps[] = {
+        {"", FailIoClock(2013, 6, 10, 12, 0)},
+        {"UPDATE Demographics SET Exit_Date = '2013-06-10', Exit_Code = '02' WHERE ID_Number = "
+         "'1001'; UPDATE Attendance_By_Class SET Attendance_Code = 'M', Date_Changed = "
+         "'2013-06-10 15:00:00' WHERE Period = '31';",
+         FailIoClock(2013, 6, 10, 16, 0)},
+        {"DELETE FROM Attendance_By_Class WHERE Period = '31'; UPDATE Demographics SET Exit_Date "
+         "= NULL, Exit_Code = NULL WHERE ID_Number = '1001';",
+         FailIoClock(2013, 6, 11, 12, 0)},
+        {std::string("INSERT INTO Attendance_By_Class VALUES ('101', '1001', '2013-05-20', '") +
+             c.code + "', '31', '31', '31', NULL, '2013-06-12 08:00:00', NULL);",
+         FailIoClock(2013, 6, 12, 12, 0)},
+    };
+    for (const auto& [sql, at] : kSteps) {
+      if (!sql.empty()) demo_->Apply(sql);
+      now_ = at;
+      ASSERT_EQ(RunAttendance().code, 0) << sql;
+    }
     EXPECT_EQ(ExportedRows()["1001|2013-05-20|31"], c.sends);
     EXPECT_EQ(ImporterView(QDir(QString::fromStdString(Out())))["1001|2013-05-20|31"], c.view);
     for (const auto& [row, marked] : CacheRows()) EXPECT_TRUE(marked) << row;
