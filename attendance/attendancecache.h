@@ -192,9 +192,9 @@ class AttendanceCache {
   void ForgetHeldStudent(const char* stdkey);
   // Hands each pending row of the table whose student is held, under any
   // header, to visit: its stdkey, attdate, key, header and codes, ordered by
-  // stdkey, attdate, key and header. One walk for every held student, so a
-  // table without an index on stdkey is read once. Nothing without
-  // HELD_STUDENT. visit must not change the table.
+  // stdkey, attdate, key and header. One pass over the table for every held
+  // student, whatever its indexes. Nothing without HELD_STUDENT. visit must
+  // not change the table.
   void WalkHeldPendingRows(AttendanceTable table,
                            const std::function<void(const AttendanceCacheRow&)>& visit);
   // Takes the pending rows with the row's stdkey, attdate, key and header (a
