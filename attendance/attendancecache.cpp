@@ -466,19 +466,14 @@ void AttendanceCache::ForgetHeldStudent(const char* stdkey) {
   RunBound(database_, "DELETE FROM HELD_STUDENT WHERE stdkey=?", values, 1, nullptr);
 }
 
-void AttendanceCache::WalkHeldPendingRows(
-    AttendanceTable table, const std::function<void(const AttendanceCacheRow&)>& visit) {
-  if (!TableExists("HELD_STUDENT")) return;
+void AttendanceCache::WalkPendingRows(AttendanceTable table,
+                                      const std::function<void(const AttendanceCacheRow&)>& visit) {
   sqlite::Query query(database_);
-  // One pass over the table in its own order, the few pending rows sorted
-  // after: through the key's index every row costs a second lookup, and a
-  // seek per held student costs more once many are held. The walk serves a
-  // check that reads the source's whole table anyway.
+  // Through the key's index every row would cost a second lookup.
   query.PrepareFormat(
       "SELECT stdkey, attdate, %s, header, oldcode, newcode FROM %s NOT INDEXED WHERE newcode "
-      "IS NOT NULL AND (newcode <> oldcode OR oldcode IS NULL) AND stdkey IN (SELECT stdkey "
-      "FROM HELD_STUDENT) ORDER BY stdkey, attdate, %s, header",
-      AttendanceKeyColumn(table), AttendanceTableName(table), AttendanceKeyColumn(table));
+      "IS NOT NULL AND (newcode <> oldcode OR oldcode IS NULL)",
+      AttendanceKeyColumn(table), AttendanceTableName(table));
   AttendanceCacheRow row;
   while (query.Step()) {
     XString* const texts[] = {&row.stdkey, &row.attdate, &row.key, &row.header};

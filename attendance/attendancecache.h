@@ -190,13 +190,12 @@ class AttendanceCache {
   // In key order; none without the table.
   std::vector<XString> HeldStudents();
   void ForgetHeldStudent(const char* stdkey);
-  // Hands each pending row of the table whose student is held, under any
-  // header, to visit: its stdkey, attdate, key, header and codes, ordered by
-  // stdkey, attdate, key and header. One pass over the table for every held
-  // student, whatever its indexes. Nothing without HELD_STUDENT. visit must
-  // not change the table.
-  void WalkHeldPendingRows(AttendanceTable table,
-                           const std::function<void(const AttendanceCacheRow&)>& visit);
+  // Hands each pending row of the table, under any header, to visit: its
+  // stdkey, attdate, key, header and codes, in the table's own order. One
+  // pass over the table whatever its indexes, for a check of many students
+  // at once. visit must not change the table.
+  void WalkPendingRows(AttendanceTable table,
+                       const std::function<void(const AttendanceCacheRow&)>& visit);
   // Takes the pending rows with the row's stdkey, attdate, key and header (a
   // table made elsewhere may hold several) out of the export: one the
   // importer has received (oldcode set) gets that code back as its newcode,

@@ -614,11 +614,10 @@ TEST_F(AttendanceCacheTest, MarksRunTogetherChangeTheRowsMarksOneByOneChange) {
   }
 }
 
-// The held students and their pending rows, which the check of returning
-// students walks once and drops from: a row exported, without code or of a
-// student not held is never among them. A dropped row the importer has
-// received keeps the code it was sent, no longer pending; one it never
-// received is deleted.
+// The held students and the pending rows, which the check of returning
+// students walks once and drops from: a row exported or without code is
+// never among them. A dropped row the importer has received keeps the code
+// it was sent, no longer pending; one it never received is deleted.
 TEST_F(AttendanceCacheTest, HeldStudentsTheirPendingRowsAndTheDrop) {
   auto held = [this] {
     std::vector<std::string> students;
@@ -627,15 +626,16 @@ TEST_F(AttendanceCacheTest, HeldStudentsTheirPendingRowsAndTheDrop) {
   };
   auto pending = [this] {
     std::vector<std::string> rows;
-    cache_.WalkHeldPendingRows(AttendanceTable::kPeriod, [&rows](const AttendanceCacheRow& row) {
+    cache_.WalkPendingRows(AttendanceTable::kPeriod, [&rows](const AttendanceCacheRow& row) {
       rows.push_back(std::string(row.stdkey) + "|" + row.attdate.Text() + "|" + row.key.Text() +
                      "|" + row.header.Text() + "|" +
                      (row.oldcodeNull ? "<null>" : row.oldcode.Text()) + "|" + row.newcode.Text());
     });
+    std::sort(rows.begin(), rows.end());
     return rows;
   };
   EXPECT_TRUE(held().empty());
-  EXPECT_TRUE(pending().empty()) << "a cache that never held a student";
+  EXPECT_TRUE(pending().empty());
   EXPECT_FALSE(cache_.TableExists("HELD_STUDENT")) << "a cache that never held a student";
   for (const char* student : {"1003", "1001", "1003", "O'Neil", "1005"}) {
     cache_.RecordHeldStudent(student);
@@ -660,9 +660,9 @@ TEST_F(AttendanceCacheTest, HeldStudentsTheirPendingRowsAndTheDrop) {
   }
   EXPECT_EQ(pending(),
             (std::vector<std::string>{
-                "1003|2013-10-02|1||<null>|E", "1003|2013-10-02|1|AttPerRef|<null>|A",
-                "1003|2013-10-02|1|AttSecRef|<null>|S", "1003|2013-10-02|2|AttPerRef|A|T",
-                "O'Neil|2013-09-30|1|AttPerRef|M|A"}));
+                "1003|2013-10-02|1|AttPerRef|<null>|A", "1003|2013-10-02|1|AttSecRef|<null>|S",
+                "1003|2013-10-02|1||<null>|E", "1003|2013-10-02|2|AttPerRef|A|T",
+                "1004|2013-10-02|1|AttPerRef|<null>|A", "O'Neil|2013-09-30|1|AttPerRef|M|A"}));
   // The header takes part in the key; an exported row is not touched.
   struct Drop {
     AttendanceCacheRow row;
@@ -679,8 +679,9 @@ TEST_F(AttendanceCacheTest, HeldStudentsTheirPendingRowsAndTheDrop) {
     EXPECT_EQ(cache_.DropPendingRows(AttendanceTable::kPeriod, drop.row), drop.changed)
         << drop.row.key.Text();
   }
-  EXPECT_EQ(pending(), (std::vector<std::string>{"1003|2013-10-02|1||<null>|E",
-                                                 "1003|2013-10-02|1|AttSecRef|<null>|S"}));
+  EXPECT_EQ(pending(), (std::vector<std::string>{"1003|2013-10-02|1|AttSecRef|<null>|S",
+                                                 "1003|2013-10-02|1||<null>|E",
+                                                 "1004|2013-10-02|1|AttPerRef|<null>|A"}));
   EXPECT_EQ(Rows(), (std::vector<std::string>{
                         "1003|2013-10-02|1||||||||<null>|E",
                         "1003|2013-10-02|1|||||||AttSecRef|<null>|S",

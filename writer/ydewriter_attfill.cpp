@@ -3,11 +3,10 @@
 // PERIOD_ATT under the header name its key column came with. The writer
 // knows the source only by the header names of the output columns.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -127,7 +126,25 @@ enum class FillRole {
   kUnexcusedTardy,
   kDiscipline,
   kUnsupported,
+  kUnread,  // not read: a read of keys only needs none of it
 };
+
+// Whether the role takes part in the cache key a row is stored under.
+bool IsKeyRole(FillRole role) {
+  switch (role) {
+    case FillRole::kStudent:
+    case FillRole::kDate:
+    case FillRole::kPeriodKey:
+    case FillRole::kDailyKey:
+    case FillRole::kPeriodRangeStart:
+    case FillRole::kPeriodRangeEnd:
+    case FillRole::kSlotRangeStart:
+    case FillRole::kSlotRangeEnd:
+      return true;
+    default:
+      return false;
+  }
+}
 
 FillRole RoleOf(const XString& name) {
   static const struct {
@@ -366,7 +383,9 @@ bool YDEWriter::SQLiteTableExists(sqlite::Database& database, const char* tableN
 // header name, and the row they fill.
 class YDEWriter::AttendanceFillColumns {
  public:
-  explicit AttendanceFillColumns(YDEWriter& writer) : writer_(writer) {}
+  // keysOnly: only the columns of the cache key are read, for the check.
+  explicit AttendanceFillColumns(YDEWriter& writer, bool keysOnly = false)
+      : writer_(writer), keysOnly_(keysOnly) {}
 
   // Names the current columns that have a value getter and gives each its
   // role; once per window, after its query is open.
@@ -391,6 +410,7 @@ class YDEWriter::AttendanceFillColumns {
   const XString& IsoDate(const XString& value);
 
   YDEWriter& writer_;
+  const bool keysOnly_;
   // Field names of the dispatch are matched in upper case; the sets keep
   // the name in the case the engine gave it.
   std::vector<XString> fields_;
@@ -414,7 +434,8 @@ void YDEWriter::AttendanceFillColumns::Map() {
     ++headerIndex;
     XString name = fields_.back();
     name.Upper();
-    roles_.push_back(RoleOf(name));
+    const FillRole role = RoleOf(name);
+    roles_.push_back(keysOnly_ && !IsKeyRole(role) ? FillRole::kUnread : role);
   }
 }
 
@@ -457,12 +478,13 @@ void YDEWriter::AttendanceFillColumns::Read(FillRow* into) {
   for (int32_t i = 0; i < columns.Count(); ++i) {
     ExportColumn* column = static_cast<ExportColumn*>(columns.At(i));
     if (!column->getter) continue;
-    writer_.curColumn_ = column;
-    const XString value = (writer_.*(column->getter))();
-    writer_.curColumn_ = nullptr;
     const XString& field = fields_[headerIndex];
     const FillRole role = roles_[headerIndex];
     ++headerIndex;
+    if (role == FillRole::kUnread) continue;
+    writer_.curColumn_ = column;
+    const XString value = (writer_.*(column->getter))();
+    writer_.curColumn_ = nullptr;
 
     switch (role) {
       case FillRole::kStudent:
@@ -530,6 +552,8 @@ void YDEWriter::AttendanceFillColumns::Read(FillRow* into) {
         break;
       case FillRole::kUnsupported:
         Warn("SQLite Attendance: Unsupported header: ", field, ", skipping.");
+        break;
+      case FillRole::kUnread:
         break;
     }
   }
@@ -725,7 +749,7 @@ std::vector<XString> YDEWriter::ReturningStudents() {
     // no row.
     if (back.empty()) return waiting;
     std::unordered_set<std::string> pending;
-    cache.WalkHeldPendingRows(
+    cache.WalkPendingRows(
         table, [&pending](const AttendanceCacheRow& row) { pending.insert(row.stdkey.Text()); });
     for (const XString& student : back) {
       (pending.count(student.Text()) > 0 ? waiting : without).push_back(student);
@@ -763,7 +787,7 @@ int32_t YDEWriter::ConfirmHeldRows(const std::vector<XString>& students) {
   for (const XString& student : students) checked.insert(student.Text());
   AttendanceKeys found;
   if (!checked.empty()) {
-    AttendanceFillColumns columns(*this);
+    AttendanceFillColumns columns(*this, true);
     // Every row is read, of any date or change stamp: a row kept for nothing
     // is sent as before, one dropped for a bound is lost.
     AttendanceRowStore keys(*this, XDate(), &found);
@@ -801,18 +825,18 @@ int32_t YDEWriter::ConfirmHeldRows(const std::vector<XString>& students) {
     AttendanceCache cache(attendanceDb_);
     // The waiting rows of each checked student, and the rows no source row
     // keys; the table must not change while it is walked.
-    std::map<std::string, std::pair<int32_t, std::vector<AttendanceCacheRow>>> rows;
-    std::set<std::string> unchecked;  // held students with pending rows not read
-    cache.WalkHeldPendingRows(table, [&](const AttendanceCacheRow& row) {
+    std::unordered_map<std::string, std::pair<int32_t, std::vector<AttendanceCacheRow>>> rows;
+    std::unordered_set<std::string> unchecked;  // students with pending rows not read
+    std::string key;
+    cache.WalkPendingRows(table, [&](const AttendanceCacheRow& row) {
       if (checked.count(row.stdkey.Text()) == 0) {
         unchecked.insert(row.stdkey.Text());
         return;
       }
       auto& student = rows[row.stdkey.Text()];
       ++student.first;
-      if (found.count(KeyText(row.stdkey, row.attdate, row.key, row.header)) == 0) {
-        student.second.push_back(row);
-      }
+      key = KeyText(row.stdkey, row.attdate, row.key, row.header);
+      if (found.count(key) == 0) student.second.push_back(row);
     });
     for (const XString& student : cache.HeldStudents()) {
       if (!IsStudentIncluded(student)) continue;
@@ -821,7 +845,15 @@ int32_t YDEWriter::ConfirmHeldRows(const std::vector<XString>& students) {
         if (unchecked.count(student.Text()) == 0) cache.ForgetHeldStudent(student);
         continue;
       }
-      const auto& [waiting, gone] = rows[student.Text()];
+      auto& [waiting, gone] = rows[student.Text()];
+      // In the cache's key order, as the lines of a student's rows read.
+      std::sort(gone.begin(), gone.end(),
+                [](const AttendanceCacheRow& a, const AttendanceCacheRow& b) {
+                  int order = std::strcmp(a.attdate, b.attdate);
+                  if (order == 0) order = std::strcmp(a.key, b.key);
+                  if (order == 0) order = std::strcmp(a.header, b.header);
+                  return order < 0;
+                });
       int32_t studentDropped = 0;
       for (const AttendanceCacheRow& row : gone) {
         const int changed = cache.DropPendingRows(table, row);

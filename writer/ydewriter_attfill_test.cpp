@@ -166,6 +166,11 @@ class FillWriter : public TestYDEWriter {
   }
   // A lost link: the query cannot be run again.
   bool OpenTable(bool run) override { return TestYDEWriter::OpenTable(run) && !lost; }
+  // A read that fails after its first row.
+  bool GetNextRecord() override {
+    if (fetchFails) ThrowError(0, "the fetch failed");
+    return TestYDEWriter::GetNextRecord();
+  }
 
   // The student number as the engine's text getter gives it: trimmed.
   XString TrimmedValue() {
@@ -224,6 +229,7 @@ class FillWriter : public TestYDEWriter {
   int resets = 0;
   std::set<std::string> away;  // the students the export leaves out
   bool lost = false;
+  bool fetchFails = false;
 };
 
 class AttendanceFillTest : public ::testing::Test {
@@ -691,7 +697,7 @@ TEST_F(AttendanceFillTest, TheWaitingRowsOfReturningStudentsAreCheckedInOneRead)
     const std::vector<XString> returning = {XString("1001"), XString(kOther.c_str())};
     ASSERT_EQ(writer.ReturningStudents(), returning);
     writer.rows = padded(c.source);
-    writer.failRow = c.fails && !c.lost && !c.otherColumns ? 0 : static_cast<size_t>(-1);
+    writer.fetchFails = c.fails && !c.lost && !c.otherColumns;
     writer.lost = c.lost;
     if (c.otherColumns) {
       writer.AddValueColumn("AttTardy", 0);
