@@ -8,6 +8,7 @@
 #include <QSysInfo>
 
 #include <algorithm>
+#include <chrono>
 
 #include "framework/markerfiles.h"
 #include "framework/qelmessagewriter.h"
@@ -168,10 +169,24 @@ void LogManager::WriteMessage(int32_t outputs, int32_t level, const QString& mes
   const bool console = (outputs & kConsole) != 0 && level >= 0 && level <= 7;
   const bool file = (outputs & kFile) != 0 && level >= 0 && level <= 9;
   if (!console && !file) return;
-  // Read once for both lines: the clock reads the time zone each time.
-  const QString time = clock_().time().toString(QStringLiteral("hh:mm:ss"));
+  const QString time = LineTime();
   if (console) WriteConsole(level, time, message, method);
   if (file) WriteFile(level, time, message, method);
+}
+
+QString LogManager::LineTime() {
+  if (clock_ != &SystemClock) return clock_().time().toString(QStringLiteral("hh:mm:ss"));
+  // Each read of the local time looks at the time zone file again; within
+  // one second of the system clock the text stays the same.
+  const int64_t second = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+  if (lineTime_.isEmpty() || second != lineSecond_) {
+    const QDateTime now = clock_();
+    lineTime_ = now.time().toString(QStringLiteral("hh:mm:ss"));
+    lineSecond_ = now.toSecsSinceEpoch();
+  }
+  return lineTime_;
 }
 
 void LogManager::WriteConsole(int32_t level, const QString& time, const QString& message,
