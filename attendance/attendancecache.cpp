@@ -53,6 +53,8 @@ enum RowStatement {
   kAnyRowUnderEmptyHeader,
   kUpsertNewCode,  // with the own key only
   kMarkRowExported,
+  kKeepSentCode,
+  kDeleteUnsent,
   kRowStatements
 };
 
@@ -92,6 +94,12 @@ const char* const kRowFormats[kRowStatements] = {
     "discipline=excluded.discipline",
     "UPDATE %s SET oldcode=newcode WHERE rowid=? AND stdkey=? AND attdate=? AND %s=? AND "
     "newcode=? AND header=?",
+    // A dropped pending row: the importer keeps the code it was last sent,
+    // and the row forgets only what was never sent.
+    "UPDATE %s SET newcode=oldcode WHERE stdkey=? AND attdate=? AND %s=? AND header=? AND "
+    "newcode IS NOT NULL AND oldcode IS NOT NULL AND newcode <> oldcode",
+    "DELETE FROM %s WHERE stdkey=? AND attdate=? AND %s=? AND header=? AND newcode IS NOT NULL "
+    "AND oldcode IS NULL",
 };
 
 const char kPeriodTableSql[] =
@@ -483,11 +491,12 @@ void AttendanceCache::KeepLastUpdateName(const char* name) {
 
 void AttendanceCache::RecordHeldStudent(const char* stdkey) {
   // Made when first needed, as PENDING_UPDATE is.
-  database_.Execute("CREATE TABLE IF NOT EXISTS HELD_STUDENT (stdkey VARCHAR(100) PRIMARY KEY)");
-  sqlite::Query query(database_);
-  query.Prepare("INSERT OR IGNORE INTO HELD_STUDENT (stdkey) VALUES (?)");
-  query.Bind(1, stdkey);
-  query.Step();
+  if (!TableExists("HELD_STUDENT")) {
+    database_.Execute("CREATE TABLE HELD_STUDENT (stdkey VARCHAR(100) PRIMARY KEY)");
+  }
+  // Kept: an export may record or forget thousands of students.
+  const char* const values[] = {stdkey};
+  RunBound(database_, "INSERT OR IGNORE INTO HELD_STUDENT (stdkey) VALUES (?)", values, 1, nullptr);
 }
 
 std::vector<XString> AttendanceCache::HeldStudents() {
@@ -503,44 +512,34 @@ std::vector<XString> AttendanceCache::HeldStudents() {
 }
 
 void AttendanceCache::ForgetHeldStudent(const char* stdkey) {
-  sqlite::Query query(database_);
-  query.Prepare("DELETE FROM HELD_STUDENT WHERE stdkey=?");
-  query.Bind(1, stdkey);
-  query.Step();
+  const char* const values[] = {stdkey};
+  RunBound(database_, "DELETE FROM HELD_STUDENT WHERE stdkey=?", values, 1, nullptr);
 }
 
-std::vector<AttendanceCacheRow> AttendanceCache::PendingRowsOf(AttendanceTable table,
-                                                               const char* stdkey) {
-  std::vector<AttendanceCacheRow> rows;
+void AttendanceCache::WalkPendingRows(AttendanceTable table,
+                                      const std::function<void(const AttendanceCacheRow&)>& visit) {
   sqlite::Query query(database_);
+  // Through the key's index every row would cost a second lookup.
   query.PrepareFormat(
-      "SELECT stdkey, attdate, %s, header, oldcode, newcode FROM %s WHERE stdkey=? AND "
-      "newcode IS NOT NULL AND (newcode <> oldcode OR oldcode IS NULL)",
+      "SELECT stdkey, attdate, %s, header, oldcode, newcode FROM %s NOT INDEXED WHERE newcode "
+      "IS NOT NULL AND (newcode <> oldcode OR oldcode IS NULL)",
       AttendanceKeyColumn(table), AttendanceTableName(table));
-  query.Bind(1, stdkey);
+  AttendanceCacheRow row;
   while (query.Step()) {
-    AttendanceCacheRow row;
     XString* const texts[] = {&row.stdkey, &row.attdate, &row.key, &row.header};
     for (int i = 0; i < 4; ++i) *texts[i] = query.StringColumn(i);
     const char* oldCode = query.StringColumn(4);
     row.oldcodeNull = oldCode == nullptr;
     row.oldcode = oldCode;
     row.newcode = query.StringColumn(5);
-    rows.push_back(row);
+    visit(row);
   }
-  return rows;
 }
 
-int AttendanceCache::DeletePendingRows(AttendanceTable table, const AttendanceCacheRow& row) {
-  sqlite::Query query(database_);
-  query.PrepareFormat(
-      "DELETE FROM %s WHERE stdkey=? AND attdate=? AND %s=? AND header=? AND newcode IS NOT "
-      "NULL AND (newcode <> oldcode OR oldcode IS NULL)",
-      AttendanceTableName(table), AttendanceKeyColumn(table));
+int AttendanceCache::DropPendingRows(AttendanceTable table, const AttendanceCacheRow& row) {
   const char* const values[] = {row.stdkey, row.attdate, row.key, row.header};
-  for (int i = 0; i < 4; ++i) query.Bind(i + 1, values[i]);
-  query.Step();
-  return database_.Changes();
+  return RunBound(database_, RowSql(kKeepSentCode, table), values, 4, nullptr) +
+         RunBound(database_, RowSql(kDeleteUnsent, table), values, 4, nullptr);
 }
 
 int AttendanceCache::DropTable(AttendanceTable table) {

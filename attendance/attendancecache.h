@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -213,12 +214,18 @@ class AttendanceCache {
   // In key order; none without the table.
   std::vector<XString> HeldStudents();
   void ForgetHeldStudent(const char* stdkey);
-  // The student's pending rows of the table under any header, each with
-  // its stdkey, attdate, key, header and codes.
-  std::vector<AttendanceCacheRow> PendingRowsOf(AttendanceTable table, const char* stdkey);
-  // Deletes the pending rows with the row's stdkey, attdate, key and header
-  // (a table made elsewhere may hold several); gives the rows deleted.
-  int DeletePendingRows(AttendanceTable table, const AttendanceCacheRow& row);
+  // Hands each pending row of the table, under any header, to visit: its
+  // stdkey, attdate, key, header and codes, in the table's own order. One
+  // pass over the table whatever its indexes, for a check of many students
+  // at once. visit must not change the table.
+  void WalkPendingRows(AttendanceTable table,
+                       const std::function<void(const AttendanceCacheRow&)>& visit);
+  // Takes the pending rows with the row's stdkey, attdate, key and header (a
+  // table made elsewhere may hold several) out of the export: one the
+  // importer has received (oldcode set) gets that code back as its newcode,
+  // so it is no longer pending and the importer's code read again later is
+  // no change; one it never received is deleted. Gives the rows changed.
+  int DropPendingRows(AttendanceTable table, const AttendanceCacheRow& row);
 
   // Drops the table; gives the connection's change count. Raises when the
   // table is missing.

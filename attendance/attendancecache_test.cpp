@@ -504,7 +504,7 @@ TEST_F(AttendanceCacheTest, MarksRunTogetherChangeTheRowsMarksOneByOneChange) {
   struct Case {
     const char* name;
     const char* header;
-    std::vector<std::string> inserts;  // value lists
+    std::vector<std::string> inserts;       // value lists
     std::vector<std::string> leftOut = {};  // stdkeys the walk reads but does not mark
     const char* index = nullptr;            // made on the table for the case
   };
@@ -561,7 +561,8 @@ TEST_F(AttendanceCacheTest, MarksRunTogetherChangeTheRowsMarksOneByOneChange) {
        {"2"}},
       {"an index that would order the rows by code",
        "AttSecRef",
-       {"('1', " + plain, "('2', '2013-10-02', '1', '', '', '', '', '', '', 'AttSecRef', NULL, 'B')",
+       {"('1', " + plain,
+        "('2', '2013-10-02', '1', '', '', '', '', '', '', 'AttSecRef', NULL, 'B')",
         "('3', " + plain},
        {},
        "CREATE INDEX byCode ON PERIOD_ATT (header, newcode)"},
@@ -613,58 +614,99 @@ TEST_F(AttendanceCacheTest, MarksRunTogetherChangeTheRowsMarksOneByOneChange) {
   }
 }
 
-// The held students and the pending rows of one student, which the check
-// of a returning student reads and drops: a row exported, without code or
-// of another student is never among them.
-TEST_F(AttendanceCacheTest, HeldStudentsAndThePendingRowsOfOne) {
+// The held students and the pending rows, which the check of returning
+// students walks once and drops from: a row exported or without code is
+// never among them. A dropped row the importer has received keeps the code
+// it was sent, no longer pending; one it never received is deleted.
+TEST_F(AttendanceCacheTest, HeldStudentsTheirPendingRowsAndTheDrop) {
   auto held = [this] {
     std::vector<std::string> students;
     for (const XString& student : cache_.HeldStudents()) students.push_back(student.Text());
     return students;
   };
+  auto pending = [this] {
+    std::vector<std::string> rows;
+    cache_.WalkPendingRows(AttendanceTable::kPeriod, [&rows](const AttendanceCacheRow& row) {
+      rows.push_back(std::string(row.stdkey) + "|" + row.attdate.Text() + "|" + row.key.Text() +
+                     "|" + row.header.Text() + "|" +
+                     (row.oldcodeNull ? "<null>" : row.oldcode.Text()) + "|" + row.newcode.Text());
+    });
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  };
   EXPECT_TRUE(held().empty());
+  EXPECT_TRUE(pending().empty());
   EXPECT_FALSE(cache_.TableExists("HELD_STUDENT")) << "a cache that never held a student";
-  for (const char* student : {"1003", "1001", "1003", "O'Neil"}) cache_.RecordHeldStudent(student);
+  for (const char* student : {"1003", "1001", "1003", "O'Neil", "1005"}) {
+    cache_.RecordHeldStudent(student);
+  }
+  EXPECT_EQ(held(), (std::vector<std::string>{"1001", "1003", "1005", "O'Neil"}));
+  cache_.ForgetHeldStudent("1005");
   EXPECT_EQ(held(), (std::vector<std::string>{"1001", "1003", "O'Neil"}));
-  cache_.ForgetHeldStudent("1003");
-  EXPECT_EQ(held(), (std::vector<std::string>{"1001", "O'Neil"}));
 
   const char* const kInserts[] = {
       // new, changed, exported, without code; under "" and another header
-      "('1003', '2013-10-02', '1', '', '', '', '', '', '', 'AttPerRef', NULL, 'A')",
       "('1003', '2013-10-02', '2', '', '', '', '', '', '', 'AttPerRef', 'A', 'T')",
+      "('1003', '2013-10-02', '1', '', '', '', '', '', '', 'AttPerRef', NULL, 'A')",
       "('1003', '2013-10-02', '3', '', '', '', '', '', '', 'AttPerRef', 'A', 'A')",
       "('1003', '2013-10-02', '4', '', '', '', '', '', '', 'AttPerRef', 'A', NULL)",
       "('1003', '2013-10-02', '1', '', '', '', '', '', '', '', NULL, 'E')",
       "('1003', '2013-10-02', '1', '', '', '', '', '', '', 'AttSecRef', NULL, 'S')",
       "('1004', '2013-10-02', '1', '', '', '', '', '', '', 'AttPerRef', NULL, 'A')",
+      "('O''Neil', '2013-09-30', '1', '', '', '', '', '', '', 'AttPerRef', 'M', 'A')",
   };
   for (const char* values : kInserts) {
     db_.Execute(("INSERT INTO PERIOD_ATT VALUES " + std::string(values)).c_str());
   }
-  auto pending = [this] {
-    std::vector<std::string> rows;
-    for (const AttendanceCacheRow& row : cache_.PendingRowsOf(AttendanceTable::kPeriod, "1003")) {
-      rows.push_back(std::string(row.stdkey) + "|" + row.attdate.Text() + "|" + row.key.Text() +
-                     "|" + row.header.Text() + "|" +
-                     (row.oldcodeNull ? "<null>" : row.oldcode.Text()) + "|" + row.newcode.Text());
-    }
-    std::sort(rows.begin(), rows.end());
-    return rows;
+  EXPECT_EQ(pending(),
+            (std::vector<std::string>{
+                "1003|2013-10-02|1|AttPerRef|<null>|A", "1003|2013-10-02|1|AttSecRef|<null>|S",
+                "1003|2013-10-02|1||<null>|E", "1003|2013-10-02|2|AttPerRef|A|T",
+                "1004|2013-10-02|1|AttPerRef|<null>|A", "O'Neil|2013-09-30|1|AttPerRef|M|A"}));
+  // The header takes part in the key; an exported row is not touched.
+  struct Drop {
+    AttendanceCacheRow row;
+    int changed;
   };
-  EXPECT_EQ(pending(), (std::vector<std::string>{"1003|2013-10-02|1|AttPerRef|<null>|A",
-                                                 "1003|2013-10-02|1|AttSecRef|<null>|S",
-                                                 "1003|2013-10-02|1||<null>|E",
-                                                 "1003|2013-10-02|2|AttPerRef|A|T"}));
-  // The header takes part in the key; an exported row is not deleted.
-  EXPECT_EQ(1, cache_.DeletePendingRows(AttendanceTable::kPeriod,
-                                        Row("1003", "2013-10-02", "1", "AttPerRef", "", "")));
-  EXPECT_EQ(0, cache_.DeletePendingRows(AttendanceTable::kPeriod,
-                                        Row("1003", "2013-10-02", "3", "AttPerRef", "", "")));
+  const Drop kDrops[] = {
+      {Row("1003", "2013-10-02", "1", "AttPerRef", "", ""), 1},
+      {Row("1003", "2013-10-02", "2", "AttPerRef", "", ""), 1},
+      {Row("1003", "2013-10-02", "3", "AttPerRef", "", ""), 0},
+      {Row("1003", "2013-10-02", "4", "AttPerRef", "", ""), 0},
+      {Row("O'Neil", "2013-09-30", "1", "AttPerRef", "", ""), 1},
+  };
+  for (const Drop& drop : kDrops) {
+    EXPECT_EQ(cache_.DropPendingRows(AttendanceTable::kPeriod, drop.row), drop.changed)
+        << drop.row.key.Text();
+  }
   EXPECT_EQ(pending(), (std::vector<std::string>{"1003|2013-10-02|1|AttSecRef|<null>|S",
                                                  "1003|2013-10-02|1||<null>|E",
-                                                 "1003|2013-10-02|2|AttPerRef|A|T"}));
-  EXPECT_EQ(Rows().size(), 6u);
+                                                 "1004|2013-10-02|1|AttPerRef|<null>|A"}));
+  EXPECT_EQ(Rows(), (std::vector<std::string>{
+                        "1003|2013-10-02|1||||||||<null>|E",
+                        "1003|2013-10-02|1|||||||AttSecRef|<null>|S",
+                        "1003|2013-10-02|2|||||||AttPerRef|A|A",
+                        "1003|2013-10-02|3|||||||AttPerRef|A|A",
+                        "1003|2013-10-02|4|||||||AttPerRef|A|<null>",
+                        "1004|2013-10-02|1|||||||AttPerRef|<null>|A",
+                        "O'Neil|2013-09-30|1|||||||AttPerRef|M|M",
+                    }));
+
+  // A table made elsewhere may hold a key twice: both rows are dropped,
+  // each by what the importer has of it.
+  db_.Execute("DROP TABLE PERIOD_ATT");
+  db_.Execute(
+      "CREATE TABLE PERIOD_ATT (stdkey, attdate, perkey, reason, excused, absent, tardy, truant, "
+      "discipline, header, oldcode, newcode)");
+  db_.Execute(
+      "INSERT INTO PERIOD_ATT VALUES ('1001', '2013-10-02', '1', '', '', '', '', '', '', "
+      "'AttPerRef', 'A', 'T'), ('1001', '2013-10-02', '1', '', '', '', '', '', '', 'AttPerRef', "
+      "NULL, 'T')");
+  EXPECT_EQ(pending().size(), 2u);
+  EXPECT_EQ(cache_.DropPendingRows(AttendanceTable::kPeriod,
+                                   Row("1001", "2013-10-02", "1", "AttPerRef", "", "")),
+            2);
+  EXPECT_EQ(Rows(), std::vector<std::string>{"1001|2013-10-02|1|||||||AttPerRef|A|A"});
 }
 
 // Records of a folder's waiting update files, stored under whatever

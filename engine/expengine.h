@@ -380,16 +380,17 @@ class ExpEngine : public ODBCExpEngineBase {
   // are included again.
   void CreateAttendanceByClass(const XDate& firstDay, const XDate& lastDay);
   // The school's period-attendance query over Attendance_By_Class, its
-  // value columns named for the fill in the current table entry.
-  void DescribeAttendanceByClass();
+  // value columns named for the fill in the current table entry. Windowed,
+  // the fill's: its rows distinct, with the two dates the window filter
+  // limits. Otherwise the check's read of keys: the same value columns and
+  // scope, nothing it does not use.
+  void DescribeAttendanceByClass(bool windowed = true);
   // Writes the changed cached rows of the included students into the open
   // update file; the rows of the others stay pending. The waiting rows of
-  // a student included again are first checked against the source.
+  // the students included again are first checked against one read of the
+  // fill's query over every date (ConfirmHeldRows), which raises, dropping
+  // nothing, when it cannot be read.
   void ExportCachedAttendance() override;
-  // Drops the waiting rows of a student included again that the source no
-  // longer holds: the fill's query narrowed to the student, read once
-  // (ConfirmHeldRows). Raises, dropping nothing, when it cannot be read.
-  void ConfirmReturningStudent(const XString& student);
   // "Y" for the excused code "E", else "N".
   XString ExcusedFlag();
   // "1" for Count_Toward_Daily "N" (a tardy), else "0".

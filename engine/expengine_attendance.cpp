@@ -56,15 +56,19 @@ void ExpEngine::CreateAttendanceByClass(const XDate& firstDay, const XDate& last
   FinishTable();
 }
 
-void ExpEngine::DescribeAttendanceByClass() {
+void ExpEngine::DescribeAttendanceByClass(bool windowed) {
   DataAccessTable* attendance = AddTable("", TableName("Attendance_By_Class"), "att", true);
-  // The window filter limits the query by these two dates.
-  enteredDateField_ =
-      AddExportField("Date_Entered", nullptr, nullptr, kColumnNothing, attendance, false);
-  changeDateField_ =
-      AddExportField("Date_Changed", nullptr, nullptr, kColumnNothing, attendance, false);
+  if (windowed) {
+    // The window filter limits the query by these two dates.
+    enteredDateField_ =
+        AddExportField("Date_Entered", nullptr, nullptr, kColumnNothing, attendance, false);
+    changeDateField_ =
+        AddExportField("Date_Changed", nullptr, nullptr, kColumnNothing, attendance, false);
+  }
   locationField_ = SelectOnly(attendance, "School_Location", true);
-  distinct_ = true;
+  // A read of keys only takes a row read twice as once: the source need not
+  // sort its whole table to leave repeats out.
+  distinct_ = windowed;
   AddSchoolScope(locationField_);
   studentNumberField_ =
       AddExportField("ID_Number", static_cast<ValueGetter>(&DataAccessBase::GetText), "AttStdRef",
@@ -75,7 +79,7 @@ void ExpEngine::DescribeAttendanceByClass() {
   attendanceCodeField_ =
       AddExportField("Attendance_Code", static_cast<ValueGetter>(&DataAccessBase::GetText),
                      "AttAttCodeRef", kColumnNothing, attendance, false);
-  periodField_ = SelectOnly(attendance, "Period", false);
+  if (windowed) periodField_ = SelectOnly(attendance, "Period", false);
   periodFromField_ =
       AddExportField("Period_From", static_cast<ValueGetter>(&ExpEngine::PeriodFromValue),
                      "AttStartPerRef", kColumnNothing, attendance, false);
@@ -88,17 +92,16 @@ void ExpEngine::DescribeAttendanceByClass() {
 
 void ExpEngine::ExportCachedAttendance() {
   // A row that waited for its student may have left the source meanwhile:
-  // it is checked before it can go out.
-  for (const XString& student : ReturningStudents()) ConfirmReturningStudent(student);
+  // it is checked before it can go out, against one read of the school's
+  // rows for every returning student.
+  const std::vector<XString> returning = ReturningStudents();
+  if (!returning.empty()) {
+    BeginTable("Attendance of returning students", "");
+    DescribeAttendanceByClass(false);
+    ConfirmHeldRows(returning);
+    FinishTable();
+  }
   CreateAttendanceFromDB(true);
-}
-
-void ExpEngine::ConfirmReturningStudent(const XString& student) {
-  BeginTable("Attendance of returning student " + student, "");
-  DescribeAttendanceByClass();
-  AddCondition(studentNumberField_, "AND", "=", SqlTextLiteral(student), 0);
-  ConfirmHeldRows(student);
-  FinishTable();
 }
 
 XString ExpEngine::ExcusedFlag() { return GetFieldTextClean(excusedCodeField_) == "E" ? "Y" : "N"; }

@@ -8,6 +8,7 @@
 #include <QSysInfo>
 
 #include <algorithm>
+#include <chrono>
 
 #include "framework/markerfiles.h"
 #include "framework/qelmessagewriter.h"
@@ -165,26 +166,44 @@ void LogManager::log(int logLevel, const QString& message, const QString& method
 
 void LogManager::WriteMessage(int32_t outputs, int32_t level, const QString& message,
                               const QString& method) {
-  if ((outputs & kConsole) != 0) WriteConsole(level, message, method);
-  if ((outputs & kFile) != 0) WriteFile(level, message, method);
+  const bool console = (outputs & kConsole) != 0 && level >= 0 && level <= 7;
+  const bool file = (outputs & kFile) != 0 && level >= 0 && level <= 9;
+  if (!console && !file) return;
+  const QString time = LineTime();
+  if (console) WriteConsole(level, time, message, method);
+  if (file) WriteFile(level, time, message, method);
 }
 
-void LogManager::WriteConsole(int32_t level, const QString& message, const QString& method) {
-  if (level < 0 || level > 7) return;
+QString LogManager::LineTime() {
+  if (clock_ != &SystemClock) return clock_().time().toString(QStringLiteral("hh:mm:ss"));
+  // Each read of the local time looks at the time zone file again; within
+  // one second of the system clock the text stays the same.
+  const int64_t second = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+  if (lineTime_.isEmpty() || second != lineSecond_) {
+    const QDateTime now = clock_();
+    lineTime_ = now.time().toString(QStringLiteral("hh:mm:ss"));
+    lineSecond_ = now.toSecsSinceEpoch();
+  }
+  return lineTime_;
+}
+
+void LogManager::WriteConsole(int32_t level, const QString& time, const QString& message,
+                              const QString& method) {
   // The console line is a protocol line of the front end's, so it goes
   // through the same field rules as the message writer's lines.
-  console_ << QelMessageWriter::FormatLine({QStringLiteral("log"), severityNames_.value(level),
-                                            clock_().time().toString(QStringLiteral("hh:mm:ss")),
-                                            method, message})
+  console_ << QelMessageWriter::FormatLine(
+                  {QStringLiteral("log"), severityNames_.value(level), time, method, message})
            << '\n';
   console_.flush();
 }
 
-void LogManager::WriteFile(int32_t level, const QString& message, const QString& method) {
-  if (level < 0 || level > 9) return;
-  QString line = name_ + QLatin1Char(':') + clock_().time().toString(QStringLiteral("hh:mm:ss")) +
-                 QStringLiteral(": ") + severityNames_.value(level) + QLatin1Char(' ') + method +
-                 QStringLiteral(": ") + message;
+void LogManager::WriteFile(int32_t level, const QString& time, const QString& message,
+                           const QString& method) {
+  QString line = name_ + QLatin1Char(':') + time + QStringLiteral(": ") +
+                 severityNames_.value(level) + QLatin1Char(' ') + method + QStringLiteral(": ") +
+                 message;
   // Values from outside (a school option, a source's text) must not start
   // lines of their own, as on the console.
   line = QelMessageWriter::FormatLine({line});
@@ -217,7 +236,7 @@ void LogManager::WriteHeader(const QString& title, const QString& version, const
     for (const QString& line : std::as_const(lines)) AppendFileLine(line);
   }
   if (!title.isEmpty())
-    WriteConsole(LogInformational, title + QStringLiteral(" started."), QString());
+    WriteMessage(kConsole, LogInformational, title + QStringLiteral(" started."), QString());
 }
 
 QString LogManager::InstallationName() {

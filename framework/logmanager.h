@@ -93,8 +93,12 @@ class LogManager : public QObject {
 
  private:
   void WriteHeader(const QString& title, const QString& version, const QString& builtOn);
-  void WriteConsole(int32_t level, const QString& message, const QString& method);
-  void WriteFile(int32_t level, const QString& message, const QString& method);
+  // The line of a level the output takes, with the time as the clock gave it.
+  void WriteConsole(int32_t level, const QString& time, const QString& message,
+                    const QString& method);
+  void WriteFile(int32_t level, const QString& time, const QString& message, const QString& method);
+  // "hh:mm:ss" of now, as the lines show it.
+  QString LineTime();
   void AppendFileLine(const QString& line);
   void Prune(const QString& logPath);
 
@@ -108,4 +112,7 @@ class LogManager : public QObject {
   QTextStream console_;
   QFile* stdoutFile_;  // owned; the console device unless a test sets one
   Clock clock_;
+  // The system clock's second LineTime last read, and its text.
+  int64_t lineSecond_ = 0;
+  QString lineTime_;
 };

@@ -294,21 +294,25 @@ class YDEWriter : public BridgeTaskBase {
   // student is recorded as held until it accepts them again.
   virtual bool IsStudentIncluded(const XString& studentKey);
   // The held students IsStudentIncluded accepts again who have rows
-  // pending in the fill's table, in key order: each one's rows are checked
-  // against the source (ConfirmHeldRows) before any goes out. A held
-  // student accepted again without a pending row is forgotten here, inside
-  // the export marks' transaction. None without an open cache. Raises
-  // (ThrowCacheFailure) when the cache cannot be read.
+  // pending in the fill's table, in key order: their rows are checked
+  // against the source (ConfirmHeldRows) before any goes out. Reads the
+  // cache only, so the source can be read before the export marks'
+  // transaction begins; only when none has a pending row are the held
+  // students accepted again forgotten here, inside that transaction. None
+  // without an open cache. Raises (ThrowCacheFailure) when the cache cannot
+  // be read.
   std::vector<XString> ReturningStudents();
-  // Reads the current query, the fill's narrowed by the caller to the
-  // student's rows of any date, once: its rows mapped to cache keys exactly
-  // as the fill stores them. The student's pending rows of the fill's table
-  // that no row maps to are dropped and the student is forgotten as held,
-  // inside the export marks' transaction, so this stands only with the
-  // update file. Gives the rows dropped. Raises, dropping nothing, when the query cannot be read (a
-  // lost link included), when its columns are not the fill's, and before a
-  // fill of this run.
-  int32_t ConfirmHeldRows(const XString& student);
+  // Reads the current query once, the fill's over every date and student,
+  // its rows of the given students (ReturningStudents) mapped to cache keys
+  // exactly as the fill stores them; nothing is read for none. Then, inside
+  // the export marks' transaction, so this stands only with the update
+  // file: the pending rows of those students that no row maps to are
+  // dropped (AttendanceCache::DropPendingRows: the importer keeps the code
+  // it was last sent), and every held student accepted again is forgotten,
+  // but one with pending rows not given. Gives the rows dropped. Raises,
+  // dropping nothing, when the query cannot be read (a lost link included),
+  // when its columns are not the fill's, and before a fill of this run.
+  int32_t ConfirmHeldRows(const std::vector<XString>& students);
 
   // ---- Accessors ----
 

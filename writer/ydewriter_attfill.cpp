@@ -3,14 +3,14 @@
 // PERIOD_ATT under the header name its key column came with. The writer
 // knows the source only by the header names of the output columns.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
-#include <set>
 #include <string>
-#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "attendance/attendancecache.h"
@@ -37,8 +37,19 @@ XString Decimal(int64_t value) {
 
 int32_t Earlier(int32_t a, int32_t b) { return a < b ? a : b; }
 
-// The cache keys a student's source rows map to: attdate, key, header.
-using AttendanceKeys = std::set<std::tuple<std::string, std::string, std::string>>;
+// The cache keys source rows map to, each as one text (KeyText).
+using AttendanceKeys = std::unordered_set<std::string>;
+
+// A cache key as one text: student, date, key and header, each ended by a
+// NUL, which none of them holds.
+std::string KeyText(const char* student, const char* date, const char* key, const char* header) {
+  std::string text;
+  for (const char* part : {student, date, key, header}) {
+    text += part;
+    text += '\0';
+  }
+  return text;
+}
 
 // The values of one source row, gathered from its columns.
 struct FillRow {
@@ -115,7 +126,25 @@ enum class FillRole {
   kUnexcusedTardy,
   kDiscipline,
   kUnsupported,
+  kUnread,  // not read: a read of keys only needs none of it
 };
+
+// Whether the role takes part in the cache key a row is stored under.
+bool IsKeyRole(FillRole role) {
+  switch (role) {
+    case FillRole::kStudent:
+    case FillRole::kDate:
+    case FillRole::kPeriodKey:
+    case FillRole::kDailyKey:
+    case FillRole::kPeriodRangeStart:
+    case FillRole::kPeriodRangeEnd:
+    case FillRole::kSlotRangeStart:
+    case FillRole::kSlotRangeEnd:
+      return true;
+    default:
+      return false;
+  }
+}
 
 FillRole RoleOf(const XString& name) {
   static const struct {
@@ -352,7 +381,9 @@ bool YDEWriter::SQLiteTableExists(sqlite::Database& database, const char* tableN
 // header name, and the row they fill.
 class YDEWriter::AttendanceFillColumns {
  public:
-  explicit AttendanceFillColumns(YDEWriter& writer) : writer_(writer) {}
+  // keysOnly: only the columns of the cache key are read, for the check.
+  explicit AttendanceFillColumns(YDEWriter& writer, bool keysOnly = false)
+      : writer_(writer), keysOnly_(keysOnly) {}
 
   // Names the current columns that have a value getter and gives each its
   // role; once per window, after its query is open.
@@ -377,6 +408,7 @@ class YDEWriter::AttendanceFillColumns {
   const XString& IsoDate(const XString& value);
 
   YDEWriter& writer_;
+  const bool keysOnly_;
   // Field names of the dispatch are matched in upper case; the sets keep
   // the name in the case the engine gave it.
   std::vector<XString> fields_;
@@ -400,7 +432,8 @@ void YDEWriter::AttendanceFillColumns::Map() {
     ++headerIndex;
     XString name = fields_.back();
     name.Upper();
-    roles_.push_back(RoleOf(name));
+    const FillRole role = RoleOf(name);
+    roles_.push_back(keysOnly_ && !IsKeyRole(role) ? FillRole::kUnread : role);
   }
 }
 
@@ -443,12 +476,13 @@ void YDEWriter::AttendanceFillColumns::Read(FillRow* into) {
   for (int32_t i = 0; i < columns.Count(); ++i) {
     ExportColumn* column = static_cast<ExportColumn*>(columns.At(i));
     if (!column->getter) continue;
-    writer_.curColumn_ = column;
-    const XString value = (writer_.*(column->getter))();
-    writer_.curColumn_ = nullptr;
     const XString& field = fields_[headerIndex];
     const FillRole role = roles_[headerIndex];
     ++headerIndex;
+    if (role == FillRole::kUnread) continue;
+    writer_.curColumn_ = column;
+    const XString value = (writer_.*(column->getter))();
+    writer_.curColumn_ = nullptr;
 
     switch (role) {
       case FillRole::kStudent:
@@ -517,6 +551,8 @@ void YDEWriter::AttendanceFillColumns::Read(FillRow* into) {
       case FillRole::kUnsupported:
         Warn("SQLite Attendance: Unsupported header: ", field, ", skipping.");
         break;
+      case FillRole::kUnread:
+        break;
     }
   }
 }
@@ -525,7 +561,7 @@ void YDEWriter::AttendanceFillColumns::Read(FillRow* into) {
 // row for each key of a source row. A row the cache did not take fails the
 // run, so the update date the run would save never passes it. With keys,
 // the rows are not stored: the keys they would be stored under are
-// collected, for the check of a returning student's rows.
+// collected, for the check of the returning students' rows.
 class YDEWriter::AttendanceRowStore {
  public:
   AttendanceRowStore(YDEWriter& writer, const XDate& lastDay, AttendanceKeys* keys = nullptr);
@@ -572,7 +608,7 @@ void YDEWriter::AttendanceRowStore::NoteHeld(const XString& student) {
 
 void YDEWriter::AttendanceRowStore::StoreUnder(const FillRow& row, const XString& key) {
   if (keys_ != nullptr) {
-    keys_->emplace(row.isoDate.Text(), key.Text(), row.header.Text());
+    keys_->insert(KeyText(row.studentKey, row.isoDate, key, row.header));
     return;
   }
   try {
@@ -696,97 +732,145 @@ void YDEWriter::WriteAttendanceTable(const XDate& firstDay, const XDate& lastDay
 bool YDEWriter::IsStudentIncluded(const XString&) { return true; }
 
 std::vector<XString> YDEWriter::ReturningStudents() {
-  std::vector<XString> returning;
-  if (!attendanceDb_.IsOpen()) return returning;
+  std::vector<XString> waiting;
+  if (!attendanceDb_.IsOpen()) return waiting;
   AttendanceTable table = AttendanceTable::kPeriod;
   AttendanceTableFromName(cacheTableName_, &table);
-  std::vector<XString> back;
-  try {
-    for (const XString& student : AttendanceCache(attendanceDb_).HeldStudents()) {
-      if (IsStudentIncluded(student)) back.push_back(student);
-    }
-  } catch (const XException& e) {
-    ThrowCacheFailure(e);
-  }
-  if (back.empty()) return returning;
-  // A record forgotten here must come back if the update file does not
-  // stand: it goes with the marks.
-  BeginExportMarks();
+  std::vector<XString> without;
   try {
     AttendanceCache cache(attendanceDb_);
+    std::vector<XString> back;
+    for (const XString& student : cache.HeldStudents()) {
+      if (IsStudentIncluded(student)) back.push_back(student);
+    }
+    // Students away for good stay held: most runs find none back and walk
+    // no row.
+    if (back.empty()) return waiting;
+    std::unordered_set<std::string> pending;
+    cache.WalkPendingRows(
+        table, [&pending](const AttendanceCacheRow& row) { pending.insert(row.stdkey.Text()); });
     for (const XString& student : back) {
-      if (cache.PendingRowsOf(table, student).empty()) {
-        cache.ForgetHeldStudent(student);
-      } else {
-        returning.push_back(student);
-      }
+      (pending.count(student.Text()) > 0 ? waiting : without).push_back(student);
     }
   } catch (const XException& e) {
     ThrowCacheFailure(e);
   }
-  return returning;
+  // With rows waiting, the check forgets these after its read of the
+  // source; without, nothing is read and the marks may begin here. A record
+  // forgotten must come back if the update file does not stand: it goes
+  // with the marks.
+  if (waiting.empty() && !without.empty()) {
+    BeginExportMarks();
+    try {
+      AttendanceCache cache(attendanceDb_);
+      for (const XString& student : without) cache.ForgetHeldStudent(student);
+    } catch (const XException& e) {
+      ThrowCacheFailure(e);
+    }
+  }
+  return waiting;
 }
 
-int32_t YDEWriter::ConfirmHeldRows(const XString& student) {
+int32_t YDEWriter::ConfirmHeldRows(const std::vector<XString>& students) {
   if (fillFields_.empty()) {
     LogAndThrow(2, "",
-                "Attendance: the waiting rows of student " + student +
-                    " cannot be checked against the source before the cache is filled.");
+                "Attendance: the waiting rows of the returning students cannot be checked against "
+                "the source before the cache is filled.");
   }
   AttendanceTable table = AttendanceTable::kPeriod;
   AttendanceTableFromName(cacheTableName_, &table);
+  // The source is read before the marks' transaction begins: only the drops
+  // and the forgotten records below need it.
+  std::unordered_set<std::string> checked;
+  for (const XString& student : students) checked.insert(student.Text());
   AttendanceKeys found;
-  AttendanceFillColumns columns(*this);
-  // Every row of the student is read, of any date or change stamp: a row
-  // kept for nothing is sent as before, one dropped for a bound is lost.
-  AttendanceRowStore keys(*this, XDate(), &found);
-  try {
-    // Rows that cannot be read are no proof that a row is gone.
-    if (!OpenTable(true)) {
-      LogAndThrow(2, "",
-                  "Could not read " + curTitle_ +
-                      " after a lost connection; its rows wait for the next run.");
+  if (!checked.empty()) {
+    AttendanceFillColumns columns(*this, true);
+    // Every row is read, of any date or change stamp: a row kept for nothing
+    // is sent as before, one dropped for a bound is lost.
+    AttendanceRowStore keys(*this, XDate(), &found);
+    try {
+      // Rows that cannot be read are no proof that a row is gone.
+      if (!OpenTable(true)) {
+        LogAndThrow(2, "",
+                    "Could not read " + curTitle_ +
+                        " after a lost connection; its rows wait for the next run.");
+      }
+      columns.Map();
+      if (columns.Fields() != fillFields_) {
+        LogAndThrow(2, "",
+                    "Attendance: the source gave the check of the returning students other "
+                    "columns than the fill; their rows wait for the next run.");
+      }
+      FillRow row;
+      for (bool more = GetFirstRecord(); more; more = GetNextRecord()) {
+        columns.Read(&row);
+        // By the key the fill stored, so a number is matched however the
+        // source pads or spells it.
+        if (checked.count(row.studentKey.Text()) > 0) keys.Store(row, columns.Ranged());
+      }
+    } catch (...) {
+      curColumn_ = nullptr;
+      ResetFilterFields();
+      throw;
     }
-    columns.Map();
-    if (columns.Fields() != fillFields_) {
-      LogAndThrow(2, "",
-                  "Attendance: the source gave the check of student " + student +
-                      " other columns than the fill; its rows wait for the next run.");
-    }
-    FillRow row;
-    for (bool more = GetFirstRecord(); more; more = GetNextRecord()) {
-      columns.Read(&row);
-      if (row.studentKey == student) keys.Store(row, columns.Ranged());
-    }
-  } catch (...) {
-    curColumn_ = nullptr;
     ResetFilterFields();
-    throw;
   }
-  ResetFilterFields();
 
   BeginExportMarks();
-  int32_t waiting = 0;
   int32_t dropped = 0;
   try {
     AttendanceCache cache(attendanceDb_);
-    for (const AttendanceCacheRow& row : cache.PendingRowsOf(table, student)) {
-      ++waiting;
-      if (found.count({row.attdate.Text(), row.key.Text(), row.header.Text()}) > 0) continue;
-      const int gone = cache.DeletePendingRows(table, row);
-      if (gone == 0) continue;  // a row of the same key, deleted with the one before
-      dropped += gone;
-      Log(8, "",
-          "Attendance: dropped the waiting row of student " + student + " on " + row.attdate +
-              ", " + row.header + " " + row.key + ", code " + row.newcode +
-              ": the source no longer holds it.");
+    // The waiting rows of each checked student, and the rows no source row
+    // keys; the table must not change while it is walked.
+    std::unordered_map<std::string, std::pair<int32_t, std::vector<AttendanceCacheRow>>> rows;
+    std::unordered_set<std::string> unchecked;  // students with pending rows not read
+    std::string key;
+    cache.WalkPendingRows(table, [&](const AttendanceCacheRow& row) {
+      if (checked.count(row.stdkey.Text()) == 0) {
+        unchecked.insert(row.stdkey.Text());
+        return;
+      }
+      auto& student = rows[row.stdkey.Text()];
+      ++student.first;
+      key = KeyText(row.stdkey, row.attdate, row.key, row.header);
+      if (found.count(key) == 0) student.second.push_back(row);
+    });
+    for (const XString& student : cache.HeldStudents()) {
+      if (!IsStudentIncluded(student)) continue;
+      if (checked.count(student.Text()) == 0) {
+        // Accepted again without a waiting row: nothing to check.
+        if (unchecked.count(student.Text()) == 0) cache.ForgetHeldStudent(student);
+        continue;
+      }
+      auto& [waiting, gone] = rows[student.Text()];
+      // In the cache's key order, as the lines of a student's rows read.
+      std::sort(gone.begin(), gone.end(),
+                [](const AttendanceCacheRow& a, const AttendanceCacheRow& b) {
+                  int order = std::strcmp(a.attdate, b.attdate);
+                  if (order == 0) order = std::strcmp(a.key, b.key);
+                  if (order == 0) order = std::strcmp(a.header, b.header);
+                  return order < 0;
+                });
+      int32_t studentDropped = 0;
+      for (const AttendanceCacheRow& row : gone) {
+        const int changed = cache.DropPendingRows(table, row);
+        if (changed == 0) continue;  // a row of the same key, dropped with the one before
+        studentDropped += changed;
+        Log(8, "",
+            "Attendance: dropped the waiting row of student " + student + " on " + row.attdate +
+                ", " + row.header + " " + row.key + ", code " + row.newcode +
+                ": the source no longer holds it.");
+      }
+      cache.ForgetHeldStudent(student);
+      dropped += studentDropped;
+      Log(7, "",
+          "Attendance: of the " + Decimal(waiting) + " rows that waited for returning student " +
+              student + ", the source no longer holds " + Decimal(studentDropped) +
+              ": dropped, not sent.");
     }
-    cache.ForgetHeldStudent(student);
   } catch (const XException& e) {
     ThrowCacheFailure(e);
   }
-  Log(7, "",
-      "Attendance: of the " + Decimal(waiting) + " rows that waited for returning student " +
-          student + ", the source no longer holds " + Decimal(dropped) + ": dropped, not sent.");
   return dropped;
 }

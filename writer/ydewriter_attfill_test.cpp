@@ -166,12 +166,30 @@ class FillWriter : public TestYDEWriter {
   }
   // A lost link: the query cannot be run again.
   bool OpenTable(bool run) override { return TestYDEWriter::OpenTable(run) && !lost; }
+  // A read that fails after its first row.
+  bool GetNextRecord() override {
+    if (fetchFails) ThrowError(0, "the fetch failed");
+    return TestYDEWriter::GetNextRecord();
+  }
+
+  // The student number as the engine's text getter gives it: trimmed.
+  XString TrimmedValue() {
+    XString text = FieldValue();
+    text.Trim();
+    return text;
+  }
 
   // Registers the columns the way the engine does: each value column with
   // its header name, in order.
   void Columns(const std::vector<std::string>& names) {
     for (size_t i = 0; i < names.size(); ++i) {
-      AddValueColumn(names[i].c_str(), i);
+      if (names[i] == "AttStdRef") {
+        fields.push_back(std::make_unique<FedField>(names[i].c_str(), i));
+        AddColumn(fields.back().get(), XString(names[i].c_str()),
+                  static_cast<ValueGetter>(&FillWriter::TrimmedValue), kColumnNothing);
+      } else {
+        AddValueColumn(names[i].c_str(), i);
+      }
       AddHeaderField(names[i].c_str());
     }
   }
@@ -211,6 +229,7 @@ class FillWriter : public TestYDEWriter {
   int resets = 0;
   std::set<std::string> away;  // the students the export leaves out
   bool lost = false;
+  bool fetchFails = false;
 };
 
 class AttendanceFillTest : public ::testing::Test {
@@ -583,91 +602,192 @@ TEST_F(AttendanceFillTest, KeysAndTheSetsTheyJoinFollowTheKeyHeader) {
   EXPECT_EQ(writer_.PeriodNames(), std::vector<std::string>{"AttSecRef"});
 }
 
-// A row stored while its student was away waits; when the student is
-// included again, the source's rows of the student decide which of the
-// waiting rows still go out. Nothing is dropped when they cannot be read,
-// and what is dropped comes back with marks that do not stand.
-TEST_F(AttendanceFillTest, TheWaitingRowsOfAReturningStudentAreCheckedAgainstTheSource) {
+// The writer of the check's tests: a cache filled while the students
+// were away, its held students and pending rows.
+class ReturningWriter : public FillWriter {
+ public:
+  explicit ReturningWriter(const std::string& folder) {
+    SetFolder(folder);
+    DeleteAttendanceDatabase();
+    StartAttTable();
+    Columns({"AttStdRef", "AttDate", "AttAttCodeRef", "AttStartPerRef", "AttEndPerRef"});
+    AddColumn(nullptr, XString(), TestYDEWriter::Failing(), kColumnNothing);
+    AddHeaderField("AttExcused");
+  }
+  void Fill() { WriteAttendanceTable(Day(2013, 9, 3), Day(2014, 6, 15), nullptr); }
+
+  std::vector<std::string> Held() {
+    std::vector<std::string> students;
+    for (const XString& student : AttendanceCache(attendanceDb_).HeldStudents()) {
+      students.push_back(student.Text());
+    }
+    return students;
+  }
+  // student|date|period of every pending row.
+  std::vector<std::string> Pending() {
+    std::vector<std::string> pending;
+    for (const CacheRow& cached : Cache()) {
+      if (cached.newcode != "NULL" && cached.newcode != cached.oldcode) {
+        pending.push_back(cached.stdkey + "|" + cached.attdate + "|" + cached.perkey);
+      }
+    }
+    return pending;
+  }
+};
+
+// A row stored while its student was away waits; when students are
+// included again, one read of the source's rows of every date decides which
+// of their waiting rows still go out, each matched by the key the fill
+// stored. Nothing is dropped when the rows cannot be read, and what is
+// dropped comes back with marks that do not stand.
+TEST_F(AttendanceFillTest, TheWaitingRowsOfReturningStudentsAreCheckedInOneRead) {
   using Rows = std::vector<std::vector<std::string>>;
+  // A number that no SQL text could carry unquoted.
+  const std::string kOther = "O'Br\\ien";
   const Rows kStored = {{"1001", "09/05/2013", "A", "2", "4"},
                         {"1001", "09/06/2013", "T", "1", "1"},
+                        {kOther, "09/05/2013", "A", "2", "2"},
                         {"1002", "09/05/2013", "A", "2", "4"}};
   struct Case {
     const char* name;
     Rows source;
-    std::vector<std::string> kept;  // the pending rows of 1001 after the check
+    std::vector<std::string> kept;  // the pending rows of the returning students after the check
+    std::string pad;                // around every student number, in the fill and the source
     bool fails = false;
     bool lost = false;
+    bool otherColumns = false;
   };
-  const std::vector<std::string> kAll = {"2013-09-05|2", "2013-09-05|3", "2013-09-05|4",
-                                         "2013-09-06|1"};
+  const std::vector<std::string> kAll = {"1001|2013-09-05|2", "1001|2013-09-05|3",
+                                         "1001|2013-09-05|4", "1001|2013-09-06|1",
+                                         kOther + "|2013-09-05|2"};
   const Case kCases[] = {
-      {"every row still in the source", kStored, kAll},
-      {"the day of the range deleted", {kStored[1]}, {"2013-09-06|1"}},
-      {"the range narrowed, the code changed",
+      {"every row still in the source", kStored, kAll, ""},
+      {"the day of one student's range deleted, the other's rows kept",
+       {kStored[1], kStored[2]},
+       {"1001|2013-09-06|1", kOther + "|2013-09-05|2"},
+       ""},
+      {"the range narrowed, the code changed; the other's row deleted",
        {{"1001", "09/05/2013", "M", "3", "3"}, kStored[1]},
-       {"2013-09-05|3", "2013-09-06|1"}},
+       {"1001|2013-09-05|3", "1001|2013-09-06|1"},
+       ""},
       {"another student's row of the same key is no proof",
        {{"1002", "09/05/2013", "A", "2", "4"}, {"1002", "09/06/2013", "T", "1", "1"}},
-       {}},
-      {"the rows cannot be read", kStored, kAll, true},
-      {"the link is lost", kStored, kAll, true, true},
+       {},
+       ""},
+      {"numbers padded in the source", kStored, kAll, " "},
+      {"the rows cannot be read", kStored, kAll, "", true},
+      {"the link is lost", kStored, kAll, "", true, true},
+      {"the source gives other columns", kStored, kAll, "", true, false, true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    FillWriter writer;
-    writer.SetFolder(folder_.Folder());
-    writer.DeleteAttendanceDatabase();
-    writer.StartAttTable();
-    writer.Columns({"AttStdRef", "AttDate", "AttAttCodeRef", "AttStartPerRef", "AttEndPerRef"});
-    writer.AddColumn(nullptr, XString(), TestYDEWriter::Failing(), kColumnNothing);
-    writer.AddHeaderField("AttExcused");
-    writer.away = {"1001"};
-    writer.rows = kStored;
-    writer.WriteAttendanceTable(Day(2013, 9, 3), Day(2014, 6, 15), nullptr);
-    AttendanceCache cache(writer.AttendanceDatabase());
-    auto held = [&cache] {
-      std::vector<std::string> students;
-      for (const XString& student : cache.HeldStudents()) students.push_back(student.Text());
-      return students;
-    };
-    auto pending = [&cache] {
-      std::vector<std::string> rows;
-      for (const AttendanceCacheRow& row : cache.PendingRowsOf(AttendanceTable::kPeriod, "1001")) {
-        rows.push_back(std::string(row.attdate.Text()) + "|" + row.key.Text());
-      }
-      std::sort(rows.begin(), rows.end());
+    auto padded = [&c](Rows rows) {
+      for (auto& row : rows) row[0] = c.pad + row[0] + c.pad;
       return rows;
     };
-    ASSERT_EQ(held(), std::vector<std::string>{"1001"});
+    ReturningWriter writer(folder_.Folder());
+    writer.away = {"1001", kOther};
+    writer.rows = padded(kStored);
+    writer.Fill();
+    ASSERT_EQ(writer.Held(), (std::vector<std::string>{"1001", kOther}));
+    ASSERT_EQ(writer.Pending().size(), kAll.size() + 3);
     EXPECT_TRUE(writer.ReturningStudents().empty()) << "still away";
 
     writer.away.clear();
-    ASSERT_EQ(writer.ReturningStudents(), std::vector<XString>{XString("1001")});
-    writer.rows = c.source;
-    writer.failRow = c.fails && !c.lost ? 0 : static_cast<size_t>(-1);
+    const std::vector<XString> returning = {XString("1001"), XString(kOther.c_str())};
+    ASSERT_EQ(writer.ReturningStudents(), returning);
+    writer.rows = padded(c.source);
+    writer.fetchFails = c.fails && !c.lost && !c.otherColumns;
     writer.lost = c.lost;
+    if (c.otherColumns) {
+      writer.AddValueColumn("AttTardy", 0);
+      writer.AddHeaderField("AttTardy");
+    }
+    auto pendingOfReturning = [&writer] {
+      std::vector<std::string> rows;
+      for (const std::string& row : writer.Pending()) {
+        if (row.rfind("1002|", 0) != 0) rows.push_back(row);
+      }
+      return rows;
+    };
+    const int opened = writer.opened;
     if (c.fails) {
-      EXPECT_THROW(writer.ConfirmHeldRows("1001"), XException);
+      EXPECT_THROW(writer.ConfirmHeldRows(returning), XException);
+      EXPECT_EQ(writer.opened, opened + 1);
       writer.RollBackExportMarks();
-      EXPECT_EQ(pending(), kAll);
-      EXPECT_EQ(held(), std::vector<std::string>{"1001"}) << "checked again by the next run";
+      EXPECT_EQ(pendingOfReturning(), kAll);
+      EXPECT_EQ(writer.Held(), (std::vector<std::string>{"1001", kOther}))
+          << "checked again by the next run";
       continue;
     }
-    EXPECT_EQ(writer.ConfirmHeldRows("1001"), static_cast<int32_t>(kAll.size() - c.kept.size()));
-    EXPECT_EQ(pending(), c.kept);
-    EXPECT_TRUE(held().empty());
-    // Marks that do not stand bring the rows and the record back.
+    EXPECT_EQ(writer.ConfirmHeldRows(returning), static_cast<int32_t>(kAll.size() - c.kept.size()));
+    EXPECT_EQ(writer.opened, opened + 1) << "one read for both students";
+    EXPECT_EQ(pendingOfReturning(), c.kept);
+    EXPECT_TRUE(writer.Held().empty());
+    // Marks that do not stand bring the rows and the records back.
     writer.RollBackExportMarks();
-    EXPECT_EQ(pending(), kAll);
-    EXPECT_EQ(held(), std::vector<std::string>{"1001"});
-    ASSERT_EQ(writer.ReturningStudents(), std::vector<XString>{XString("1001")});
-    writer.ConfirmHeldRows("1001");
+    EXPECT_EQ(pendingOfReturning(), kAll);
+    EXPECT_EQ(writer.Held(), (std::vector<std::string>{"1001", kOther}));
+    ASSERT_EQ(writer.ReturningStudents(), returning);
+    writer.ConfirmHeldRows(returning);
     writer.CommitExportMarks();
-    EXPECT_EQ(pending(), c.kept);
-    EXPECT_TRUE(held().empty());
+    EXPECT_EQ(pendingOfReturning(), c.kept);
+    EXPECT_TRUE(writer.Held().empty());
     EXPECT_EQ(writer.Cache().size(), c.kept.size() + 3) << "the other student's rows stay";
   }
+}
+
+// A dropped row the importer has received keeps the code it was sent and
+// is no longer pending, so that code entered again is no change; one it
+// never received is deleted. Held students accepted again without a
+// waiting row are forgotten with the check, and with nothing to check
+// without a read.
+TEST_F(AttendanceFillTest, ADroppedRowKeepsWhatTheImporterHolds) {
+  ReturningWriter writer(folder_.Folder());
+  writer.rows = {{"1001", "09/05/2013", "A", "1", "1"}, {"1003", "09/05/2013", "A", "1", "1"}};
+  writer.Fill();
+  writer.Sql("UPDATE PERIOD_ATT SET oldcode = newcode");  // as the export marks them
+  writer.away = {"1001", "1003", "1004"};
+  writer.rows = {{"1001", "09/05/2013", "T", "1", "1"},
+                 {"1001", "09/06/2013", "A", "1", "1"},
+                 {"1003", "09/05/2013", "A", "1", "1"},
+                 {"1004", "09/05/2013", "M", "1", "1"}};
+  writer.Fill();
+  ASSERT_EQ(writer.Held(), (std::vector<std::string>{"1001", "1003", "1004"}));
+  writer.away = {"1004"};
+  ASSERT_EQ(writer.ReturningStudents(), std::vector<XString>{XString("1001")}) << "1003 waits not";
+  writer.rows = {};
+  const int opened = writer.opened;
+  EXPECT_EQ(writer.ConfirmHeldRows({XString("1001")}), 2);
+  EXPECT_EQ(writer.opened, opened + 1);
+  writer.CommitExportMarks();
+  const std::vector<CacheRow> expected = {
+      {"1001", "2013-09-05", "1", "ok", "", "", "", "AttPerRef", "A", "A"},
+      {"1003", "2013-09-05", "1", "ok", "", "", "", "AttPerRef", "A", "A"},
+      {"1004", "2013-09-05", "1", "ok", "", "", "", "AttPerRef", "NULL", "M"},
+  };
+  EXPECT_EQ(writer.Cache(), expected);
+  EXPECT_EQ(writer.Held(), std::vector<std::string>{"1004"}) << "still away";
+  EXPECT_TRUE(writer.Logged(8,
+                            "Attendance: dropped the waiting row of student 1001 on 2013-09-05, "
+                            "AttPerRef 1, code T: the source no longer holds it."));
+  EXPECT_TRUE(writer.Logged(7,
+                            "Attendance: of the 2 rows that waited for returning student 1001, "
+                            "the source no longer holds 2: dropped, not sent."));
+
+  // The importer's code entered again is no change; another one is.
+  writer.away.clear();
+  writer.rows = {{"1001", "09/05/2013", "A", "1", "1"}, {"1001", "09/06/2013", "T", "1", "1"}};
+  writer.Fill();
+  EXPECT_EQ(writer.Pending(), (std::vector<std::string>{"1001|2013-09-06|1", "1004|2013-09-05|1"}));
+
+  // Accepted again with nothing waiting: forgotten without a read.
+  writer.Sql("UPDATE PERIOD_ATT SET oldcode = newcode");
+  ASSERT_EQ(writer.Held(), std::vector<std::string>{"1004"});
+  EXPECT_TRUE(writer.ReturningStudents().empty());
+  writer.CommitExportMarks();
+  EXPECT_TRUE(writer.Held().empty());
+  EXPECT_EQ(writer.opened, opened + 1 + 3);  // the fill's three windows only
 }
 
 TEST_F(AttendanceFillTest, LaterRunsLogTheExistingTableAndGoOn) {

@@ -3,6 +3,7 @@
 // it, and its log read back. Benchmark code only.
 #pragma once
 
+#include <sqlite3.h>
 #include <QByteArray>
 
 #include <cstdio>
@@ -52,6 +53,13 @@ inline std::string BenchReadFile(const std::string& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// Whether BENCH_WHOLE_RESULTS asks for the drivers' defaults, which hold
+// every result whole, instead of rows handed over as they are read.
+inline bool BenchWholeResults() {
+  const char* whole = std::getenv("BENCH_WHOLE_RESULTS");
+  return whole != nullptr && *whole != '\0' && std::string(whole) != "0";
 }
 
 // Students of school 101 who attend, numbered from 500001, one for each row
@@ -122,15 +130,48 @@ inline std::string BenchIsoDates(std::string sql) {
   return rewritten + sql;
 }
 
-// One run of the program as the front end starts it, with a private home.
+// The rows of every table of a SQLite database as COPY statements with
+// their data in CSV form, which psql takes from its script.
+inline std::string BenchTableRowsSql(const OdbcTestSource& odbc, const std::string& database) {
+  std::string sql;
+  sqlite3* db = nullptr;
+  std::vector<std::string> tables;
+  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1,
+                           &statement, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(statement) == SQLITE_ROW) {
+        tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+      }
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  for (const std::string& table : tables) {
+    const std::string file = odbc.PathOf("copy-" + table + ".csv");
+    const PChildRun dump = PRunChild(
+        {"/usr/bin/sqlite3", "-bail", "-cmd", ".mode csv", "-cmd", ".separator , \\n", "-cmd",
+         ".nullvalue '\\N'", "-cmd", ".output " + file, database, "SELECT * FROM " + table + ";"},
+        {}, odbc.Folder());
+    if (dump.exitCode != 0) throw std::runtime_error("cannot read the table " + table);
+    sql += "TRUNCATE " + table + ";\nCOPY " + table +
+           " FROM STDIN WITH (FORMAT csv, NULL '\\N');\n" + BenchReadFile(file) + "\\.\n";
+  }
+  return sql;
+}
+
+// One run of the program as the front end starts it, with a private home;
+// extra options follow the run's own.
 inline PChildRun BenchRunBridge(const OdbcTestSource& odbc, const std::string& dsn,
                                 const std::string& user, const std::string& password,
-                                const std::string& out) {
+                                const std::string& out,
+                                const std::vector<std::string>& extra = {}) {
   const std::string home = odbc.PathOf("home");
   std::filesystem::create_directories(home);
-  const std::vector<std::string> args = {
+  std::vector<std::string> args = {
       BRIDGE_EXE,          "run",         "--path=" + out, "--dsn=" + dsn, "--user=" + user,
       "--pwd=" + password, "--school=101"};
+  args.insert(args.end(), extra.begin(), extra.end());
   const std::vector<std::string> env = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
                                         "XDG_DATA_HOME=" + home + "/.local/share",
                                         "XDG_CACHE_HOME=" + home + "/.cache"};

@@ -168,11 +168,6 @@ std::string SchoolSql(int students) {
   return sql;
 }
 
-bool WholeResults() {
-  const char* whole = std::getenv("BENCH_WHOLE_RESULTS");
-  return whole != nullptr && *whole != '\0' && std::string(whole) != "0";
-}
-
 struct School {
   int students = 0;
   std::string database;  // the SQLite file
@@ -191,38 +186,8 @@ School BuildSqliteSchool(OdbcTestSource& odbc, int students) {
   odbc.CreateDatabase(file, SchoolSql(students));
   odbc.AddDataSourceEntry(school.dsn, "Driver=" + std::string(OdbcTestSource::DriverPath()) +
                                           "\nDatabase=" + school.database + "\nNoCreat=1\n" +
-                                          (WholeResults() ? "" : "StepAPI=1\n"));
+                                          (BenchWholeResults() ? "" : "StepAPI=1\n"));
   return school;
-}
-
-// The rows of every table of the SQLite school as COPY statements with
-// their data in CSV form, which psql takes from its script.
-std::string TableRowsSql(const OdbcTestSource& odbc, const std::string& database) {
-  std::string sql;
-  sqlite3* db = nullptr;
-  std::vector<std::string> tables;
-  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1,
-                           &statement, nullptr) == SQLITE_OK) {
-      while (sqlite3_step(statement) == SQLITE_ROW) {
-        tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-      }
-    }
-    sqlite3_finalize(statement);
-  }
-  sqlite3_close(db);
-  for (const std::string& table : tables) {
-    const std::string file = odbc.PathOf("copy-" + table + ".csv");
-    const PChildRun dump = PRunChild(
-        {"/usr/bin/sqlite3", "-bail", "-cmd", ".mode csv", "-cmd", ".separator , \\n", "-cmd",
-         ".nullvalue '\\N'", "-cmd", ".output " + file, database, "SELECT * FROM " + table + ";"},
-        {}, odbc.Folder());
-    if (dump.exitCode != 0) throw std::runtime_error("cannot read the table " + table);
-    sql += "TRUNCATE " + table + ";\nCOPY " + table +
-           " FROM STDIN WITH (FORMAT csv, NULL '\\N');\n" + BenchReadFile(file) + "\\.\n";
-  }
-  return sql;
 }
 
 // The same school on the private PostgreSQL server, reached through the
@@ -239,10 +204,10 @@ School BuildServerSchool(OdbcTestSource& odbc, const School& source) {
   server.Sql("postgres", "CREATE DATABASE " + database + " OWNER " + PgTestServer::kUser + ";");
   server.Sql(database, std::string("SET ROLE ") + PgTestServer::kUser + ";\n" +
                            PgTestServer::FromSqlite(BenchReadFile(DEMO_SQL)) + "BEGIN;\n" +
-                           TableRowsSql(odbc, source.database) + "COMMIT;\nANALYZE;\n");
+                           BenchTableRowsSql(odbc, source.database) + "COMMIT;\nANALYZE;\n");
   odbc.AddDataSourceEntry(school.dsn,
                           server.OdbcEntry(database, false) +
-                              (WholeResults() ? "" : "UseDeclareFetch=1\nFetch=20000\n"));
+                              (BenchWholeResults() ? "" : "UseDeclareFetch=1\nFetch=20000\n"));
   return school;
 }
 
@@ -466,8 +431,8 @@ void Report(const Measure& m, bool withShell) {
       "\n%s (%s), %d students (%d absences, ~%d contacts, %d enrolments, %d incidents,"
       " %d health and %d medical rows); output %lld lines\n",
       m.school.server ? "PostgreSQL (psqlODBC)" : "SQLite ODBC driver",
-      WholeResults() ? "whole results" : "rows as read", n, n * kAbsences, n * 3, n * kEnrolments,
-      n * 3, n * 9, n * 3, m.lines);
+      BenchWholeResults() ? "whole results" : "rows as read", n, n * kAbsences, n * 3,
+      n * kEnrolments, n * 3, n * 9, n * 3, m.lines);
   if (!m.ok) {
     std::printf("  failed: see the messages above\n");
     return;

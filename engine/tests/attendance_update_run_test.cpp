@@ -467,6 +467,15 @@ TEST_F(AttendanceUpdateRunTest, EveryKindOfChangeReachesTheImporter) {
        FailIoClock(2013, 6, 11, 12, 0),
        {{"1001|2013-05-20|31", "M\tY"}},
        kChangedWhileAway},
+      {"a change made while the student was away, the number padded in the source, sent when "
+       "the student returns",
+       "INSERT INTO Attendance_By_Class VALUES ('101', '1001 ', '2013-05-20', 'A', '31', '31', "
+       "'31', NULL, '2013-06-10 08:00:00', NULL);",
+       kLeaves,
+       {},
+       FailIoClock(2013, 6, 11, 12, 0),
+       {{"1001|2013-05-20|31", "M\tY"}},
+       kChangedWhileAway},
       {"an absence added while the student was away and deleted before the return is not "
        "sent, the change still in the source is",
        kAbsence,
@@ -532,6 +541,125 @@ TEST_F(AttendanceUpdateRunTest, EveryKindOfChangeReachesTheImporter) {
     // Nothing is left waiting: what was not sent was dropped.
     for (const auto& [row, marked] : CacheRows()) EXPECT_TRUE(marked) << row;
     EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(QLatin1Char(' ')).toStdString();
+  }
+}
+
+// A row changed and deleted while its student was away keeps, on the
+// return, the code the importer holds: entered again with that code it is
+// no change, with another it is sent once.
+TEST_F(AttendanceUpdateRunTest, ARowDroppedOnTheReturnKeepsWhatTheImporterHolds) {
+  struct Case {
+    const char* name;
+    const char* code;  // of the row entered again after the return
+    int sends;         // of the row, over every update file
+    std::string view;  // what the importer holds of it in the end
+  };
+  const Case kCases[] = {
+      {"entered again with the code the importer holds", "A", 1, "A\tN"},
+      {"entered again with another code", "T", 2, "T\tN"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    QDir(QString::fromStdString(Out())).removeRecursively();
+    demo_.reset();
+    demo_ = std::make_unique<DemoSource>(
+        "INSERT INTO Attendance_By_Class VALUES ('101', '1001', '2013-05-20', 'A', '31', '31', "
+        "'31', NULL, '2013-06-10 08:00:00', NULL);");
+    // The source as changed before each run, and the run's moment.
+    const std::pair<std::string, std::pair<std::string, std::string>> kSteps[] = {
+        {"", FailIoClock(2013, 6, 10, 12, 0)},
+        {"UPDATE Demographics SET Exit_Date = '2013-06-10', Exit_Code = '02' WHERE ID_Number = "
+         "'1001'; UPDATE Attendance_By_Class SET Attendance_Code = 'M', Date_Changed = "
+         "'2013-06-10 15:00:00' WHERE Period = '31';",
+         FailIoClock(2013, 6, 10, 16, 0)},
+        {"DELETE FROM Attendance_By_Class WHERE Period = '31'; UPDATE Demographics SET Exit_Date "
+         "= NULL, Exit_Code = NULL WHERE ID_Number = '1001';",
+         FailIoClock(2013, 6, 11, 12, 0)},
+        {std::string("INSERT INTO Attendance_By_Class VALUES ('101', '1001', '2013-05-20', '") +
+             c.code + "', '31', '31', '31', NULL, '2013-06-12 08:00:00', NULL);",
+         FailIoClock(2013, 6, 12, 12, 0)},
+    };
+    for (const auto& [sql, at] : kSteps) {
+      if (!sql.empty()) demo_->Apply(sql);
+      now_ = at;
+      ASSERT_EQ(RunAttendance().code, 0) << sql;
+    }
+    EXPECT_EQ(ExportedRows()["1001|2013-05-20|31"], c.sends);
+    EXPECT_EQ(ImporterView(QDir(QString::fromStdString(Out())))["1001|2013-05-20|31"], c.view);
+    for (const auto& [row, marked] : CacheRows()) EXPECT_TRUE(marked) << row;
+  }
+}
+
+// However many students return, the check reads the source once: the
+// attendance query over every date, which the fill's window queries are
+// not. A padded number, and a row one of them lost while away, are told
+// apart within that one read.
+TEST_F(AttendanceUpdateRunTest, ReturningStudentsAreCheckedInOneReadOfTheSource) {
+  demo_ = std::make_unique<DemoSource>(
+      "INSERT INTO Attendance_By_Class VALUES ('101', '1001', '2013-05-20', 'A', '31', '31', "
+      "'31', NULL, '2013-06-10 08:00:00', NULL), ('101', '1002 ', '2013-05-20', 'A', '31', "
+      "'31', '31', NULL, '2013-06-10 08:00:00', NULL), ('101', '1003', '2013-05-20', 'A', '31', "
+      "'31', '31', NULL, '2013-06-10 08:00:00', NULL);");
+  now_ = FailIoClock(2013, 6, 10, 12, 0);
+  ASSERT_EQ(RunAttendance().code, 0);
+  const char kThree[] = "ID_Number IN ('1001', '1002', '1003');";
+  demo_->Apply(std::string("UPDATE Demographics SET Exit_Date = '2013-06-10', Exit_Code = '02' "
+                           "WHERE ") +
+               kThree +
+               "UPDATE Attendance_By_Class SET Attendance_Code = 'M', Date_Changed = "
+               "'2013-06-10 15:00:00' WHERE Period = '31';");
+  now_ = FailIoClock(2013, 6, 10, 16, 0);
+  ASSERT_EQ(RunAttendance().code, 0);
+  demo_->Apply(
+      std::string("DELETE FROM Attendance_By_Class WHERE Period = '31' AND ID_Number = '1003';"
+                  "UPDATE Demographics SET Exit_Date = NULL, Exit_Code = NULL WHERE ") +
+      kThree);
+  QDir(QString::fromStdString(home_.Root() + "/logs")).removeRecursively();
+  now_ = FailIoClock(2013, 6, 11, 12, 0);
+  ASSERT_EQ(RunAttendance().code, 0);
+
+  const QDir out(QString::fromStdString(Out()));
+  const QStringList files = out.entryList({QStringLiteral("*.YDU")}, QDir::Files, QDir::Name);
+  ASSERT_FALSE(files.isEmpty());
+  std::vector<std::string> sent;
+  for (const auto& fields : UpdateRows(out.filePath(files.last()))) {
+    sent.push_back(RowKey(fields) + "|" + fields[3]);
+  }
+  EXPECT_EQ(sent, (std::vector<std::string>{"1001|2013-05-20|31|M", "1002|2013-05-20|31|M"}));
+
+  int windows = 0;
+  int everyDate = 0;
+  std::string log;
+  const QDir logs(QString::fromStdString(home_.Root() + "/logs"));
+  for (const QString& name : logs.entryList({QStringLiteral("*.log")}, QDir::Files)) {
+    log += ReadFile(logs.filePath(name).toStdString());
+  }
+  // Each query the program runs is logged, encoded, after the line that
+  // says so.
+  const QLatin1String tag("proprietary:");
+  const QStringList lines = QString::fromLatin1(log.c_str()).split(QStringLiteral("\r\n"));
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    if (!lines[i - 1].contains(QLatin1String("ODBCDataAccess::RunQuery: Running Query")) ||
+        !lines[i].startsWith(tag)) {
+      continue;
+    }
+    const std::string sql =
+        QByteArray::fromBase64(lines[i].mid(tag.size()).toLatin1()).toStdString();
+    if (sql.find("FROM Attendance_By_Class") == std::string::npos) continue;
+    ++(sql.find("Date_Entered >=") != std::string::npos ? windows : everyDate);
+  }
+  EXPECT_GT(windows, 0);
+  EXPECT_EQ(everyDate, 1) << log;
+  for (const char* line :
+       {"Attendance: dropped the waiting row of student 1003 on 2013-05-20, AttPerRef 31, code "
+        "M: the source no longer holds it.",
+        "Attendance: of the 1 rows that waited for returning student 1001, the source no longer "
+        "holds 0: dropped, not sent.",
+        "Attendance: of the 1 rows that waited for returning student 1002, the source no longer "
+        "holds 0: dropped, not sent.",
+        "Attendance: of the 1 rows that waited for returning student 1003, the source no longer "
+        "holds 1: dropped, not sent."}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line;
   }
 }
 
