@@ -819,6 +819,8 @@ int32_t YDEWriter::ConfirmHeldRows(const std::vector<XString>& students) {
 
   BeginExportMarks();
   int32_t dropped = 0;
+  int32_t waitingAll = 0;
+  int32_t returned = 0;
   try {
     AttendanceCache cache(attendanceDb_);
     // The waiting rows of each checked student, and the rows no source row
@@ -864,6 +866,11 @@ int32_t YDEWriter::ConfirmHeldRows(const std::vector<XString>& students) {
       }
       cache.ForgetHeldStudent(student);
       dropped += studentDropped;
+      waitingAll += waiting;
+      ++returned;
+      // A line for each of thousands of students back at once would flood
+      // the console: only a student who lost rows gets one.
+      if (studentDropped == 0) continue;
       Log(7, "",
           "Attendance: of the " + Decimal(waiting) + " rows that waited for returning student " +
               student + ", the source no longer holds " + Decimal(studentDropped) +
@@ -871,6 +878,12 @@ int32_t YDEWriter::ConfirmHeldRows(const std::vector<XString>& students) {
     }
   } catch (const XException& e) {
     ThrowCacheFailure(e);
+  }
+  if (returned > 0) {
+    Log(7, "",
+        "Attendance: of the " + Decimal(waitingAll) + " rows that waited for " + Decimal(returned) +
+            " returning students, the source no longer holds " + Decimal(dropped) +
+            ": dropped, not sent.");
   }
   return dropped;
 }

@@ -653,14 +653,14 @@ TEST_F(AttendanceUpdateRunTest, ReturningStudentsAreCheckedInOneReadOfTheSource)
   for (const char* line :
        {"Attendance: dropped the waiting row of student 1003 on 2013-05-20, AttPerRef 31, code "
         "M: the source no longer holds it.",
-        "Attendance: of the 1 rows that waited for returning student 1001, the source no longer "
-        "holds 0: dropped, not sent.",
-        "Attendance: of the 1 rows that waited for returning student 1002, the source no longer "
-        "holds 0: dropped, not sent.",
         "Attendance: of the 1 rows that waited for returning student 1003, the source no longer "
+        "holds 1: dropped, not sent.",
+        "Attendance: of the 3 rows that waited for 3 returning students, the source no longer "
         "holds 1: dropped, not sent."}) {
     EXPECT_NE(log.find(line), std::string::npos) << line;
   }
+  EXPECT_EQ(log.find("waited for returning student 1001"), std::string::npos)
+      << "a line for a student who lost no row";
 }
 
 // The text of a moment for the source's stamps.
