@@ -416,16 +416,11 @@ void AttendanceCache::RecordPendingUpdate(const char* folder, const char* name) 
   query.Step();
 }
 
-std::vector<XString> AttendanceCache::PendingUpdates(const char* folder) {
+std::vector<XString> AttendanceCache::PendingUpdates() {
   std::vector<XString> names;
   if (!TableExists("PENDING_UPDATE")) return names;
   sqlite::Query query(database_);
-  if (folder != nullptr) {
-    query.Prepare("SELECT name FROM PENDING_UPDATE WHERE folder=? ORDER BY name");
-    query.Bind(1, folder);
-  } else {
-    query.Prepare("SELECT name FROM PENDING_UPDATE ORDER BY name");
-  }
+  query.Prepare("SELECT name FROM PENDING_UPDATE ORDER BY name");
   while (query.Step()) {
     const char* name = query.StringColumn(0);
     if (name != nullptr) names.push_back(XString(name));

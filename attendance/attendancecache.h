@@ -190,9 +190,9 @@ class AttendanceCache {
   // PENDING_UPDATE, made by the first record, so the one commit of the
   // marks records their file as well.
   void RecordPendingUpdate(const char* folder, const char* name);
-  // The names recorded for the folder (null: for any folder), in name
-  // order; none without the table.
-  std::vector<XString> PendingUpdates(const char* folder);
+  // The names recorded for any folder, in name order; none without the
+  // table.
+  std::vector<XString> PendingUpdates();
   void ForgetPendingUpdate(const char* folder, const char* name);
   // The records of the folder of that key (AttendanceFolderKey), in name
   // order, each with the folder as it was stored: the key itself or any

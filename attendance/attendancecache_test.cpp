@@ -760,7 +760,7 @@ TEST_F(AttendanceCacheTest, RecordsOfAnySpellingOfTheFolderAreItsOwn) {
     cache_.ForgetPendingUpdate(record.folder.Text(), record.name.Text());
   }
   EXPECT_TRUE(cache_.PendingUpdatesOf(key.Text()).empty());
-  EXPECT_EQ(4u, cache_.PendingUpdates(nullptr).size());
+  EXPECT_EQ(4u, cache_.PendingUpdates().size());
 }
 
 // The last update file name given: none until one is kept, and a cache

@@ -159,7 +159,7 @@ void YDEWriter::CloseUpdate() {
     updateFile_->Finish();
     if (!rollForward) {
       if (!target.IsEmpty()) {
-        PlaceUpdate(updateFile_->Path(), FirstUpdateTarget(target, {lastUpdateName_}));
+        PlaceUpdate(updateFile_->Path(), FirstUpdateTarget(target, {}));
       }
     } else {
       folderKey = PendingFolderKey();
@@ -210,10 +210,11 @@ XPath YDEWriter::NameUpdatePart(const XPath& written, XPath* target) {
   // recorded it and whether its file still stands: a run that finds the
   // record would put this file in place, or drop it, as that earlier one's.
   std::vector<XString> recorded;
-  std::vector<XString> given = {lastUpdateName_};
+  std::vector<XString> given;
   try {
     AttendanceCache cache(attendanceDb_);
-    recorded = cache.PendingUpdates(nullptr);
+    recorded = cache.PendingUpdates();
+    // Never behind a file this run placed: NotePlacedUpdate kept its name.
     given.push_back(cache.LastUpdateName());
   } catch (const XException& e) {
     ThrowCacheFailure(e);
@@ -279,11 +280,8 @@ XPath YDEWriter::FirstUpdateTarget(const XPath& target, const std::vector<XStrin
 void YDEWriter::NotePlacedUpdate(const XPath& placed) {
   const XString second = UpdateNameSecond(placed.FileName());
   if (second.IsEmpty()) return;
-  if (std::strcmp(second.Text(), UpdateNameSecond(lastUpdateName_.Text()).Text()) > 0) {
-    lastUpdateName_ = placed.FileName();
-  }
-  // Placed under a later second than its name (that one was taken): the
-  // cache gave this name too.
+  // Placed under a later second than its name (that one was taken), or an
+  // earlier run's file placed now: the cache gave this name too.
   AttendanceCache cache(attendanceDb_);
   if (std::strcmp(second.Text(), UpdateNameSecond(cache.LastUpdateName().Text()).Text()) > 0) {
     cache.KeepLastUpdateName(placed.FileName());
@@ -404,7 +402,7 @@ void YDEWriter::FinishPendingUpdates() {
   // or a link that leads elsewhere since): that one is left alone.
   std::vector<XString> anyFolder;
   try {
-    anyFolder = AttendanceCache(attendanceDb_).PendingUpdates(nullptr);
+    anyFolder = AttendanceCache(attendanceDb_).PendingUpdates();
   } catch (const XException& e) {
     ThrowCacheFailure(e);
   }

@@ -405,9 +405,6 @@ class YDEWriter : public BridgeTaskBase {
   // Where the open update file goes when CloseUpdate completes it; it is
   // written under its temporary name until then. Empty when none is open.
   XPath updateFilePath_;
-  // The latest update file name this run put in place; the run's own file
-  // takes a later one.
-  XString lastUpdateName_;
 
  private:
   // The parts of WriteAttendanceTable (ydewriter_attfill.cpp): the source
@@ -449,8 +446,8 @@ class YDEWriter : public BridgeTaskBase {
   // The key this folder's update files are recorded under
   // (AttendanceFolderKey); raises when the folder cannot be reached.
   XString PendingFolderKey() const;
-  // Keeps the name of a file put in place as given, in this run and in the
-  // cache, when it sorts after the latest one they hold. Raises what the
-  // cache raises.
+  // Keeps the name of a file put in place as given in the cache, when it
+  // sorts after the latest one the cache holds. Raises what the cache
+  // raises.
   void NotePlacedUpdate(const XPath& placed);
 };
