@@ -3,6 +3,8 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/xdate.h"
 #include "foundation/xtime.h"
@@ -484,6 +486,27 @@ void AttendanceCache::KeepLastUpdateName(const char* name) {
   query.Step();
 }
 
+void AttendanceCache::DropAllButLastUpdate() {
+  // Read whole first: a drop while the walk of the schema runs would
+  // change what it reads.
+  std::vector<std::pair<std::string, std::string>> objects;
+  {
+    sqlite::Query query(database_);
+    query.Prepare(
+        "SELECT type, name FROM sqlite_master WHERE type IN ('table', 'view') "
+        "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND name <> 'LAST_UPDATE'");
+    while (query.Step()) objects.emplace_back(query.StringColumn(0), query.StringColumn(1));
+  }
+  for (const auto& [type, name] : objects) {
+    // A name another program gave may hold anything: quoted as SQLite
+    // quotes an identifier.
+    std::string quoted = "\"";
+    for (const char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    quoted += '"';
+    database_.Execute(((type == "view" ? "DROP VIEW " : "DROP TABLE ") + quoted).c_str());
+  }
+}
+
 void AttendanceCache::RecordHeldStudent(const char* stdkey) {
   // Made when first needed, as PENDING_UPDATE is.
   if (!TableExists("HELD_STUDENT")) {
@@ -643,16 +666,29 @@ bool AttendanceFolderKey(const char* folder, XString* key, int32_t* error) {
   return true;
 }
 
+namespace {
+
+const char kCacheFolderName[] = "Attendance";
+const char kCacheFileName[] = "Attendance.db";
+
+}  // namespace
+
 XPath AttendanceDatabaseFolder(const XPath& folder) {
   XPath path(folder);
-  path.SetFolderName("Attendance");
+  path.SetFolderName(kCacheFolderName);
   return path;
 }
 
 XPath AttendanceDatabaseFile(const XPath& folder) {
   XPath path = AttendanceDatabaseFolder(folder);
-  path.SetFileName("Attendance.db");
+  path.SetFileName(kCacheFileName);
   return path;
+}
+
+std::string AttendanceDatabaseFileUtf8(const std::string& folder) {
+  std::string path = folder;
+  if (path.empty() || path.back() != '/') path += '/';
+  return path + kCacheFolderName + "/" + kCacheFileName;
 }
 
 bool DeleteAttendanceDatabaseFile(const XPath& file) {

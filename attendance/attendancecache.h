@@ -205,6 +205,10 @@ class AttendanceCache {
   // the first Keep, like PENDING_UPDATE); "" when none was kept.
   XString LastUpdateName();
   void KeepLastUpdateName(const char* name);
+  // Drops every table and view but LAST_UPDATE (indexes and triggers go
+  // with their tables), leaving a cache that knows only the last name
+  // given. Belongs in the caller's transaction.
+  void DropAllButLastUpdate();
 
   // The students whose rows wait in the cache because the export leaves
   // them out, kept in HELD_STUDENT (made by the first record, so a cache
@@ -287,6 +291,8 @@ XDateTime ParseAttendanceStamp(const char* text);
 // The folder "Attendance" under a folder path, and "Attendance.db" in it.
 XPath AttendanceDatabaseFolder(const XPath& folder);
 XPath AttendanceDatabaseFile(const XPath& folder);
+// AttendanceDatabaseFile of a folder named as the system names it (UTF-8).
+std::string AttendanceDatabaseFileUtf8(const std::string& folder);
 // The suffixes of a cache file's journal companions, and the path of one.
 inline constexpr const char* kAttendanceCompanions[] = {"-journal", "-wal", "-shm"};
 XPath AttendanceCompanionFile(const XPath& file, const char* suffix);

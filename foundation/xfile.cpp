@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/xexception.h"
+#include "platform/codepage.h"
 #include "platform/pfile.h"
 
 XFile::XFile() = default;
@@ -13,6 +14,20 @@ XFile::~XFile() { Close(); }
 bool XFile::IsOpen() const { return handle_ >= 0; }
 
 void XFile::Open(const XPath& path, int32_t mode, bool withWindow) {
+  OpenAt(path, nullptr, mode, withWindow);
+}
+
+void XFile::OpenReadUtf8(const char* utf8Path, bool withWindow) {
+  XPath shown;
+  try {
+    shown.Set(Utf8ToWin1252(utf8Path ? std::string(utf8Path) : std::string()).c_str());
+  } catch (const XException&) {
+    // Too long to show: the open reports the failure without it.
+  }
+  OpenAt(shown, utf8Path ? utf8Path : "", kRead, withWindow);
+}
+
+void XFile::OpenAt(const XPath& path, const char* utf8Path, int32_t mode, bool withWindow) {
   // A second open would otherwise lose the first handle.
   Close();
   if (path.IsFolder()) ThrowError(0, "Can't open non-file: %s", path.Text());
@@ -56,7 +71,8 @@ void XFile::Open(const XPath& path, int32_t mode, bool withWindow) {
                                              : kPFileOpenExisting;
   if ((mode & kFresh) && (mode & kWrite)) creation = kPFileCreateFresh;
   int32_t error = 0;
-  handle_ = PFileOpen(path_.Text(), access, creation, &error);
+  handle_ = utf8Path != nullptr ? PFileOpenUtf8(utf8Path, access, creation, &error)
+                                : PFileOpen(path_.Text(), access, creation, &error);
   if (handle_ < 0) {
     Close();
     lastError_ = error;

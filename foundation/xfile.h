@@ -30,6 +30,10 @@ class XFile {
   // (create or truncate), kWrite | kAppend (open or create, write at the
   // end). Raises for a folder path and when the system refuses.
   void Open(const XPath& path, int32_t mode, bool withWindow = false);
+  // Open(kRead) by the system's own name of the file (UTF-8), which need not
+  // be Windows-1252 text, such as a path under a folder's real path; Path()
+  // is then the name as Windows-1252 can show it, for messages only.
+  void OpenReadUtf8(const char* utf8Path, bool withWindow = false);
   // Writes what the write buffer holds, then closes. Never fails: a writer
   // that must know its bytes reached the disk calls Finish instead.
   void Close();
@@ -75,6 +79,8 @@ class XFile {
   int32_t LastError() const { return lastError_; }
 
  private:
+  // Open, through utf8Path (the system's name) when it is not null.
+  void OpenAt(const XPath& path, const char* utf8Path, int32_t mode, bool withWindow);
   // Straight to the system; raises "Error writing to file: %s".
   void WriteThrough(const void* bytes, uint32_t count);
   [[noreturn]] void RaiseWriteError(int32_t error);

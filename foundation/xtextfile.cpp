@@ -63,6 +63,15 @@ XTextFile::~XTextFile() { Close(); }
 
 void XTextFile::OpenRead(const XPath& path) {
   Open(path, kRead, true);
+  StartReading();
+}
+
+void XTextFile::OpenReadUtf8(const char* utf8Path) {
+  XFile::OpenReadUtf8(utf8Path, true);
+  StartReading();
+}
+
+void XTextFile::StartReading() {
   lineCount_ = 0;
   lineEndStyle_ = kLineEndUnknown;
   sourceCodePage_ = 0;

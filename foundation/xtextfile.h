@@ -29,6 +29,8 @@ class XTextFile : public XFile {
   // Opens for reading through the read window; the line counter starts at 0.
   // Under a conversion mode the line ends of the file decide the code pages.
   void OpenRead(const XPath& path);
+  // OpenRead by the system's own name of the file (XFile::OpenReadUtf8).
+  void OpenReadUtf8(const char* utf8Path);
 
   // The separator unless at the start of a line, then the value. TAB, CR and
   // LF inside the value become blanks, so a value never splits a field or a
@@ -65,6 +67,8 @@ class XTextFile : public XFile {
  private:
   // One byte through the window; false at the end of the file.
   bool ReadChar(char& c);
+  // The reader's state of a file just opened.
+  void StartReading();
   void DetectLineEnds();
 
   int32_t lineCount_ = 1;

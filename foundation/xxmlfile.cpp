@@ -107,6 +107,15 @@ XXmlFile::~XXmlFile() { file_->Close(); }
 
 bool XXmlFile::OpenRoot(const XPath& path, const char* rootName) {
   file_->OpenRead(path);
+  return ReadRoot(rootName);
+}
+
+bool XXmlFile::OpenRootUtf8(const char* utf8Path, const char* rootName) {
+  file_->OpenReadUtf8(utf8Path);
+  return ReadRoot(rootName);
+}
+
+bool XXmlFile::ReadRoot(const char* rootName) {
   if (!rootName || !*rootName) return true;
   XString tag;
   if (!ReadTag(tag)) return false;

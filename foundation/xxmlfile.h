@@ -21,6 +21,8 @@ class XXmlFile {
   // is created) and reads the first tag and the rest of its line. True when that tag is the root
   // (compared case-sensitively) or the root name is empty; false when there is no tag.
   bool OpenRoot(const XPath& path, const char* rootName);
+  // OpenRoot by the system's own name of the file (XFile::OpenReadUtf8).
+  bool OpenRootUtf8(const char* utf8Path, const char* rootName);
   // The next tag name; closing tags and declarations are skipped. False at
   // the end of the file and at a line with no tag.
   bool ReadTag(XString& name);
@@ -44,5 +46,8 @@ class XXmlFile {
   XTextFile& File() { return *file_; }
 
  private:
+  // Reads the first tag of the file just opened (OpenRoot).
+  bool ReadRoot(const char* rootName);
+
   std::unique_ptr<XTextFile> file_;
 };

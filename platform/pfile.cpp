@@ -232,10 +232,11 @@ bool PPathRealFolderUtf8(const char* folder, std::string* utf8Path, int32_t* err
   return true;
 }
 
-bool PPathSameEntry(const char* a, const char* b, int32_t* error) {
+namespace {
+
+bool SameEntryOs(const std::string& a, const std::string& b, int32_t* error) {
   if (error) *error = 0;
-  auto examine = [error](const char* path, struct stat* st) {
-    const std::string os = ToOs(path);
+  auto examine = [error](const std::string& os, struct stat* st) {
     if (!os.empty() && lstat(os.c_str(), st) == 0) return true;
     const int err = os.empty() ? ENOENT : errno;
     // A name below something that is no folder is missing as well.
@@ -246,6 +247,17 @@ bool PPathSameEntry(const char* a, const char* b, int32_t* error) {
   struct stat second;
   if (!examine(a, &first) || !examine(b, &second)) return false;
   return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+}  // namespace
+
+bool PPathSameEntry(const char* a, const char* b, int32_t* error) {
+  return SameEntryOs(ToOs(a), ToOs(b), error);
+}
+
+bool PPathSameEntryUtf8(const char* utf8A, const char* utf8B, int32_t* error) {
+  return SameEntryOs(utf8A ? std::string(utf8A) : std::string(),
+                     utf8B ? std::string(utf8B) : std::string(), error);
 }
 
 bool PPathMakeFolder(const char* path, int32_t* error) {

@@ -63,6 +63,9 @@ bool PPathRealFolderUtf8(const char* folder, std::string* utf8Path, int32_t* err
 // *error 0; *error is the Windows error number when one could not be
 // examined otherwise (no permission, an I/O error), which tells nothing.
 bool PPathSameEntry(const char* a, const char* b, int32_t* error);
+// PPathSameEntry for UTF-8 paths: one a folder's real path gives
+// (PPathRealFolderUtf8) need not be Windows-1252 text.
+bool PPathSameEntryUtf8(const char* utf8A, const char* utf8B, int32_t* error);
 bool PPathMakeFolder(const char* path, int32_t* error);
 // Deletes a file, first making it writable like a Windows file whose
 // read-only attribute is cleared. A symbolic link goes itself; its target is

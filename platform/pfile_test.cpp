@@ -54,7 +54,28 @@ TEST(PFileTest, SameEntryComparesDeviceAndInode) {
     EXPECT_EQ(PPathSameEntry(c.a.c_str(), c.b.c_str(), &error), c.same);
     EXPECT_EQ(error == 0, c.told) << error;
     EXPECT_EQ(PPathSameEntry(c.b.c_str(), c.a.c_str(), nullptr), c.same);
+    EXPECT_EQ(PPathSameEntryUtf8(c.a.c_str(), c.b.c_str(), &error), c.same);
+    EXPECT_EQ(error == 0, c.told) << error;
   }
+}
+
+// A real path may hold what no Windows-1252 text can: the UTF-8 form
+// compares it as the system names it.
+TEST(PFileTest, SameEntryOfUtf8PathsBeyondTheCodePage) {
+  TestTempFolder folder;
+  ASSERT_TRUE(folder.Ok());
+  const std::string school = folder.Path("\xd0\xa8\xd0\xba\xd0\xbe\xd0\xbb\xd0\xb0");  // Школа
+  fs::create_directories(school + "/Attendance");
+  { std::ofstream(school + "/Attendance/Attendance.db") << "cache"; }
+  fs::create_directory_symlink(school, folder.Path("ascii"));
+  int32_t error = -1;
+  EXPECT_TRUE(PPathSameEntryUtf8((school + "/Attendance/Attendance.db").c_str(),
+                                 folder.Path("ascii/Attendance/Attendance.db").c_str(), &error));
+  EXPECT_EQ(error, 0);
+  EXPECT_TRUE(PPathSameEntryUtf8((school + "/").c_str(), folder.Path("ascii/").c_str(), &error));
+  EXPECT_FALSE(
+      PPathSameEntryUtf8((school + "/Attendance").c_str(), folder.Path("ascii/").c_str(), &error));
+  EXPECT_EQ(error, 0);
 }
 
 }  // namespace

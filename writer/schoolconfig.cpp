@@ -34,14 +34,9 @@ const Element kElements[SchoolConfig::kEntryCount] = {
 };
 
 // Calls visit(element, attribute, value) with the first attribute of every
-// element of the folder's file. Anything but a regular file is not opened at
-// all: a pipe would hold the run and a link would read a file elsewhere.
+// element of the file xml has open under the root.
 template <typename Visit>
-void ForEachElement(const XPath& folder, Visit visit) {
-  XPath path = SchoolConfig::File(folder);
-  if (PPathClassify(path.Text()) != kPPathFile) return;
-  XXmlFile xml;
-  if (!xml.OpenRoot(path, kRoot)) return;
+void VisitElements(XXmlFile& xml, Visit visit) {
   XString tag;
   while (xml.ReadTag(tag)) {
     XString attribute;
@@ -51,16 +46,45 @@ void ForEachElement(const XPath& folder, Visit visit) {
   }
 }
 
-// The last value of the element with exactly this attribute name.
-bool ReadValue(const XPath& folder, const char* element, const char* attribute, XString* out) {
+// VisitElements over the folder's file. Anything but a regular file is not
+// opened at all: a pipe would hold the run and a link would read a file
+// elsewhere.
+template <typename Visit>
+void ForEachElement(const XPath& folder, Visit visit) {
+  XPath path = SchoolConfig::File(folder);
+  if (PPathClassify(path.Text()) != kPPathFile) return;
+  XXmlFile xml;
+  if (xml.OpenRoot(path, kRoot)) VisitElements(xml, visit);
+}
+
+// ForEachElement for a folder named as the system names it (UTF-8).
+template <typename Visit>
+void ForEachElementUtf8(const std::string& folder, Visit visit) {
+  std::string path = folder;
+  if (path.empty() || path.back() != '/') path += '/';
+  path += "SchoolConfig.xml";
+  if (PPathClassifyUtf8(path.c_str()) != kPPathFile) return;
+  XXmlFile xml;
+  if (xml.OpenRootUtf8(path.c_str(), kRoot)) VisitElements(xml, visit);
+}
+
+// The last value of the element with exactly this attribute name, of the
+// file forEach walks.
+template <typename ForEach>
+bool ReadValueOf(ForEach forEach, const char* element, const char* attribute, XString* out) {
   bool found = false;
-  ForEachElement(folder, [&](const XString& tag, const XString& name, const XString& value) {
+  forEach([&](const XString& tag, const XString& name, const XString& value) {
     if (tag == element && name == attribute) {
       *out = value;
       found = true;
     }
   });
   return found;
+}
+
+bool ReadValue(const XPath& folder, const char* element, const char* attribute, XString* out) {
+  return ReadValueOf([&folder](auto visit) { ForEachElement(folder, visit); }, element, attribute,
+                     out);
 }
 
 XStringTriple* Make(int index, const char* value) {
@@ -99,6 +123,16 @@ XPath SchoolConfig::ReadGlobalFolder(const XPath& folder) {
   XString value;
   XPath path;
   if (ReadValue(folder, "GlobalFolder", "GlobalFolderValue", &value)) path.Set(value);
+  return path;
+}
+
+XPath SchoolConfig::ReadGlobalFolderUtf8(const std::string& folder) {
+  XString value;
+  XPath path;
+  if (ReadValueOf([&folder](auto visit) { ForEachElementUtf8(folder, visit); }, "GlobalFolder",
+                  "GlobalFolderValue", &value)) {
+    path.Set(value);
+  }
   return path;
 }
 

@@ -6,6 +6,8 @@
 // they are stored in; the factories hand out new entries to the caller.
 #pragma once
 
+#include <string>
+
 #include "foundation/xdate.h"
 #include "foundation/xdatetime.h"
 #include "foundation/xpath.h"
@@ -30,6 +32,9 @@ class SchoolConfig {
   // The GlobalFolder value as a path; empty when missing. Raises as
   // XPath::Set does for a value that is no absolute path.
   static XPath ReadGlobalFolder(const XPath& folder);
+  // ReadGlobalFolder of a folder named as the system names it (UTF-8), such
+  // as a real path that no Windows-1252 text can hold.
+  static XPath ReadGlobalFolderUtf8(const std::string& folder);
   // Replaces the vector's entries by those of the file: each known element
   // with its own attribute name; others are ignored.
   static void ReadAll(const XPath& folder, XVector& entries);
