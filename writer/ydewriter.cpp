@@ -1,5 +1,6 @@
 #include "writer/ydewriter.h"
 
+#include <sqlite3.h>
 #include <QString>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "foundation/xfindfile.h"
 #include "foundation/xtextfile.h"
 #include "foundation/xtime.h"
+#include "libraries/sqlitewrapper/cpp/database.h"
 #include "platform/pfile.h"
 #include "writer/atomicfile.h"
 #include "writer/schoolconfig.h"
@@ -101,7 +103,14 @@ void YDEWriter::Start() {
     Log(4, "", XString("Ignoring the GlobalFolderValue of SchoolConfig.xml: ") + e.what());
     globalFolder_ = XPath();
   }
-  const bool changed = CheckBridgeConfigChanged();
+  // Before anything is compared or deleted: without its global folder the
+  // run would work on another cache.
+  CheckGlobalFolder();
+  bool changed = CheckBridgeConfigChanged();
+  // A cache other than the one the folder's runs worked on is cleaned up
+  // as a changed configuration is: its marks say nothing of what the
+  // importer was sent.
+  if (!changed && AttendanceCacheMoved()) changed = true;
   // Before the clean-up deletes anything: a cache of another output folder
   // keeps what that folder's importer was sent.
   CheckCacheOwners(changed);
@@ -205,25 +214,31 @@ XString YDEWriter::PendingFolderKey() const {
   return key;
 }
 
-XPath YDEWriter::NameUpdatePart(const XPath& written, XPath* target) {
+std::vector<XString> YDEWriter::GivenUpdateNames(AttendanceCache& cache, const XPath& folder) {
   // A recorded name is never taken again, whatever folder spelling
   // recorded it and whether its file still stands: a run that finds the
   // record would put this file in place, or drop it, as that earlier one's.
+  std::vector<XString> given;
+  // Never behind a file a run placed: NotePlacedUpdate kept its name.
+  given.push_back(cache.LastUpdateName());
+  for (const XString& name : cache.PendingUpdates()) {
+    if (!IsUpdatePartName(name)) continue;
+    XPath part(folder);
+    part.SetTemporaryFileName(name);
+    given.push_back(UpdateTargetOfPart(part).FileName());
+  }
+  return given;
+}
+
+XPath YDEWriter::NameUpdatePart(const XPath& written, XPath* target) {
   std::vector<XString> recorded;
   std::vector<XString> given;
   try {
     AttendanceCache cache(attendanceDb_);
     recorded = cache.PendingUpdates();
-    // Never behind a file this run placed: NotePlacedUpdate kept its name.
-    given.push_back(cache.LastUpdateName());
+    given = GivenUpdateNames(cache, *target);
   } catch (const XException& e) {
     ThrowCacheFailure(e);
-  }
-  for (const XString& name : recorded) {
-    if (!IsUpdatePartName(name)) continue;
-    XPath part(*target);
-    part.SetTemporaryFileName(name);
-    given.push_back(UpdateTargetOfPart(part).FileName());
   }
   XPath candidate = FirstUpdateTarget(*target, given);
   XDateTime stamp = UpdateFileStamp(candidate);
@@ -242,16 +257,20 @@ XPath YDEWriter::NameUpdatePart(const XPath& written, XPath* target) {
   ThrowError(0, "No free update file name after %s", candidate.Text());
 }
 
+XString YDEWriter::LatestUpdateSecond(const std::vector<XString>& given) {
+  XString latest;
+  for (const XString& name : given) {
+    const XString second = UpdateNameSecond(name.Text());
+    if (std::strcmp(second.Text(), latest.Text()) > 0) latest = second;
+  }
+  return latest;
+}
+
 XPath YDEWriter::FirstUpdateTarget(const XPath& target, const std::vector<XString>& given) {
   // An importer may take the waiting files in name order and may remember
   // the names it took: a new name sorts after every update file of the
   // folder and every name given before, whatever the clock did since.
-  XString latest;
-  auto consider = [&latest](const char* name) {
-    const XString second = UpdateNameSecond(name);
-    if (std::strcmp(second.Text(), latest.Text()) > 0) latest = second;
-  };
-  for (const XString& name : given) consider(name.Text());
+  std::vector<XString> names = given;
   const XPath folder = target.Parent();
   int32_t error = 0;
   PDir* dir = PDirOpen(folder.Text(), &error);
@@ -261,10 +280,11 @@ XPath YDEWriter::FirstUpdateTarget(const XPath& target, const std::vector<XStrin
   while (PDirNext(dir, &entry)) {
     // Any case, as the importer's wildcard takes it.
     if (!entry.isFolder && XFindFile::Matches("Update *.YDU", entry.name.c_str())) {
-      consider(entry.name.c_str());
+      names.push_back(XString(entry.name.c_str()));
     }
   }
   PDirClose(dir);
+  const XString latest = LatestUpdateSecond(names);
   if (std::strcmp(UpdateNameSecond(target.FileName()).Text(), latest.Text()) > 0) return target;
   XPath first(target);
   first.SetFileName(XString("Update ") + latest + ".YDU");
@@ -277,15 +297,43 @@ XPath YDEWriter::FirstUpdateTarget(const XPath& target, const std::vector<XStrin
   return first;
 }
 
-void YDEWriter::NotePlacedUpdate(const XPath& placed) {
-  const XString second = UpdateNameSecond(placed.FileName());
+XString YDEWriter::LastUpdateNameGiven(const XPath& folder) {
+  std::vector<XString> given;
+  const XPath file = AttendanceDatabaseFile(folder);
+  if (PPathClassify(file.Text()) == kPPathFile) {
+    try {
+      sqlite::Database cache;
+      cache.Open(file, sqlite::DatabaseKey());
+      AttendanceCache attendance(cache);
+      given = GivenUpdateNames(attendance, folder);
+      cache.Close();
+    } catch (const XException& e) {
+      // A cache that cannot be opened or is damaged gave no name anyone
+      // can know of; a busy one is no answer.
+      if ((e.Code() & 0xff) != SQLITE_CANTOPEN && !IsDamagedCache(e)) {
+        LogAndThrow(2, "",
+                    "The attendance cache " + XString(file.Text()) + " could not be read: " +
+                        (e.Secondary() != nullptr ? e.Secondary() : e.what()));
+      }
+    }
+  }
+  const XString latest = LatestUpdateSecond(given);
+  return latest.IsEmpty() ? XString() : XString("Update ") + latest + ".YDU";
+}
+
+void YDEWriter::KeepLaterUpdateName(AttendanceCache& cache, const char* name) {
+  const XString second = UpdateNameSecond(name);
   if (second.IsEmpty()) return;
+  if (std::strcmp(second.Text(), UpdateNameSecond(cache.LastUpdateName().Text()).Text()) > 0) {
+    cache.KeepLastUpdateName(name);
+  }
+}
+
+void YDEWriter::NotePlacedUpdate(const XPath& placed) {
   // Placed under a later second than its name (that one was taken), or an
   // earlier run's file placed now: the cache gave this name too.
   AttendanceCache cache(attendanceDb_);
-  if (std::strcmp(second.Text(), UpdateNameSecond(cache.LastUpdateName().Text()).Text()) > 0) {
-    cache.KeepLastUpdateName(placed.FileName());
-  }
+  KeepLaterUpdateName(cache, placed.FileName());
 }
 
 void YDEWriter::NextUpdateSecond(XDateTime* stamp) {

@@ -43,6 +43,7 @@
 class DataAccessField;
 class XException;
 class XTextFile;
+class AttendanceCache;
 struct AttendanceCacheRow;
 enum class AttendanceTable;
 
@@ -196,8 +197,14 @@ class YDEWriter : public BridgeTaskBase {
   bool CheckBridgeConfigChanged();
   // Removes the folder's update files, run state, PAT/DAT/AATP*/AATD*
   // entries and attendance cache, and refreshes the global folder's cache.
+  // The last update file name given outlives them (ResetAttendanceDatabase).
   // Raises (level 2) when something cannot be deleted.
   void DeleteUpdateFiles(const XPath& folder);
+  // The name of the latest update file the folder's own cache gave
+  // (LAST_UPDATE and the recorded names); "" for none. A cache that cannot
+  // be opened or is damaged gave none. Raises (level 2) when the cache
+  // cannot be read (busy).
+  XString LastUpdateNameGiven(const XPath& folder);
 
   // ---- Attendance cache (ydewriter_attendance.cpp) ----
 
@@ -232,7 +239,8 @@ class YDEWriter : public BridgeTaskBase {
   // logs a warning. The next open builds a new cache. Never raises.
   void SetDamagedCacheAside(const XException& e);
   // The folder whose "Attendance" sub-folder holds the cache of this output
-  // folder: the global folder when it is set and exists, else the YDE
+  // folder: the global folder whenever the run state names one (a run whose
+  // global folder is missing is refused, CheckGlobalFolder), else the YDE
   // folder. The cache is opened only there, so every run of one output
   // folder, after a configuration change or not, finds the same file.
   XPath AttendanceFolder() const;
@@ -253,6 +261,31 @@ class YDEWriter : public BridgeTaskBase {
   // Raises (level 2) "The attendance cache ... could not be opened" with the
   // reason SetAttendanceDatabase met, such as a link under a cache name.
   [[noreturn]] void ThrowCacheOpenFailure(const XPath& file);
+  // Refuses the run (an error line keyed "Global Folder Not Found", then
+  // level 2) when the run state names a global folder that is no folder
+  // this run can reach: its runs work on the cache there, and no other
+  // cache holds what the importer was sent.
+  void CheckGlobalFolder();
+  // Whether the run's cache lies in the global folder while the output
+  // folder's own cache file stands as well: the folder's runs worked on
+  // that one until now, so its marks, and not the global cache's, say what
+  // the importer was sent. Logs the change (level 7). Raises (level 2) when
+  // that cannot be told.
+  bool AttendanceCacheMoved();
+  // The clean-up's part in the cache after a configuration change, keeping
+  // the last update file name given (lastName, "" for none) so that no name
+  // is given twice. Without a global folder the folder's own cache is
+  // emptied of everything else in one transaction, or deleted when it holds
+  // no name (or is damaged). With one, its cache takes the name and has its tables
+  // dropped (DropAttendanceTable) and stays open; only then is the folder's
+  // own cache file deleted, unless it is that same file, or the global
+  // folder cannot be opened. Raises (level 2) when a cache cannot be
+  // emptied or take the name.
+  void ResetAttendanceDatabase(const XString& lastName);
+  // The two halves of ResetAttendanceDatabase: keeping the name in the open
+  // cache (ThrowCacheFailure), and emptying the folder's own cache.
+  void KeepLastUpdateNameGiven(const XString& lastName);
+  void EmptyOwnAttendanceDatabase(const XString& lastName);
 
   // ---- Attendance cache filling (ydewriter_attfill.cpp) ----
 
@@ -417,11 +450,18 @@ class YDEWriter : public BridgeTaskBase {
   // them the same way.
   std::vector<XString> fillFields_;
 
-  // Whether this run may use the cache file whose recorded output folder is
-  // owner (UTF-8; "" for none): raises (level 2) when that is another folder
-  // that still uses the file, or whose use cannot be checked; true when the
-  // cache must record this folder (none recorded, or one gone elsewhere).
-  bool AcceptCacheOwner(const std::string& owner, const XPath& file);
+  // What a cache file's recorded output folder owner (UTF-8; "" for none)
+  // means for this run: none recorded, this folder (by any path to it),
+  // another folder gone elsewhere or opening another file (moved, renamed,
+  // copied), another that still uses the file, or one whose use cannot be
+  // examined (*error: the Windows error number). Raises only when this
+  // output folder cannot be reached.
+  enum class CacheOwnerUse { kNone, kThisFolder, kGone, kInUse, kUnchecked };
+  CacheOwnerUse UseOfCacheOwner(const std::string& owner, const XPath& file, int32_t* error) const;
+  // Refuses the run (an error line keyed "Attendance Cache In Use", then
+  // level 2) whose cache file belongs to owner, in use or unchecked.
+  [[noreturn]] void RefuseSharedCache(const std::string& owner, const XPath& file,
+                                      CacheOwnerUse use, int32_t error);
 
   // The seconds an update file's name moves on at most to find a free one.
   static constexpr int32_t kMaxUpdateSeconds = 3600;
@@ -439,10 +479,18 @@ class YDEWriter : public BridgeTaskBase {
   // second when that one is taken, and gives the name it got; keeps the
   // file where it is on a failure. Raises what AtomicFile::MoveNew raises.
   static XPath PlaceUpdate(const XPath& part, const XPath& target);
+  // The names the cache gave (LAST_UPDATE) and holds records of, these as
+  // the names their files go to in the folder. Raises what the cache raises.
+  static std::vector<XString> GivenUpdateNames(AttendanceCache& cache, const XPath& folder);
+  // The latest "YYYYMMDDHHNNSS" of the names; "" for none.
+  static XString LatestUpdateSecond(const std::vector<XString>& names);
   // The target's name when it sorts after every "Update *.YDU" of its folder
   // and every given name, else the second after the latest of them; a name
   // of no second orders nothing. Raises when the folder cannot be read.
   static XPath FirstUpdateTarget(const XPath& target, const std::vector<XString>& given);
+  // Keeps the name as the cache's last one given when it sorts after the
+  // one it holds. Raises what the cache raises.
+  static void KeepLaterUpdateName(AttendanceCache& cache, const char* name);
   // The key this folder's update files are recorded under
   // (AttendanceFolderKey); raises when the folder cannot be reached.
   XString PendingFolderKey() const;

@@ -2,17 +2,22 @@
 // dropping and deleting "Attendance.db", and the output folder it belongs
 // to. The statements live in attendance/.
 
+#include <sqlite3.h>
+
 #include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <QString>
+
 #include "attendance/attendancecache.h"
 #include "attendance/attendanceowner.h"
 #include "foundation/xdatetime.h"
 #include "foundation/xexception.h"
 #include "libraries/sqlitewrapper/cpp/sqlerror.h"
+#include "libraries/sqlitewrapper/cpp/transaction.h"
 #include "platform/codepage.h"
 #include "platform/pfile.h"
 #include "platform/pfilereplace.h"
@@ -40,21 +45,25 @@ XPath AsFolder(const char* folder) {
 }
 
 // The folder whose "Attendance" holds the cache of the output folder with
-// that global folder.
+// that global folder: the global folder whenever one is named, so that a
+// run never works on another cache while it is away (Start refuses it).
 XPath CacheFolderOf(const XPath& ydeFolder, const XPath& globalFolder) {
-  if (!globalFolder.IsEmpty() && globalFolder.Exists()) return AsFolder(globalFolder);
-  return ydeFolder;
+  return globalFolder.IsEmpty() ? ydeFolder : AsFolder(globalFolder);
 }
 
-// The global folder another output folder's run would take from its run
-// state: none for a value that run ignores.
-XPath RunStateGlobalFolder(const XPath& folder) {
+// The cache file the runs of the output folder at that real path (UTF-8)
+// open, as the system names it: by the global folder its run state names,
+// else by its own "Attendance". A value that run ignores names none.
+std::string CacheFileOfFolder(const std::string& folder) {
+  XPath global;
   try {
-    const XPath global = SchoolConfig::ReadGlobalFolder(folder);
-    if (global.IsEmpty() || global.Text()[0] == '/') return global;
+    global = SchoolConfig::ReadGlobalFolderUtf8(folder);
+    if (!global.IsEmpty() && global.Text()[0] != '/') global = XPath();
   } catch (const XException&) {
+    global = XPath();
   }
-  return XPath();
+  if (!global.IsEmpty()) return Win1252ToUtf8(AttendanceDatabaseFile(AsFolder(global)).Text());
+  return AttendanceDatabaseFileUtf8(folder);
 }
 
 // What a cache records as its folder: the real path, the same whatever
@@ -69,41 +78,58 @@ std::string RealFolderUtf8(const XPath& folder) {
   return real;
 }
 
+// A recorded folder (UTF-8) as a message can show it: each character
+// without a Windows-1252 code is a '?', never a look-alike letter.
+XString ShownFolder(const std::string& folder) {
+  std::string shown;
+  for (const char32_t c :
+       QString::fromUtf8(folder.data(), static_cast<qsizetype>(folder.size())).toUcs4()) {
+    const int byte = c == 0xFFFD ? -1 : Win1252FromCodePoint(c);
+    shown += byte < 0 ? '?' : static_cast<char>(byte);
+  }
+  return XString(shown.c_str());
+}
+
 }  // namespace
 
 XPath YDEWriter::AttendanceFolder() const { return CacheFolderOf(ydeFolder_, globalFolder_); }
 
-bool YDEWriter::AcceptCacheOwner(const std::string& owner, const XPath& file) {
-  if (owner.empty()) return true;
-  if (owner == RealFolderUtf8(ydeFolder_)) return false;
-  // Only a name our paths can hold can be examined.
-  const XString named(Utf8ToWin1252(owner).c_str());
-  bool inUse = false;
-  int32_t error = 0;
-  bool checked = Win1252ToUtf8(named.Text()) == owner;
-  if (checked) {
-    try {
-      // Through a folder path, so a link left at the old name to this
-      // folder counts as this folder.
-      const XPath other = AsFolder(named);
-      if (PPathSameEntry(other.Text(), ydeFolder_.Text(), &error)) return false;
-      if (error == 0) {
-        const XPath used =
-            AttendanceDatabaseFile(CacheFolderOf(other, RunStateGlobalFolder(other)));
-        inUse = PPathSameEntry(used.Text(), file.Text(), &error);
-      }
-    } catch (const XException&) {
-      checked = false;
-    }
+YDEWriter::CacheOwnerUse YDEWriter::UseOfCacheOwner(const std::string& owner, const XPath& file,
+                                                    int32_t* error) const {
+  *error = 0;
+  if (owner.empty()) return CacheOwnerUse::kNone;
+  if (owner == RealFolderUtf8(ydeFolder_)) return CacheOwnerUse::kThisFolder;
+  // Compared as the system names the folders: a real path need not be
+  // Windows-1252 text. Through a folder path, so a link left at the old
+  // name to this folder counts as this folder.
+  const std::string other = owner.back() == '/' ? owner : owner + "/";
+  if (PPathSameEntryUtf8(other.c_str(), Win1252ToUtf8(ydeFolder_.Text()).c_str(), error)) {
+    return CacheOwnerUse::kThisFolder;
   }
-  if (checked && error == 0 && !inUse) return true;
-  const XString why = inUse ? XString("which still uses it")
-                            : "whose use of it could not be checked (error " +
-                                  XString(static_cast<int>(error)) + ")";
+  if (*error != 0) return CacheOwnerUse::kUnchecked;
+  std::string used;
+  try {
+    used = CacheFileOfFolder(owner);
+  } catch (const XException&) {
+    // A global folder too long for the cache's name under it.
+    return CacheOwnerUse::kUnchecked;
+  }
+  if (PPathSameEntryUtf8(used.c_str(), Win1252ToUtf8(file.Text()).c_str(), error)) {
+    return CacheOwnerUse::kInUse;
+  }
+  return *error != 0 ? CacheOwnerUse::kUnchecked : CacheOwnerUse::kGone;
+}
+
+void YDEWriter::RefuseSharedCache(const std::string& owner, const XPath& file, CacheOwnerUse use,
+                                  int32_t error) {
+  const XString why =
+      use == CacheOwnerUse::kInUse
+          ? XString("which still uses it")
+          : "whose use of it could not be checked (error " + XString(static_cast<int>(error)) + ")";
   XString self(ydeFolder_.Text());
   if (self.Length() > 1) self = self.Left(self.Length() - 1);
   const XString message = "The attendance cache " + XString(file.Text()) +
-                          " belongs to the output folder " + named + ", " + why +
+                          " belongs to the output folder " + ShownFolder(owner) + ", " + why +
                           "; the output folder " + self +
                           " cannot share it, as each importer would miss what the other was sent.";
   // The front end shows it as the run's refusal, as it does a folder in use.
@@ -127,14 +153,17 @@ void YDEWriter::CheckCacheOwners(bool configurationChanged) {
       owner = ReadAttendanceCacheOwner(cache);
       cache.Close();
     } catch (const XException& e) {
-      constexpr int32_t kCantOpen = 14;  // SQLITE_CANTOPEN
-      if ((e.Code() & 0xff) == kCantOpen || IsDamagedCache(e)) continue;
+      if ((e.Code() & 0xff) == SQLITE_CANTOPEN || IsDamagedCache(e)) continue;
       // Busy is no answer: the folder recorded may be the one using it now.
       LogAndThrow(2, "",
                   "The attendance cache " + XString(file.Text()) + " could not be read: " +
                       (e.Secondary() != nullptr ? e.Secondary() : e.what()));
     }
-    AcceptCacheOwner(owner, file);
+    int32_t error = 0;
+    const CacheOwnerUse use = UseOfCacheOwner(owner, file, &error);
+    if (use == CacheOwnerUse::kInUse || use == CacheOwnerUse::kUnchecked) {
+      RefuseSharedCache(owner, file, use, error);
+    }
   }
 }
 
@@ -142,17 +171,132 @@ void YDEWriter::ClaimAttendanceCache() {
   try {
     sqlite::Transaction claim(attendanceDb_);
     const std::string owner = ReadAttendanceCacheOwner(attendanceDb_);
-    if (!AcceptCacheOwner(owner, attendanceDbFile_)) return;
+    int32_t error = 0;
+    const CacheOwnerUse use = UseOfCacheOwner(owner, attendanceDbFile_, &error);
+    if (use == CacheOwnerUse::kInUse || use == CacheOwnerUse::kUnchecked) {
+      RefuseSharedCache(owner, attendanceDbFile_, use, error);
+    }
+    if (use == CacheOwnerUse::kThisFolder) return;
     RecordAttendanceCacheOwner(attendanceDb_, RealFolderUtf8(ydeFolder_));
     claim.Commit();
-    if (!owner.empty()) {
+    if (use == CacheOwnerUse::kGone) {
       Log(7, "",
           "Attendance: the cache " + XString(attendanceDbFile_.Text()) +
-              " belonged to the output folder " + Utf8ToWin1252(owner).c_str() +
+              " belonged to the output folder " + ShownFolder(owner) +
               ", which no longer uses it; it now belongs to " + ydeFolder_.Text());
     }
   } catch (const sqlite::SqlError& e) {
     if (!IsDamagedCache(e)) ThrowCacheFailure(e);
+  }
+}
+
+void YDEWriter::CheckGlobalFolder() {
+  if (globalFolder_.IsEmpty()) return;
+  // As a folder path, so a link to the folder counts and a file does not.
+  if (PPathClassify(AsFolder(globalFolder_).Text()) == kPPathFolder) return;
+  const XString message = "The global folder " + XString(globalFolder_.Text()) +
+                          " that SchoolConfig.xml names for the attendance cache cannot be "
+                          "reached; nothing was changed, as no other cache holds what the "
+                          "importer was sent.";
+  emit writeError(QStringLiteral("Global Folder Not Found"), QStringFromXString(message));
+  LogAndThrow(2, "", message);
+}
+
+bool YDEWriter::AttendanceCacheMoved() {
+  if (globalFolder_.IsEmpty()) return false;
+  const XPath own = AttendanceDatabaseFile(ydeFolder_);
+  if (PPathClassify(own.Text()) != kPPathFile) return false;
+  const XPath shared = AttendanceDatabaseFile(AttendanceFolder());
+  int32_t error = 0;
+  if (PPathSameEntry(own.Text(), shared.Text(), &error)) return false;
+  if (error != 0) {
+    LogAndThrow(2, "",
+                "The attendance cache " + XString(shared.Text()) +
+                    " could not be examined (error " + XString(static_cast<int>(error)) + ").");
+  }
+  Log(7, "", "Attendance Cache Changed. Old=" + XString(own.Text()) + " new=" + shared.Text());
+  return true;
+}
+
+void YDEWriter::ResetAttendanceDatabase(const XString& lastName) {
+  const XPath own = AttendanceDatabaseFile(ydeFolder_);
+  if (globalFolder_.IsEmpty()) {
+    EmptyOwnAttendanceDatabase(lastName);
+    return;
+  }
+  // The global folder's cache is refreshed, never deleted. Left where it
+  // cannot be opened, the folder's own cache is found beside it again by
+  // the next run, which cleans up once more.
+  CheckGlobalFolder();
+  if (!SetAttendanceDatabase(globalFolder_.Text())) return;
+  ClaimAttendanceCache();
+  KeepLastUpdateNameGiven(lastName);
+  int32_t error = 0;
+  if (!PPathSameEntry(own.Text(), attendanceDbFile_.Text(), &error) && error == 0) {
+    try {
+      DeleteAttendanceDatabaseFile(own);
+    } catch (const XException&) {
+      Log(8, "", "Attendance: Database could not be deleted");
+    }
+  }
+  DropAttendanceTable("PERIOD_ATT");
+  DropAttendanceTable("DAILY_ATT");
+}
+
+void YDEWriter::KeepLastUpdateNameGiven(const XString& lastName) {
+  if (lastName.IsEmpty()) return;
+  try {
+    sqlite::Transaction keep(attendanceDb_);
+    AttendanceCache cache(attendanceDb_);
+    KeepLaterUpdateName(cache, lastName.Text());
+    keep.Commit();
+  } catch (const XException& e) {
+    ThrowCacheFailure(e);
+  }
+}
+
+void YDEWriter::EmptyOwnAttendanceDatabase(const XString& lastName) {
+  const XPath file = AttendanceDatabaseFile(ydeFolder_);
+  // With no name to keep, the cache goes whole; so does anything but a file
+  // under its name (a link goes itself, never where it leads).
+  if (lastName.IsEmpty() || PPathClassify(file.Text()) != kPPathFile) {
+    DeleteAttendanceDatabase();
+    return;
+  }
+  sqlite::Database cache;
+  try {
+    cache.Open(file, sqlite::DatabaseKey());
+    {
+      sqlite::Transaction empty(cache);
+      AttendanceCache attendance(cache);
+      attendance.DropAllButLastUpdate();
+      KeepLaterUpdateName(attendance, lastName.Text());
+      empty.Commit();
+    }
+    try {
+      // Only the pages the dropped tables held: nothing is lost without it.
+      cache.Execute("VACUUM");
+    } catch (const XException& e) {
+      Log(8, "", XString("Attendance: the emptied cache keeps its size: ") + ErrorText(e));
+    }
+    cache.Close();
+  } catch (const XException& e) {
+    if (!IsDamagedCache(e)) {
+      LogAndThrow(2, "",
+                  "The attendance cache " + XString(file.Text()) + " could not be emptied: " +
+                      (e.Secondary() != nullptr ? e.Secondary() : e.what()));
+    }
+    // Nothing in it can be read: it goes, as a damaged cache's marks would.
+    try {
+      if (cache.IsOpen()) cache.Close();
+    } catch (const XException&) {
+      // Given up either way; the file is what matters here.
+    }
+    try {
+      DeleteAttendanceDatabaseFile(file);
+    } catch (const XException&) {
+      Log(8, "", "Attendance: Database could not be deleted");
+    }
   }
 }
 
@@ -250,10 +394,8 @@ void YDEWriter::ThrowCacheFailure(const XException& e) {
 }
 
 bool YDEWriter::IsDamagedCache(const XException& e) {
-  constexpr int32_t kCorrupt = 11;  // SQLITE_CORRUPT
-  constexpr int32_t kNotADb = 26;   // SQLITE_NOTADB
   const int32_t primary = e.Code() & 0xff;
-  return e.Code() > 0 && (primary == kCorrupt || primary == kNotADb);
+  return e.Code() > 0 && (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB);
 }
 
 void YDEWriter::SetDamagedCacheAside(const XException& e) {

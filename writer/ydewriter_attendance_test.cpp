@@ -211,7 +211,8 @@ TEST_F(YDEWriterAttendanceTest, OneOutputFolderAlwaysFindsTheSameCache) {
   const Case kCases[] = {
       {"no global folder", false, false, false},
       {"a global folder that exists", true, true, true},
-      {"a global folder that is missing", true, false, false},
+      // Never the folder's own cache instead: the run is refused.
+      {"a global folder that is missing", true, false, true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -227,6 +228,12 @@ TEST_F(YDEWriterAttendanceTest, OneOutputFolderAlwaysFindsTheSameCache) {
     TestYDEWriter changed;
     changed.SetFolders(yde_.Folder(), globalFolder);
     EXPECT_EQ(c.global ? globalFolder : yde_.Folder(), changed.AttendanceFolder().Text());
+    if (c.globalSet && !c.globalExists) {
+      EXPECT_THROW(changed.CheckGlobalFolder(), XException);
+      EXPECT_FALSE(fs::exists(yde_.Path("Attendance")));
+      continue;
+    }
+    EXPECT_NO_THROW(changed.CheckGlobalFolder());
     changed.DeleteAttendanceDatabase();
     if (c.globalExists) {
       ASSERT_TRUE(changed.SetAttendanceDatabase(globalFolder.c_str()));
@@ -259,6 +266,8 @@ class CacheOwnerTest : public ::testing::Test {
     fs::create_directory_symlink(root + "/shared", root + "/a/Attendance");
     fs::create_directory_symlink(root + "/shared", root + "/b/Attendance");
     fs::create_directory_symlink(root + "/b", root + "/old-b");
+    fs::create_directories(root + "/" + kSchool);
+    fs::create_directory_symlink(root + "/shared", root + "/" + kSchool + "/Attendance");
     fs::create_symlink(root + "/loop", root + "/loop");
     for (const char* cache : {"shared", "c/Attendance", "g/Attendance"}) {
       FreshCache(root + "/" + cache + "/Attendance.db");
@@ -295,6 +304,10 @@ class CacheOwnerTest : public ::testing::Test {
                                                 "</SchoolConfig>\n");
   }
 
+  // A folder name no Windows-1252 text holds, and as a line shows it.
+  static constexpr const char* kSchool = "\xd0\xa8\xd0\xba\xd0\xbe\xd0\xbb\xd0\xb0";  // Школа
+  static constexpr const char* kShownSchool = "?????";
+
   TestTempFolder root_;
   std::string root;
 };
@@ -308,11 +321,12 @@ class CacheOwnerTest : public ::testing::Test {
 TEST_F(CacheOwnerTest, ACacheBelongsToTheOneFolderThatStillUsesIt) {
   struct Case {
     const char* name;
-    std::string recorded;  // "": none
-    bool global;           // b's run names g/ as its global folder
-    std::string aGlobal;   // what a's run state names
-    const char* refusal;   // null: b may use the cache
-    std::string after;     // the record once b opened the cache
+    std::string recorded;    // "": none
+    bool global;             // b's run names g/ as its global folder
+    std::string aGlobal;     // what a's run state names
+    const char* refusal;     // null: b may use the cache
+    std::string after;       // the record once b opened the cache
+    std::string shown = "";  // the recorded folder in the lines, "": as recorded
   };
   const std::string a = root + "/a";
   const std::string b = root + "/b";
@@ -324,12 +338,18 @@ TEST_F(CacheOwnerTest, ACacheBelongsToTheOneFolderThatStillUsesIt) {
        root + "/old-b"},
       {"a folder whose Attendance leads to the same folder", a, false, "", inUse, a},
       {"a folder of the same global folder", a, true, root + "/g", inUse, a},
-      {"a folder of a global folder that is gone", a, false, root + "/gone", inUse, a},
+      // Its runs are refused until that one is back, and then use it.
+      {"a folder of a global folder that is gone", a, false, root + "/gone", nullptr, b},
       {"a folder that uses another global folder", a, true, root + "/gone", nullptr, b},
       {"a folder moved away", root + "/gone", false, "", nullptr, b},
       {"a folder with a cache of its own", root + "/c", false, "", nullptr, b},
       {"a folder that cannot be examined", root + "/loop/a", false, "",
        "whose use of it could not be checked (error ", root + "/loop/a"},
+      // Compared as the system names it, whatever its real path holds.
+      {"a folder beyond Windows-1252 that still uses it", root + "/" + kSchool, false, "", inUse,
+       root + "/" + kSchool, root + "/" + kShownSchool},
+      {"a folder beyond Windows-1252 moved away", root + "/" + kSchool + "-gone", false, "",
+       nullptr, b, root + "/" + kShownSchool + "-gone"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -346,8 +366,9 @@ TEST_F(CacheOwnerTest, ACacheBelongsToTheOneFolderThatStillUsesIt) {
                      [&errors](const QString& key, const QString& message) {
                        errors.push_back(key.toStdString() + "\t" + message.toStdString());
                      });
+    const std::string shown = c.shown.empty() ? c.recorded : c.shown;
     const std::string prefix = "Attendance Cache In Use\tThe attendance cache " + cache +
-                               " belongs to the output folder " + c.recorded + ", ";
+                               " belongs to the output folder " + shown + ", ";
     const std::string suffix = "; the output folder " + b +
                                " cannot share it, as each importer would miss what the other "
                                "was sent.";
@@ -379,10 +400,10 @@ TEST_F(CacheOwnerTest, ACacheBelongsToTheOneFolderThatStillUsesIt) {
     writer.AttendanceDatabase().Close();
     EXPECT_EQ(Owner(cache), c.after);
     const bool tookOver = !c.recorded.empty() && c.after != c.recorded;
-    EXPECT_EQ(writer.Logged(7, "Attendance: the cache " + cache +
-                                   " belonged to the output folder " + c.recorded +
-                                   ", which no longer uses it; it now belongs to " + b + "/"),
-              tookOver);
+    EXPECT_EQ(
+        writer.Logged(7, "Attendance: the cache " + cache + " belonged to the output folder " +
+                             shown + ", which no longer uses it; it now belongs to " + b + "/"),
+        tookOver);
     if (c.refusal != nullptr || c.after == c.recorded) {
       EXPECT_EQ(ReadFile(cache), before) << "nothing written";
     }

@@ -71,6 +71,9 @@ bool YDEWriter::CheckBridgeConfigChanged() {
 
 void YDEWriter::DeleteUpdateFiles(const XPath& folder) {
   try {
+    // Read before anything goes: an importer that remembers the names it
+    // took would skip a file under a name given again.
+    const XString lastName = LastUpdateNameGiven(folder);
     XPath path(folder);
     Log(8, "", "DeleteUpdateFiles: Assigned import folder");
     DeleteYduFiles(path);
@@ -122,13 +125,7 @@ void YDEWriter::DeleteUpdateFiles(const XPath& folder) {
       for (bool more = find.First(entry); more; more = find.Next(entry)) entry.Delete();
     }
 
-    DeleteAttendanceDatabase();
-    if (!globalFolder_.IsEmpty() && globalFolder_.Exists() &&
-        SetAttendanceDatabase(globalFolder_.Text())) {
-      ClaimAttendanceCache();
-      DropAttendanceTable("PERIOD_ATT");
-      DropAttendanceTable("DAILY_ATT");
-    }
+    ResetAttendanceDatabase(lastName);
   } catch (const XException& e) {
     LogAndThrow(2, "",
                 XString("Error: Failed while trying to remove YDU Files.\n Please manually remove "

@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "attendance/attendancecache.h"
 #include "attendance/attendanceowner.h"
 #include "foundation/xdate.h"
 #include "foundation/xexception.h"
@@ -243,16 +245,205 @@ TEST_F(CleanupTest, GlobalFolderCacheHasItsTablesDropped) {
   EXPECT_EQ(ReadAttendanceCacheOwner(check), fs::canonical(tmp_.Root()).string());
 }
 
-TEST_F(CleanupTest, GlobalFolderThatIsMissingOpensNoDatabase) {
-  SaveBaseline([this](TestYDEWriter& w) {
-    w.schoolNumber_ = "'001'";
-    w.globalFolder_.Set(outside_.Path("gone/").c_str());
-  });
-  TestYDEWriter writer;
-  writer.ConfigureRun(folder_);
-  writer.Start();
-  EXPECT_FALSE(writer.AttendanceDatabase().IsOpen());
-  EXPECT_FALSE(fs::exists(outside_.Path("gone")));
+// Every entry under the folder with what it holds.
+std::map<std::string, std::string> Tree(const std::string& root) {
+  std::map<std::string, std::string> tree;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(entry.path(), root).string();
+    tree[name] = entry.is_symlink()     ? "-> " + fs::read_symlink(entry.path()).string()
+                 : entry.is_directory() ? "<folder>"
+                                        : ReadFile(entry.path().string());
+  }
+  return tree;
+}
+
+// The cache file's tables, in name order.
+std::vector<std::string> Tables(const std::string& file) {
+  sqlite::Database db;
+  db.Open(file.c_str(), sqlite::DatabaseKey());
+  sqlite::Query tables(db);
+  tables.Prepare("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name");
+  std::vector<std::string> names;
+  while (tables.Step()) names.push_back(tables.StringColumn(0));
+  return names;
+}
+
+std::string LastName(const std::string& file) {
+  sqlite::Database db;
+  db.Open(file.c_str(), sqlite::DatabaseKey());
+  return AttendanceCache(db).LastUpdateName().Text();
+}
+
+// A cache of a run that gave the name and holds a record of a file still
+// waiting under part (neither when "").
+void MakeCache(const std::string& file, const char* name, const char* part = "") {
+  fs::create_directories(fs::path(file).parent_path());
+  sqlite::Database db;
+  db.Open(file.c_str(), sqlite::DatabaseKey());
+  AttendanceCache cache(db);
+  cache.CreatePeriodTable();
+  if (*name) cache.KeepLastUpdateName(name);
+  if (*part) cache.RecordPendingUpdate("/elsewhere/", part);
+  cache.RecordHeldStudent("1001");
+  RecordAttendanceCacheOwner(db, "/elsewhere");
+  db.Execute("CREATE VIEW \"odd \"\" view\" AS SELECT 1");
+}
+
+// Named in the run state, a global folder that is not there (or no
+// folder) refuses every run, changed configuration or not, before anything
+// is compared or deleted: the folder's own cache holds other marks.
+TEST_F(CleanupTest, AGlobalFolderThatIsNotThereRefusesTheRunAndChangesNothing) {
+  WriteFile(outside_.Path("file"));
+  fs::create_directory_symlink(outside_.Path("gone"), outside_.Path("dangling"));
+  struct Case {
+    const char* name;
+    std::string global;
+    bool changed;  // the configuration changed since the saved run
+  };
+  const Case kCases[] = {
+      {"missing", outside_.Path("gone/"), false},
+      {"missing, configuration changed", outside_.Path("gone/"), true},
+      {"a file", outside_.Path("file/"), true},
+      {"a link to nothing", outside_.Path("dangling/"), false},
+  };
+  Populate();
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SaveBaseline([&c](TestYDEWriter& w) {
+      if (c.changed) w.schoolNumber_ = "'001'";
+      w.globalFolder_.Set(c.global.c_str());
+    });
+    const std::map<std::string, std::string> before = Tree(tmp_.Path(""));
+
+    TestYDEWriter writer;
+    writer.ConfigureRun(folder_);
+    std::vector<std::string> errors;
+    QObject::connect(&writer, &AppTaskBase::writeError,
+                     [&errors](const QString& key, const QString& message) {
+                       errors.push_back(key.toStdString() + "\t" + message.toStdString());
+                     });
+    EXPECT_THROW(writer.Start(), XException);
+    const std::string message = "The global folder " + c.global +
+                                " that SchoolConfig.xml names for the attendance cache cannot be "
+                                "reached; nothing was changed, as no other cache holds what the "
+                                "importer was sent.";
+    EXPECT_EQ(errors, std::vector<std::string>{"Global Folder Not Found\t" + message});
+    EXPECT_EQ(writer.Messages(2), std::vector<std::string>{message});
+    EXPECT_FALSE(writer.Logged(7, "Bridge Configuration Changed."));
+    EXPECT_EQ(Tree(tmp_.Path("")), before);
+    EXPECT_FALSE(writer.AttendanceDatabase().IsOpen());
+    EXPECT_FALSE(fs::exists(outside_.Path("gone")));
+  }
+}
+
+// A run whose cache lies in the global folder while the folder's own cache
+// still stands (the value was set since, or the global folder was away
+// once) cleans up as a changed configuration does; a link of the folder's
+// "Attendance" to the global one is the same cache.
+TEST_F(CleanupTest, AGlobalCacheBesideTheFoldersOwnCleansUp) {
+  struct Case {
+    const char* name;
+    bool linked;  // the folder's Attendance leads to the global one
+    bool moved;
+  };
+  const Case kCases[] = {
+      {"an own cache beside the global one", false, true},
+      {"the folder's Attendance is the global one's", true, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TestTempFolder global;
+    ASSERT_TRUE(global.Ok());
+    std::error_code ignored;
+    fs::remove_all(tmp_.Path("Attendance"), ignored);
+    if (c.linked) fs::create_directory_symlink(global.Path("Attendance"), tmp_.Path("Attendance"));
+    MakeCache(global.Path("Attendance/Attendance.db"), "Update 20130901080000.YDU");
+    if (!c.linked) MakeCache(tmp_.Path("Attendance/Attendance.db"), "Update 20131001080000.YDU");
+    fs::remove(global.Path("Attendance/Attendance.db"));
+    WriteFile(tmp_.Path("Update 20131001080000.YDU"));
+    SaveBaseline([&global](TestYDEWriter& w) { w.globalFolder_.Set(global.Folder().c_str()); });
+
+    TestYDEWriter writer;
+    writer.ConfigureRun(folder_);
+    writer.Start();
+    const std::string own = tmp_.Path("Attendance/Attendance.db");
+    const std::string shared = global.Path("Attendance/Attendance.db");
+    EXPECT_EQ(writer.Logged(7, "Attendance Cache Changed. Old=" + own + " new=" + shared), c.moved);
+    EXPECT_EQ(writer.Logged(7, "Bridge Configuration Changed."), c.moved);
+    EXPECT_EQ(fs::exists(tmp_.Path("Update 20131001080000.YDU")), !c.moved);
+    if (c.moved) {
+      EXPECT_FALSE(fs::exists(own));
+      EXPECT_TRUE(writer.AttendanceDatabase().IsOpen());
+      // The global cache starts again from the first day, with the name
+      // the folder's own gave.
+      EXPECT_EQ(LastName(shared), "Update 20131001080000.YDU");
+      EXPECT_TRUE(writer.Update().IsNull());
+    }
+    writer.AttendanceDatabase().Close();
+    fs::remove_all(tmp_.Path("Attendance"), ignored);
+  }
+}
+
+// The clean-up of a changed configuration keeps the last update file name
+// the cache gave (or a recorded file's, when later), so an importer that
+// remembers the names it took never meets one again; with nothing to keep
+// the cache goes whole, as before.
+TEST_F(CleanupTest, TheCleanUpKeepsTheLastUpdateFileNameGiven) {
+  const std::string part = ".~Update 20131003120000.YDU.part";
+  struct Case {
+    const char* name;
+    const char* given;  // LAST_UPDATE of the folder's own cache
+    std::string part;   // a recorded file still waiting
+    bool global;        // the run's cache lies in a global folder
+    const char* globalGiven;
+    const char* kept;  // "": the own cache is deleted
+  };
+  const Case kCases[] = {
+      {"the cache's last name", "Update 20140101080000.YDU", "", false, "",
+       "Update 20140101080000.YDU"},
+      {"a recorded file's later name", "Update 20131001080000.YDU", part, false, "",
+       "Update 20131003120000.YDU"},
+      {"no name", "", "", false, "", ""},
+      {"into the global cache", "Update 20140101080000.YDU", "", true, "Update 20131201080000.YDU",
+       "Update 20140101080000.YDU"},
+      {"the global cache's later name stays", "Update 20140101080000.YDU", "", true,
+       "Update 20150101080000.YDU", "Update 20150101080000.YDU"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TestTempFolder global;
+    ASSERT_TRUE(global.Ok());
+    std::error_code ignored;
+    fs::remove_all(tmp_.Path("Attendance"), ignored);
+    const std::string own = tmp_.Path("Attendance/Attendance.db");
+    const std::string shared = global.Path("Attendance/Attendance.db");
+    MakeCache(own, c.given, c.part.c_str());
+    if (c.global) MakeCache(shared, c.globalGiven);
+    WriteFile(tmp_.Path(part));
+    SaveBaseline([&](TestYDEWriter& w) {
+      w.schoolNumber_ = "'001'";
+      if (c.global) w.globalFolder_.Set(global.Folder().c_str());
+    });
+
+    TestYDEWriter writer;
+    writer.ConfigureRun(folder_);
+    writer.Start();
+    EXPECT_TRUE(writer.Logged(7, "Bridge Configuration Changed."));
+    EXPECT_FALSE(fs::exists(tmp_.Path(part)));
+    if (c.global) {
+      EXPECT_FALSE(fs::exists(own));
+      EXPECT_EQ(LastName(shared), c.kept);
+      EXPECT_EQ(Tables(shared),
+                (std::vector<std::string>{"CACHE_OWNER", "HELD_STUDENT", "LAST_UPDATE"}));
+    } else if (*c.kept) {
+      // Nothing else: not a mark, a record or the folder it belonged to.
+      EXPECT_EQ(Tables(own), std::vector<std::string>{"LAST_UPDATE"});
+      EXPECT_EQ(LastName(own), c.kept);
+    } else {
+      EXPECT_FALSE(fs::exists(own));
+    }
+    writer.AttendanceDatabase().Close();
+  }
 }
 
 // A shared-cache folder that no run can use is ignored with a warning and

@@ -11,8 +11,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -1326,4 +1328,142 @@ TEST_F(AttendanceUpdateRunTest, UpdateFileNamesSortInTheOrderTheFilesWereMade) {
     EXPECT_EQ(view, rows.Source());
     EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(QLatin1Char(' ')).toStdString();
   }
+}
+
+// ---- One cache for every run of a folder, and names over a clean-up ----
+
+namespace {
+
+// The run state with its GlobalFolder value set, as the program that
+// shares the folder enters it.
+void NameGlobalFolder(const std::string& folder, const std::string& global) {
+  const std::string path = folder + "/SchoolConfig.xml";
+  std::string state = ReadFile(path);
+  const size_t at = state.find("<GlobalFolder GlobalFolderValue=\"");
+  ASSERT_NE(at, std::string::npos) << state;
+  const size_t end = state.find("\"/>", at);
+  state.replace(at, end - at, "<GlobalFolder GlobalFolderValue=\"" + global);
+  WriteFile(path, state);
+}
+
+}  // namespace
+
+// The global folder named in the run state is there, then away (a share not
+// mounted), then back, with a change before every run: a run without it
+// fails and changes nothing, as the folder's own cache holds other marks,
+// and after every run that succeeds the importer holds the source's codes.
+TEST_F(AttendanceUpdateRunTest, ARunWithoutItsGlobalFolderFailsAndTheImporterStaysExact) {
+  ASSERT_NO_FATAL_FAILURE(StartAfresh(WatchedRows::Script()));
+  WatchedRows rows;
+  const std::string stash = home_.Path("taken");
+  const std::string global = home_.Path("global");
+  const std::string away = home_.Path("global-away");
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(stash)));
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(global)));
+  FileTaker importer(Out(), stash, IsUpdateFileName);
+  std::map<std::string, std::string> view;
+  auto take = [&]() {
+    for (const auto& [name, bytes] : importer.TakeAll()) {
+      for (const auto& [key, value] : WatchedRowsOf(bytes, name)) view[key] = value;
+    }
+  };
+  int64_t at = kLastDayMorning;
+  now_ = PinnedAt(at);
+  ASSERT_EQ(RunAttendance().code, 0);
+  take();
+  ASSERT_EQ(view, rows.Source());
+  ASSERT_NO_FATAL_FAILURE(NameGlobalFolder(Out(), global + "/"));
+
+  struct Step {
+    const char* name;
+    bool present;
+    size_t row;
+    const char* code;
+  };
+  const Step kSteps[] = {
+      {"the global folder is there", true, 1, "T"},
+      {"the global folder is away", false, 1, "A"},
+      {"the global folder is back", true, 2, "M"},
+      {"the global folder is away again", false, 2, "A"},
+      {"the change back to the code sent while it was away", true, 1, "T"},
+  };
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(step.name);
+    if (step.present != QFileInfo::exists(QString::fromStdString(global))) {
+      std::filesystem::rename(step.present ? away : global, step.present ? global : away);
+    }
+    at += 60;
+    demo_->Apply(rows.Change(step.row, step.code, false, at - 30));
+    now_ = PinnedAt(at);
+    const QDir out(QString::fromStdString(Out()));
+    const QStringList before =
+        out.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const std::string state = ReadFile(Out("SchoolConfig.xml"));
+    const Outcome outcome = RunAttendance();
+    take();
+    if (outcome.code == 0) {
+      EXPECT_EQ(view, rows.Source()) << "a run that succeeded left the importer stale";
+    }
+    if (step.present) {
+      ASSERT_EQ(outcome.code, 0) << outcome.out << outcome.err;
+      EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Out("Attendance/Attendance.db"))));
+      continue;
+    }
+    EXPECT_NE(outcome.code, 0) << outcome.out;
+    EXPECT_NE(outcome.err.find("error\tGlobal Folder Not Found\tThe global folder " + global +
+                               "/ that SchoolConfig.xml names for the attendance cache cannot be "
+                               "reached; nothing was changed, as no other cache holds what the "
+                               "importer was sent.\n"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_NE(ReadFile(Out("Data ExtractorStatus.tmp"), kNoFile).find("\tFailed\t"),
+              std::string::npos);
+    EXPECT_EQ(ReadFile(Out("SchoolConfig.xml")), state);
+    const QStringList after = out.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(global)));
+  }
+}
+
+// A run an hour ahead of the clock gives its update file a name, which the
+// importer takes and remembers; a run after a configuration change pinned
+// to that second gives a later name, as the clean-up keeps the last name
+// given; so does a second change after it.
+TEST_F(AttendanceUpdateRunTest, AConfigurationChangeGivesNoNameTwice) {
+  ASSERT_NO_FATAL_FAILURE(StartAfresh(WatchedRows::Script()));
+  WatchedRows rows;
+  const std::string stash = home_.Path("taken");
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(stash)));
+  FileTaker importer(Out(), stash, IsUpdateFileName);
+  std::vector<std::string> names;
+  auto take = [&]() {
+    for (const auto& taken : importer.TakeAll()) names.push_back(taken.first);
+  };
+  now_ = PinnedAt(kLastDayMorning);
+  ASSERT_EQ(RunAttendance().code, 0);
+  const int64_t ahead = kLastDayMorning + 3600;
+  now_ = PinnedAt(ahead);
+  demo_->Apply(rows.Change(0, "T", false, kLastDayMorning + 30));
+  ASSERT_EQ(RunAttendance().code, 0);
+  take();
+  ASSERT_EQ(names.back(), "Update 20130614070000.YDU");
+
+  for (int change = 0; change < 2; ++change) {
+    SCOPED_TRACE(change);
+    // Another version of the program wrote the run state.
+    const std::string state = ReadFile(Out("SchoolConfig.xml"));
+    const std::string version = "LastBridgeVersionValue=\"";
+    const size_t at = state.find(version);
+    ASSERT_NE(at, std::string::npos);
+    WriteFile(Out("SchoolConfig.xml"), std::string(state).insert(at + version.size(), "0."));
+    demo_->Apply(rows.Change(1, change == 0 ? "M" : "A", false, kLastDayMorning + 30));
+    const Outcome outcome = RunAttendance();
+    ASSERT_EQ(outcome.code, 0) << outcome.out;
+    EXPECT_NE(outcome.out.find("Bridge Configuration Changed."), std::string::npos);
+    take();
+  }
+  ASSERT_EQ(names.size(), 4u);
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size())
+      << "a name was given twice";
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
 }

@@ -621,4 +621,60 @@ TEST_F(BridgeFolderTest, AMovedOrCopiedOutputFolderWorksOnItsCache) {
   EXPECT_NE(refused.err.find(Refusal(other, Real(moved))), std::string::npos) << refused.err;
 }
 
+// A folder reached through a link whose real path holds what no
+// Windows-1252 text can: once moved, its cache is taken over as any moved
+// folder's, and the runs after go on with it; the line shows each such
+// character as a '?'. An ASCII real path is the control.
+TEST_F(BridgeFolderTest, AMovedFolderTakesItsCacheOverWhateverItsRealPathHolds) {
+  struct Case {
+    const char* name;
+    QString real;       // the folder behind the link, then where it moves
+    std::string shown;  // the recorded folder as the line shows it
+  };
+  const QString school = QString::fromUtf8("\xd0\xa8\xd0\xba\xd0\xbe\xd0\xbb\xd0\xb0");  // Школа
+  const Case kCases[] = {
+      {"a Cyrillic real path", school, "?????"},
+      {"an ASCII real path", QStringLiteral("school"), "school"},
+  };
+  int row = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const QString real = Home() + '/' + c.real;
+    const QString moved = real + QStringLiteral("-moved");
+    const QString link = Home() + QStringLiteral("/ascii");
+    const QString folder = link + QStringLiteral("/out");
+    QFile::remove(link);
+    ASSERT_TRUE(QDir().mkpath(real));
+    ASSERT_TRUE(QFile::link(real, link));
+    ASSERT_EQ(RunPinned(folder, 12).code, 0);
+
+    ASSERT_TRUE(QDir().rename(real, moved));
+    ASSERT_TRUE(QFile::remove(link));
+    ASSERT_TRUE(QFile::link(moved, link));
+    for (int hour : {13, 14}) {
+      SCOPED_TRACE(hour);
+      // A new absence before each run, on a day of its own.
+      const std::string day = std::to_string(10 + row++);
+      demo_->Apply("INSERT INTO Attendance_By_Class VALUES ('101', '1001', '2013-06-" + day +
+                   "', 'A', '5', '5', '5', NULL, '2013-06-14 12:30:00', NULL);");
+      const Outcome r = RunPinned(folder, hour);
+      ASSERT_EQ(r.code, 0) << r.out << r.err;
+      EXPECT_EQ(r.err.find("Attendance Cache In Use"), std::string::npos) << r.err;
+      EXPECT_EQ(r.out.find("Bridge Configuration Changed."), std::string::npos);
+      const std::string tookOver = "Attendance: the cache " + folder.toStdString() +
+                                   "/Attendance/Attendance.db belonged to the output folder " +
+                                   Real(Home()) + '/' + c.shown +
+                                   "/out, which no longer uses it; it now belongs to " +
+                                   folder.toStdString() + "/\n";
+      EXPECT_EQ(r.out.find(tookOver) != std::string::npos, hour == 13) << r.out;
+      const QStringList updates = UpdateFiles(folder);
+      ASSERT_FALSE(updates.isEmpty());
+      const std::string update = ReadFile(folder + '/' + updates.back());
+      const std::string changed = "\r\n1001\t06/" + day + "/2013\t5\tA\t";
+      EXPECT_NE(update.find(changed), std::string::npos) << update;
+    }
+    QFile::remove(link);
+  }
+}
+
 }  // namespace
