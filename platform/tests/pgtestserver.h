@@ -50,9 +50,10 @@ class PgTestServer : public TestDbServer {
     InitCluster();
     Launch();
     Sql("postgres",
-        std::string("CREATE ROLE ") + kUser + " LOGIN PASSWORD " + Literal(kPassword) + ";\n" +
-            "CREATE ROLE " + kEscapesUser + " LOGIN PASSWORD " + Literal(kPassword) + " IN ROLE " +
-            kUser + ";\nALTER ROLE " + kEscapesUser + " SET standard_conforming_strings = off;");
+        std::string("CREATE ROLE ") + kUser + " LOGIN PASSWORD " + Literal(kPassword) + ";");
+    Sql("postgres", std::string("CREATE ROLE ") + kEscapesUser + " LOGIN PASSWORD " +
+                        Literal(kPassword) + " IN ROLE " + kUser + ";\nALTER ROLE " + kEscapesUser +
+                        " SET standard_conforming_strings = off;");
   }
 
   // Runs sql (UTF-8) as the superuser in database; raises with psql's

@@ -155,9 +155,8 @@ TEST_P(BridgeLiteralsServerTest, ARunExtractsThePlantedSchoolOnEveryDatabase) {
   ASSERT_TRUE(expected.count("Update.YDU")) << "no attendance update";
   const std::string& students = expected.at("Students.yef");
   for (const char* student : {"30'", "30\\", "30\\'", "30\\x31"}) {
-    EXPECT_TRUE(Contains("\n" + students, std::string("\n") + student + "\t"))
-        << student << "\n"
-        << students;
+    SCOPED_TRACE(student);
+    EXPECT_TRUE(Contains("\n" + students, std::string("\n") + student + "\t")) << students;
   }
   // Two of them have period attendance.
   const std::string& update = expected.at("Update.YDU");

@@ -35,8 +35,8 @@ const char kDatabase[] = "adoodbc_literals";
 
 // Texts a backslash escape would misread: "10\x31" and "\x3101" would be
 // read as "101" by PostgreSQL, "10\" would leave its literal open.
-const char* const kTexts[] = {"10'", "10\\", "10\\'", "1\\01", "101",
-                              "30\\7", "307", "\\'\\", "10\\x31", "\\x3101"};
+const char* const kTexts[] = {"10'",   "10\\", "10\\'", "1\\01",   "101",
+                              "30\\7", "307",  "\\'\\", "10\\x31", "\\x3101"};
 
 std::string TextsTable() {
   std::string sql = "CREATE TABLE texts (k INTEGER, v VARCHAR(20));\nINSERT INTO texts VALUES ";
@@ -275,11 +275,12 @@ class AdoOdbcLiteralsServerTest : public ::testing::Test {
     void (*expectStandard)(AdoOdbcConnection&);
   };
   static std::vector<Server> Servers() {
-    return {{"MariaDB", MariaDbTestServer::Shared(), MariaDbTestServer::Shared().OdbcEntry(kDatabase),
-             kMariaDb, "SELECT CONNECTION_ID()", "NO_BACKSLASH_ESCAPES", ExpectStandardTexts},
-            {"PostgreSQL", PgTestServer::Shared(), PgTestServer::Shared().OdbcEntry(kDatabase),
-             kPgEscapes, "SELECT pg_backend_pid()", "standard_conforming_strings",
-             ExpectPgStandardTexts}};
+    return {
+        {"MariaDB", MariaDbTestServer::Shared(), MariaDbTestServer::Shared().OdbcEntry(kDatabase),
+         kMariaDb, "SELECT CONNECTION_ID()", "NO_BACKSLASH_ESCAPES", ExpectStandardTexts},
+        {"PostgreSQL", PgTestServer::Shared(), PgTestServer::Shared().OdbcEntry(kDatabase),
+         kPgEscapes, "SELECT pg_backend_pid()", "standard_conforming_strings",
+         ExpectPgStandardTexts}};
   }
 
   static OdbcTestSource* odbc_;
@@ -318,8 +319,8 @@ TEST_F(AdoOdbcLiteralsServerTest, APostgresSessionReadsStandardTextsWhateverItsR
   EXPECT_EQ(raw, "4") << "the role reads a backslash as standard";
   PgTestServer& server = PgTestServer::Shared();
   const std::string database = std::string("ALTER DATABASE ") + kDatabase;
-  const std::string role = std::string("ALTER ROLE ") + PgTestServer::kUser + " IN DATABASE " +
-                           kDatabase;
+  const std::string role =
+      std::string("ALTER ROLE ") + PgTestServer::kUser + " IN DATABASE " + kDatabase;
   const char* const kSettings[] = {"on", "off"};
   for (const char* setting : kSettings) {
     SCOPED_TRACE(setting);
