@@ -111,11 +111,14 @@ std::string AdoRewriteAccessDates(const std::string& sql) {
 }
 
 const char* AdoSessionSetupStatement(const std::string& dbmsName) {
-  if (!ContainsIgnoringCase(dbmsName, "mysql") && !ContainsIgnoringCase(dbmsName, "mariadb")) {
-    return nullptr;
+  if (ContainsIgnoringCase(dbmsName, "mysql") || ContainsIgnoringCase(dbmsName, "mariadb")) {
+    // Added to the modes the server gives the session, which stay as they
+    // are; NULLIF keeps an empty mode from leaving a leading comma.
+    return "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), "
+           "'NO_BACKSLASH_ESCAPES')";
   }
-  // Added to the modes the server gives the session, which stay as they
-  // are; NULLIF keeps an empty mode from leaving a leading comma.
-  return "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), "
-         "'NO_BACKSLASH_ESCAPES')";
+  if (ContainsIgnoringCase(dbmsName, "postgresql")) {
+    return "SET standard_conforming_strings = on";
+  }
+  return nullptr;
 }

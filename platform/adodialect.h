@@ -16,7 +16,9 @@ std::string AdoRewriteAccessDates(const std::string& sql);
 
 // The statement each new session of the DBMS named dbmsName (SQL_DBMS_NAME)
 // runs first, so that it reads a quoted text as standard SQL does; nullptr
-// for a DBMS that does so already. MySQL-family servers (the name holds
+// for a DBMS that does so always. MySQL-family servers (the name holds
 // "MySQL" or "MariaDB", in any case) take a backslash in a quoted text as
-// an escape unless their SQL mode says NO_BACKSLASH_ESCAPES.
+// an escape unless their SQL mode says NO_BACKSLASH_ESCAPES; PostgreSQL
+// (the name holds "PostgreSQL") does so when standard_conforming_strings is
+// off, which a server, a database or a role may set.
 const char* AdoSessionSetupStatement(const std::string& dbmsName);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 TEST(AdoRewriteAccessDates, RewritesLiteralsOutsideQuotedStrings) {
@@ -40,20 +42,35 @@ TEST(AdoRewriteAccessDates, RewritesLiteralsOutsideQuotedStrings) {
   }
 }
 
-// Only MySQL-family servers read a backslash in a quoted text as an escape;
-// the names are those their drivers and others' give as SQL_DBMS_NAME.
-TEST(AdoSessionSetupStatement, OnlyMysqlFamilyServersSetTheirSession) {
+// Only MySQL-family servers and PostgreSQL may read a backslash in a quoted
+// text as an escape; the names are those their drivers and others' give as
+// SQL_DBMS_NAME.
+TEST(AdoSessionSetupStatement, OnlyServersThatMayReadEscapesSetTheirSession) {
   struct Case {
     const char* dbms;
-    bool setup;
+    const char* setup;  // a word of the statement, or nullptr for none
   };
   const Case kCases[] = {
-      {"MariaDB", true}, {"MySQL", true},       {"mysql", true},   {"MARIADB 10", true},
-      {"SQLite", false}, {"PostgreSQL", false}, {"ACCESS", false}, {"Microsoft SQL Server", false},
-      {"MySq", false},   {"", false},
+      {"MariaDB", "NO_BACKSLASH_ESCAPES"},
+      {"MySQL", "NO_BACKSLASH_ESCAPES"},
+      {"mysql", "NO_BACKSLASH_ESCAPES"},
+      {"MARIADB 10", "NO_BACKSLASH_ESCAPES"},
+      {"PostgreSQL", "standard_conforming_strings"},
+      {"postgresql", "standard_conforming_strings"},
+      {"SQLite", nullptr},
+      {"ACCESS", nullptr},
+      {"Microsoft SQL Server", nullptr},
+      {"MySq", nullptr},
+      {"", nullptr},
   };
   for (const Case& c : kCases) {
-    EXPECT_EQ(AdoSessionSetupStatement(c.dbms) != nullptr, c.setup) << c.dbms;
+    const char* statement = AdoSessionSetupStatement(c.dbms);
+    if (c.setup == nullptr) {
+      EXPECT_EQ(statement, nullptr) << c.dbms;
+    } else {
+      ASSERT_NE(statement, nullptr) << c.dbms;
+      EXPECT_NE(std::string(statement).find(c.setup), std::string::npos) << c.dbms;
+    }
   }
 }
 

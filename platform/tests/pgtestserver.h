@@ -3,9 +3,12 @@
 // testdbserver.h). It listens on 127.0.0.1 and on a Unix socket inside its
 // folder. The superuser is reached only through that socket; the login role
 // kUser has a password with ';', '=' and blanks, so it works only when it
-// reaches the server exactly. Run as root, the server runs as the
-// unprivileged 'postgres' user. Shared() starts one server per test program
-// and stops it by its own process id when the program exits.
+// reaches the server exactly. kEscapesUser, a member of kUser with the same
+// password, starts its sessions with standard_conforming_strings off, as
+// older servers did: a backslash in a quoted text is an escape for it. Run
+// as root, the server runs as the unprivileged 'postgres' user. Shared()
+// starts one server per test program and stops it by its own process id
+// when the program exits.
 #pragma once
 
 #include <chrono>
@@ -21,6 +24,8 @@
 
 class PgTestServer : public TestDbServer {
  public:
+  static constexpr const char* kEscapesUser = "bridge_escapes";
+
   // The libraries of the PostgreSQL ODBC drivers.
   static const char* UnicodeDriver() {
     static const std::string path =
@@ -46,6 +51,9 @@ class PgTestServer : public TestDbServer {
     Launch();
     Sql("postgres",
         std::string("CREATE ROLE ") + kUser + " LOGIN PASSWORD " + Literal(kPassword) + ";");
+    Sql("postgres", std::string("CREATE ROLE ") + kEscapesUser + " LOGIN PASSWORD " +
+                        Literal(kPassword) + " IN ROLE " + kUser + ";\nALTER ROLE " + kEscapesUser +
+                        " SET standard_conforming_strings = off;");
   }
 
   // Runs sql (UTF-8) as the superuser in database; raises with psql's

@@ -1,10 +1,12 @@
 // School and student numbers that end in a quote, a backslash or both, or
 // hold a backslash, through the built program as a front end runs it
 // against the same data on SQLite, PostgreSQL and MariaDB: the demo school
-// renumbered, three of its students too. Each database must read the
-// program's quoted texts as exactly the number: a MySQL-family server that
-// took the backslash for an escape would fail every query, or read "1\01"
-// as "101" and lose the school's rows.
+// renumbered, four of its students too. Each database must read the
+// program's quoted texts as exactly the number: a server that took the
+// backslash for an escape would fail every query, lose the school's rows,
+// or, as PostgreSQL reads "\x3102" without standard strings, extract the
+// other school 102. PostgreSQL is reached through a role with standard
+// strings and through one without.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -31,9 +33,14 @@ struct PlantedSchool {
   const char* school;
 };
 
-// The demo school's students that get the planted numbers.
-const std::pair<const char*, const char*> kStudents[] = {
-    {"1001", "30'"}, {"1003", "30\\"}, {"1005", "30\\'"}};
+// The demo school's students that get the planted numbers. 1002's
+// duplicate, marked XXX, goes along, so that it is still folded into his
+// line.
+const std::pair<const char*, const char*> kStudents[] = {{"1001", "30'"},
+                                                         {"1003", "30\\"},
+                                                         {"1005", "30\\'"},
+                                                         {"1002", "30\\x31"},
+                                                         {"1002XXX", "30\\x31XXX"}};
 
 const char* const kLocationTables[] = {
     "Z_SchoolLocation", "Z_Other_Codes",           "Calendar",         "CourseCodes",
@@ -61,16 +68,20 @@ std::string PlantSql(const std::string& school) {
   return sql;
 }
 
-// A data source of one of the three databases and its login.
+// A data source of one of the three databases and its login; the name
+// tells the runs' folders apart.
 struct Source {
+  const char* name;
   const char* dsn;
   const char* user;
   const char* password;
 };
-const Source kSqlite = {DemoSource::kDsn, DemoSource::kUser, DemoSource::kPassword};
+const Source kSqlite = {"sqlite", DemoSource::kDsn, DemoSource::kUser, DemoSource::kPassword};
 const Source kServers[] = {
-    {DemoServerSource::kDsn, DemoServerSource::kUser, DemoServerSource::kPassword},
-    {DemoMariaDbSource::kDsn, DemoMariaDbSource::kUser, DemoMariaDbSource::kPassword}};
+    {"postgres", DemoServerSource::kDsn, DemoServerSource::kUser, DemoServerSource::kPassword},
+    {"postgres-escapes", DemoServerSource::kDsn, PgTestServer::kEscapesUser,
+     DemoServerSource::kPassword},
+    {"mariadb", DemoMariaDbSource::kDsn, DemoMariaDbSource::kUser, DemoMariaDbSource::kPassword}};
 
 class BridgeLiteralsServerTest : public ::testing::TestWithParam<PlantedSchool> {
  protected:
@@ -91,7 +102,7 @@ class BridgeLiteralsServerTest : public ::testing::TestWithParam<PlantedSchool> 
               << QStringLiteral("--user=") + QString::fromUtf8(source.user)
               << QStringLiteral("--pwd=") + QString::fromUtf8(source.password);
     return RunBridge(arguments,
-                     DemoEnvironment(*demo_, QString::fromStdString(Folder("home-") + source.dsn)),
+                     DemoEnvironment(*demo_, QString::fromStdString(Folder("home-") + source.name)),
                      QString::fromStdString(temp_.Root()));
   }
 
@@ -101,7 +112,7 @@ class BridgeLiteralsServerTest : public ::testing::TestWithParam<PlantedSchool> 
       demo_->AddVariant("BrennixPlain", "");
       const std::string out = Folder("demo");
       const Outcome run =
-          Run({"BrennixPlain", DemoSource::kUser, DemoSource::kPassword},
+          Run({"plain", "BrennixPlain", DemoSource::kUser, DemoSource::kPassword},
               {QStringLiteral("run"), QStringLiteral("--path=") + QString::fromStdString(out),
                QStringLiteral("--school=") + QString::fromUtf8(DemoSource::kSchool)});
       EXPECT_EQ(run.code, 0) << run.out << run.err;
@@ -137,14 +148,15 @@ class BridgeLiteralsServerTest : public ::testing::TestWithParam<PlantedSchool> 
 // the planted school has the demo school's rows, file by file, with the
 // planted students among them; the servers give the same bytes.
 TEST_P(BridgeLiteralsServerTest, ARunExtractsThePlantedSchoolOnEveryDatabase) {
-  const std::string reference = Folder("sqlite");
+  const std::string reference = Folder(kSqlite.name);
   const Outcome sqlite = Extract(kSqlite, reference);
   ASSERT_EQ(sqlite.code, 0) << sqlite.out << sqlite.err;
   const Files expected = ImportFiles(reference);
   ASSERT_TRUE(expected.count("Update.YDU")) << "no attendance update";
   const std::string& students = expected.at("Students.yef");
-  for (const auto& [from, to] : kStudents) {
-    EXPECT_TRUE(Contains("\n" + students, std::string("\n") + to + "\t")) << to << "\n" << students;
+  for (const char* student : {"30'", "30\\", "30\\'", "30\\x31"}) {
+    SCOPED_TRACE(student);
+    EXPECT_TRUE(Contains("\n" + students, std::string("\n") + student + "\t")) << students;
   }
   // Two of them have period attendance.
   const std::string& update = expected.at("Update.YDU");
@@ -165,8 +177,8 @@ TEST_P(BridgeLiteralsServerTest, ARunExtractsThePlantedSchoolOnEveryDatabase) {
   }
 
   for (const Source& server : kServers) {
-    SCOPED_TRACE(server.dsn);
-    const std::string out = Folder(server.dsn);
+    SCOPED_TRACE(server.name);
+    const std::string out = Folder(server.name);
     const Outcome run = Extract(server, out);
     EXPECT_EQ(run.code, 0) << run.out << run.err;
     EXPECT_EQ(run.err, "");
@@ -201,7 +213,7 @@ TEST_P(BridgeLiteralsServerTest, TheListsAndTheConnectionTestAnswerAlike) {
     EXPECT_NE(std::find(expected.begin(), expected.end(), command.line), expected.end())
         << sqlite.out;
     for (const Source& server : kServers) {
-      SCOPED_TRACE(server.dsn);
+      SCOPED_TRACE(server.name);
       const Outcome run = Run(server, command.arguments);
       EXPECT_EQ(run.code, 0) << run.out << run.err;
       EXPECT_EQ(run.err, "");
@@ -213,7 +225,8 @@ TEST_P(BridgeLiteralsServerTest, TheListsAndTheConnectionTestAnswerAlike) {
 INSTANTIATE_TEST_SUITE_P(
     Numbers, BridgeLiteralsServerTest,
     ::testing::Values(PlantedSchool{"quote", "10'"}, PlantedSchool{"backslash", "10\\"},
-                      PlantedSchool{"both", "10\\'"}, PlantedSchool{"inside", "1\\01"}),
+                      PlantedSchool{"both", "10\\'"}, PlantedSchool{"inside", "1\\01"},
+                      PlantedSchool{"hex", "10\\x31"}, PlantedSchool{"otherschool", "\\x3102"}),
     [](const ::testing::TestParamInfo<PlantedSchool>& c) { return std::string(c.param.name); });
 
 }  // namespace

@@ -1,9 +1,10 @@
 // Quoted texts through the ODBC connection on SQLite, PostgreSQL and the
 // private MariaDB server: each reads a text with quotes and backslashes as
 // written. A MariaDB session gets NO_BACKSLASH_ESCAPES added to its SQL mode
-// at every connect, a reconnect after a server restart too, and an open
-// whose set-up is cut off fails with the driver's reason; SQLite and
-// PostgreSQL sessions run no statement more than the driver's own.
+// and a PostgreSQL session standard_conforming_strings on, whatever the
+// server or the role gives, at every connect, a reconnect after a server
+// restart too; an open whose set-up is cut off fails with the driver's
+// reason. SQLite sessions run no statement more than the driver's own.
 #include <sql.h>
 #include <sqlext.h>
 
@@ -32,9 +33,10 @@ namespace {
 
 const char kDatabase[] = "adoodbc_literals";
 
-// Texts a backslash escape would misread: "1\01" would be read as "101",
-// "10\" would leave its literal open.
-const char* const kTexts[] = {"10'", "10\\", "10\\'", "1\\01", "101", "30\\7", "307", "\\'\\"};
+// Texts a backslash escape would misread: "10\x31" and "\x3101" would be
+// read as "101" by PostgreSQL, "10\" would leave its literal open.
+const char* const kTexts[] = {"10'",   "10\\", "10\\'", "1\\01",   "101",
+                              "30\\7", "307",  "\\'\\", "10\\x31", "\\x3101"};
 
 std::string TextsTable() {
   std::string sql = "CREATE TABLE texts (k INTEGER, v VARCHAR(20));\nINSERT INTO texts VALUES ";
@@ -86,6 +88,43 @@ std::string FirstRow(AdoOdbcConnection& connection, const std::string& sql) {
     row += (i == 0 ? "" : "\t") + Shown(rs->Field(i).Value());
   }
   return row;
+}
+
+// Connects to dsn through the ODBC API alone and runs sql; the calls that
+// failed. firstValue, when given, gets the first value of the first row.
+std::vector<std::string> RawSession(const std::string& dsn, const std::string& user,
+                                    const std::string& password, const std::string& sql,
+                                    std::string* firstValue = nullptr) {
+  SQLHENV env = SQL_NULL_HENV;
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+  std::vector<std::string> failures;
+  if (!SQL_SUCCEEDED(SQLConnect(dbc, (SQLCHAR*)dsn.c_str(), SQL_NTS, (SQLCHAR*)user.c_str(),
+                                SQL_NTS, (SQLCHAR*)password.c_str(), SQL_NTS))) {
+    failures.push_back("SQLConnect");
+  } else {
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    if (!SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS))) {
+      failures.push_back("SQLExecDirect");
+    } else if (firstValue != nullptr) {
+      SQLCHAR value[256] = {0};
+      SQLLEN length = 0;
+      if (SQL_SUCCEEDED(SQLFetch(stmt)) &&
+          SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_CHAR, value, sizeof value, &length))) {
+        *firstValue = reinterpret_cast<const char*>(value);
+      } else {
+        failures.push_back("SQLFetch");
+      }
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    SQLDisconnect(dbc);
+  }
+  SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+  SQLFreeHandle(SQL_HANDLE_ENV, env);
+  return failures;
 }
 
 // A loopback relay to the server that passes everything on until the client
@@ -196,6 +235,9 @@ class AdoOdbcLiteralsServerTest : public ::testing::Test {
   };
   static constexpr Login kMariaDb = {"maria", MariaDbTestServer::kUser,
                                      MariaDbTestServer::kPassword};
+  static constexpr Login kPostgres = {"pg", PgTestServer::kUser, PgTestServer::kPassword};
+  // A role whose sessions start with a backslash as an escape.
+  static constexpr Login kPgEscapes = {"pg", PgTestServer::kEscapesUser, PgTestServer::kPassword};
 
   static std::unique_ptr<AdoOdbcConnection> Connect(const Login& login) {
     auto connection = std::make_unique<AdoOdbcConnection>();
@@ -217,27 +259,81 @@ class AdoOdbcLiteralsServerTest : public ::testing::Test {
     EXPECT_EQ(FirstRow(connection, "SELECT k FROM texts WHERE v = '1\\01'"), "3");
   }
 
+  static void ExpectPgStandardTexts(AdoOdbcConnection& connection) {
+    EXPECT_EQ(FirstRow(connection, "SHOW standard_conforming_strings"), "on");
+    EXPECT_EQ(FirstRow(connection, "SELECT k FROM texts WHERE v = '10\\x31'"), "8");
+  }
+
+  // A server, a login to it and what shows a session reads standard texts.
+  struct Server {
+    const char* name;
+    TestDbServer& server;
+    std::string entry;  // its odbc.ini section
+    Login login;
+    const char* sessionId;  // a query of the session's own number
+    const char* setupText;  // a piece of the set-up statement
+    void (*expectStandard)(AdoOdbcConnection&);
+  };
+  static std::vector<Server> Servers() {
+    return {
+        {"MariaDB", MariaDbTestServer::Shared(), MariaDbTestServer::Shared().OdbcEntry(kDatabase),
+         kMariaDb, "SELECT CONNECTION_ID()", "NO_BACKSLASH_ESCAPES", ExpectStandardTexts},
+        {"PostgreSQL", PgTestServer::Shared(), PgTestServer::Shared().OdbcEntry(kDatabase),
+         kPgEscapes, "SELECT pg_backend_pid()", "standard_conforming_strings",
+         ExpectPgStandardTexts}};
+  }
+
   static OdbcTestSource* odbc_;
 };
 
 OdbcTestSource* AdoOdbcLiteralsServerTest::odbc_ = nullptr;
 
+// A date after the text is rewritten into an escape the driver must find
+// outside the text.
 TEST_F(AdoOdbcLiteralsServerTest, EachDatabaseReadsTheTextsAsWritten) {
-  const Login kLogins[] = {
-      {"sqlite", "", ""}, {"pg", PgTestServer::kUser, PgTestServer::kPassword}, kMariaDb};
+  const Login kLogins[] = {{"sqlite", "", ""}, kPostgres, kPgEscapes, kMariaDb};
   for (const Login& login : kLogins) {
-    SCOPED_TRACE(login.dsn);
+    SCOPED_TRACE(std::string(login.dsn) + " " + login.user);
     std::unique_ptr<AdoOdbcConnection> connection = Connect(login);
     for (size_t i = 0; i < std::size(kTexts); ++i) {
       SCOPED_TRACE(kTexts[i]);
       std::unique_ptr<AdoRecordset> rs = connection->CreateRecordset();
-      rs->Open(std::string("SELECT k, v FROM texts WHERE v = ") + TestDbServer::Literal(kTexts[i]),
+      rs->Open(std::string("SELECT k, v FROM texts WHERE v = ") + TestDbServer::Literal(kTexts[i]) +
+                   " AND #1-Jan-2013# < #2-Jan-2013#",
                adOpenStatic, adLockReadOnly, adCmdText);
       ASSERT_EQ(rs->RecordCount(), 1);
       EXPECT_EQ(rs->Field(0).Value().I4(), static_cast<int32_t>(i));
       EXPECT_EQ(Text(rs->Field(1)), kTexts[i]);
     }
   }
+}
+
+// The role's own setting holds for a session without the set-up, so the
+// role shows the fault; every setting of the role and the database gives
+// a session that reads standard texts.
+TEST_F(AdoOdbcLiteralsServerTest, APostgresSessionReadsStandardTextsWhateverItsRoleGives) {
+  std::string raw;
+  EXPECT_EQ(RawSession(kPgEscapes.dsn, kPgEscapes.user, kPgEscapes.password,
+                       "SELECT k FROM texts WHERE v = '10\\x31'", &raw),
+            std::vector<std::string>{});
+  EXPECT_EQ(raw, "4") << "the role reads a backslash as standard";
+  PgTestServer& server = PgTestServer::Shared();
+  const std::string database = std::string("ALTER DATABASE ") + kDatabase;
+  const std::string role =
+      std::string("ALTER ROLE ") + PgTestServer::kUser + " IN DATABASE " + kDatabase;
+  const char* const kSettings[] = {"on", "off"};
+  for (const char* setting : kSettings) {
+    SCOPED_TRACE(setting);
+    server.Sql("postgres", database + " SET standard_conforming_strings = " + setting + ";\n" +
+                               role + " SET standard_conforming_strings = " + setting + ";");
+    for (const Login& login : {kPostgres, kPgEscapes}) {
+      SCOPED_TRACE(login.user);
+      std::unique_ptr<AdoOdbcConnection> connection = Connect(login);
+      ExpectPgStandardTexts(*connection);
+    }
+  }
+  server.Sql("postgres", database + " RESET standard_conforming_strings;\n" + role +
+                             " RESET standard_conforming_strings;");
 }
 
 // The mode the server gives a session is kept, whatever it holds.
@@ -258,75 +354,57 @@ TEST_F(AdoOdbcLiteralsServerTest, TheSessionModeGainsNoBackslashEscapesOnEverySe
 }
 
 // A restart ends the session; the reconnect, a new open as the data-access
-// layer makes it, sets the mode again.
-TEST_F(AdoOdbcLiteralsServerTest, AReconnectAfterARestartSetsTheModeAgain) {
-  AdoOdbcConnection connection;
-  connection.Open(kMariaDb.dsn, kMariaDb.user, kMariaDb.password);
-  ExpectStandardTexts(connection);
-  const std::string before = FirstRow(connection, "SELECT CONNECTION_ID()");
-  MariaDbTestServer::Shared().Restart();
-  try {
-    FirstRow(connection, "SELECT 1");
-    ADD_FAILURE() << "the ended session still answered";
-  } catch (const AdoError& e) {
-    EXPECT_TRUE(IsLostConnection(e.Errors()) || connection.IsConnectionDead()) << e.Description();
+// layer makes it, sets the session up again.
+TEST_F(AdoOdbcLiteralsServerTest, AReconnectAfterARestartSetsTheSessionUpAgain) {
+  for (const Server& server : Servers()) {
+    SCOPED_TRACE(server.name);
+    const Login& login = server.login;
+    AdoOdbcConnection connection;
+    connection.Open(login.dsn, login.user, login.password);
+    server.expectStandard(connection);
+    const std::string before = FirstRow(connection, server.sessionId);
+    server.server.Restart();
+    try {
+      FirstRow(connection, "SELECT 1");
+      ADD_FAILURE() << "the ended session still answered";
+    } catch (const AdoError& e) {
+      EXPECT_TRUE(IsLostConnection(e.Errors()) || connection.IsConnectionDead()) << e.Description();
+    }
+    connection.Close();
+    connection.Open(login.dsn, login.user, login.password);
+    server.expectStandard(connection);
+    EXPECT_NE(FirstRow(connection, server.sessionId), before);
   }
-  connection.Close();
-  connection.Open(kMariaDb.dsn, kMariaDb.user, kMariaDb.password);
-  ExpectStandardTexts(connection);
-  EXPECT_NE(FirstRow(connection, "SELECT CONNECTION_ID()"), before);
 }
 
 // A link lost in the middle of the set-up fails the open with the driver's
 // reason; no half-set session is handed out.
 TEST_F(AdoOdbcLiteralsServerTest, AnOpenWhoseSetUpIsCutOffFails) {
-  CuttingRelay relay(MariaDbTestServer::Shared().Port(), "NO_BACKSLASH_ESCAPES");
-  std::string entry = MariaDbTestServer::Shared().OdbcEntry(kDatabase);
-  const std::string port = "\nPort=" + std::to_string(MariaDbTestServer::Shared().Port()) + "\n";
-  entry.replace(entry.find(port), port.size(), "\nPort=" + std::to_string(relay.Port()) + "\n");
-  odbc_->AddDataSourceEntry("maria_cut", entry);
+  for (const Server& server : Servers()) {
+    SCOPED_TRACE(server.name);
+    const Login& login = server.login;
+    CuttingRelay relay(server.server.Port(), server.setupText);
+    std::string entry = server.entry;
+    const std::string port = "\nPort=" + std::to_string(server.server.Port()) + "\n";
+    entry.replace(entry.find(port), port.size(), "\nPort=" + std::to_string(relay.Port()) + "\n");
+    const std::string dsn = std::string("cut_") + server.name;
+    odbc_->AddDataSourceEntry(dsn, entry);
 
-  AdoOdbcConnection connection;
-  try {
-    connection.Open("maria_cut", kMariaDb.user, kMariaDb.password);
-    ADD_FAILURE() << "the open succeeded without its set-up";
-  } catch (const AdoError& e) {
-    EXPECT_TRUE(IsLostConnection(e.Errors())) << e.Description();
-    EXPECT_EQ(connection.Errors().size(), e.Errors().size());
-  }
-  EXPECT_EQ(relay.Cuts(), 1);
-  EXPECT_EQ(connection.State(), adStateClosed);
-  EXPECT_FALSE(connection.IsAccessDriver());
-  // The connection object opens again once the link holds.
-  connection.Open(kMariaDb.dsn, kMariaDb.user, kMariaDb.password);
-  ExpectStandardTexts(connection);
-}
-
-// Connects to dsn through the ODBC API alone and runs sql; the calls that
-// failed.
-std::vector<std::string> RawSession(const std::string& dsn, const std::string& user,
-                                    const std::string& password, const std::string& sql) {
-  SQLHENV env = SQL_NULL_HENV;
-  SQLHDBC dbc = SQL_NULL_HDBC;
-  SQLHSTMT stmt = SQL_NULL_HSTMT;
-  SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-  SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-  std::vector<std::string> failures;
-  if (!SQL_SUCCEEDED(SQLConnect(dbc, (SQLCHAR*)dsn.c_str(), SQL_NTS, (SQLCHAR*)user.c_str(),
-                                SQL_NTS, (SQLCHAR*)password.c_str(), SQL_NTS))) {
-    failures.push_back("SQLConnect");
-  } else {
-    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
-    if (!SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS))) {
-      failures.push_back("SQLExecDirect");
+    AdoOdbcConnection connection;
+    try {
+      connection.Open(dsn, login.user, login.password);
+      ADD_FAILURE() << "the open succeeded without its set-up";
+    } catch (const AdoError& e) {
+      EXPECT_TRUE(IsLostConnection(e.Errors())) << e.Description();
+      EXPECT_EQ(connection.Errors().size(), e.Errors().size());
     }
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    SQLDisconnect(dbc);
+    EXPECT_EQ(relay.Cuts(), 1);
+    EXPECT_EQ(connection.State(), adStateClosed);
+    EXPECT_FALSE(connection.IsAccessDriver());
+    // The connection object opens again once the link holds.
+    connection.Open(login.dsn, login.user, login.password);
+    server.expectStandard(connection);
   }
-  SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-  SQLFreeHandle(SQL_HANDLE_ENV, env);
-  return failures;
 }
 
 // The statements up to the first that starts with sql, that one included;
@@ -343,14 +421,15 @@ std::vector<std::string> UpToStatement(const std::vector<std::string>& statement
 }
 
 // The statements a session runs up to the program's first, as the driver or
-// the server records them: the same for a connection opened through the
-// ODBC API alone and one opened here.
-TEST_F(AdoOdbcLiteralsServerTest, OtherDatabasesRunNoStatementMore) {
+// the server records them: those of a connection opened through the ODBC
+// API alone, and the set-up statement before the program's first, if any.
+TEST_F(AdoOdbcLiteralsServerTest, ASessionRunsNoStatementMoreThanItsSetUp) {
   const std::string sql = "SELECT k FROM texts WHERE v = '10\\'";
   struct Case {
     const char* dsn;
     const char* user;
     const char* password;
+    const char* setup;  // nullptr for none
     // The statements recorded since the last call.
     std::function<std::vector<std::string>()> recorded;
   };
@@ -391,24 +470,26 @@ TEST_F(AdoOdbcLiteralsServerTest, OtherDatabasesRunNoStatementMore) {
     return statements;
   };
   const Case kCases[] = {
-      {"sqlite_traced", "", "", sqliteStatements},
-      {"pg", PgTestServer::kUser, PgTestServer::kPassword, pgStatements},
+      {"sqlite_traced", "", "", nullptr, sqliteStatements},
+      {"pg", PgTestServer::kUser, PgTestServer::kPassword, "SET standard_conforming_strings = on",
+       pgStatements},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.dsn);
     c.recorded();
     EXPECT_EQ(RawSession(c.dsn, c.user, c.password, sql), std::vector<std::string>{});
-    const std::vector<std::string> raw = UpToStatement(c.recorded(), sql);
-    ASSERT_FALSE(raw.empty()) << "the statement was not recorded";
+    std::vector<std::string> expected = UpToStatement(c.recorded(), sql);
+    ASSERT_FALSE(expected.empty()) << "the statement was not recorded";
+    if (c.setup != nullptr) expected.insert(expected.end() - 1, c.setup);
     {
       AdoOdbcConnection connection;
-      connection.Open(c.dsn, c.user, c.password);
-      // As the raw statement: psqlODBC sets a query time-out in the session.
+      // As the raw statements: psqlODBC sets a query time-out in the session.
       connection.SetCommandTimeout(0);
+      connection.Open(c.dsn, c.user, c.password);
       EXPECT_EQ(FirstRow(connection, sql), "1");
       connection.Close();
     }
-    EXPECT_EQ(UpToStatement(c.recorded(), sql), raw);
+    EXPECT_EQ(UpToStatement(c.recorded(), sql), expected);
   }
   postgres.Sql("postgres", std::string("ALTER ROLE ") + PgTestServer::kUser + " IN DATABASE " +
                                kDatabase + " RESET log_statement;");
