@@ -94,17 +94,16 @@ class WindowKeys {
   // Starts the window of the kCheckDays days from first on, or, for a null
   // first, the one of the undated rows.
   void Start(int32_t first);
-  bool Started() const { return started_; }
-  int32_t First() const { return first_; }
   // Whether the window is the one a held row of that day (null: undated)
   // is matched in.
   bool Covers(int32_t day) const;
 
   enum Take { kSkip, kTake, kOutside };
   // Whether the row's keys belong here: kTake for a row of a returning
-  // student of the window's days, kOutside for one of another day in a week
-  // window (the source placed it there, so its days cannot be read apart),
-  // kSkip for any other. After kTake, Add takes the row's keys.
+  // student of the window's days; kOutside for one of another day in a week
+  // window, whose bounds the source then compares otherwise than it gives
+  // the dates, so the read of a week may miss rows of it; kSkip for any
+  // other. After kTake, Add takes the row's keys.
   Take Consider(const FillRow& row);
   void Add(const FillRow& row, const XString& key);
   // Once the window is read: sorts its keys for Holds.
@@ -179,6 +178,8 @@ WindowKeys::Take WindowKeys::Consider(const FillRow& row) {
 }
 
 uint32_t WindowKeys::PlaceOf(Places& places, const char* text) {
+  const auto found = places.find(text);
+  if (found != places.end()) return found->second;
   return places.emplace(text, static_cast<uint32_t>(places.size())).first->second;
 }
 
