@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -225,12 +226,23 @@ class ServerBackend : public Backend {
   PgTestServer& server_;
 };
 
+// Rows as sorted 64-bit digests of their texts: the bench compares
+// hundreds of thousands of rows, and a child's peak memory counts what the
+// bench holds when it starts the child (the child's first pages are the
+// bench's own until it runs the program).
+using Digests = std::vector<uint64_t>;
+
+uint64_t Digest(const std::string& text) {
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (const unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+  return hash;
+}
+
 // student|yyyy-mm-dd|period|code of every period of the changed absences
 // of the students the condition selects, or of all their absences, as the
 // update file must carry it.
-std::set<std::string> ChangedRows(const std::string& database, const std::string& students,
-                                  bool all = false) {
-  std::set<std::string> rows;
+Digests ChangedRows(const std::string& database, const std::string& students, bool all = false) {
+  Digests rows;
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
     sqlite3_stmt* statement = nullptr;
@@ -248,7 +260,7 @@ std::set<std::string> ChangedRows(const std::string& database, const std::string
         const std::string code = reinterpret_cast<const char*>(sqlite3_column_text(statement, 3));
         for (int period = sqlite3_column_int(statement, 1);
              period <= sqlite3_column_int(statement, 2); ++period) {
-          rows.insert(day + "|" + std::to_string(period) + "|" + code);
+          rows.push_back(Digest(day + "|" + std::to_string(period) + "|" + code));
         }
       }
     }
@@ -256,6 +268,7 @@ std::set<std::string> ChangedRows(const std::string& database, const std::string
   }
   sqlite3_close(db);
   if (rows.empty()) throw std::runtime_error("no changed rows in " + database);
+  std::sort(rows.begin(), rows.end());
   return rows;
 }
 
@@ -268,13 +281,13 @@ std::set<std::string> UpdateFiles(const std::string& folder) {
 }
 
 // The rows of the update files that appeared since before, as ChangedRows
-// gives them.
-std::vector<std::string> NewUpdateRows(const std::string& folder,
-                                       const std::set<std::string>& before) {
-  std::vector<std::string> rows;
+// gives them, a row sent twice twice.
+Digests NewUpdateRows(const std::string& folder, const std::set<std::string>& before) {
+  Digests rows;
   for (const std::string& file : UpdateFiles(folder)) {
     if (before.count(file) > 0) continue;
-    std::istringstream lines(BenchReadFile(file));
+    std::ifstream lines(file, std::ios::binary);
+    if (!lines) throw std::runtime_error("cannot read " + file);
     bool inRows = false;
     for (std::string line; std::getline(lines, line);) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -289,10 +302,11 @@ std::vector<std::string> NewUpdateRows(const std::string& folder,
       for (std::string field; std::getline(parts, field, '\t');) fields.push_back(field);
       if (fields.size() < 4 || fields[1].size() != 10) continue;
       const std::string& date = fields[1];  // mm/dd/yyyy
-      rows.push_back(fields[0] + "|" + date.substr(6, 4) + "-" + date.substr(0, 2) + "-" +
-                     date.substr(3, 2) + "|" + fields[2] + "|" + fields[3]);
+      rows.push_back(Digest(fields[0] + "|" + date.substr(6, 4) + "-" + date.substr(0, 2) + "-" +
+                            date.substr(3, 2) + "|" + fields[2] + "|" + fields[3]));
     }
   }
+  std::sort(rows.begin(), rows.end());
   return rows;
 }
 
@@ -305,8 +319,8 @@ struct Timed {
 
 // The changed rows the timed runs must send.
 struct Expected {
-  std::set<std::string> everyone;   // a normal run
-  std::set<std::string> returning;  // the run that finds the students back
+  Digests everyone;   // a normal run
+  Digests returning;  // the run that finds the students back
 };
 
 double StampOf(const PChildRun& run, const char* text) {
@@ -357,9 +371,9 @@ bool MeasureOnce(OdbcTestSource& odbc, Backend& backend, const Shape& shape, boo
     backend.Apply((awayFirst ? "" : LeaveSql(shape)) + ChangeSql());
     const std::set<std::string> before = UpdateFiles(out);
     if (!Run(odbc, backend, whole, out, &run)) return false;
-    for (const std::string& row : NewUpdateRows(out, before)) {
-      if (expected.returning.count(row) > 0) {
-        std::fprintf(stderr, "a row of a student away was sent: %s\n", row.c_str());
+    for (const uint64_t row : NewUpdateRows(out, before)) {
+      if (std::binary_search(expected.returning.begin(), expected.returning.end(), row)) {
+        std::fprintf(stderr, "a row of a student away was sent\n");
         return false;
       }
     }
@@ -369,13 +383,11 @@ bool MeasureOnce(OdbcTestSource& odbc, Backend& backend, const Shape& shape, boo
   }
   const std::set<std::string> before = UpdateFiles(out);
   if (!Run(odbc, backend, whole, out, &run)) return false;
-  const std::vector<std::string> rows = NewUpdateRows(out, before);
-  const std::set<std::string> sent(rows.begin(), rows.end());
-  const std::set<std::string>& changed = returning ? expected.returning : expected.everyone;
-  if (rows.size() != sent.size() || sent != changed) {
-    std::fprintf(stderr,
-                 "the update file holds %zu rows (%zu distinct), not the %zu changed ones\n",
-                 rows.size(), sent.size(), changed.size());
+  const Digests sent = NewUpdateRows(out, before);
+  const Digests& changed = returning ? expected.returning : expected.everyone;
+  if (sent != changed) {
+    std::fprintf(stderr, "the update file holds %zu rows, not the %zu changed ones\n",
+                 sent.size(), changed.size());
     return false;
   }
   *timed = TimedOf(run);
@@ -408,6 +420,15 @@ bool Best(OdbcTestSource& odbc, Backend& backend, const Shape& shape, bool whole
   return true;
 }
 
+// This process's resident set now, in kilobytes.
+int64_t ResidentKb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atoll(line.c_str() + 6);
+  }
+  return 0;
+}
+
 double Ratio(double a, double b) { return a > 0 && b > 0 ? a / b : 0; }
 
 // -1 for both, else the one setting the variable names.
@@ -432,6 +453,8 @@ bool Measure(OdbcTestSource& odbc, Backend& backend, const Shape& shape,
               "they return\n",
               backend.Name(), shape.students, shape.absences, absence.c_str(), shape.returning,
               AwayFromStart() ? "away from the first run on" : "leave");
+  // A figure of a child near this one may be the bench's, not the program's.
+  std::printf("  (the bench itself: %lld KB resident)\n", static_cast<long long>(ResidentKb()));
   for (const bool whole : {true, false}) {
     const int onlyWhole = Only("BENCH_WHOLE_RESULTS");
     if (onlyWhole >= 0 && (onlyWhole == 1) != whole) continue;
