@@ -226,23 +226,37 @@ class ServerBackend : public Backend {
   PgTestServer& server_;
 };
 
-// Rows as sorted 64-bit digests of their texts: the bench compares
-// hundreds of thousands of rows, and a child's peak memory counts what the
-// bench holds when it starts the child (the child's first pages are the
-// bench's own until it runs the program).
-using Digests = std::vector<uint64_t>;
+// Rows as their number and two sums of 64-bit digests of their texts,
+// compared instead of the rows: the bench checks millions of rows, and a
+// child's peak memory counts what the bench holds when it starts the child
+// (the child's first pages are the bench's own until it runs the program).
+// A row missing, added or sent twice changes the sums.
+struct RowSums {
+  uint64_t count = 0;
+  uint64_t sum = 0;
+  uint64_t mixed = 0;
 
-uint64_t Digest(const std::string& text) {
-  uint64_t hash = 14695981039346656037ull;  // FNV-1a
-  for (const unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
-  return hash;
-}
+  void Add(const std::string& row) {
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (const unsigned char c : row) hash = (hash ^ c) * 1099511628211ull;
+    uint64_t mix = hash + 0x9e3779b97f4a7c15ull;  // splitmix64's finish
+    mix = (mix ^ (mix >> 30)) * 0xbf58476d1ce4e5b9ull;
+    mix = (mix ^ (mix >> 27)) * 0x94d049bb133111ebull;
+    ++count;
+    sum += hash;
+    mixed += mix ^ (mix >> 31);
+  }
+  bool operator==(const RowSums& other) const {
+    return count == other.count && sum == other.sum && mixed == other.mixed;
+  }
+  bool operator!=(const RowSums& other) const { return !(*this == other); }
+};
 
 // student|yyyy-mm-dd|period|code of every period of the changed absences
 // of the students the condition selects, or of all their absences, as the
 // update file must carry it.
-Digests ChangedRows(const std::string& database, const std::string& students, bool all = false) {
-  Digests rows;
+RowSums ChangedRows(const std::string& database, const std::string& students, bool all = false) {
+  RowSums rows;
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
     sqlite3_stmt* statement = nullptr;
@@ -260,15 +274,13 @@ Digests ChangedRows(const std::string& database, const std::string& students, bo
         const std::string code = reinterpret_cast<const char*>(sqlite3_column_text(statement, 3));
         for (int period = sqlite3_column_int(statement, 1);
              period <= sqlite3_column_int(statement, 2); ++period) {
-          rows.push_back(Digest(day + "|" + std::to_string(period) + "|" + code));
+          rows.Add(day + "|" + std::to_string(period) + "|" + code);
         }
       }
     }
     sqlite3_finalize(statement);
   }
   sqlite3_close(db);
-  if (rows.empty()) throw std::runtime_error("no changed rows in " + database);
-  std::sort(rows.begin(), rows.end());
   return rows;
 }
 
@@ -282,8 +294,8 @@ std::set<std::string> UpdateFiles(const std::string& folder) {
 
 // The rows of the update files that appeared since before, as ChangedRows
 // gives them, a row sent twice twice.
-Digests NewUpdateRows(const std::string& folder, const std::set<std::string>& before) {
-  Digests rows;
+RowSums NewUpdateRows(const std::string& folder, const std::set<std::string>& before) {
+  RowSums rows;
   for (const std::string& file : UpdateFiles(folder)) {
     if (before.count(file) > 0) continue;
     std::ifstream lines(file, std::ios::binary);
@@ -302,11 +314,10 @@ Digests NewUpdateRows(const std::string& folder, const std::set<std::string>& be
       for (std::string field; std::getline(parts, field, '\t');) fields.push_back(field);
       if (fields.size() < 4 || fields[1].size() != 10) continue;
       const std::string& date = fields[1];  // mm/dd/yyyy
-      rows.push_back(Digest(fields[0] + "|" + date.substr(6, 4) + "-" + date.substr(0, 2) + "-" +
-                            date.substr(3, 2) + "|" + fields[2] + "|" + fields[3]));
+      rows.Add(fields[0] + "|" + date.substr(6, 4) + "-" + date.substr(0, 2) + "-" +
+               date.substr(3, 2) + "|" + fields[2] + "|" + fields[3]);
     }
   }
-  std::sort(rows.begin(), rows.end());
   return rows;
 }
 
@@ -319,8 +330,9 @@ struct Timed {
 
 // The changed rows the timed runs must send.
 struct Expected {
-  Digests everyone;   // a normal run
-  Digests returning;  // the run that finds the students back
+  RowSums everyone;   // a normal run
+  RowSums others;     // the run while the students are away
+  RowSums returning;  // the run that finds them back
 };
 
 double StampOf(const PChildRun& run, const char* text) {
@@ -371,11 +383,12 @@ bool MeasureOnce(OdbcTestSource& odbc, Backend& backend, const Shape& shape, boo
     backend.Apply((awayFirst ? "" : LeaveSql(shape)) + ChangeSql());
     const std::set<std::string> before = UpdateFiles(out);
     if (!Run(odbc, backend, whole, out, &run)) return false;
-    for (const uint64_t row : NewUpdateRows(out, before)) {
-      if (std::binary_search(expected.returning.begin(), expected.returning.end(), row)) {
-        std::fprintf(stderr, "a row of a student away was sent\n");
-        return false;
-      }
+    const RowSums sent = NewUpdateRows(out, before);
+    if (sent != expected.others) {
+      std::fprintf(stderr, "the run while they are away sent %llu rows, not the %llu of the others\n",
+                   static_cast<unsigned long long>(sent.count),
+                   static_cast<unsigned long long>(expected.others.count));
+      return false;
     }
     backend.Apply(ReturnSql(shape));
   } else {
@@ -383,11 +396,12 @@ bool MeasureOnce(OdbcTestSource& odbc, Backend& backend, const Shape& shape, boo
   }
   const std::set<std::string> before = UpdateFiles(out);
   if (!Run(odbc, backend, whole, out, &run)) return false;
-  const Digests sent = NewUpdateRows(out, before);
-  const Digests& changed = returning ? expected.returning : expected.everyone;
+  const RowSums sent = NewUpdateRows(out, before);
+  const RowSums& changed = returning ? expected.returning : expected.everyone;
   if (sent != changed) {
-    std::fprintf(stderr, "the update file holds %zu rows, not the %zu changed ones\n",
-                 sent.size(), changed.size());
+    std::fprintf(stderr, "the update file holds %llu rows, not the %llu changed ones\n",
+                 static_cast<unsigned long long>(sent.count),
+                 static_cast<unsigned long long>(changed.count));
     return false;
   }
   *timed = TimedOf(run);
@@ -509,8 +523,11 @@ int main(int argc, char** argv) {
     std::printf("building a school of %d students...\n", shape.students);
     std::fflush(stdout);
     SqliteBackend sqlite(odbc, shape);
-    const Expected expected = {ChangedRows(sqlite.Template(), kGenerated),
-                               ChangedRows(sqlite.Template(), Returning(shape), AwayFromStart())};
+    const Expected expected = {
+        ChangedRows(sqlite.Template(), kGenerated),
+        ChangedRows(sqlite.Template(), "NOT (" + Returning(shape) + ")"),
+        ChangedRows(sqlite.Template(), Returning(shape), AwayFromStart())};
+    if (expected.everyone.count == 0) throw std::runtime_error("no changed rows");
     bool ok = Measure(odbc, sqlite, shape, expected);
     if (Only("BENCH_SERVER") == 0) return ok ? 0 : 1;
     try {
