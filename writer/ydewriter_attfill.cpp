@@ -926,10 +926,18 @@ int32_t YDEWriter::ConfirmHeldRows(const std::vector<XString>& students) {
     // Every row is read, of any change stamp: a row kept for nothing is sent
     // as before, one dropped for a bound is lost.
     AttendanceRowStore keys(*this, XDate(), &window);
+    bool bounded = false;  // the query carries a week's bounds
     auto read = [&](int32_t first) {
       window.Start(first);
-      FilterAttendance(XDate(first),
-                       XDate(first == XDate::kNull ? XDate::kNull : first + kCheckDays - 1));
+      // The undated read is the query as described: a source without the
+      // absence date has nothing a window could limit.
+      if (first != XDate::kNull) {
+        FilterAttendance(XDate(first), XDate(first + kCheckDays - 1));
+        bounded = true;
+      } else if (bounded) {
+        FilterAttendance(XDate(), XDate());
+        bounded = false;
+      }
       // Rows that cannot be read are no proof that a row is gone.
       if (!OpenTable(true)) {
         LogAndThrow(2, "",
