@@ -539,7 +539,8 @@ void AttendanceCache::StartKeptRows() {
   database_.Execute(
       "CREATE TEMP TABLE KEPT_ROW (stdkey TEXT, attdate TEXT, keyvalue TEXT, header TEXT, "
       "newcode TEXT)");
-  database_.Execute("CREATE INDEX temp.KEPT_ROW_KEY ON KEPT_ROW (stdkey, attdate, keyvalue, header)");
+  database_.Execute(
+      "CREATE INDEX temp.KEPT_ROW_KEY ON KEPT_ROW (stdkey, attdate, keyvalue, header)");
 }
 
 void AttendanceCache::KeepRow(const AttendanceCacheRow& row) {

@@ -739,15 +739,14 @@ TEST_F(AttendanceCacheTest, AWalkByDateAndTheRowsKeptAside) {
         cache_.KeepRow(row);
       },
       true);
-  EXPECT_EQ(days, (std::vector<std::string>{"", "2013-09-30", "2013-09-30", "2013-09-30",
-                                            "2013-10-02"}));
+  EXPECT_EQ(days,
+            (std::vector<std::string>{"", "2013-09-30", "2013-09-30", "2013-09-30", "2013-10-02"}));
   AttendanceCacheRow again = Row("1003", "2013-09-30", "1", "AttPerRef", "", "X");
   cache_.KeepRow(again);
-  EXPECT_EQ(kept("1003"),
-            (std::vector<std::string>{"1003||1|AttPerRef|M", "1003|2013-09-30|1|AttPerRef|E",
-                                      "1003|2013-09-30|1|AttPerRef|X",
-                                      "1003|2013-09-30|1|AttSecRef|S",
-                                      "1003|2013-10-02|2|AttPerRef|T"}));
+  EXPECT_EQ(kept("1003"), (std::vector<std::string>{
+                              "1003||1|AttPerRef|M", "1003|2013-09-30|1|AttPerRef|E",
+                              "1003|2013-09-30|1|AttPerRef|X", "1003|2013-09-30|1|AttSecRef|S",
+                              "1003|2013-10-02|2|AttPerRef|T"}));
   EXPECT_EQ(kept("1001"), std::vector<std::string>{"1001|2013-09-30|1|AttPerRef|A"});
   EXPECT_TRUE(kept("1002").empty());
   EXPECT_FALSE(cache_.TableExists("KEPT_ROW")) << "not in the cache file";

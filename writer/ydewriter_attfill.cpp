@@ -963,8 +963,7 @@ int32_t YDEWriter::ConfirmHeldRows(const std::vector<XString>& students) {
                       "Attendance: the source gave the check of the returning students a row of "
                       "student " +
                           row.studentKey + " on " + row.dateText + " for the days from " +
-                          XDate(first).ToISO() + " to " +
-                          XDate(first + kCheckDays - 1).ToISO() +
+                          XDate(first).ToISO() + " to " + XDate(first + kCheckDays - 1).ToISO() +
                           "; their rows wait for the next run.");
         }
         if (take == WindowKeys::kTake) keys.Store(row, columns.Ranged());

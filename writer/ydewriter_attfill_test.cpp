@@ -786,7 +786,8 @@ TEST_F(AttendanceFillTest, TheCheckReadsTheWeeksOfTheWaitingRowsOnly) {
     std::vector<std::string> kept;  // the pending rows of the returning students after the check
   };
   const Case kCases[] = {
-      {"every row still in the source", kStored,
+      {"every row still in the source",
+       kStored,
        {"1001||1", "1001|2013-09-05|1", "1001|2013-09-11|2", "1001|2013-09-11|3",
         "1001|2013-09-12|1", "1002|2013-10-15|4"}},
       {"the undated row and a week's row deleted, a range narrowed",

@@ -51,7 +51,7 @@ const std::vector<std::string> kAttendanceOnly = {"--att"};
 struct Shape {
   int students = 16000;
   int absences = 5;
-  int periods = 1;  // of each absence: 1 is a single period, more a range from period 1
+  int periods = 1;    // of each absence: 1 is a single period, more a range from period 1
   int returning = 0;  // the first students of the school leave and return
   int repeats = 3;
 };
@@ -61,8 +61,7 @@ struct Shape {
 // a row, or the range 1 to periods.
 std::string AttendanceSql(const Shape& shape) {
   const std::string m = std::to_string(shape.absences);
-  const std::string period =
-      shape.periods > 1 ? "'1'" : "'' || (1 + (n.i + k.j) % 7)";
+  const std::string period = shape.periods > 1 ? "'1'" : "'' || (1 + (n.i + k.j) % 7)";
   const std::string last = shape.periods > 1 ? "'" + std::to_string(shape.periods) + "'" : "period";
   const std::string later = shape.absences > 1 ? "(k.j - 1) * 276 / (" + m + " - 1)" : "0";
   return "INSERT INTO Attendance_By_Class (School_Location, ID_Number, Absence_Date,"
@@ -385,7 +384,8 @@ bool MeasureOnce(OdbcTestSource& odbc, Backend& backend, const Shape& shape, boo
     if (!Run(odbc, backend, whole, out, &run)) return false;
     const RowSums sent = NewUpdateRows(out, before);
     if (sent != expected.others) {
-      std::fprintf(stderr, "the run while they are away sent %llu rows, not the %llu of the others\n",
+      std::fprintf(stderr,
+                   "the run while they are away sent %llu rows, not the %llu of the others\n",
                    static_cast<unsigned long long>(sent.count),
                    static_cast<unsigned long long>(expected.others.count));
       return false;
@@ -423,8 +423,8 @@ bool Best(OdbcTestSource& odbc, Backend& backend, const Shape& shape, bool whole
   for (int repeat = 0; repeat < shape.repeats; ++repeat) {
     Timed firstRun;
     Timed timed;
-    if (!MeasureOnce(odbc, backend, shape, whole, indexed, returning, expected,
-                     odbc.PathOf("out"), &firstRun, &timed)) {
+    if (!MeasureOnce(odbc, backend, shape, whole, indexed, returning, expected, odbc.PathOf("out"),
+                     &firstRun, &timed)) {
       return false;
     }
     // The school's own first run: with nobody away.
@@ -457,16 +457,16 @@ void Show(const char* what, const Timed& timed) {
               timed.cpuSeconds, static_cast<long long>(timed.peakKb));
 }
 
-bool Measure(OdbcTestSource& odbc, Backend& backend, const Shape& shape,
-             const Expected& expected) {
+bool Measure(OdbcTestSource& odbc, Backend& backend, const Shape& shape, const Expected& expected) {
   bool ok = true;
-  const std::string absence =
-      shape.periods > 1 ? "absences of periods 1 to " + std::to_string(shape.periods)
-                        : "single-period absences";
-  std::printf("\n%s: %d students, %d %s each; %d %s, one absence of everyone is changed, "
-              "they return\n",
-              backend.Name(), shape.students, shape.absences, absence.c_str(), shape.returning,
-              AwayFromStart() ? "away from the first run on" : "leave");
+  const std::string absence = shape.periods > 1
+                                  ? "absences of periods 1 to " + std::to_string(shape.periods)
+                                  : "single-period absences";
+  std::printf(
+      "\n%s: %d students, %d %s each; %d %s, one absence of everyone is changed, "
+      "they return\n",
+      backend.Name(), shape.students, shape.absences, absence.c_str(), shape.returning,
+      AwayFromStart() ? "away from the first run on" : "leave");
   // A figure of a child near this one may be the bench's, not the program's.
   std::printf("  (the bench itself: %lld KB resident)\n", static_cast<long long>(ResidentKb()));
   for (const bool whole : {true, false}) {
@@ -523,10 +523,9 @@ int main(int argc, char** argv) {
     std::printf("building a school of %d students...\n", shape.students);
     std::fflush(stdout);
     SqliteBackend sqlite(odbc, shape);
-    const Expected expected = {
-        ChangedRows(sqlite.Template(), kGenerated),
-        ChangedRows(sqlite.Template(), "NOT (" + Returning(shape) + ")"),
-        ChangedRows(sqlite.Template(), Returning(shape), AwayFromStart())};
+    const Expected expected = {ChangedRows(sqlite.Template(), kGenerated),
+                               ChangedRows(sqlite.Template(), "NOT (" + Returning(shape) + ")"),
+                               ChangedRows(sqlite.Template(), Returning(shape), AwayFromStart())};
     if (expected.everyone.count == 0) throw std::runtime_error("no changed rows");
     bool ok = Measure(odbc, sqlite, shape, expected);
     if (Only("BENCH_SERVER") == 0) return ok ? 0 : 1;

@@ -628,7 +628,7 @@ TEST_F(AttendanceUpdateRunTest, ReturningStudentsAreCheckedInTheWeeksOfTheirWait
     sent.push_back(RowKey(fields) + "|" + fields[3]);
   }
   EXPECT_EQ(sent, (std::vector<std::string>{"1001|2013-05-20|31|M", "1002|2013-05-20|31|M",
-                                             "1001|2013-06-03|31|M"}));
+                                            "1001|2013-06-03|31|M"}));
 
   int windows = 0;
   std::vector<std::string> checks;  // the bounds of each of the check's reads
@@ -657,9 +657,10 @@ TEST_F(AttendanceUpdateRunTest, ReturningStudentsAreCheckedInTheWeeksOfTheirWait
     checks.push_back(bounds == std::string::npos ? sql : sql.substr(bounds));
   }
   EXPECT_GT(windows, 0);
-  EXPECT_EQ(checks, (std::vector<std::string>{
-                        " AND att.Absence_Date >= #20-May-2013# AND att.Absence_Date < #27-May-2013#",
-                        " AND att.Absence_Date >= #03-Jun-2013# AND att.Absence_Date < #10-Jun-2013#"}))
+  EXPECT_EQ(checks,
+            (std::vector<std::string>{
+                " AND att.Absence_Date >= #20-May-2013# AND att.Absence_Date < #27-May-2013#",
+                " AND att.Absence_Date >= #03-Jun-2013# AND att.Absence_Date < #10-Jun-2013#"}))
       << log;
   for (const char* line :
        {"Attendance: dropped the waiting row of student 1003 on 2013-05-20, AttPerRef 31, code "

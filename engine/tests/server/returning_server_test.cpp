@@ -65,15 +65,15 @@ class ReturningServerTest : public ::testing::Test {
     QDir().mkpath(QString::fromStdString(out));
     const QStringList before =
         QDir(QString::fromStdString(out)).entryList({QStringLiteral("*.YDU")}, QDir::Files);
-    const Outcome run = RunBridge(
-        {QStringLiteral("run"), QStringLiteral("--path=") + QString::fromStdString(out),
-         QStringLiteral("--dsn=") + QString::fromUtf8(source.dsn),
-         QStringLiteral("--user=") + QString::fromUtf8(source.user),
-         QStringLiteral("--pwd=") + QString::fromUtf8(source.password),
-         QStringLiteral("--school=") + QString::fromUtf8(DemoSource::kSchool),
-         QStringLiteral("--att")},
-        DemoEnvironment(*demo_, QString::fromStdString(out + "-home")),
-        QString::fromStdString(temp_.Root()));
+    const Outcome run =
+        RunBridge({QStringLiteral("run"), QStringLiteral("--path=") + QString::fromStdString(out),
+                   QStringLiteral("--dsn=") + QString::fromUtf8(source.dsn),
+                   QStringLiteral("--user=") + QString::fromUtf8(source.user),
+                   QStringLiteral("--pwd=") + QString::fromUtf8(source.password),
+                   QStringLiteral("--school=") + QString::fromUtf8(DemoSource::kSchool),
+                   QStringLiteral("--att")},
+                  DemoEnvironment(*demo_, QString::fromStdString(out + "-home")),
+                  QString::fromStdString(temp_.Root()));
     EXPECT_EQ(run.code, 0) << run.out << run.err;
     std::set<std::string> rows;
     const QDir folder(QString::fromStdString(out));
