@@ -796,7 +796,7 @@ TEST_F(AttendanceFillTest, TheCheckReadsTheWeeksOfTheWaitingRowsOnly) {
   };
   // The rows filled while the students were away, and one stored by another
   // program under another form of its date.
-  auto filled = [this, &kReturning](ReturningWriter& writer, const Rows& rows) {
+  auto filled = [&kReturning](ReturningWriter& writer, const Rows& rows) {
     writer.away = {"1001", "1002", "1003"};
     writer.rows = rows;
     writer.Fill();
