@@ -535,13 +535,14 @@ void AttendanceCache::ForgetHeldStudent(const char* stdkey) {
 }
 
 void AttendanceCache::WalkPendingRows(AttendanceTable table,
-                                      const std::function<void(const AttendanceCacheRow&)>& visit) {
+                                      const std::function<void(const AttendanceCacheRow&)>& visit,
+                                      bool byDate) {
   sqlite::Query query(database_);
   // Through the key's index every row would cost a second lookup.
   query.PrepareFormat(
       "SELECT stdkey, attdate, %s, header, oldcode, newcode FROM %s NOT INDEXED WHERE newcode "
-      "IS NOT NULL AND (newcode <> oldcode OR oldcode IS NULL)",
-      AttendanceKeyColumn(table), AttendanceTableName(table));
+      "IS NOT NULL AND (newcode <> oldcode OR oldcode IS NULL)%s",
+      AttendanceKeyColumn(table), AttendanceTableName(table), byDate ? " ORDER BY attdate" : "");
   AttendanceCacheRow row;
   while (query.Step()) {
     XString* const texts[] = {&row.stdkey, &row.attdate, &row.key, &row.header};
@@ -553,6 +554,47 @@ void AttendanceCache::WalkPendingRows(AttendanceTable table,
     visit(row);
   }
 }
+
+void AttendanceCache::StartKeptRows() {
+  // The table lies in the connection's own temporary database, which no
+  // other connection sees and which SQLite keeps in a file of its own.
+  database_.Execute("DROP TABLE IF EXISTS temp.KEPT_ROW");
+  database_.Execute(
+      "CREATE TEMP TABLE KEPT_ROW (stdkey TEXT, attdate TEXT, keyvalue TEXT, header TEXT, "
+      "newcode TEXT)");
+  database_.Execute(
+      "CREATE INDEX temp.KEPT_ROW_KEY ON KEPT_ROW (stdkey, attdate, keyvalue, header)");
+}
+
+void AttendanceCache::KeepRow(const AttendanceCacheRow& row) {
+  const char* const values[] = {row.stdkey, row.attdate, row.key, row.header, row.newcode};
+  RunBound(database_,
+           "INSERT INTO temp.KEPT_ROW (stdkey, attdate, keyvalue, header, newcode) VALUES (?, ?, "
+           "?, ?, ?)",
+           values, 5, nullptr);
+}
+
+void AttendanceCache::WalkKeptRows(const char* stdkey,
+                                   const std::function<void(const AttendanceCacheRow&)>& visit) {
+  sqlite::Query& query = database_.Prepared(
+      "SELECT stdkey, attdate, keyvalue, header, newcode FROM temp.KEPT_ROW WHERE stdkey=? "
+      "ORDER BY attdate, keyvalue, header, rowid");
+  query.BindUnowned(1, stdkey);
+  AttendanceCacheRow row;
+  try {
+    while (query.Step()) {
+      XString* const texts[] = {&row.stdkey, &row.attdate, &row.key, &row.header, &row.newcode};
+      for (int i = 0; i < 5; ++i) *texts[i] = query.StringColumn(i);
+      visit(row);
+    }
+  } catch (...) {
+    query.Reset();
+    throw;
+  }
+  query.Reset();
+}
+
+void AttendanceCache::ForgetKeptRows() { database_.Execute("DROP TABLE IF EXISTS temp.KEPT_ROW"); }
 
 int AttendanceCache::DropPendingRows(AttendanceTable table, const AttendanceCacheRow& row) {
   const char* const values[] = {row.stdkey, row.attdate, row.key, row.header};

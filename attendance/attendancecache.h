@@ -219,11 +219,26 @@ class AttendanceCache {
   std::vector<XString> HeldStudents();
   void ForgetHeldStudent(const char* stdkey);
   // Hands each pending row of the table, under any header, to visit: its
-  // stdkey, attdate, key, header and codes, in the table's own order. One
-  // pass over the table whatever its indexes, for a check of many students
-  // at once. visit must not change the table.
+  // stdkey, attdate, key, header and codes, in the table's own order or,
+  // byDate, in attdate order (SQLite sorts them in bounded memory, in its
+  // temporary files beyond that). One pass over the table whatever its
+  // indexes, for a check of many students at once. visit must not change
+  // the table.
   void WalkPendingRows(AttendanceTable table,
-                       const std::function<void(const AttendanceCacheRow&)>& visit);
+                       const std::function<void(const AttendanceCacheRow&)>& visit,
+                       bool byDate = false);
+  // Rows kept aside for a later transaction, however many, at no cost in
+  // memory: in a table of the connection's temporary database, which SQLite
+  // keeps in a file. StartKeptRows empties it (also of what an earlier use
+  // left, whose transaction was rolled back); KeepRow adds the row's stdkey,
+  // attdate, key, header and newcode; WalkKeptRows hands the rows of a
+  // student to visit with those values, ordered by attdate, key and header
+  // as texts, then as kept; ForgetKeptRows drops the table.
+  void StartKeptRows();
+  void KeepRow(const AttendanceCacheRow& row);
+  void WalkKeptRows(const char* stdkey,
+                    const std::function<void(const AttendanceCacheRow&)>& visit);
+  void ForgetKeptRows();
   // Takes the pending rows with the row's stdkey, attdate, key and header (a
   // table made elsewhere may hold several) out of the export: one the
   // importer has received (oldcode set) gets that code back as its newcode,

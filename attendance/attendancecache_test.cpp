@@ -709,6 +709,62 @@ TEST_F(AttendanceCacheTest, HeldStudentsTheirPendingRowsAndTheDrop) {
   EXPECT_EQ(Rows(), std::vector<std::string>{"1001|2013-10-02|1|||||||AttPerRef|A|A"});
 }
 
+// The walk by date hands the pending rows over in attdate order, those
+// without a date first. Rows kept aside, also while that walk goes on, come
+// back per student ordered by attdate, key and header, then as kept; a
+// start empties them, also after the transaction that forgot them was
+// rolled back; they live only in the connection's temporary database.
+TEST_F(AttendanceCacheTest, AWalkByDateAndTheRowsKeptAside) {
+  db_.Execute(
+      "INSERT INTO PERIOD_ATT VALUES ('1003', '2013-10-02', '2', '', '', '', '', '', '', "
+      "'AttPerRef', NULL, 'T'), ('1003', '2013-09-30', '1', '', '', '', '', '', '', 'AttSecRef', "
+      "NULL, 'S'), ('1001', '2013-10-01', '1', '', '', '', '', '', '', 'AttPerRef', 'A', 'A'), "
+      "('1003', '', '1', '', '', '', '', '', '', 'AttPerRef', NULL, 'M'), ('1001', "
+      "'2013-09-30', '1', '', '', '', '', '', '', 'AttPerRef', NULL, 'A'), ('1003', "
+      "'2013-09-30', '1', '', '', '', '', '', '', 'AttPerRef', 'A', 'E')");
+  auto kept = [this](const char* student) {
+    std::vector<std::string> rows;
+    cache_.WalkKeptRows(student, [&rows](const AttendanceCacheRow& row) {
+      rows.push_back(std::string(row.stdkey) + "|" + row.attdate.Text() + "|" + row.key.Text() +
+                     "|" + row.header.Text() + "|" + row.newcode.Text());
+    });
+    return rows;
+  };
+  cache_.StartKeptRows();
+  std::vector<std::string> days;
+  cache_.WalkPendingRows(
+      AttendanceTable::kPeriod,
+      [&](const AttendanceCacheRow& row) {
+        days.push_back(row.attdate.Text());
+        cache_.KeepRow(row);
+      },
+      true);
+  EXPECT_EQ(days,
+            (std::vector<std::string>{"", "2013-09-30", "2013-09-30", "2013-09-30", "2013-10-02"}));
+  AttendanceCacheRow again = Row("1003", "2013-09-30", "1", "AttPerRef", "", "X");
+  cache_.KeepRow(again);
+  EXPECT_EQ(kept("1003"), (std::vector<std::string>{
+                              "1003||1|AttPerRef|M", "1003|2013-09-30|1|AttPerRef|E",
+                              "1003|2013-09-30|1|AttPerRef|X", "1003|2013-09-30|1|AttSecRef|S",
+                              "1003|2013-10-02|2|AttPerRef|T"}));
+  EXPECT_EQ(kept("1001"), std::vector<std::string>{"1001|2013-09-30|1|AttPerRef|A"});
+  EXPECT_TRUE(kept("1002").empty());
+  EXPECT_FALSE(cache_.TableExists("KEPT_ROW")) << "not in the cache file";
+
+  db_.Execute("BEGIN");
+  cache_.ForgetKeptRows();
+  db_.Execute("ROLLBACK");
+  EXPECT_EQ(kept("1001").size(), 1u);
+  cache_.StartKeptRows();
+  EXPECT_TRUE(kept("1001").empty());
+  EXPECT_TRUE(kept("1003").empty());
+  cache_.ForgetKeptRows();
+  sqlite::Query temp(db_);
+  temp.Prepare("SELECT count(*) FROM sqlite_temp_master");
+  ASSERT_TRUE(temp.Step());
+  EXPECT_EQ(temp.Int64Column(0), 0);
+}
+
 // Records of a folder's waiting update files, stored under whatever
 // spelling of the folder a run named: those whose folder resolves to the
 // folder's real path are its own, in name order; one of a folder that is

@@ -383,13 +383,14 @@ class ExpEngine : public ODBCExpEngineBase {
   // value columns named for the fill in the current table entry. Windowed,
   // the fill's: its rows distinct, with the two dates the window filter
   // limits. Otherwise the check's read of keys: the same value columns and
-  // scope, nothing it does not use.
+  // scope, nothing it does not use, the window filter limiting the absence
+  // date.
   void DescribeAttendanceByClass(bool windowed = true);
   // Writes the changed cached rows of the included students into the open
   // update file; the rows of the others stay pending. The waiting rows of
-  // the students included again are first checked against one read of the
-  // fill's query over every date (ConfirmHeldRows), which raises, dropping
-  // nothing, when it cannot be read.
+  // the students included again are first checked against the fill's query
+  // read for the weeks of absence dates that hold them (ConfirmHeldRows),
+  // which raises, dropping nothing, when it cannot be read.
   void ExportCachedAttendance() override;
   // "Y" for the excused code "E", else "N".
   XString ExcusedFlag();

@@ -73,9 +73,13 @@ void ExpEngine::DescribeAttendanceByClass(bool windowed) {
   studentNumberField_ =
       AddExportField("ID_Number", static_cast<ValueGetter>(&DataAccessBase::GetText), "AttStdRef",
                      kColumnNothing, attendance, true);
-  absenceDateField_ =
+  ODBCField* absenceDate =
       AddExportField("Absence_Date", static_cast<ValueGetter>(&DataAccessBase::GetDateText),
                      "AttDate", kColumnNothing, attendance, false);
+  absenceDateField_ = absenceDate;
+  // The check of returning students reads the weeks of their waiting rows:
+  // its windows are of absence dates.
+  if (!windowed) enteredDateField_ = absenceDate;
   attendanceCodeField_ =
       AddExportField("Attendance_Code", static_cast<ValueGetter>(&DataAccessBase::GetText),
                      "AttAttCodeRef", kColumnNothing, attendance, false);
@@ -92,8 +96,8 @@ void ExpEngine::DescribeAttendanceByClass(bool windowed) {
 
 void ExpEngine::ExportCachedAttendance() {
   // A row that waited for its student may have left the source meanwhile:
-  // it is checked before it can go out, against one read of the school's
-  // rows for every returning student.
+  // it is checked before it can go out, against the school's rows of the
+  // weeks that hold waiting rows, read once for every returning student.
   const std::vector<XString> returning = ReturningStudents();
   if (!returning.empty()) {
     BeginTable("Attendance of returning students", "");

@@ -335,16 +335,21 @@ class YDEWriter : public BridgeTaskBase {
   // without an open cache. Raises (ThrowCacheFailure) when the cache cannot
   // be read.
   std::vector<XString> ReturningStudents();
-  // Reads the current query once, the fill's over every date and student,
-  // its rows of the given students (ReturningStudents) mapped to cache keys
-  // exactly as the fill stores them; nothing is read for none. Then, inside
-  // the export marks' transaction, so this stands only with the update
-  // file: the pending rows of those students that no row maps to are
-  // dropped (AttendanceCache::DropPendingRows: the importer keeps the code
-  // it was last sent), and every held student accepted again is forgotten,
-  // but one with pending rows not given. Gives the rows dropped. Raises,
-  // dropping nothing, when the query cannot be read (a lost link included),
-  // when its columns are not the fill's, and before a fill of this run.
+  // Reads the current query, the fill's over every student and change
+  // stamp, in windows of seven absence dates (FilterAttendance), one for
+  // each week from a day of a pending row of the given students
+  // (ReturningStudents) on, and once without a window when one of those rows
+  // has no date; nothing is read for none. Its rows of those students are
+  // mapped to cache keys exactly as the fill stores them, and matched with
+  // the pending rows of the window's days. Then, inside the export marks'
+  // transaction, so this stands only with the update file: the pending rows
+  // of those students that no row maps to are dropped
+  // (AttendanceCache::DropPendingRows: the importer keeps the code it was
+  // last sent), and every held student accepted again is forgotten, but one
+  // with pending rows not given. Gives the rows dropped. Raises, dropping
+  // nothing, when the query cannot be read (a lost link included), when its
+  // columns are not the fill's, when it gives a row of one of those
+  // students for days it is not of, and before a fill of this run.
   int32_t ConfirmHeldRows(const std::vector<XString>& students);
 
   // ---- Accessors ----

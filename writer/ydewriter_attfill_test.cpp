@@ -156,9 +156,22 @@ std::ostream& operator<<(std::ostream& out, const CacheRow& r) {
 class FillWriter : public TestYDEWriter {
  public:
   void FilterAttendance(const XDate& first, const XDate& last) override {
+    if (cannotFilter) ThrowError(5, "no date to filter by");
     windows.push_back(Shown(first) + ".." + Shown(last));
     // Each window its own rows, when given; the last ones for the rest.
     if (!windowRows.empty()) rows = windowRows[std::min(windows.size(), windowRows.size()) - 1];
+    if (dated.empty()) return;
+    // The rows of the days, by their date (the second value): a bounded
+    // window leaves out a row without one, as SQL does.
+    rows.clear();
+    for (const std::vector<std::string>& values : dated) {
+      int32_t day = XDate::kNull;
+      XDate::Parse(values[1].c_str(), dateFormat_, &day);
+      const bool afterFirst = first.IsNull() || (day != XDate::kNull && day >= first.Number());
+      const bool beforeLast = last.IsNull() || (day != XDate::kNull && day <= last.Number());
+      if (afterFirst && beforeLast) rows.push_back(values);
+    }
+    rows.insert(rows.end(), stray.begin(), stray.end());
   }
   void ResetFilterFields() override { ++resets; }
   bool IsStudentIncluded(const XString& student) override {
@@ -226,6 +239,11 @@ class FillWriter : public TestYDEWriter {
 
   std::vector<std::string> windows;
   std::vector<std::vector<std::vector<std::string>>> windowRows;
+  // When set, the source's rows, which each window limits by their date,
+  // and rows every window gives besides.
+  std::vector<std::vector<std::string>> dated;
+  std::vector<std::vector<std::string>> stray;
+  bool cannotFilter = false;  // as a source without the two dates
   int resets = 0;
   std::set<std::string> away;  // the students the export leaves out
   bool lost = false;
@@ -636,11 +654,11 @@ class ReturningWriter : public FillWriter {
 };
 
 // A row stored while its student was away waits; when students are
-// included again, one read of the source's rows of every date decides which
-// of their waiting rows still go out, each matched by the key the fill
-// stored. Nothing is dropped when the rows cannot be read, and what is
-// dropped comes back with marks that do not stand.
-TEST_F(AttendanceFillTest, TheWaitingRowsOfReturningStudentsAreCheckedInOneRead) {
+// included again, one read of the source's rows of the week of their days
+// decides which of their waiting rows still go out, each matched by the key
+// the fill stored. Nothing is dropped when the rows cannot be read, and what
+// is dropped comes back with marks that do not stand.
+TEST_F(AttendanceFillTest, TheWaitingRowsOfReturningStudentsAreCheckedInOneReadOfTheirWeek) {
   using Rows = std::vector<std::vector<std::string>>;
   // A number that no SQL text could carry unquoted.
   const std::string kOther = "O'Br\\ien";
@@ -711,6 +729,7 @@ TEST_F(AttendanceFillTest, TheWaitingRowsOfReturningStudentsAreCheckedInOneRead)
       return rows;
     };
     const int opened = writer.opened;
+    const size_t filtered = writer.windows.size();
     if (c.fails) {
       EXPECT_THROW(writer.ConfirmHeldRows(returning), XException);
       EXPECT_EQ(writer.opened, opened + 1);
@@ -722,6 +741,8 @@ TEST_F(AttendanceFillTest, TheWaitingRowsOfReturningStudentsAreCheckedInOneRead)
     }
     EXPECT_EQ(writer.ConfirmHeldRows(returning), static_cast<int32_t>(kAll.size() - c.kept.size()));
     EXPECT_EQ(writer.opened, opened + 1) << "one read for both students";
+    EXPECT_EQ(std::vector<std::string>(writer.windows.begin() + filtered, writer.windows.end()),
+              std::vector<std::string>{"2013-09-05..2013-09-11"});
     EXPECT_EQ(pendingOfReturning(), c.kept);
     EXPECT_TRUE(writer.Held().empty());
     // Marks that do not stand bring the rows and the records back.
@@ -735,6 +756,109 @@ TEST_F(AttendanceFillTest, TheWaitingRowsOfReturningStudentsAreCheckedInOneRead)
     EXPECT_TRUE(writer.Held().empty());
     EXPECT_EQ(writer.Cache().size(), c.kept.size() + 3) << "the other student's rows stay";
   }
+}
+
+// The check reads the source a week of absence dates at a time, for each
+// week from a day of a waiting row on and for no other, and once as
+// described, without a window, for a waiting row stored without a date; a
+// row under a date the fill never stores is dropped without a read. A
+// source that gives a row of a returning student for days it is not of
+// fails the check, dropping nothing, and what the failed check found leaves
+// no trace in the next. Where only undated rows wait, a source that has no
+// date to limit is read as described.
+TEST_F(AttendanceFillTest, TheCheckReadsTheWeeksOfTheWaitingRowsOnly) {
+  using Rows = std::vector<std::vector<std::string>>;
+  const Rows kStored = {{"1001", "09/05/2013", "A", "1", "1"},
+                        {"1001", "09/11/2013", "T", "2", "3"},  // the last day of that week
+                        {"1001", "09/12/2013", "A", "1", "1"},
+                        {"1001", "n/a", "M", "1", "1"},
+                        {"1002", "10/15/2013", "A", "4", "4"},
+                        {"1003", "09/20/2013", "A", "1", "1"}};  // away still
+  const std::vector<std::string> kWeeks = {"2013-09-05..2013-09-11", "2013-09-12..2013-09-18",
+                                           "2013-10-15..2013-10-21"};
+  const std::vector<std::string> kAll = {
+      "1001||1",           "1001|2013-09-05|1", "1001|2013-09-11|2", "1001|2013-09-11|3",
+      "1001|2013-09-12|1", "1001|2013-9-5|1",   "1002|2013-10-15|4"};
+  const std::vector<XString> kReturning = {XString("1001"), XString("1002")};
+  struct Case {
+    const char* name;
+    Rows source;
+    std::vector<std::string> kept;  // the pending rows of the returning students after the check
+  };
+  const Case kCases[] = {
+      {"every row still in the source",
+       kStored,
+       {"1001||1", "1001|2013-09-05|1", "1001|2013-09-11|2", "1001|2013-09-11|3",
+        "1001|2013-09-12|1", "1002|2013-10-15|4"}},
+      {"the undated row and a week's row deleted, a range narrowed",
+       {kStored[0], {"1001", "09/11/2013", "T", "3", "3"}, kStored[4], kStored[5]},
+       {"1001|2013-09-05|1", "1001|2013-09-11|3", "1002|2013-10-15|4"}},
+  };
+  // The rows filled while the students were away, and one stored by another
+  // program under another form of its date.
+  auto filled = [&kReturning](ReturningWriter& writer, const Rows& rows) {
+    writer.away = {"1001", "1002", "1003"};
+    writer.rows = rows;
+    writer.Fill();
+    writer.Sql(
+        "INSERT INTO PERIOD_ATT VALUES ('1001', '2013-9-5', '1', '', '', '', '', '', '', "
+        "'AttPerRef', NULL, 'A')");
+    writer.away = {"1003"};
+    ASSERT_EQ(writer.ReturningStudents(), kReturning);
+  };
+  auto pendingOfReturning = [](ReturningWriter& writer) {
+    std::vector<std::string> rows;
+    for (const std::string& row : writer.Pending()) {
+      if (row.rfind("1003|", 0) != 0) rows.push_back(row);
+    }
+    return rows;
+  };
+  // The check against the source's rows; the query as described gives them
+  // all, with the stray rows.
+  auto check = [&kReturning](ReturningWriter& writer, const Rows& source, const Rows& stray) {
+    writer.windows.clear();
+    writer.dated = source;
+    writer.stray = stray;
+    writer.rows = source;
+    writer.rows.insert(writer.rows.end(), stray.begin(), stray.end());
+    const int opened = writer.opened;
+    const int32_t dropped = writer.ConfirmHeldRows(kReturning);
+    EXPECT_EQ(writer.opened - opened, static_cast<int>(writer.windows.size()) + 1);
+    return dropped;
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ReturningWriter writer(folder_.Folder());
+    filled(writer, kStored);
+    ASSERT_EQ(pendingOfReturning(writer), kAll);
+
+    // Failed in its first week, after the undated row was matched.
+    const int opened = writer.opened;
+    EXPECT_THROW(check(writer, c.source, {{"1001", "09/20/2013", "A", "1", "1"}}), XException);
+    EXPECT_EQ(writer.opened, opened + 2);
+    EXPECT_EQ(writer.windows, std::vector<std::string>{kWeeks[0]});
+    EXPECT_TRUE(writer.Logged(2,
+                              "Attendance: the source gave the check of the returning students a "
+                              "row of student 1001 on 09/20/2013 for the days from 2013-09-05 to "
+                              "2013-09-11; their rows wait for the next run."));
+    writer.RollBackExportMarks();
+    EXPECT_EQ(pendingOfReturning(writer), kAll);
+    EXPECT_EQ(writer.Held(), (std::vector<std::string>{"1001", "1002", "1003"}));
+
+    EXPECT_EQ(check(writer, c.source, {}), static_cast<int32_t>(kAll.size() - c.kept.size()));
+    EXPECT_EQ(writer.windows, kWeeks);
+    writer.CommitExportMarks();
+    EXPECT_EQ(pendingOfReturning(writer), c.kept) << "nothing the failed check found is dropped";
+    EXPECT_EQ(writer.Held(), std::vector<std::string>{"1003"});
+  }
+
+  ReturningWriter undated(folder_.Folder());
+  filled(undated, {kStored[3], {"1002", "", "A", "4", "4"}, kStored[5]});
+  undated.cannotFilter = true;
+  EXPECT_EQ(check(undated, {kStored[3]}, {}), 2) << "the odd row and 1002's";
+  EXPECT_TRUE(undated.windows.empty());
+  undated.CommitExportMarks();
+  EXPECT_EQ(pendingOfReturning(undated), std::vector<std::string>{"1001||1"});
 }
 
 // A dropped row the importer has received keeps the code it was sent and

@@ -592,16 +592,18 @@ TEST_F(AttendanceUpdateRunTest, ARowDroppedOnTheReturnKeepsWhatTheImporterHolds)
   }
 }
 
-// However many students return, the check reads the source once: the
-// attendance query over every date, which the fill's window queries are
-// not. A padded number, and a row one of them lost while away, are told
-// apart within that one read.
-TEST_F(AttendanceUpdateRunTest, ReturningStudentsAreCheckedInOneReadOfTheSource) {
+// However many students return, the check reads the source once for each
+// week of absence dates from a day of their waiting rows on, and no other
+// week: the attendance query limited by the absence date, where the fill's
+// window queries are limited by the change stamps. A padded number, and a
+// row one of them lost while away, are told apart within that read.
+TEST_F(AttendanceUpdateRunTest, ReturningStudentsAreCheckedInTheWeeksOfTheirWaitingRows) {
   demo_ = std::make_unique<DemoSource>(
       "INSERT INTO Attendance_By_Class VALUES ('101', '1001', '2013-05-20', 'A', '31', '31', "
       "'31', NULL, '2013-06-10 08:00:00', NULL), ('101', '1002 ', '2013-05-20', 'A', '31', "
       "'31', '31', NULL, '2013-06-10 08:00:00', NULL), ('101', '1003', '2013-05-20', 'A', '31', "
-      "'31', '31', NULL, '2013-06-10 08:00:00', NULL);");
+      "'31', '31', NULL, '2013-06-10 08:00:00', NULL), ('101', '1001', '2013-06-03', 'A', "
+      "'31', '31', '31', NULL, '2013-06-10 08:00:00', NULL);");
   now_ = FailIoClock(2013, 6, 10, 12, 0);
   ASSERT_EQ(RunAttendance().code, 0);
   const char kThree[] = "ID_Number IN ('1001', '1002', '1003');";
@@ -627,10 +629,11 @@ TEST_F(AttendanceUpdateRunTest, ReturningStudentsAreCheckedInOneReadOfTheSource)
   for (const auto& fields : UpdateRows(out.filePath(files.last()))) {
     sent.push_back(RowKey(fields) + "|" + fields[3]);
   }
-  EXPECT_EQ(sent, (std::vector<std::string>{"1001|2013-05-20|31|M", "1002|2013-05-20|31|M"}));
+  EXPECT_EQ(sent, (std::vector<std::string>{"1001|2013-05-20|31|M", "1002|2013-05-20|31|M",
+                                            "1001|2013-06-03|31|M"}));
 
   int windows = 0;
-  int everyDate = 0;
+  std::vector<std::string> checks;  // the bounds of each of the check's reads
   std::string log;
   const QDir logs(QString::fromStdString(home_.Root() + "/logs"));
   for (const QString& name : logs.entryList({QStringLiteral("*.log")}, QDir::Files)) {
@@ -648,16 +651,25 @@ TEST_F(AttendanceUpdateRunTest, ReturningStudentsAreCheckedInOneReadOfTheSource)
     const std::string sql =
         QByteArray::fromBase64(lines[i].mid(tag.size()).toLatin1()).toStdString();
     if (sql.find("FROM Attendance_By_Class") == std::string::npos) continue;
-    ++(sql.find("Date_Entered >=") != std::string::npos ? windows : everyDate);
+    if (sql.find("Date_Entered >=") != std::string::npos) {
+      ++windows;
+      continue;
+    }
+    const size_t bounds = sql.find(" AND att.Absence_Date >=");
+    checks.push_back(bounds == std::string::npos ? sql : sql.substr(bounds));
   }
   EXPECT_GT(windows, 0);
-  EXPECT_EQ(everyDate, 1) << log;
+  EXPECT_EQ(checks,
+            (std::vector<std::string>{
+                " AND att.Absence_Date >= #20-May-2013# AND att.Absence_Date < #27-May-2013#",
+                " AND att.Absence_Date >= #03-Jun-2013# AND att.Absence_Date < #10-Jun-2013#"}))
+      << log;
   for (const char* line :
        {"Attendance: dropped the waiting row of student 1003 on 2013-05-20, AttPerRef 31, code "
         "M: the source no longer holds it.",
         "Attendance: of the 1 rows that waited for returning student 1003, the source no longer "
         "holds 1: dropped, not sent.",
-        "Attendance: of the 3 rows that waited for 3 returning students, the source no longer "
+        "Attendance: of the 4 rows that waited for 3 returning students, the source no longer "
         "holds 1: dropped, not sent."}) {
     EXPECT_NE(log.find(line), std::string::npos) << line;
   }
