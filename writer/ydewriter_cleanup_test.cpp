@@ -26,6 +26,50 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Every entry under the folder with what it holds.
+std::map<std::string, std::string> Tree(const std::string& root) {
+  std::map<std::string, std::string> tree;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(entry.path(), root).string();
+    tree[name] = entry.is_symlink()     ? "-> " + fs::read_symlink(entry.path()).string()
+                 : entry.is_directory() ? "<folder>"
+                                        : ReadFile(entry.path().string());
+  }
+  return tree;
+}
+
+// The cache file's tables, in name order.
+std::vector<std::string> Tables(const std::string& file) {
+  sqlite::Database db;
+  db.Open(file.c_str(), sqlite::DatabaseKey());
+  sqlite::Query tables(db);
+  tables.Prepare("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name");
+  std::vector<std::string> names;
+  while (tables.Step()) names.push_back(tables.StringColumn(0));
+  return names;
+}
+
+std::string LastName(const std::string& file) {
+  sqlite::Database db;
+  db.Open(file.c_str(), sqlite::DatabaseKey());
+  return AttendanceCache(db).LastUpdateName().Text();
+}
+
+// A cache of a run that gave the name and holds a record of a file still
+// waiting under part (neither when "").
+void MakeCache(const std::string& file, const char* name, const char* part = "") {
+  fs::create_directories(fs::path(file).parent_path());
+  sqlite::Database db;
+  db.Open(file.c_str(), sqlite::DatabaseKey());
+  AttendanceCache cache(db);
+  cache.CreatePeriodTable();
+  if (*name) cache.KeepLastUpdateName(name);
+  if (*part) cache.RecordPendingUpdate("/elsewhere/", part);
+  cache.RecordHeldStudent("1001");
+  RecordAttendanceCacheOwner(db, "/elsewhere");
+  db.Execute("CREATE VIEW \"odd \"\" view\" AS SELECT 1");
+}
+
 class ConfigCheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -234,59 +278,11 @@ TEST_F(CleanupTest, GlobalFolderCacheHasItsTablesDropped) {
   EXPECT_STREQ(writer.GlobalFolder().Text(), global.Folder().c_str());
   // The shared cache stays open as the run's cache.
   EXPECT_TRUE(writer.AttendanceDatabase().IsOpen());
+  // The drops come after the record of the folder they were made for.
+  EXPECT_EQ(Tables(cacheFile), (std::vector<std::string>{"CACHE_OWNER", "OTHER"}));
   sqlite::Database check;
   check.Open(cacheFile.c_str(), sqlite::DatabaseKey());
-  sqlite::Query tables(check);
-  tables.Prepare("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name");
-  std::vector<std::string> names;
-  while (tables.Step()) names.push_back(tables.StringColumn(0));
-  // The drops come after the record of the folder they were made for.
-  EXPECT_EQ(names, (std::vector<std::string>{"CACHE_OWNER", "OTHER"}));
   EXPECT_EQ(ReadAttendanceCacheOwner(check), fs::canonical(tmp_.Root()).string());
-}
-
-// Every entry under the folder with what it holds.
-std::map<std::string, std::string> Tree(const std::string& root) {
-  std::map<std::string, std::string> tree;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-    const std::string name = fs::relative(entry.path(), root).string();
-    tree[name] = entry.is_symlink()     ? "-> " + fs::read_symlink(entry.path()).string()
-                 : entry.is_directory() ? "<folder>"
-                                        : ReadFile(entry.path().string());
-  }
-  return tree;
-}
-
-// The cache file's tables, in name order.
-std::vector<std::string> Tables(const std::string& file) {
-  sqlite::Database db;
-  db.Open(file.c_str(), sqlite::DatabaseKey());
-  sqlite::Query tables(db);
-  tables.Prepare("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name");
-  std::vector<std::string> names;
-  while (tables.Step()) names.push_back(tables.StringColumn(0));
-  return names;
-}
-
-std::string LastName(const std::string& file) {
-  sqlite::Database db;
-  db.Open(file.c_str(), sqlite::DatabaseKey());
-  return AttendanceCache(db).LastUpdateName().Text();
-}
-
-// A cache of a run that gave the name and holds a record of a file still
-// waiting under part (neither when "").
-void MakeCache(const std::string& file, const char* name, const char* part = "") {
-  fs::create_directories(fs::path(file).parent_path());
-  sqlite::Database db;
-  db.Open(file.c_str(), sqlite::DatabaseKey());
-  AttendanceCache cache(db);
-  cache.CreatePeriodTable();
-  if (*name) cache.KeepLastUpdateName(name);
-  if (*part) cache.RecordPendingUpdate("/elsewhere/", part);
-  cache.RecordHeldStudent("1001");
-  RecordAttendanceCacheOwner(db, "/elsewhere");
-  db.Execute("CREATE VIEW \"odd \"\" view\" AS SELECT 1");
 }
 
 // Named in the run state, a global folder that is not there (or no

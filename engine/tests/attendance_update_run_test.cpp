@@ -91,17 +91,8 @@ class AttendanceUpdateRunTest : public ::testing::Test {
     EXPECT_TRUE(timing != std::string::npos && text.size() > 4 &&
                 text.compare(text.size() - 4, 4, "\r\n\r\n") == 0)
         << name << " is not complete (" << text.size() << " bytes)";
-    bool inRows = false;
-    size_t start = 0;
-    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-      const std::string line = text.substr(start, end - start);
-      if (line.rfind("AttStdRef\tAttDate\tAttPerRef\t", 0) == 0) {
-        inRows = true;
-      } else if (line == "*") {
-        inRows = false;
-      } else if (inRows) {
-        rows.push_back(enginetest::SplitAtTabs(line));
-      }
+    for (const std::string& line : enginetest::UpdateRowLines(text)) {
+      rows.push_back(enginetest::SplitAtTabs(line));
     }
     return rows;
   }

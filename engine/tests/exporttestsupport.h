@@ -39,6 +39,25 @@ inline Strings SplitAtTabs(const std::string& line) {
   return fields;
 }
 
+// The row lines of an update file's text: those between the header line
+// of its period attendance and the "*" that ends them.
+inline Strings UpdateRowLines(const std::string& text) {
+  Strings rows;
+  bool inRows = false;
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    const std::string line = text.substr(start, end - start);
+    if (line.rfind("AttStdRef\tAttDate\tAttPerRef\t", 0) == 0) {
+      inRows = true;
+    } else if (line == "*") {
+      inRows = false;
+    } else if (inRows) {
+      rows.push_back(line);
+    }
+  }
+  return rows;
+}
+
 // The table entry of a data file, or null.
 inline const QelExpHeader* HeaderOf(const YDEWriter& writer, const char* dataFile) {
   for (int32_t i = 0; i < writer.TableHeaders().Count(); ++i) {

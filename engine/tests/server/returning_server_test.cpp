@@ -18,6 +18,7 @@
 #include "engine/tests/demomariadb.h"
 #include "engine/tests/demoserver.h"
 #include "engine/tests/demosource.h"
+#include "engine/tests/exporttestsupport.h"
 #include "engine/tests/importfiles.h"
 #include "testsupport/testfiles.h"
 #include "testsupport/testtempfolder.h"
@@ -80,24 +81,13 @@ class ReturningServerTest : public ::testing::Test {
     for (const QString& name : folder.entryList({QStringLiteral("*.YDU")}, QDir::Files)) {
       if (before.contains(name)) continue;
       const std::string text = ReadFile(folder.filePath(name).toStdString(), kNoFile);
-      bool inRows = false;
-      size_t start = 0;
-      for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-        const std::string line = text.substr(start, end - start);
-        if (line.rfind("AttStdRef\tAttDate\tAttPerRef\t", 0) == 0) {
-          inRows = true;
-        } else if (line == "*") {
-          inRows = false;
-        } else if (inRows) {
-          std::string row;
-          size_t from = 0;
-          for (int field = 0; field < 4; ++field) {
-            const size_t tab = line.find('\t', from);
-            row += (field > 0 ? "|" : "") + line.substr(from, tab - from);
-            from = tab == std::string::npos ? line.size() : tab + 1;
-          }
-          rows.insert(row);
+      for (const std::string& line : enginetest::UpdateRowLines(text)) {
+        const std::vector<std::string> fields = enginetest::SplitAtTabs(line);
+        std::string row;
+        for (size_t field = 0; field < 4 && field < fields.size(); ++field) {
+          row += (field > 0 ? "|" : "") + fields[field];
         }
+        rows.insert(row);
       }
     }
     return rows;
