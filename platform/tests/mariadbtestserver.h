@@ -42,9 +42,13 @@ class MariaDbTestServer : public TestDbServer {
     server_ = Program("mariadbd", {"/usr/sbin", "/usr/bin"});
     client_ = Program("mariadb", {"/usr/bin"});
     for (const char* sub : {"/data", "/sock", "/tmp"}) MakeServerFolder(sub);
+    // Its temporary tables stay in its folder, as the server's do: a
+    // clean-up of the machine's temporary folder while it ran (another
+    // server starting) failed the install.
     std::vector<std::string> install = {Program("mariadb-install-db", {"/usr/bin"}),
                                         "--no-defaults",
                                         "--datadir=" + root_ + "/data",
+                                        "--tmpdir=" + root_ + "/tmp",
                                         "--auth-root-authentication-method=socket",
                                         "--auth-root-socket-user=" + ServerUserName(),
                                         "--skip-test-db"};
