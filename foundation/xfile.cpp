@@ -30,7 +30,10 @@ void XFile::OpenReadUtf8(const char* utf8Path, bool withWindow) {
 void XFile::OpenAt(const XPath& path, const char* utf8Path, int32_t mode, bool withWindow) {
   // A second open would otherwise lose the first handle.
   Close();
-  if (path.IsFolder()) ThrowError(0, "Can't open non-file: %s", path.Text());
+  // A system name is checked by the system: its shown form may be empty.
+  if (utf8Path == nullptr && path.IsFolder()) {
+    ThrowError(0, "Can't open non-file: %s", path.Text());
+  }
   mode_ = mode;
   path_ = path;
   size_ = 0;

@@ -1,6 +1,5 @@
 #include "writer/ydewriter.h"
 
-#include <sqlite3.h>
 #include <QString>
 
 #include <algorithm>
@@ -12,7 +11,6 @@
 #include "foundation/xfindfile.h"
 #include "foundation/xtextfile.h"
 #include "foundation/xtime.h"
-#include "libraries/sqlitewrapper/cpp/database.h"
 #include "platform/pfile.h"
 #include "writer/atomicfile.h"
 #include "writer/schoolconfig.h"
@@ -298,25 +296,13 @@ XPath YDEWriter::FirstUpdateTarget(const XPath& target, const std::vector<XStrin
 }
 
 XString YDEWriter::LastUpdateNameGiven(const XPath& folder) {
+  // A cache that cannot be opened or is damaged gave no name anyone can
+  // know of.
   std::vector<XString> given;
-  const XPath file = AttendanceDatabaseFile(folder);
-  if (PPathClassify(file.Text()) == kPPathFile) {
-    try {
-      sqlite::Database cache;
-      cache.Open(file, sqlite::DatabaseKey());
-      AttendanceCache attendance(cache);
-      given = GivenUpdateNames(attendance, folder);
-      cache.Close();
-    } catch (const XException& e) {
-      // A cache that cannot be opened or is damaged gave no name anyone
-      // can know of; a busy one is no answer.
-      if ((e.Code() & 0xff) != SQLITE_CANTOPEN && !IsDamagedCache(e)) {
-        LogAndThrow(2, "",
-                    "The attendance cache " + XString(file.Text()) + " could not be read: " +
-                        (e.Secondary() != nullptr ? e.Secondary() : e.what()));
-      }
-    }
-  }
+  ReadCacheFile(AttendanceDatabaseFile(folder), [&](sqlite::Database& cache) {
+    AttendanceCache attendance(cache);
+    given = GivenUpdateNames(attendance, folder);
+  });
   const XString latest = LatestUpdateSecond(given);
   return latest.IsEmpty() ? XString() : XString("Update ") + latest + ".YDU";
 }

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -282,10 +283,6 @@ class YDEWriter : public BridgeTaskBase {
   // folder cannot be opened. Raises (level 2) when a cache cannot be
   // emptied or take the name.
   void ResetAttendanceDatabase(const XString& lastName);
-  // The two halves of ResetAttendanceDatabase: keeping the name in the open
-  // cache (ThrowCacheFailure), and emptying the folder's own cache.
-  void KeepLastUpdateNameGiven(const XString& lastName);
-  void EmptyOwnAttendanceDatabase(const XString& lastName);
 
   // ---- Attendance cache filling (ydewriter_attfill.cpp) ----
 
@@ -461,6 +458,20 @@ class YDEWriter : public BridgeTaskBase {
   // copied), another that still uses the file, or one whose use cannot be
   // examined (*error: the Windows error number). Raises only when this
   // output folder cannot be reached.
+  // The two halves of ResetAttendanceDatabase: keeping the name in the open
+  // cache (ThrowCacheFailure), and emptying the folder's own cache.
+  void KeepLastUpdateNameGiven(const XString& lastName);
+  void EmptyOwnAttendanceDatabase(const XString& lastName);
+  // Deletes the YDE folder's cache file with its journal companions; true
+  // when the file was deleted. A refused delete is logged (level 8).
+  bool DeleteOwnAttendanceFile();
+  // Opens the cache file by itself and hands it to read, then closes it:
+  // false, without reading, when anything but a file stands under the
+  // name, it cannot be opened or SQLite finds it damaged. Raises (level 2)
+  // "The attendance cache ... could not be read" for any other failure
+  // (busy, an I/O error).
+  bool ReadCacheFile(const XPath& file, const std::function<void(sqlite::Database&)>& read);
+
   enum class CacheOwnerUse { kNone, kThisFolder, kGone, kInUse, kUnchecked };
   CacheOwnerUse UseOfCacheOwner(const std::string& owner, const XPath& file, int32_t* error) const;
   // Refuses the run (an error line keyed "Attendance Cache In Use", then

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -137,6 +138,25 @@ void YDEWriter::RefuseSharedCache(const std::string& owner, const XPath& file, C
   LogAndThrow(2, "", message);
 }
 
+bool YDEWriter::ReadCacheFile(const XPath& file,
+                              const std::function<void(sqlite::Database&)>& read) {
+  // Anything but a file under the name is refused by every open.
+  if (PPathClassify(file.Text()) != kPPathFile) return false;
+  try {
+    sqlite::Database cache;
+    cache.Open(file, sqlite::DatabaseKey());
+    read(cache);
+    cache.Close();
+    return true;
+  } catch (const XException& e) {
+    if ((e.Code() & 0xff) == SQLITE_CANTOPEN || IsDamagedCache(e)) return false;
+    // Busy is no answer: the folder recorded may be the one using it now.
+    LogAndThrow(2, "",
+                "The attendance cache " + XString(file.Text()) +
+                    " could not be read: " + (e.Secondary() != nullptr ? e.Secondary() : e.what()));
+  }
+}
+
 void YDEWriter::CheckCacheOwners(bool configurationChanged) {
   std::vector<XPath> files = {AttendanceDatabaseFile(AttendanceFolder())};
   const XPath own = AttendanceDatabaseFile(ydeFolder_);
@@ -144,20 +164,10 @@ void YDEWriter::CheckCacheOwners(bool configurationChanged) {
     files.push_back(own);
   }
   for (const XPath& file : files) {
-    // Anything but a file under the name is refused by every open.
-    if (PPathClassify(file.Text()) != kPPathFile) continue;
     std::string owner;
-    try {
-      sqlite::Database cache;
-      cache.Open(file, sqlite::DatabaseKey());
-      owner = ReadAttendanceCacheOwner(cache);
-      cache.Close();
-    } catch (const XException& e) {
-      if ((e.Code() & 0xff) == SQLITE_CANTOPEN || IsDamagedCache(e)) continue;
-      // Busy is no answer: the folder recorded may be the one using it now.
-      LogAndThrow(2, "",
-                  "The attendance cache " + XString(file.Text()) + " could not be read: " +
-                      (e.Secondary() != nullptr ? e.Secondary() : e.what()));
+    if (!ReadCacheFile(
+            file, [&owner](sqlite::Database& cache) { owner = ReadAttendanceCacheOwner(cache); })) {
+      continue;
     }
     int32_t error = 0;
     const CacheOwnerUse use = UseOfCacheOwner(owner, file, &error);
@@ -233,11 +243,7 @@ void YDEWriter::ResetAttendanceDatabase(const XString& lastName) {
   KeepLastUpdateNameGiven(lastName);
   int32_t error = 0;
   if (!PPathSameEntry(own.Text(), attendanceDbFile_.Text(), &error) && error == 0) {
-    try {
-      DeleteAttendanceDatabaseFile(own);
-    } catch (const XException&) {
-      Log(8, "", "Attendance: Database could not be deleted");
-    }
+    DeleteOwnAttendanceFile();
   }
   DropAttendanceTable("PERIOD_ATT");
   DropAttendanceTable("DAILY_ATT");
@@ -292,11 +298,7 @@ void YDEWriter::EmptyOwnAttendanceDatabase(const XString& lastName) {
     } catch (const XException&) {
       // Given up either way; the file is what matters here.
     }
-    try {
-      DeleteAttendanceDatabaseFile(file);
-    } catch (const XException&) {
-      Log(8, "", "Attendance: Database could not be deleted");
-    }
+    DeleteOwnAttendanceFile();
   }
 }
 
@@ -349,6 +351,10 @@ bool YDEWriter::DeleteAttendanceDatabase() {
   // A failing close is the caller's to handle: the file is still in use.
   if (attendanceDb_.IsOpen()) attendanceDb_.Close();
   exportMarks_.reset();
+  return DeleteOwnAttendanceFile();
+}
+
+bool YDEWriter::DeleteOwnAttendanceFile() {
   if (ydeFolder_.IsEmpty()) return false;
   try {
     return DeleteAttendanceDatabaseFile(AttendanceDatabaseFile(ydeFolder_));

@@ -40,6 +40,7 @@
 #include "platform/pchild.h"
 #include "platform/tests/odbctestsupport.h"
 #include "platform/tests/pgtestserver.h"
+#include "testsupport/testclock.h"
 
 namespace {
 
@@ -97,17 +98,6 @@ const char kFirstAbsences[] = "ID_Number LIKE '5%' AND Absence_Date < '2012-09-0
 std::string Returning(const Shape& shape) {
   return std::string(kGenerated) + " AND ID_Number <= '" +
          std::to_string(500000 + shape.returning) + "'";
-}
-
-// Today in the program's terms, so that the run after the change reads it
-// in its one window from the last run's day on.
-std::string TodayNoon() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local = {};
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d 12:00:00", &local);
-  return text;
 }
 
 // The first absence of every generated student gets another code.

@@ -20,6 +20,7 @@
 #include "engine/tests/demosource.h"
 #include "engine/tests/exporttestsupport.h"
 #include "engine/tests/importfiles.h"
+#include "testsupport/testclock.h"
 #include "testsupport/testfiles.h"
 #include "testsupport/testtempfolder.h"
 
@@ -31,17 +32,6 @@ struct Source {
   const char* user;
   const char* password;
 };
-
-// Today at noon in the program's terms, so a run today reads a change
-// stamped with it.
-std::string TodayNoon() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local = {};
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d 12:00:00", &local);
-  return text;
-}
 
 class ReturningServerTest : public ::testing::Test {
  protected:
