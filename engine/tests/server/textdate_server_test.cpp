@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QProcess>
 
-#include <functional>
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -163,7 +163,8 @@ const Case kCases[] = {
 
 // The first run sends the school's rows; two students leave and their
 // rows change while a student who stays gets a changed row; on their
-// return the rows the source still holds go out, each with its date.
+// return the rows the source still holds go out, each with its date. Every
+// form sends the row lines of the demo's DATE column on SQLite.
 TEST(TextDateServerTest, TextAbsenceDatesSendTheRowsOfADateColumn) {
   const std::multiset<std::string> kFirst = {
       "1001|09/05/2012|1|M", "1001|01/29/2013|1|A", "1001|01/29/2013|2|A", "1001|01/29/2013|3|A",
@@ -173,13 +174,16 @@ TEST(TextDateServerTest, TextAbsenceDatesSendTheRowsOfADateColumn) {
   const std::multiset<std::string> kBack = {
       "1001|01/29/2013|1|T", "1001|01/29/2013|2|T", "1001|01/29/2013|3|T", "1001|01/29/2013|4|T",
       "1001|01/29/2013|5|T", "1001|01/29/2013|6|T", "1003|10/08/2012|3|T"};
+  // The row lines of each run, sorted, of the first case.
+  std::vector<std::vector<std::string>> reference;
   for (const Case& test : kCases) {
     SCOPED_TRACE(test.name);
     TestTempFolder temp;
     ASSERT_TRUE(temp.Ok());
     TextDateSource source(test.database, test.type, temp.Root());
-    std::vector<std::string> lines;
-    EXPECT_EQ(source.Run(&lines), kFirst) << source.LastOutcome().out << source.LastOutcome().err;
+    std::vector<std::vector<std::string>> lines(3);
+    EXPECT_EQ(source.Run(&lines[0]), kFirst)
+        << source.LastOutcome().out << source.LastOutcome().err;
     EXPECT_EQ(source.LastOutcome().code, 0);
     const std::string today = TodayNoon();
     source.Sql(
@@ -189,14 +193,15 @@ TEST(TextDateServerTest, TextAbsenceDatesSendTheRowsOfADateColumn) {
         today + "' WHERE ID_Number IN ('1001', '1003');\n" +
         "UPDATE Attendance_By_Class SET Attendance_Code = 'A', Date_Changed = '" + today +
         "' WHERE ID_Number = '1002';\n");
-    EXPECT_EQ(source.Run(&lines), kStays) << source.LastOutcome().out << source.LastOutcome().err;
+    EXPECT_EQ(source.Run(&lines[1]), kStays)
+        << source.LastOutcome().out << source.LastOutcome().err;
     EXPECT_EQ(source.LastOutcome().code, 0);
     source.Sql(
         "DELETE FROM Attendance_By_Class WHERE ID_Number = '1001' AND Absence_Date = "
         "'2012-09-05';\nUPDATE Attendance_By_Class SET Period_To = '03' WHERE ID_Number = "
         "'1003';\nUPDATE Demographics SET Exit_Date = NULL, Exit_Code = NULL WHERE ID_Number IN "
         "('1001', '1003');\n");
-    EXPECT_EQ(source.Run(&lines), kBack) << source.LastOutcome().out << source.LastOutcome().err;
+    EXPECT_EQ(source.Run(&lines[2]), kBack) << source.LastOutcome().out << source.LastOutcome().err;
     EXPECT_EQ(source.LastOutcome().code, 0);
     const std::string logs = source.Logs();
     EXPECT_TRUE(Contains(logs,
@@ -205,10 +210,15 @@ TEST(TextDateServerTest, TextAbsenceDatesSendTheRowsOfADateColumn) {
     EXPECT_TRUE(Contains(logs,
                          "Attendance: dropped the waiting row of student 1003 on 2012-10-08, "
                          "AttPerRef 4, code T: the source no longer holds it."));
-    for (const std::string& line : lines) {
-      const std::vector<std::string> fields = enginetest::SplitAtTabs(line);
-      EXPECT_TRUE(fields.size() > 1 && !fields[1].empty()) << "a row without its date: " << line;
+    for (std::vector<std::string>& run : lines) {
+      std::sort(run.begin(), run.end());
+      for (const std::string& line : run) {
+        const std::vector<std::string> fields = enginetest::SplitAtTabs(line);
+        EXPECT_TRUE(fields.size() > 1 && !fields[1].empty()) << "a row without its date: " << line;
+      }
     }
+    if (reference.empty()) reference = lines;
+    EXPECT_EQ(lines, reference);
   }
 }
 
