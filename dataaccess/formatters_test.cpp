@@ -293,16 +293,32 @@ TEST_F(FormattersTest, TheWritersDateFormatApplies) {
 // A text that holds no day the run can tell fails the read: sent as "", its
 // row would go out without its day.
 TEST_F(FormattersTest, ATextThatHoldsNoDayFailsTheDateRead) {
-  const char* const kTexts[] = {"10/02/2013", "02.10.2013", "2013-02-30",  "2013-10-02x",
-                                "2013-10",    "2013-10/02", "12013-10-02", "2013-10-02 at 8",
-                                "1599-12-31", "next week"};
-  for (const char* text : kTexts) {
-    SCOPED_TRACE(text);
-    ASSERT_EQ(access_->RunQuery((std::string("SELECT '") + text + "' AS v").c_str()), 0);
+  struct TextCase {
+    std::string stored;  // SQL text
+    std::string shown;   // in the failure line
+  };
+  const std::string kLong(50, '9');
+  const TextCase kTexts[] = {
+      {"'10/02/2013'", "10/02/2013"},
+      {"'02.10.2013'", "02.10.2013"},
+      {"'2013-02-30'", "2013-02-30"},
+      {"'2013-10-02x'", "2013-10-02x"},
+      {"'2013-10'", "2013-10"},
+      {"'2013-10/02'", "2013-10/02"},
+      {"'12013-10-02'", "12013-10-02"},
+      {"'2013-10-02 at 8'", "2013-10-02 at 8"},
+      {"'1599-12-31'", "1599-12-31"},
+      {"'next' || char(10) || 'week'", "next week"},
+      // A long value is cut: the line stays one line of a readable length.
+      {"'" + kLong + "'", kLong.substr(0, 40) + "..."},
+  };
+  for (const TextCase& c : kTexts) {
+    SCOPED_TRACE(c.stored);
+    ASSERT_EQ(access_->RunQuery(("SELECT " + c.stored + " AS v").c_str()), 0);
     ASSERT_TRUE(access_->GetFirstRecord());
     access_->curColumn_ = &column_;
     access_->logs.clear();
-    const std::string message = std::string("The value \"") + text +
+    const std::string message = "The value \"" + c.shown +
                                 "\" of v is no date the run can read (YYYY-MM-DD); the run stops "
                                 "so that no row goes out without its date.";
     try {
