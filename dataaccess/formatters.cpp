@@ -3,6 +3,8 @@
 
 #include "dataaccess/dataaccessbase.h"
 #include "foundation/xchar.h"
+#include "foundation/xdate.h"
+#include "writer/dataaccessfield.h"
 #include "writer/exportcolumn.h"
 #include "writer/texthelpers.h"
 
@@ -10,6 +12,9 @@ namespace {
 
 // Room for any double in fixed-point form: up to 309 digits before the point.
 constexpr int32_t kFixedSize = 400;
+
+// The part of a source value a failure line shows.
+constexpr int32_t kShownValueLength = 40;
 
 void BlankControls(XString& text, bool tabs) {
   char* data = text.Data();
@@ -36,6 +41,44 @@ XString Fixed(double value, const char* format) {
   XString text;
   text.Format(kFixedSize, format, value);
   return text;
+}
+
+// Reads least to most digits at *at, moving past them.
+bool ReadDigits(const char** at, int32_t least, int32_t most, int32_t* value) {
+  int32_t count = 0;
+  *value = 0;
+  while (count < most && XIsDigit(**at)) {
+    *value = *value * 10 + (**at - '0');
+    ++*at;
+    ++count;
+  }
+  return count >= least;
+}
+
+// The day a text holds as year, month and day in that order, as a source
+// keeps a date in a text column: "2013-10-02", also "2013-1-7" and
+// "2013/01/15", and with a time after it ("2013-10-02 08:30:00"). -1 for
+// any other text: a text that puts the day or the month first cannot say
+// which it does.
+int32_t DayOfText(const XString& text) {
+  const char* at = text.Text();
+  int32_t year = 0;
+  int32_t month = 0;
+  int32_t day = 0;
+  if (!ReadDigits(&at, 4, 4, &year)) return XDate::kNull;
+  const char separator = *at;
+  if (separator != '-' && separator != '/') return XDate::kNull;
+  ++at;
+  if (!ReadDigits(&at, 1, 2, &month) || *at != separator) return XDate::kNull;
+  ++at;
+  if (!ReadDigits(&at, 1, 2, &day)) return XDate::kNull;
+  if (*at == ' ' || *at == 'T') {
+    ++at;
+    if (!XIsDigit(*at)) return XDate::kNull;
+    while (XIsDigit(*at) || *at == ':' || *at == '.') ++at;
+  }
+  if (*at != 0 || !XDate::IsValidYMD(day, year, month)) return XDate::kNull;
+  return XDate::FromYMD(day, year, month);
 }
 
 }  // namespace
@@ -121,6 +164,29 @@ XString DataAccessBase::GetDateText() {
   const ExportColumn* column = CurrentColumn();
   if (!column) return XString();
   return ShownDate(GetFieldDate(column->field));
+}
+
+XString DataAccessBase::GetDateTextOrIsoText() {
+  const ExportColumn* column = CurrentColumn();
+  if (!column) return XString();
+  const XDate day = GetFieldDate(column->field);
+  if (!day.IsNull()) return ShownDate(day);
+  // A source may keep the day in a text column; the value is then no date
+  // to the driver but the text of one.
+  XString text = GetFieldTextClean(column->field);
+  text.Trim();
+  if (text.IsEmpty()) return XString();
+  const int32_t number = DayOfText(text);
+  if (number != XDate::kNull) return ShownDate(XDate(number));
+  // Sent as "", the row would go out without its day and share its key
+  // with every other such row of the student.
+  XString shown = text.Length() > kShownValueLength ? text.Left(kShownValueLength) + "..." : text;
+  BlankControls(shown, true);
+  const XString field = column->field ? column->field->GetName() : XString();
+  LogAndThrow(2, "",
+              "The value \"" + shown + "\" of " + field +
+                  " is no date the run can read (YYYY-MM-DD); the run stops so that no row goes "
+                  "out without its date.");
 }
 
 XString DataAccessBase::ShownDate(const XDate& day) {

@@ -9,6 +9,7 @@
 
 #include "dataaccess/odbcfield.h"
 #include "dataaccess/tests/odbcaccesstestsupport.h"
+#include "foundation/xexception.h"
 #include "platform/adofake.h"
 #include "platform/tests/odbctestsupport.h"
 #include "writer/exportcolumn.h"
@@ -82,6 +83,14 @@ const Case kCases[] = {
     {"T", "'yes'", &DataAccessBase::GetYesNo, "Yes"},
     {"T", "'0'", &DataAccessBase::GetYesNo, "No"},
     {"T", "'2013-10-02'", &DataAccessBase::GetDateText, ""},  // a text is no date
+    // ... unless it is read for the day it holds.
+    {"T", "'2013-10-02'", &DataAccessBase::GetDateTextOrIsoText, "10/02/2013"},
+    {"T", "' 2013-1-7 '", &DataAccessBase::GetDateTextOrIsoText, "01/07/2013"},
+    {"T", "'2013/01/15'", &DataAccessBase::GetDateTextOrIsoText, "01/15/2013"},
+    {"T", "'2012-02-29 08:30:00'", &DataAccessBase::GetDateTextOrIsoText, "02/29/2012"},
+    {"T", "'2013-10-02T08:30'", &DataAccessBase::GetDateTextOrIsoText, "10/02/2013"},
+    {"T", "'  '", &DataAccessBase::GetDateTextOrIsoText, ""},
+    {"T", "NULL", &DataAccessBase::GetDateTextOrIsoText, ""},
     {"T", "'N'", &DataAccessBase::GetYesOrBlank, ""},
     {"T", "' false '", &DataAccessBase::GetYesNo, "No"},
     {"T", "'Acme Corp'", &DataAccessBase::GetYesOrBlank, "Yes"},
@@ -116,6 +125,11 @@ const Case kCases[] = {
     {"D", "'1600-01-01'", &DataAccessBase::GetDateTextNullBlank, ""},
     {"D", "'1600-01-02'", &DataAccessBase::GetDateTextNullBlank, "01/02/1600"},
     {"D", "NULL", &DataAccessBase::GetDateText, ""},
+    {"D", "'2013-10-02'", &DataAccessBase::GetDateTextOrIsoText, "10/02/2013"},
+    {"D", "NULL", &DataAccessBase::GetDateTextOrIsoText, ""},
+    // The driver gives a DATE column's value that is no date as none.
+    {"D", "'abc'", &DataAccessBase::GetDateTextOrIsoText, ""},
+    {"S", "'2013-10-02 09:05:07'", &DataAccessBase::GetDateTextOrIsoText, "10/02/2013"},
     {"D", "NULL", &DataAccessBase::GetDateTextNullBlank, ""},
     {"D", "NULL", &DataAccessBase::GetDateTimeText, ""},
 
@@ -274,6 +288,47 @@ TEST_F(FormattersTest, TheWritersDateFormatApplies) {
   StandOn("D", RowOf("D", "'2013-10-02'"));
   EXPECT_STREQ(access_->GetDateText().Text(), "2013-10-02");
   EXPECT_STREQ(access_->GetDateTextNullBlank().Text(), "2013-10-02");
+}
+
+// A text that holds no day the run can tell fails the read: sent as "", its
+// row would go out without its day.
+TEST_F(FormattersTest, ATextThatHoldsNoDayFailsTheDateRead) {
+  struct TextCase {
+    std::string stored;  // SQL text
+    std::string shown;   // in the failure line
+  };
+  const std::string kLong(50, '9');
+  const TextCase kTexts[] = {
+      {"'10/02/2013'", "10/02/2013"},
+      {"'02.10.2013'", "02.10.2013"},
+      {"'2013-02-30'", "2013-02-30"},
+      {"'2013-10-02x'", "2013-10-02x"},
+      {"'2013-10'", "2013-10"},
+      {"'2013-10/02'", "2013-10/02"},
+      {"'12013-10-02'", "12013-10-02"},
+      {"'2013-10-02 at 8'", "2013-10-02 at 8"},
+      {"'1599-12-31'", "1599-12-31"},
+      {"'next' || char(10) || 'week'", "next week"},
+      // A long value is cut: the line stays one line of a readable length.
+      {"'" + kLong + "'", kLong.substr(0, 40) + "..."},
+  };
+  for (const TextCase& c : kTexts) {
+    SCOPED_TRACE(c.stored);
+    ASSERT_EQ(access_->RunQuery(("SELECT " + c.stored + " AS v").c_str()), 0);
+    ASSERT_TRUE(access_->GetFirstRecord());
+    access_->curColumn_ = &column_;
+    access_->logs.clear();
+    const std::string message = "The value \"" + c.shown +
+                                "\" of v is no date the run can read (YYYY-MM-DD); the run stops "
+                                "so that no row goes out without its date.";
+    try {
+      access_->GetDateTextOrIsoText();
+      ADD_FAILURE() << "read as a day";
+    } catch (const XException& e) {
+      EXPECT_EQ(std::string(e.what()), message);
+    }
+    EXPECT_TRUE(access_->Logged(2, message));
+  }
 }
 
 TEST_F(FormattersTest, EachDayShowsItsOwnTextWhenDaysComeBack) {

@@ -351,6 +351,11 @@ class ODBCDataAccess : public DataAccessBase {
   // ClearQuery until ResetFilterFields.
   ODBCField* enteredDateField_;
   ODBCField* changeDateField_;
+  // The window is one of days (the absence date), which a source may keep
+  // as text; set by the engine with the field. Whether it does is asked at
+  // the first window (1 text, 0 a date, -1 not asked yet).
+  bool dayWindow_ = false;
+  int8_t dayText_ = -1;
 
  private:
   // The writer's own Start stays out of reach: a run starts with its data
@@ -370,6 +375,9 @@ class ODBCDataAccess : public DataAccessBase {
   bool TakeAsOracleInteger(AdoVariant& value);
   bool IsFieldTextBlank(DataAccessField* field, bool zeroToo);
   bool RunProbe(const XString& sql, DBProbeTest test);
+  // Whether the source gives the field's column as text, by the type a
+  // select of no rows reports. Raises (level 2) when it cannot be asked.
+  bool FieldKeptAsText(const ODBCField* field);
   // The statement of the probe text for the table (and column), with the
   // names quoted as the object's options and the text's form say.
   XString ProbeStatement(const DBProbeText& text, const XString& table,

@@ -277,12 +277,21 @@ void ODBCDataAccess::FilterAttendance(const XDate& first, const XDate& last) {
   }
   const bool useFirst = first.Number() != -1 && first.Number() != 0;
   const bool useLast = last.Number() != -1 && last.Number() != 0;
+  // A date literal is compared as a date; with a text column it either
+  // fails or, as a text in another form, misses the days. A column of days
+  // kept as "YYYY-MM-DD" texts compares as texts with the day in that form.
+  if (dayWindow_ && dayText_ < 0 && entered && !changed && (useFirst || useLast)) {
+    dayText_ = FieldKeptAsText(entered) ? 1 : 0;
+  }
   // The literals first, so a type without date literals raises before the
   // previous window's conditions are gone.
-  const XString firstLiteral = useFirst ? SQLDate(first) : XString();
+  auto literal = [this](const XDate& day) {
+    return dayWindow_ && dayText_ == 1 ? "'" + day.ToISO() + "'" : SQLDate(day);
+  };
+  const XString firstLiteral = useFirst ? literal(first) : XString();
   // The last day counts whole: a change made at noon on it has a stamp
   // after its midnight, so the bound is the next day's midnight, excluded.
-  const XString lastLiteral = useLast ? SQLDate(XDate(last.Number() + 1)) : XString();
+  const XString lastLiteral = useLast ? literal(XDate(last.Number() + 1)) : XString();
 
   // The previous window's conditions are the last ones of the list. When
   // the list was emptied meanwhile, removing finds nothing and the count
@@ -313,9 +322,43 @@ void ODBCDataAccess::FilterAttendance(const XDate& first, const XDate& last) {
   }
 }
 
+bool ODBCDataAccess::FieldKeptAsText(const ODBCField* field) {
+  const SqlParts parts{quoteFieldNames_,        quoteTableNames_, qualifyWithAlias_, distinct_,
+                       dbType_ == kDBTypeMSSQL, selectPrefix_,    nullptr,           0};
+  const XString sql =
+      "SELECT " + parts.Qualified(field) + " FROM " + parts.FromEntry(field->table) + " WHERE 1=0";
+  int32_t type = adEmpty;
+  try {
+    ThrowIfStopped();
+    std::unique_ptr<AdoRecordset> rows = OpenProbe(sql);
+    type = rows->Field(int16_t{0}).Type();
+    CloseProbe(rows);
+  } catch (const AdoError& failure) {
+    ThrowIfStopped();
+    // Taken for a date, a text column would be bounded wrongly.
+    LogAndThrow(2, "",
+                "Could not read the type of " + field->name + ": " +
+                    FormatComError(connection_.get(), failure));
+  }
+  switch (type) {
+    case adBSTR:
+    case adChar:
+    case adWChar:
+    case adVarChar:
+    case adLongVarChar:
+    case adVarWChar:
+    case adLongVarWChar:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void ODBCDataAccess::ResetFilterFields() {
   enteredDateField_ = nullptr;
   changeDateField_ = nullptr;
+  dayWindow_ = false;
+  dayText_ = -1;
   attendanceFilterCount_ = 0;
 }
 

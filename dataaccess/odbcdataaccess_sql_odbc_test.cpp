@@ -34,7 +34,12 @@ const char kSchoolDatabase[] =
     "INSERT INTO Attendance_By_Class VALUES ('k3', '123', '2013-08-20', '2013-08-25');"
     "INSERT INTO Attendance_By_Class VALUES ('k4', '123', '2013-09-10', NULL);"
     "INSERT INTO Attendance_By_Class VALUES ('k5', '123', '2013-09-07', NULL);"
-    "INSERT INTO Attendance_By_Class VALUES ('k6', '456', '2013-09-03', NULL);";
+    "INSERT INTO Attendance_By_Class VALUES ('k6', '456', '2013-09-03', NULL);"
+    "CREATE TABLE Absences (Student_ID TEXT, Day_Date DATE, Day_Text TEXT);"
+    "INSERT INTO Absences VALUES ('a1', '2013-08-31', '2013-08-31');"
+    "INSERT INTO Absences VALUES ('a2', '2013-09-01', '2013-09-01');"
+    "INSERT INTO Absences VALUES ('a3', '2013-09-07', '2013-09-07 08:30:00');"
+    "INSERT INTO Absences VALUES ('a4', '2013-09-08', '2013-09-08');";
 
 XDate Day(int32_t year, int32_t month, int32_t day) {
   return XDate(XDate::FromYMD(day, year, month));
@@ -139,6 +144,33 @@ TEST_F(DriverQueryTest, TheAccessDateLiteralsFilterTheAttendanceWindow) {
   q->SetDateFields(entered, nullptr);
   q->FilterAttendance(Day(2013, 9, 1), Day(2013, 9, 7));
   EXPECT_EQ(Sorted(Rows(*q, student)), (std::vector<std::string>{"k1", "k5"}));
+}
+
+// A window of days bounds a date column by the date literal and a column
+// that keeps the days as texts by the texts of the days, which compare as
+// texts on every server: a date literal fails or misses there.
+TEST_F(DriverQueryTest, AWindowOfDaysBoundsATextColumnByTheDaysTexts) {
+  struct Case {
+    const char* column;
+    std::vector<std::string> conditions;
+  };
+  const Case kCases[] = {
+      {"Day_Date", {"AND|Day_Date|>=|#01-Sep-2013#", "AND|Day_Date|<|#08-Sep-2013#"}},
+      {"Day_Text", {"AND|Day_Text|>=|'2013-09-01'", "AND|Day_Text|<|'2013-09-08'"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.column);
+    auto q = Connect(OptReserved);
+    ODBCTable* absences = q->Table("Absences", "abs");
+    ODBCField* student = q->Field(absences, "Student_ID");
+    q->SetDayField(q->Field(absences, c.column));
+    q->FilterAttendance(Day(2013, 9, 1), Day(2013, 9, 7));
+    EXPECT_EQ(q->ConditionTexts(), c.conditions);
+    EXPECT_EQ(Sorted(Rows(*q, student)), (std::vector<std::string>{"a2", "a3"}));
+    // The next week keeps the form.
+    q->FilterAttendance(Day(2013, 9, 8), Day(2013, 9, 14));
+    EXPECT_EQ(Sorted(Rows(*q, student)), (std::vector<std::string>{"a4"}));
+  }
 }
 
 TEST_F(DriverQueryTest, ExistenceChecksDecideWhatTheDescriptionTakes) {

@@ -494,6 +494,57 @@ TEST_F(AttendanceFilterTest, WithoutDateFieldsItRaisesAndKeepsTheConditions) {
   EXPECT_EQ(q->Conditions().Count(), 1);
 }
 
+// A window of days asks its column's type once, of a select of no rows; a
+// text column is bounded by the days' texts. A type that cannot be asked
+// fails the window before the previous one's conditions are gone: taken for
+// a date, a text column would be bounded wrongly.
+TEST(AttendanceDayWindowTest, AWindowOfDaysAsksItsColumnsTypeOnce) {
+  const char kProbe[] = "SELECT abc.Date_Entered FROM Attendance_By_Class abc WHERE 1=0";
+  struct Case {
+    const char* name;
+    AdoFakeResult probe;
+    std::vector<std::string> conditions;  // none: the window fails
+  };
+  AdoFakeResult refused;
+  refused.openErrors = {AdoFakeError("42000", "permission denied")};
+  const Case kCases[] = {
+      {"a date column",
+       {{{"Date_Entered", adDBDate}}, {}},
+       {"AND|School_Number|=|'123'", "AND|Date_Entered|>=|#08-Sep-2013#",
+        "AND|Date_Entered|<|#15-Sep-2013#"}},
+      {"a text column",
+       {{{"Date_Entered", adVarWChar}}, {}},
+       {"AND|School_Number|=|'123'", "AND|Date_Entered|>=|'2013-09-08'",
+        "AND|Date_Entered|<|'2013-09-15'"}},
+      {"a refused probe", refused, {}},
+      {"a lost link", AdoFakeLostConnection(), {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    AdoFakeSource source;
+    ScopedConnectionFactory factory([&source] { return source.CreateConnection(); });
+    DescribedQuery query;
+    query.OpenConnection("School", "", "");
+    ODBCTable* abc = query.Table("Attendance_By_Class", "abc");
+    ODBCField* school = query.Field(abc, "School_Number");
+    query.Where(school, "AND", "=", "'123'", 0);
+    query.SetDayField(query.Field(abc, "Date_Entered"));
+    source.AddResult(kProbe, c.probe);
+    if (c.conditions.empty()) {
+      EXPECT_THROW(query.FilterAttendance(Day(2013, 9, 1), Day(2013, 9, 7)), XException);
+      EXPECT_EQ(query.ConditionTexts(), std::vector<std::string>{"AND|School_Number|=|'123'"});
+      EXPECT_GT(query.CountLogged(2, "Could not read the type of Date_Entered: "), 0);
+      continue;
+    }
+    query.FilterAttendance(Day(2013, 9, 1), Day(2013, 9, 7));
+    query.FilterAttendance(Day(2013, 9, 8), Day(2013, 9, 14));
+    EXPECT_EQ(query.ConditionTexts(), c.conditions);
+    int32_t probes = 0;
+    for (const AdoFakeCommand& command : source.Commands()) probes += command.text == kProbe;
+    EXPECT_EQ(probes, 1);
+  }
+}
+
 TEST_F(AttendanceFilterTest, ResetFilterFieldsForgetsFieldsAndCountButKeepsConditions) {
   q->SetDateFields(entered, changed);
   q->FilterAttendance(Day(2013, 9, 1), Day(2013, 9, 7));

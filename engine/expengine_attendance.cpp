@@ -73,13 +73,16 @@ void ExpEngine::DescribeAttendanceByClass(bool windowed) {
   studentNumberField_ =
       AddExportField("ID_Number", static_cast<ValueGetter>(&DataAccessBase::GetText), "AttStdRef",
                      kColumnNothing, attendance, true);
-  ODBCField* absenceDate =
-      AddExportField("Absence_Date", static_cast<ValueGetter>(&DataAccessBase::GetDateText),
-                     "AttDate", kColumnNothing, attendance, false);
+  // Some sources keep the day as text; read the same way, the fill and the
+  // check key its rows alike.
+  ODBCField* absenceDate = AddExportField(
+      "Absence_Date", static_cast<ValueGetter>(&DataAccessBase::GetDateTextOrIsoText), "AttDate",
+      kColumnNothing, attendance, false);
   absenceDateField_ = absenceDate;
   // The check of returning students reads the weeks of their waiting rows:
   // its windows are of absence dates.
   if (!windowed) enteredDateField_ = absenceDate;
+  dayWindow_ = !windowed;
   attendanceCodeField_ =
       AddExportField("Attendance_Code", static_cast<ValueGetter>(&DataAccessBase::GetText),
                      "AttAttCodeRef", kColumnNothing, attendance, false);

@@ -43,6 +43,12 @@ class DescribedQuery : public RecordingDataAccess {
     enteredDateField_ = entered;
     changeDateField_ = changed;
   }
+  // A window of days on the field, as the check of returning students has.
+  void SetDayField(ODBCField* day) {
+    enteredDateField_ = day;
+    changeDateField_ = nullptr;
+    dayWindow_ = true;
+  }
   int32_t FilterCount() const { return attendanceFilterCount_; }
   const XVector& Conditions() const { return conditions_; }
   const XVector& Tables() const { return tables_; }

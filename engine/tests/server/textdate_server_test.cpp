@@ -1,0 +1,260 @@
+// Absence dates kept as text (a text or VARCHAR column holding YYYY-MM-DD)
+// through the built program on SQLite, PostgreSQL and MariaDB: every form
+// must send the rows a DATE column sends, each with its date, for a student
+// who stays and for one who returns.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/tests/bridgeprocess.h"
+#include "engine/tests/demomariadb.h"
+#include "engine/tests/demoprogram.h"
+#include "engine/tests/demoserver.h"
+#include "engine/tests/demosource.h"
+#include "engine/tests/exporttestsupport.h"
+#include "engine/tests/importfiles.h"
+#include "testsupport/testclock.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
+
+namespace {
+
+enum class Database { kSqlite, kPostgres, kMariaDb };
+
+// The demo's attendance table again with the absence date of the given
+// type, for SQLite, which cannot change a column's type in place.
+std::string SqliteAbsenceDateAs(const std::string& type) {
+  return "ALTER TABLE Attendance_By_Class RENAME TO Attendance_Dated;\n"
+         "CREATE TABLE Attendance_By_Class (School_Location TEXT, ID_Number TEXT, Absence_Date " +
+         type +
+         ", Attendance_Code TEXT, Period TEXT, Period_From TEXT, Period_To TEXT, Excused_code "
+         "TEXT, Date_Entered DATETIME, Date_Changed DATETIME);\n"
+         "INSERT INTO Attendance_By_Class SELECT * FROM Attendance_Dated;\n"
+         "DROP TABLE Attendance_Dated;\n";
+}
+
+// A database of the demo school whose absence date has the given column
+// type ("" keeps the demo's DATE), and the runs against it.
+class TextDateSource {
+ public:
+  TextDateSource(Database database, const std::string& type, const std::string& root)
+      : database_(database), root_(root) {
+    const bool sqliteType = database == Database::kSqlite && !type.empty();
+    demo_ = std::make_unique<DemoSource>(sqliteType ? SqliteAbsenceDateAs(type) : std::string());
+    if (database == Database::kPostgres) {
+      postgres_ = std::make_unique<DemoServerSource>(*demo_);
+      if (!type.empty()) {
+        postgres_->Sql("ALTER TABLE Attendance_By_Class ALTER COLUMN Absence_Date TYPE " + type +
+                       ";");
+      }
+    } else if (database == Database::kMariaDb) {
+      mariadb_ = std::make_unique<DemoMariaDbSource>(
+          *demo_, type.empty()
+                      ? std::string()
+                      : "ALTER TABLE Attendance_By_Class MODIFY Absence_Date " + type + ";\n");
+    }
+  }
+
+  // Standard SQL on the database.
+  void Sql(const std::string& sql) {
+    switch (database_) {
+      case Database::kSqlite:
+        demo_->Apply(sql);
+        break;
+      case Database::kPostgres:
+        postgres_->Sql(sql);
+        break;
+      case Database::kMariaDb:
+        mariadb_->Sql(sql);
+        break;
+    }
+  }
+
+  // An attendance run; the rows of the update files it placed, as
+  // student|mm/dd/yyyy|period|code, and every row line as it stands.
+  std::multiset<std::string> Run(std::vector<std::string>* lines = nullptr) {
+    const std::string out = root_ + "/out";
+    QDir().mkpath(QString::fromStdString(out));
+    const QDir folder(QString::fromStdString(out));
+    const QStringList before = folder.entryList({QStringLiteral("*.YDU")}, QDir::Files);
+    const char* dsn = DemoSource::kDsn;
+    const char* user = DemoSource::kUser;
+    const char* password = DemoSource::kPassword;
+    if (database_ == Database::kPostgres) {
+      dsn = DemoServerSource::kDsn;
+      user = DemoServerSource::kUser;
+      password = DemoServerSource::kPassword;
+    } else if (database_ == Database::kMariaDb) {
+      dsn = DemoMariaDbSource::kDsn;
+      user = DemoMariaDbSource::kUser;
+      password = DemoMariaDbSource::kPassword;
+    }
+    const Outcome run =
+        RunBridge({QStringLiteral("run"), QStringLiteral("--path=") + QString::fromStdString(out),
+                   QStringLiteral("--dsn=") + QString::fromUtf8(dsn),
+                   QStringLiteral("--user=") + QString::fromUtf8(user),
+                   QStringLiteral("--pwd=") + QString::fromUtf8(password),
+                   QStringLiteral("--school=") + QString::fromUtf8(DemoSource::kSchool),
+                   QStringLiteral("--att")},
+                  DemoEnvironment(*demo_, QString::fromStdString(root_ + "/home")),
+                  QString::fromStdString(root_));
+    outcome_ = run;
+    std::multiset<std::string> rows;
+    for (const QString& name : folder.entryList({QStringLiteral("*.YDU")}, QDir::Files)) {
+      if (before.contains(name)) continue;
+      const std::string text = ReadFile(folder.filePath(name).toStdString(), kNoFile);
+      for (const std::string& line : enginetest::UpdateRowLines(text)) {
+        if (lines != nullptr) lines->push_back(line);
+        const std::vector<std::string> fields = enginetest::SplitAtTabs(line);
+        std::string row;
+        for (size_t field = 0; field < 4 && field < fields.size(); ++field) {
+          row += (field > 0 ? "|" : "") + fields[field];
+        }
+        rows.insert(row);
+      }
+    }
+    return rows;
+  }
+
+  const Outcome& LastOutcome() const { return outcome_; }
+
+  std::string Logs() const {
+    std::string logs;
+    const std::string folder = root_ + "/out";
+    for (const std::string& name : Entries(folder)) {
+      if (EndsWith(name, ".log")) logs += ReadFile(folder + "/" + name, kNoFile);
+    }
+    return logs;
+  }
+
+ private:
+  Database database_;
+  std::string root_;
+  std::unique_ptr<DemoSource> demo_;
+  std::unique_ptr<DemoServerSource> postgres_;
+  std::unique_ptr<DemoMariaDbSource> mariadb_;
+  Outcome outcome_;
+};
+
+struct Case {
+  const char* name;
+  Database database;
+  const char* type;  // "" for the demo's DATE column
+};
+
+const Case kCases[] = {
+    {"SQLite DATE", Database::kSqlite, ""},
+    {"SQLite TEXT", Database::kSqlite, "TEXT"},
+    {"SQLite VARCHAR", Database::kSqlite, "VARCHAR(10)"},
+    {"PostgreSQL DATE", Database::kPostgres, ""},
+    {"PostgreSQL text", Database::kPostgres, "text"},
+    {"PostgreSQL varchar", Database::kPostgres, "varchar(10)"},
+    {"MariaDB DATE", Database::kMariaDb, ""},
+    {"MariaDB VARCHAR", Database::kMariaDb, "VARCHAR(10)"},
+    {"MariaDB TEXT", Database::kMariaDb, "TEXT"},
+};
+
+// The first run sends the school's rows; two students leave and their
+// rows change while a student who stays gets a changed row; on their
+// return the rows the source still holds go out, each with its date. Every
+// form sends the row lines of the demo's DATE column on SQLite.
+TEST(TextDateServerTest, TextAbsenceDatesSendTheRowsOfADateColumn) {
+  const std::multiset<std::string> kFirst = {
+      "1001|09/05/2012|1|M", "1001|01/29/2013|1|A", "1001|01/29/2013|2|A", "1001|01/29/2013|3|A",
+      "1001|01/29/2013|4|A", "1001|01/29/2013|5|A", "1001|01/29/2013|6|A", "1002|09/06/2012|2|T",
+      "1003|10/08/2012|3|A", "1003|10/08/2012|4|A"};
+  const std::multiset<std::string> kStays = {"1002|09/06/2012|2|A"};
+  const std::multiset<std::string> kBack = {
+      "1001|01/29/2013|1|T", "1001|01/29/2013|2|T", "1001|01/29/2013|3|T", "1001|01/29/2013|4|T",
+      "1001|01/29/2013|5|T", "1001|01/29/2013|6|T", "1003|10/08/2012|3|T"};
+  // The row lines of each run, sorted, of the first case.
+  std::vector<std::vector<std::string>> reference;
+  for (const Case& test : kCases) {
+    SCOPED_TRACE(test.name);
+    TestTempFolder temp;
+    ASSERT_TRUE(temp.Ok());
+    TextDateSource source(test.database, test.type, temp.Root());
+    std::vector<std::vector<std::string>> lines(3);
+    EXPECT_EQ(source.Run(&lines[0]), kFirst)
+        << source.LastOutcome().out << source.LastOutcome().err;
+    EXPECT_EQ(source.LastOutcome().code, 0);
+    const std::string today = TodayNoon();
+    source.Sql(
+        "UPDATE Demographics SET Exit_Date = '2013-06-01', Exit_Code = '02' WHERE "
+        "ID_Number IN ('1001', '1003');\n"
+        "UPDATE Attendance_By_Class SET Attendance_Code = 'T', Date_Changed = '" +
+        today + "' WHERE ID_Number IN ('1001', '1003');\n" +
+        "UPDATE Attendance_By_Class SET Attendance_Code = 'A', Date_Changed = '" + today +
+        "' WHERE ID_Number = '1002';\n");
+    EXPECT_EQ(source.Run(&lines[1]), kStays)
+        << source.LastOutcome().out << source.LastOutcome().err;
+    EXPECT_EQ(source.LastOutcome().code, 0);
+    source.Sql(
+        "DELETE FROM Attendance_By_Class WHERE ID_Number = '1001' AND Absence_Date = "
+        "'2012-09-05';\nUPDATE Attendance_By_Class SET Period_To = '03' WHERE ID_Number = "
+        "'1003';\nUPDATE Demographics SET Exit_Date = NULL, Exit_Code = NULL WHERE ID_Number IN "
+        "('1001', '1003');\n");
+    EXPECT_EQ(source.Run(&lines[2]), kBack) << source.LastOutcome().out << source.LastOutcome().err;
+    EXPECT_EQ(source.LastOutcome().code, 0);
+    const std::string logs = source.Logs();
+    EXPECT_TRUE(Contains(logs,
+                         "Attendance: dropped the waiting row of student 1001 on 2012-09-05, "
+                         "AttPerRef 1, code T: the source no longer holds it."));
+    EXPECT_TRUE(Contains(logs,
+                         "Attendance: dropped the waiting row of student 1003 on 2012-10-08, "
+                         "AttPerRef 4, code T: the source no longer holds it."));
+    for (std::vector<std::string>& run : lines) {
+      std::sort(run.begin(), run.end());
+      for (const std::string& line : run) {
+        const std::vector<std::string> fields = enginetest::SplitAtTabs(line);
+        EXPECT_TRUE(fields.size() > 1 && !fields[1].empty()) << "a row without its date: " << line;
+      }
+    }
+    if (reference.empty()) reference = lines;
+    EXPECT_EQ(lines, reference);
+  }
+}
+
+// A text that holds no day the run can tell stops the run on every
+// database, before an update file could send its row without its date;
+// the run after the source is mended sends the row with its day.
+TEST(TextDateServerTest, AnUnreadableTextDateFailsTheRunOnEveryDatabase) {
+  const Case kTextCases[] = {{"SQLite TEXT", Database::kSqlite, "TEXT"},
+                             {"PostgreSQL text", Database::kPostgres, "text"},
+                             {"MariaDB VARCHAR", Database::kMariaDb, "VARCHAR(10)"}};
+  for (const Case& test : kTextCases) {
+    SCOPED_TRACE(test.name);
+    TestTempFolder temp;
+    ASSERT_TRUE(temp.Ok());
+    TextDateSource source(test.database, test.type, temp.Root());
+    EXPECT_FALSE(source.Run().empty());
+    source.Sql(
+        "INSERT INTO Attendance_By_Class (School_Location, ID_Number, Absence_Date, "
+        "Attendance_Code, Period, Period_From, Period_To, Excused_code, Date_Entered) "
+        "VALUES ('101', '1002', '10/02/2012', 'A', '3', '3', '3', NULL, '" +
+        TodayNoon() + "');\n");
+    EXPECT_TRUE(source.Run().empty());
+    EXPECT_NE(source.LastOutcome().code, 0);
+    const char kLine[] =
+        "The value \"10/02/2012\" of Absence_Date is no date the run can read (YYYY-MM-DD); the "
+        "run stops so that no row goes out without its date.";
+    EXPECT_TRUE(Contains(source.Logs(), kLine));
+    EXPECT_TRUE(Contains(source.LastOutcome().out + source.LastOutcome().err, kLine))
+        << source.LastOutcome().out << source.LastOutcome().err;
+    source.Sql(
+        "UPDATE Attendance_By_Class SET Absence_Date = '2012-10-02' WHERE Absence_Date = "
+        "'10/02/2012';\n");
+    EXPECT_EQ(source.Run(), (std::multiset<std::string>{"1002|10/02/2012|3|A"}))
+        << source.LastOutcome().out << source.LastOutcome().err;
+    EXPECT_EQ(source.LastOutcome().code, 0);
+  }
+}
+
+}  // namespace
