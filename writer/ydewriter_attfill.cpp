@@ -406,11 +406,10 @@ void YDEWriter::StartAttTable() {
   Log(7, "", "Start Attendance Table at: " + TimeStampText());
   updateDate_ = SchoolConfig::ReadUpdateDate(ydeFolder_);
   bool existed = false;
-  // Gone since the run began, the global folder would leave the open to
-  // the output folder's own cache.
-  if (!attendanceDb_.IsOpen()) CheckGlobalFolder();
   for (int32_t attempt = 0;; ++attempt) {
     if (!SetAttendanceDatabase(AttendanceFolder().Text())) {
+      // A global folder gone since the run began fails it as at the start.
+      CheckGlobalFolder();
       ThrowCacheOpenFailure(AttendanceDatabaseFile(AttendanceFolder()));
     }
     try {

@@ -82,8 +82,8 @@ void YDEWriter::DeleteUpdateFiles(const XPath& folder) {
     Log(8, "", "Deleted ydu files");
     path.SetFileName("SchoolConfig.xml");
     Log(8, "", "Changed FileName to SchoolConfig");
-    path.Delete();
-    Log(8, "", "Deleted SchoolConfig");
+    ResetBridgeConfig();
+    Log(8, "", "Reset SchoolConfig");
     path.StripLast();
     Log(8, "", "Got Parent Folder");
 

@@ -1470,3 +1470,124 @@ TEST_F(AttendanceUpdateRunTest, AConfigurationChangeGivesNoNameTwice) {
       << "a name was given twice";
   EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
 }
+
+namespace {
+
+// The GlobalFolderValue of the folder's run state; kNoFile when there is
+// none.
+std::string GlobalFolderValueOf(const std::string& folder) {
+  const std::string state = ReadFile(folder + "/SchoolConfig.xml", kNoFile);
+  const std::string key = "<GlobalFolder GlobalFolderValue=\"";
+  const size_t at = state.find(key);
+  if (at == std::string::npos) return kNoFile;
+  return state.substr(at + key.size(), state.find('"', at + key.size()) - at - key.size());
+}
+
+// The run state as another version of the program wrote it: the next run
+// counts the configuration as changed.
+void ChangeVersionInRunState(const std::string& folder) {
+  const std::string path = folder + "/SchoolConfig.xml";
+  std::string state = ReadFile(path);
+  const std::string version = "LastBridgeVersionValue=\"";
+  const size_t at = state.find(version);
+  ASSERT_NE(at, std::string::npos) << state;
+  WriteFile(path, state.insert(at + version.size(), "0."));
+}
+
+}  // namespace
+
+// A run killed at each step of the clean-up of a changed configuration, up
+// to the first of its update file, then a run in the same second and one
+// more: the
+// run state keeps its global folder through every kill, so the runs after
+// use the global folder's cache alone, the importer ends with the source's
+// codes and never meets a name twice. The same without a global folder,
+// and for a global folder just entered beside the folder's own cache.
+TEST_F(AttendanceUpdateRunTest, AKillAtEveryStepOfTheCleanUpKeepsTheGlobalFolder) {
+  struct Case {
+    const char* name;
+    bool global;   // the run state names a global folder
+    bool entered;  // named since the last run, beside the folder's own cache
+  };
+  const Case kCases[] = {
+      {"no global folder, the configuration changed", false, false},
+      {"a global folder, the configuration changed", true, false},
+      {"a global folder entered beside the folder's own cache", true, true},
+  };
+  const std::string stash = home_.Path("taken");
+  const std::string global = home_.Path("global");
+  const std::string trace = home_.Path("steps");
+  // The steps in the output folder and in the global one.
+  const Env traced = {{"FAILIO_DIR", home_.Root()}, {"FAILIO_TRACE", trace}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string expected = c.global ? global + "/" : "";
+    for (int killedAt = 0;; ++killedAt) {
+      SCOPED_TRACE("killed at step " + std::to_string(killedAt));
+      ASSERT_LT(killedAt, 400) << "the run never got past the clean-up";
+      ASSERT_NO_FATAL_FAILURE(StartAfresh(WatchedRows::Script()));
+      QDir(QString::fromStdString(global)).removeRecursively();
+      QDir(QString::fromStdString(stash)).removeRecursively();
+      ASSERT_TRUE(QDir().mkpath(QString::fromStdString(global)));
+      ASSERT_TRUE(QDir().mkpath(QString::fromStdString(stash)));
+      WatchedRows rows;
+      FileTaker importer(Out(), stash, IsUpdateFileName);
+      std::set<std::string> names;
+      std::map<std::string, std::string> view;
+      auto take = [&]() {
+        for (const auto& [name, bytes] : importer.TakeAll()) {
+          EXPECT_TRUE(names.insert(name).second) << name << " was given twice";
+          for (const auto& [key, value] : WatchedRowsOf(bytes, name)) view[key] = value;
+        }
+      };
+
+      now_ = PinnedAt(kLastDayMorning);
+      ASSERT_EQ(RunAttendance().code, 0);
+      if (c.global) {
+        ASSERT_NO_FATAL_FAILURE(NameGlobalFolder(Out(), expected));
+      }
+      if (c.global && !c.entered) {
+        now_ = PinnedAt(kLastDayMorning + 1);
+        ASSERT_EQ(RunAttendance().code, 0);
+      }
+      if (!c.entered) {
+        ASSERT_NO_FATAL_FAILURE(ChangeVersionInRunState(Out()));
+      }
+      take();
+      ASSERT_EQ(view, rows.Source());
+
+      demo_->Apply(rows.Change(1, "T", false, kLastDayMorning + 30));
+      now_ = PinnedAt(kLastDayMorning + 60);
+      QFile::remove(QString::fromStdString(trace));
+      Env kill = traced;
+      kill.insert(kill.end(), {{"FAILIO_OP", "fileop"},
+                               {"FAILIO_SKIP", std::to_string(killedAt)},
+                               {"FAILIO_KILL", "1"}});
+      const Outcome broken = RunAttendance(kill);
+      const std::string steps = ReadFile(trace, "");
+      const size_t last = steps.rfind('\n', steps.size() < 2 ? 0 : steps.size() - 2);
+      SCOPED_TRACE("at " + steps.substr(last == std::string::npos ? 0 : last + 1));
+      EXPECT_EQ(GlobalFolderValueOf(Out()), expected) << "the kill lost the global folder";
+
+      // The same second, then one more change a second later.
+      for (int run = 0; run < 2; ++run) {
+        if (run == 1) demo_->Apply(rows.Change(2, "M", false, kLastDayMorning + 30));
+        now_ = PinnedAt(kLastDayMorning + 60 + run);
+        const Outcome next = RunAttendance();
+        ASSERT_EQ(next.code, 0) << next.out << next.err;
+        take();
+        EXPECT_EQ(view, rows.Source());
+        EXPECT_EQ(GlobalFolderValueOf(Out()), expected);
+        EXPECT_EQ(QFileInfo::exists(QString::fromStdString(Out("Attendance/Attendance.db"))),
+                  !c.global)
+            << "the folder's own cache is in use";
+        EXPECT_EQ(QFileInfo::exists(QString::fromStdString(global + "/Attendance/Attendance.db")),
+                  c.global);
+      }
+      EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(QLatin1Char(' ')).toStdString();
+      if (HasFailure()) return;
+      // Past the clean-up and the fill once the update file is being written.
+      if (broken.code == 0 || steps.find("/.~Update ") != std::string::npos) break;
+    }
+  }
+}
