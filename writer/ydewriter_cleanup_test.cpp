@@ -309,6 +309,37 @@ TEST_F(CleanupTest, AGlobalFolderThatIsNotThereRefusesTheRunAndChangesNothing) {
   }
 }
 
+// A global folder gone after the start check passed fails the clean-up as
+// the check does: the folder's own cache, which the global one was to take
+// the last name from, stays, and the global folder is not made anew.
+TEST_F(CleanupTest, AGlobalFolderGoneBeforeTheCleanUpOpensItFailsIt) {
+  TestTempFolder global;
+  ASSERT_TRUE(global.Ok());
+  const std::string own = tmp_.Path("Attendance/Attendance.db");
+  MakeCache(own, "Update 20140101080000.YDU");
+  const std::string folder = global.Path("shared/");
+  fs::create_directories(folder);
+  SaveBaseline([&folder](TestYDEWriter& w) {
+    w.schoolNumber_ = "'001'";
+    w.globalFolder_.Set(folder.c_str());
+  });
+  TestYDEWriter writer;
+  writer.ConfigureRun(folder_);
+  std::vector<std::string> errors;
+  QObject::connect(
+      &writer, &AppTaskBase::writeError,
+      [&errors](const QString& key, const QString&) { errors.push_back(key.toStdString()); });
+  writer.globalFolder_.Set(folder.c_str());
+  ASSERT_NO_THROW(writer.CheckGlobalFolder());
+  fs::remove_all(global.Path("shared"));
+  EXPECT_THROW(writer.DeleteUpdateFiles(folder_), XException);
+  EXPECT_EQ(errors, std::vector<std::string>{"Global Folder Not Found"});
+  EXPECT_FALSE(fs::exists(global.Path("shared")));
+  EXPECT_FALSE(writer.AttendanceDatabase().IsOpen());
+  EXPECT_EQ(LastName(own), "Update 20140101080000.YDU");
+  EXPECT_EQ(SchoolConfig::ReadGlobalFolder(folder_).Text(), folder);
+}
+
 // A run whose cache lies in the global folder while the folder's own cache
 // still stands (the value was set since, or the global folder was away
 // once) cleans up as a changed configuration does; a link of the folder's

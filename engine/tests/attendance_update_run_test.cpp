@@ -15,7 +15,9 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <random>
@@ -1426,6 +1428,101 @@ TEST_F(AttendanceUpdateRunTest, ARunWithoutItsGlobalFolderFailsAndTheImporterSta
     EXPECT_EQ(after, before);
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(global)));
   }
+}
+
+// The global folder goes after the run's start check passed: the run is
+// held (stopped) as it opens its update file, before it opens the cache,
+// while the test takes the folder away. The run fails as the start check would have, makes
+// no cache of its own nor the global folder anew and changes nothing; with
+// the folder back the next run sends what changed, once.
+TEST_F(AttendanceUpdateRunTest, AGlobalFolderGoneMidRunFailsTheRunAndMakesNoOtherCache) {
+  ASSERT_NO_FATAL_FAILURE(StartAfresh(WatchedRows::Script()));
+  WatchedRows rows;
+  const std::string stash = home_.Path("taken");
+  const std::string global = home_.Path("global");
+  const std::string away = home_.Path("global-away");
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(stash)));
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(global)));
+  FileTaker importer(Out(), stash, IsUpdateFileName);
+  std::map<std::string, std::string> view;
+  std::set<std::string> names;
+  auto take = [&]() {
+    for (const auto& [name, bytes] : importer.TakeAll()) {
+      EXPECT_TRUE(names.insert(name).second) << name << " was given twice";
+      for (const auto& [key, value] : WatchedRowsOf(bytes, name)) view[key] = value;
+    }
+  };
+  now_ = PinnedAt(kLastDayMorning);
+  ASSERT_EQ(RunAttendance().code, 0);
+  ASSERT_NO_FATAL_FAILURE(NameGlobalFolder(Out(), global + "/"));
+  now_ = PinnedAt(kLastDayMorning + 60);
+  ASSERT_EQ(RunAttendance().code, 0);
+  take();
+  ASSERT_EQ(view, rows.Source());
+
+  demo_->Apply(rows.Change(0, "T", false, kLastDayMorning + 90));
+  now_ = PinnedAt(kLastDayMorning + 120);
+  const std::string state = ReadFile(Out("SchoolConfig.xml"));
+  const std::vector<std::string> globalCache = CacheTable(global);
+  QProcessEnvironment env = DemoEnvironment(*demo_, QString::fromStdString(home_.Root()));
+  env.insert(QStringLiteral("LD_PRELOAD"), QLatin1String(kFailIoLibrary));
+  env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+  env.insert(QString::fromStdString(now_.first), QString::fromStdString(now_.second));
+  env.insert(QStringLiteral("FAILIO_OP"), QStringLiteral("signal"));
+  env.insert(QStringLiteral("FAILIO_NAME"), QStringLiteral(".~Update "));
+  env.insert(QStringLiteral("FAILIO_SIGNAL"), QString::number(SIGSTOP));
+  QProcess process;
+  StartDemoProgram(
+      process, env, QString::fromStdString(home_.Root()),
+      DemoRunArguments(QString::fromStdString(Out()), QString::fromStdString(home_.Path("logs")))
+          << QStringLiteral("--att"));
+  ASSERT_TRUE(process.waitForStarted());
+  const pid_t pid = static_cast<pid_t>(process.processId());
+  // Each open of the update file holds the run again; the folder goes at
+  // the first.
+  bool moved = false;
+  for (int polls = 0; process.state() != QProcess::NotRunning; ++polls) {
+    ASSERT_LT(polls, 12000) << "the run did not end";
+    if (process.waitForFinished(5)) break;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t end = line.rfind(')');
+    if (end == std::string::npos || end + 2 >= line.size() || line[end + 2] != 'T') continue;
+    if (!moved) {
+      std::filesystem::rename(global, away);
+      moved = true;
+    }
+    ::kill(pid, SIGCONT);
+  }
+  Outcome outcome;
+  outcome.out = process.readAllStandardOutput().toStdString();
+  outcome.err = process.readAllStandardError().toStdString();
+  outcome.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  take();
+  ASSERT_TRUE(moved) << "the run never opened its update file";
+  EXPECT_NE(outcome.code, 0) << outcome.out;
+  // Held after its start check passed.
+  EXPECT_NE(outcome.out.find("Bridge Configuration Did Not Change."), std::string::npos)
+      << outcome.out;
+  EXPECT_NE(outcome.err.find("error\tGlobal Folder Not Found\tThe global folder " + global + "/"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_NE(ReadFile(Out("Data ExtractorStatus.tmp"), kNoFile).find("\tFailed\t"),
+            std::string::npos);
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Out("Attendance/Attendance.db"))));
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(global)));
+  EXPECT_EQ(ReadFile(Out("SchoolConfig.xml")), state);
+  EXPECT_TRUE(names.size() == 2) << "the failed run sent a file";
+  EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(QLatin1Char(' ')).toStdString();
+
+  std::filesystem::rename(away, global);
+  EXPECT_EQ(CacheTable(global), globalCache);
+  const Outcome next = RunAttendance();
+  ASSERT_EQ(next.code, 0) << next.out << next.err;
+  take();
+  EXPECT_EQ(view, rows.Source());
+  EXPECT_EQ(names.size(), 3u);
 }
 
 // A run an hour ahead of the clock gives its update file a name, which the
