@@ -276,9 +276,21 @@ class YDEWriter : public BridgeTaskBase {
   // Whether the run's cache lies in the global folder while the output
   // folder's own cache file stands as well: the folder's runs worked on
   // that one until now, so its marks, and not the global cache's, say what
-  // the importer was sent. Logs the change (level 7). Raises (level 2) when
-  // that cannot be told.
+  // the importer was sent; or whether the runs worked on another folder's
+  // cache (RecordedCacheFolder), the value having been cleared or changed.
+  // Logs the change (level 7). Raises (level 2) when that cannot be told.
   bool AttendanceCacheMoved();
+  // The global folder whose cache this output folder's runs last worked
+  // on, as "Attendance/SchoolConfig.xml" of the folder records it; empty
+  // when they work on the folder's own.
+  XPath RecordedCacheFolder() const;
+  // Whether the folder is the run's AttendanceFolder(), by its text or as
+  // the same entry of the file system.
+  bool IsRunCacheFolder(const XPath& folder) const;
+  // Records the run's global folder (RecordedCacheFolder) unless recorded
+  // already, or removes the record when the run has none. Raises the file
+  // layer's failures.
+  void RecordCacheFolder();
   // The clean-up's part in the cache after a configuration change, keeping
   // the last update file name given (lastName, "" for none) so that no name
   // is given twice. Either cache, the folder's own or the global folder's,

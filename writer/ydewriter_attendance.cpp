@@ -212,7 +212,59 @@ void YDEWriter::CheckGlobalFolder() {
   LogAndThrow(2, "", message);
 }
 
+XPath YDEWriter::RecordedCacheFolder() const {
+  try {
+    const XPath global = SchoolConfig::ReadGlobalFolder(AttendanceDatabaseFolder(ydeFolder_));
+    if (!global.IsEmpty() && global.Text()[0] == '/') return AsFolder(global.Text());
+  } catch (const XException&) {
+    // A record no run can use names no cache.
+  }
+  return XPath();
+}
+
+bool YDEWriter::IsRunCacheFolder(const XPath& folder) const {
+  const XPath current = AttendanceFolder();
+  if (std::strcmp(folder.Text(), current.Text()) == 0) return true;
+  // Another spelling of the same folder, or a link to it.
+  int32_t error = 0;
+  return PPathSameEntry(folder.Text(), current.Text(), &error);
+}
+
+void YDEWriter::RecordCacheFolder() {
+  const XPath record = AttendanceDatabaseFolder(ydeFolder_);
+  const XPath recorded = RecordedCacheFolder();
+  if (globalFolder_.IsEmpty()) {
+    if (!recorded.IsEmpty()) SchoolConfig::File(record).Delete();
+    return;
+  }
+  if (std::strcmp(recorded.Text(), AttendanceFolder().Text()) == 0) return;
+  if (!record.Exists()) {
+    XString made(record.Text());
+    made = made.Left(made.Length() - 1);
+    int32_t ignored = 0;
+    PPathMakeFolder(made.Text(), &ignored);
+  }
+  XVector entries(1, &CompareXStringTriples);
+  try {
+    SchoolConfig::SetEntry(entries, SchoolConfig::MakeGlobalFolderEntry(AttendanceFolder().Text()));
+    SchoolConfig::Write(record, entries);
+  } catch (...) {
+    XVector::DeleteTriples(&entries);
+    throw;
+  }
+  XVector::DeleteTriples(&entries);
+}
+
 bool YDEWriter::AttendanceCacheMoved() {
+  // The value cleared or changed since the folder's runs last worked on a
+  // global folder's cache.
+  const XPath recorded = RecordedCacheFolder();
+  if (!recorded.IsEmpty() && !IsRunCacheFolder(recorded)) {
+    Log(7, "",
+        "Attendance Cache Changed. Old=" + XString(AttendanceDatabaseFile(recorded).Text()) +
+            " new=" + AttendanceDatabaseFile(AttendanceFolder()).Text());
+    return true;
+  }
   if (globalFolder_.IsEmpty()) return false;
   const XPath own = AttendanceDatabaseFile(ydeFolder_);
   if (PPathClassify(own.Text()) != kPPathFile) return false;
@@ -270,11 +322,19 @@ void YDEWriter::EmptyAttendanceCache(AttendanceCache& cache, const XString& last
 
 void YDEWriter::EmptyOwnAttendanceDatabase(const XString& lastName) {
   const XPath file = AttendanceDatabaseFile(ydeFolder_);
+  const PPathKind kind = PPathClassify(file.Text());
   // With no name to keep, the cache goes whole; so does anything but a file
-  // under its name (a link goes itself, never where it leads).
-  if (lastName.IsEmpty() || PPathClassify(file.Text()) != kPPathFile) {
+  // under its name (a link goes itself, never where it leads). None is
+  // made to hold the name a global folder's cache gave.
+  if (lastName.IsEmpty() || (kind != kPPathFile && kind != kPPathMissing)) {
     DeleteAttendanceDatabase();
     return;
+  }
+  if (kind == kPPathMissing && !AttendanceDatabaseFolder(ydeFolder_).Exists()) {
+    XString made(AttendanceDatabaseFolder(ydeFolder_).Text());
+    made = made.Left(made.Length() - 1);
+    int32_t ignored = 0;
+    PPathMakeFolder(made.Text(), &ignored);
   }
   sqlite::Database cache;
   try {

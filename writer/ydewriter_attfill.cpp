@@ -424,6 +424,9 @@ void YDEWriter::StartAttTable() {
     }
   }
   ClaimAttendanceCache();
+  // Before the cache gives a name: a run after the value is cleared reads
+  // the last one there.
+  RecordCacheFolder();
   // A file whose marks an earlier run committed comes before anything this
   // run sends.
   FinishPendingUpdates();

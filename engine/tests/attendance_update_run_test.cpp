@@ -1619,9 +1619,14 @@ TEST_F(AttendanceUpdateRunTest, AKillAtEveryStepOfTheCleanUpKeepsTheGlobalFolder
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const std::string expected = c.global ? global + "/" : "";
-    for (int killedAt = 0;; ++killedAt) {
+    // A first run without a kill counts its steps: from the reset of the
+    // run state (the status file's come before) to the first step of the
+    // update file, which comes after the clean-up.
+    size_t first = 0;
+    size_t end = 0;
+    for (int killedAt = -1; killedAt <= static_cast<int>(end);
+         killedAt = killedAt < 0 ? static_cast<int>(first) : killedAt + 1) {
       SCOPED_TRACE("killed at step " + std::to_string(killedAt));
-      ASSERT_LT(killedAt, 400) << "the run never got past the clean-up";
       ASSERT_NO_FATAL_FAILURE(StartAfresh(WatchedRows::Script()));
       QDir(QString::fromStdString(global)).removeRecursively();
       QDir(QString::fromStdString(stash)).removeRecursively();
@@ -1657,13 +1662,35 @@ TEST_F(AttendanceUpdateRunTest, AKillAtEveryStepOfTheCleanUpKeepsTheGlobalFolder
       now_ = PinnedAt(kLastDayMorning + 60);
       QFile::remove(QString::fromStdString(trace));
       Env kill = traced;
-      kill.insert(kill.end(), {{"FAILIO_OP", "fileop"},
-                               {"FAILIO_SKIP", std::to_string(killedAt)},
-                               {"FAILIO_KILL", "1"}});
+      if (killedAt >= 0) {
+        kill.insert(kill.end(), {{"FAILIO_OP", "fileop"},
+                                 {"FAILIO_SKIP", std::to_string(killedAt)},
+                                 {"FAILIO_KILL", "1"}});
+      }
       const Outcome broken = RunAttendance(kill);
       const std::string steps = ReadFile(trace, "");
       const size_t last = steps.rfind('\n', steps.size() < 2 ? 0 : steps.size() - 2);
       SCOPED_TRACE("at " + steps.substr(last == std::string::npos ? 0 : last + 1));
+      if (killedAt < 0) {
+        ASSERT_EQ(broken.code, 0) << broken.out << broken.err;
+        std::vector<std::string> lines;
+        for (const QByteArray& line : QByteArray::fromStdString(steps).split('\n')) {
+          lines.push_back(line.toStdString());
+        }
+        auto at = [&lines](const char* text) {
+          return static_cast<size_t>(std::find_if(lines.begin(), lines.end(),
+                                                  [text](const std::string& line) {
+                                                    return line.find(text) != std::string::npos;
+                                                  }) -
+                                     lines.begin());
+        };
+        first = at("SchoolConfig.xml");
+        end = at("/.~Update ");
+        ASSERT_LT(first, end);
+        ASSERT_LT(end, lines.size());
+      } else {
+        EXPECT_NE(broken.code, 0) << "the run was not killed";
+      }
       EXPECT_EQ(GlobalFolderValueOf(Out()), expected) << "the kill lost the global folder";
 
       // The same second, then one more change a second later.
@@ -1683,8 +1710,72 @@ TEST_F(AttendanceUpdateRunTest, AKillAtEveryStepOfTheCleanUpKeepsTheGlobalFolder
       }
       EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(QLatin1Char(' ')).toStdString();
       if (HasFailure()) return;
-      // Past the clean-up and the fill once the update file is being written.
-      if (broken.code == 0 || steps.find("/.~Update ") != std::string::npos) break;
     }
+  }
+}
+
+// The global folder's value is cleared, or changed to another folder,
+// after a run that gave a name in this very second: the run after it works
+// on the new cache from the first day, and its name comes after the one the
+// old cache gave, which the clean-up carried over; the importer ends with
+// the source's codes and the old cache's folder keeps its cache.
+TEST_F(AttendanceUpdateRunTest, AGlobalFolderClearedOrChangedGivesNoNameTwice) {
+  struct Case {
+    const char* name;
+    const char* next;  // the new value: "" clears it
+  };
+  const Case kCases[] = {
+      {"the value is cleared", ""},
+      {"the value names another folder", "other"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(StartAfresh(WatchedRows::Script()));
+    WatchedRows rows;
+    const std::string stash = home_.Path("taken");
+    const std::string global = home_.Path("global");
+    const std::string other = home_.Path("other");
+    for (const std::string& folder : {stash, global, other}) {
+      QDir(QString::fromStdString(folder)).removeRecursively();
+      ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    }
+    FileTaker importer(Out(), stash, IsUpdateFileName);
+    std::vector<std::string> names;
+    std::map<std::string, std::string> view;
+    auto take = [&]() {
+      for (const auto& [name, bytes] : importer.TakeAll()) {
+        names.push_back(name);
+        for (const auto& [key, value] : WatchedRowsOf(bytes, name)) view[key] = value;
+      }
+    };
+    now_ = PinnedAt(kLastDayMorning);
+    ASSERT_EQ(RunAttendance().code, 0);
+    ASSERT_NO_FATAL_FAILURE(NameGlobalFolder(Out(), global + "/"));
+    // Both runs of the global folder in one second, an hour ahead.
+    now_ = PinnedAt(kLastDayMorning + 3600);
+    ASSERT_EQ(RunAttendance().code, 0);
+    demo_->Apply(rows.Change(0, "T", false, kLastDayMorning + 30));
+    ASSERT_EQ(RunAttendance().code, 0);
+    take();
+    ASSERT_EQ(names.back(), "Update 20130614070001.YDU");
+
+    const std::string next = *c.next ? home_.Path(c.next) + "/" : "";
+    ASSERT_NO_FATAL_FAILURE(NameGlobalFolder(Out(), next));
+    demo_->Apply(rows.Change(1, "M", false, kLastDayMorning + 30));
+    for (int run = 0; run < 2; ++run) {
+      const Outcome outcome = RunAttendance();
+      ASSERT_EQ(outcome.code, 0) << outcome.out << outcome.err;
+      EXPECT_EQ(outcome.out.find("Bridge Configuration Changed.") != std::string::npos, run == 0)
+          << outcome.out;
+      take();
+      EXPECT_EQ(view, rows.Source());
+    }
+    EXPECT_EQ(QFileInfo::exists(QString::fromStdString(Out("Attendance/Attendance.db"))), !*c.next);
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(global + "/Attendance/Attendance.db")));
+    ASSERT_EQ(names.size(), 5u);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size())
+        << "a name was given twice";
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(QLatin1Char(' ')).toStdString();
   }
 }
