@@ -464,6 +464,75 @@ TEST_F(CleanupTest, TheCleanUpKeepsTheLastUpdateFileNameGiven) {
   }
 }
 
+// The folder records the global folder its runs work on; a run whose value
+// was cleared, or names another folder, or a respelling of it, finds the
+// record: the first two clean up as after a configuration change and carry
+// the name the recorded cache gave into the run's cache, then record the
+// run's folder (none for the folder's own); the respelling is the same
+// cache. A recorded folder that is away gives no name, with a warning.
+TEST_F(CleanupTest, ARunOnAnotherCacheThanTheRecordedOneCarriesItsName) {
+  struct Case {
+    const char* name;
+    const char* next;  // the run's global folder under the root; "" for none
+    bool away;         // the recorded folder is not there
+    bool cleans;
+  };
+  const Case kCases[] = {
+      {"the value cleared", "", false, true},
+      {"another global folder", "other/", false, true},
+      {"the same folder spelled otherwise", "x/../g", false, false},
+      {"the recorded folder away", "", true, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TestTempFolder root;
+    ASSERT_TRUE(root.Ok());
+    fs::create_directories(root.Path("x"));
+    fs::create_directories(root.Path("other"));
+    std::error_code ignored;
+    fs::remove_all(tmp_.Path("Attendance"), ignored);
+    const std::string recorded = root.Path("g/");
+    MakeCache(root.Path("g/Attendance/Attendance.db"), "Update 20140101080000.YDU");
+    if (c.away) fs::rename(root.Path("g"), root.Path("g-away"));
+    // As the last run on the recorded folder left the output folder.
+    fs::create_directories(tmp_.Path("Attendance"));
+    XVector record(1, &CompareXStringTriples);
+    SchoolConfig::SetEntry(record, SchoolConfig::MakeGlobalFolderEntry(recorded.c_str()));
+    XPath recordFolder;
+    recordFolder.Set(tmp_.Path("Attendance/").c_str());
+    SchoolConfig::Write(recordFolder, record);
+    XVector::DeleteTriples(&record);
+    const std::string next = *c.next ? root.Path(c.next) : "";
+    SaveBaseline([&next](TestYDEWriter& w) { w.globalFolder_.Set(next.c_str()); });
+
+    TestYDEWriter writer;
+    writer.ConfigureRun(folder_);
+    writer.Start();
+    writer.AttendanceDatabase().Close();
+    EXPECT_EQ(writer.Logged(7, "Bridge Configuration Changed."), c.cleans);
+    const std::string cache = (*c.next ? next + "/" : tmp_.Path("")) + "Attendance/Attendance.db";
+    if (!c.cleans) {
+      // Not emptied: the marks are the importer's.
+      EXPECT_EQ(Tables(cache).size(), 4u);
+      EXPECT_EQ(SchoolConfig::ReadGlobalFolder(recordFolder).Text(), recorded);
+      continue;
+    }
+    EXPECT_TRUE(writer.Logged(
+        7, "Attendance Cache Changed. Old=" + recorded +
+               "Attendance/Attendance.db new=" + fs::path(cache).lexically_normal().string()));
+    EXPECT_EQ(writer.Logged(4, "Attendance: the cache " + recorded +
+                                   "Attendance/Attendance.db cannot be reached; the names of the "
+                                   "update files it gave are not known here."),
+              c.away);
+    if (c.away) {
+      EXPECT_FALSE(fs::exists(cache));
+    } else {
+      EXPECT_EQ(LastName(cache), "Update 20140101080000.YDU");
+    }
+    EXPECT_STREQ(SchoolConfig::ReadGlobalFolder(recordFolder).Text(), next.c_str());
+  }
+}
+
 // A shared-cache folder that no run can use is ignored with a warning and
 // saved empty, so one bad value never fails every later run.
 TEST_F(CleanupTest, AGlobalFolderThatCannotBeUsedIsIgnoredAndRewritten) {
