@@ -324,8 +324,8 @@ void YDEWriter::EmptyOwnAttendanceDatabase(const XString& lastName) {
   const XPath file = AttendanceDatabaseFile(ydeFolder_);
   const PPathKind kind = PPathClassify(file.Text());
   // With no name to keep, the cache goes whole; so does anything but a file
-  // under its name (a link goes itself, never where it leads). None is
-  // made to hold the name a global folder's cache gave.
+  // under its name (a link goes itself, never where it leads). A missing
+  // one is made to hold a name a global folder's cache gave.
   if (lastName.IsEmpty() || (kind != kPPathFile && kind != kPPathMissing)) {
     DeleteAttendanceDatabase();
     return;
