@@ -486,7 +486,7 @@ void AttendanceCache::KeepLastUpdateName(const char* name) {
   query.Step();
 }
 
-void AttendanceCache::DropAllButLastUpdate() {
+void AttendanceCache::DropAllButLastUpdateAndOwner() {
   // Read whole first: a drop while the walk of the schema runs would
   // change what it reads.
   std::vector<std::pair<std::string, std::string>> objects;
@@ -494,7 +494,8 @@ void AttendanceCache::DropAllButLastUpdate() {
     sqlite::Query query(database_);
     query.Prepare(
         "SELECT type, name FROM sqlite_master WHERE type IN ('table', 'view') "
-        "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND name <> 'LAST_UPDATE'");
+        "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND name NOT IN ('LAST_UPDATE', "
+        "'CACHE_OWNER')");
     while (query.Step()) objects.emplace_back(query.StringColumn(0), query.StringColumn(1));
   }
   for (const auto& [type, name] : objects) {

@@ -205,10 +205,11 @@ class AttendanceCache {
   // the first Keep, like PENDING_UPDATE); "" when none was kept.
   XString LastUpdateName();
   void KeepLastUpdateName(const char* name);
-  // Drops every table and view but LAST_UPDATE (indexes and triggers go
-  // with their tables), leaving a cache that knows only the last name
-  // given. Belongs in the caller's transaction.
-  void DropAllButLastUpdate();
+  // Drops every table and view but LAST_UPDATE and CACHE_OWNER (indexes
+  // and triggers go with their tables), leaving a cache that knows only the
+  // last name given and the output folder it belongs to. Belongs in the
+  // caller's transaction.
+  void DropAllButLastUpdateAndOwner();
 
   // The students whose rows wait in the cache because the export leaves
   // them out, kept in HELD_STUDENT (made by the first record, so a cache

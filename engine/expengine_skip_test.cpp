@@ -163,7 +163,9 @@ TEST_F(EngineSkipTest, ARunWithASkippedTableFailsWithoutAHeaderFile) {
 
   EXPECT_EQ(ReadFile(Path("Calendar.yef"), kNoFile), "previous calendar\r\n");
   EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("Brennix.YDE"))));
-  EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("SchoolConfig.xml"))));
+  // Only the reset of the first run's clean-up: the next run cleans up again.
+  EXPECT_EQ(ReadFile(Path("SchoolConfig.xml"), kNoFile),
+            "<SchoolConfig>\r\n<GlobalFolder GlobalFolderValue=\"\"/>\r\n</SchoolConfig>\r\n");
   EXPECT_TRUE(Logged(4,
                      "Skipped Calendar Demographics:  after a lost connection; the previous "
                      "Calendar.yef is kept."));

@@ -190,14 +190,19 @@ class YDEWriter : public BridgeTaskBase {
   // Saves the fourteen run-state entries into "SchoolConfig.xml" of the YDE
   // folder and empties the entries.
   void SaveBridgeConfig();
+  // Replaces "SchoolConfig.xml" by one that holds only the GlobalFolder
+  // entry, which the next run reads as a changed configuration; raises the
+  // file layer's failures.
+  void ResetBridgeConfig();
 
   // ---- Configuration change and clean-up (ydewriter_cleanup.cpp) ----
 
   // True when the saved configuration counts as changed (also when the
   // run-state file is missing or incomplete); fills the run-state entries.
   bool CheckBridgeConfigChanged();
-  // Removes the folder's update files, run state, PAT/DAT/AATP*/AATD*
-  // entries and attendance cache, and refreshes the global folder's cache.
+  // Removes the folder's update files, PAT/DAT/AATP*/AATD* entries and
+  // attendance cache, resets its run state (ResetBridgeConfig) and empties
+  // the global folder's cache.
   // The last update file name given outlives them (ResetAttendanceDatabase).
   // Raises (level 2) when something cannot be deleted.
   void DeleteUpdateFiles(const XPath& folder);
@@ -209,9 +214,10 @@ class YDEWriter : public BridgeTaskBase {
 
   // ---- Attendance cache (ydewriter_attendance.cpp) ----
 
-  // Opens "Attendance.db" in the folder's sub-folder "Attendance" (the YDE
-  // folder when the folder is missing) unless a database is open already.
-  // False after a logged failure.
+  // Opens "Attendance.db" in the folder's sub-folder "Attendance" unless a
+  // database is open already; the run's steps give it AttendanceFolder().
+  // False after a logged failure, also when the folder is not there: no
+  // other folder is taken instead, and only "Attendance" is ever made.
   bool SetAttendanceDatabase(const char* folder);
   // Closes the attendance database and deletes the YDE folder's cache file
   // with its journal companions; true when the file was deleted. A failing
@@ -270,18 +276,30 @@ class YDEWriter : public BridgeTaskBase {
   // Whether the run's cache lies in the global folder while the output
   // folder's own cache file stands as well: the folder's runs worked on
   // that one until now, so its marks, and not the global cache's, say what
-  // the importer was sent. Logs the change (level 7). Raises (level 2) when
-  // that cannot be told.
+  // the importer was sent; or whether the runs worked on another folder's
+  // cache (RecordedCacheFolder), the value having been cleared or changed.
+  // Logs the change (level 7). Raises (level 2) when that cannot be told.
   bool AttendanceCacheMoved();
+  // The global folder whose cache this output folder's runs last worked
+  // on, as "Attendance/SchoolConfig.xml" of the folder records it; empty
+  // when they work on the folder's own.
+  XPath RecordedCacheFolder() const;
+  // Whether the folder is the run's AttendanceFolder(), by its text or as
+  // the same entry of the file system.
+  bool IsRunCacheFolder(const XPath& folder) const;
+  // Records the run's global folder (RecordedCacheFolder) unless recorded
+  // already, or removes the record when the run has none. Raises the file
+  // layer's failures.
+  void RecordCacheFolder();
   // The clean-up's part in the cache after a configuration change, keeping
   // the last update file name given (lastName, "" for none) so that no name
-  // is given twice. Without a global folder the folder's own cache is
-  // emptied of everything else in one transaction, or deleted when it holds
-  // no name (or is damaged). With one, its cache takes the name and has its tables
-  // dropped (DropAttendanceTable) and stays open; only then is the folder's
-  // own cache file deleted, unless it is that same file, or the global
-  // folder cannot be opened. Raises (level 2) when a cache cannot be
-  // emptied or take the name.
+  // is given twice. Either cache, the folder's own or the global folder's,
+  // is emptied of everything else but the folder it belongs to in one
+  // transaction (EmptyAttendanceCache); the own one is deleted instead when
+  // it holds no name (or is damaged). The global folder's stays open; only
+  // then is the folder's own cache file deleted, unless it is that same
+  // file. Raises (level 2) when a cache cannot be opened (a global folder
+  // gone since the start, CheckGlobalFolder), emptied or take the name.
   void ResetAttendanceDatabase(const XString& lastName);
 
   // ---- Attendance cache filling (ydewriter_attfill.cpp) ----
@@ -458,9 +476,13 @@ class YDEWriter : public BridgeTaskBase {
   // copied), another that still uses the file, or one whose use cannot be
   // examined (*error: the Windows error number). Raises only when this
   // output folder cannot be reached.
-  // The two halves of ResetAttendanceDatabase: keeping the name in the open
-  // cache (ThrowCacheFailure), and emptying the folder's own cache.
-  void KeepLastUpdateNameGiven(const XString& lastName);
+  // What a configuration change leaves in a cache, in the caller's
+  // transaction: the latest of lastName and the names the cache gave or
+  // holds records of, and the output folder it belongs to. Raises what the
+  // cache raises.
+  void EmptyAttendanceCache(AttendanceCache& cache, const XString& lastName);
+  // ResetAttendanceDatabase without a global folder: the folder's own
+  // cache emptied by EmptyAttendanceCache, or deleted.
   void EmptyOwnAttendanceDatabase(const XString& lastName);
   // Deletes the YDE folder's cache file with its journal companions; true
   // when the file was deleted. A refused delete is logged (level 8).

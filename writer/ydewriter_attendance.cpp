@@ -203,7 +203,7 @@ void YDEWriter::ClaimAttendanceCache() {
 void YDEWriter::CheckGlobalFolder() {
   if (globalFolder_.IsEmpty()) return;
   // As a folder path, so a link to the folder counts and a file does not.
-  if (PPathClassify(AsFolder(globalFolder_).Text()) == kPPathFolder) return;
+  if (PPathClassify(AttendanceFolder().Text()) == kPPathFolder) return;
   const XString message = "The global folder " + XString(globalFolder_.Text()) +
                           " that SchoolConfig.xml names for the attendance cache cannot be "
                           "reached; nothing was changed, as no other cache holds what the "
@@ -212,7 +212,59 @@ void YDEWriter::CheckGlobalFolder() {
   LogAndThrow(2, "", message);
 }
 
+XPath YDEWriter::RecordedCacheFolder() const {
+  try {
+    const XPath global = SchoolConfig::ReadGlobalFolder(AttendanceDatabaseFolder(ydeFolder_));
+    if (!global.IsEmpty() && global.Text()[0] == '/') return AsFolder(global.Text());
+  } catch (const XException&) {
+    // A record no run can use names no cache.
+  }
+  return XPath();
+}
+
+bool YDEWriter::IsRunCacheFolder(const XPath& folder) const {
+  const XPath current = AttendanceFolder();
+  if (std::strcmp(folder.Text(), current.Text()) == 0) return true;
+  // Another spelling of the same folder, or a link to it.
+  int32_t error = 0;
+  return PPathSameEntry(folder.Text(), current.Text(), &error);
+}
+
+void YDEWriter::RecordCacheFolder() {
+  const XPath record = AttendanceDatabaseFolder(ydeFolder_);
+  const XPath recorded = RecordedCacheFolder();
+  if (globalFolder_.IsEmpty()) {
+    if (!recorded.IsEmpty()) SchoolConfig::File(record).Delete();
+    return;
+  }
+  if (std::strcmp(recorded.Text(), AttendanceFolder().Text()) == 0) return;
+  if (!record.Exists()) {
+    XString made(record.Text());
+    made = made.Left(made.Length() - 1);
+    int32_t ignored = 0;
+    PPathMakeFolder(made.Text(), &ignored);
+  }
+  XVector entries(1, &CompareXStringTriples);
+  try {
+    SchoolConfig::SetEntry(entries, SchoolConfig::MakeGlobalFolderEntry(AttendanceFolder().Text()));
+    SchoolConfig::Write(record, entries);
+  } catch (...) {
+    XVector::DeleteTriples(&entries);
+    throw;
+  }
+  XVector::DeleteTriples(&entries);
+}
+
 bool YDEWriter::AttendanceCacheMoved() {
+  // The value cleared or changed since the folder's runs last worked on a
+  // global folder's cache.
+  const XPath recorded = RecordedCacheFolder();
+  if (!recorded.IsEmpty() && !IsRunCacheFolder(recorded)) {
+    Log(7, "",
+        "Attendance Cache Changed. Old=" + XString(AttendanceDatabaseFile(recorded).Text()) +
+            " new=" + AttendanceDatabaseFile(AttendanceFolder()).Text());
+    return true;
+  }
   if (globalFolder_.IsEmpty()) return false;
   const XPath own = AttendanceDatabaseFile(ydeFolder_);
   if (PPathClassify(own.Text()) != kPPathFile) return false;
@@ -229,45 +281,60 @@ bool YDEWriter::AttendanceCacheMoved() {
 }
 
 void YDEWriter::ResetAttendanceDatabase(const XString& lastName) {
-  const XPath own = AttendanceDatabaseFile(ydeFolder_);
   if (globalFolder_.IsEmpty()) {
     EmptyOwnAttendanceDatabase(lastName);
     return;
   }
-  // The global folder's cache is refreshed, never deleted. Left where it
+  // The global folder's cache is emptied, never deleted. Left where it
   // cannot be opened, the folder's own cache is found beside it again by
   // the next run, which cleans up once more.
-  CheckGlobalFolder();
-  if (!SetAttendanceDatabase(globalFolder_.Text())) return;
+  if (!SetAttendanceDatabase(AttendanceFolder().Text())) {
+    CheckGlobalFolder();
+    ThrowCacheOpenFailure(AttendanceDatabaseFile(AttendanceFolder()));
+  }
   ClaimAttendanceCache();
-  KeepLastUpdateNameGiven(lastName);
+  try {
+    sqlite::Transaction empty(attendanceDb_);
+    AttendanceCache cache(attendanceDb_);
+    EmptyAttendanceCache(cache, lastName);
+    empty.Commit();
+  } catch (const XException& e) {
+    ThrowCacheFailure(e);
+  }
+  // Only once the global cache holds the name.
+  const XPath own = AttendanceDatabaseFile(ydeFolder_);
   int32_t error = 0;
   if (!PPathSameEntry(own.Text(), attendanceDbFile_.Text(), &error) && error == 0) {
     DeleteOwnAttendanceFile();
   }
-  DropAttendanceTable("PERIOD_ATT");
-  DropAttendanceTable("DAILY_ATT");
 }
 
-void YDEWriter::KeepLastUpdateNameGiven(const XString& lastName) {
-  if (lastName.IsEmpty()) return;
-  try {
-    sqlite::Transaction keep(attendanceDb_);
-    AttendanceCache cache(attendanceDb_);
-    KeepLaterUpdateName(cache, lastName.Text());
-    keep.Commit();
-  } catch (const XException& e) {
-    ThrowCacheFailure(e);
-  }
+void YDEWriter::EmptyAttendanceCache(AttendanceCache& cache, const XString& lastName) {
+  // Marks, stamps, held students and the records of waiting files all
+  // describe what the old configuration sent, and its waiting files are
+  // gone; the names those files were given still count as given.
+  std::vector<XString> given = GivenUpdateNames(cache, ydeFolder_);
+  given.push_back(lastName);
+  const XString latest = LatestUpdateSecond(given);
+  cache.DropAllButLastUpdateAndOwner();
+  if (!latest.IsEmpty()) KeepLaterUpdateName(cache, ("Update " + latest + ".YDU").Text());
 }
 
 void YDEWriter::EmptyOwnAttendanceDatabase(const XString& lastName) {
   const XPath file = AttendanceDatabaseFile(ydeFolder_);
+  const PPathKind kind = PPathClassify(file.Text());
   // With no name to keep, the cache goes whole; so does anything but a file
-  // under its name (a link goes itself, never where it leads).
-  if (lastName.IsEmpty() || PPathClassify(file.Text()) != kPPathFile) {
+  // under its name (a link goes itself, never where it leads). A missing
+  // one is made to hold a name a global folder's cache gave.
+  if (lastName.IsEmpty() || (kind != kPPathFile && kind != kPPathMissing)) {
     DeleteAttendanceDatabase();
     return;
+  }
+  if (kind == kPPathMissing && !AttendanceDatabaseFolder(ydeFolder_).Exists()) {
+    XString made(AttendanceDatabaseFolder(ydeFolder_).Text());
+    made = made.Left(made.Length() - 1);
+    int32_t ignored = 0;
+    PPathMakeFolder(made.Text(), &ignored);
   }
   sqlite::Database cache;
   try {
@@ -275,8 +342,7 @@ void YDEWriter::EmptyOwnAttendanceDatabase(const XString& lastName) {
     {
       sqlite::Transaction empty(cache);
       AttendanceCache attendance(cache);
-      attendance.DropAllButLastUpdate();
-      KeepLaterUpdateName(attendance, lastName.Text());
+      EmptyAttendanceCache(attendance, lastName);
       empty.Commit();
     }
     try {
@@ -313,15 +379,25 @@ bool YDEWriter::SetAttendanceDatabase(const char* folder) {
   XPath file;
   attendanceOpenError_ = XString();
   try {
-    XPath chosen = AsFolder(given);
-    if (!chosen.Exists()) {
-      Log(8, "SetAttendanceDatabase",
-          "Folder does not exist" + given + " trying: " + XString(ydeFolder_.Text()));
-      chosen = ydeFolder_;
+    const XPath chosen = AsFolder(given);
+    // Never another folder instead: a cache elsewhere holds other marks.
+    // As a folder path, so a link to the folder counts and a file does not.
+    if (PPathClassify(chosen.Text()) != kPPathFolder) {
+      Log(8, "SetAttendanceDatabase", "Folder does not exist" + given);
+      attendanceOpenError_ = "the folder " + given + " is not there";
+      return false;
     }
-    XPath cacheFolder = AttendanceDatabaseFolder(chosen);
+    const XPath cacheFolder = AttendanceDatabaseFolder(chosen);
     file = AttendanceDatabaseFile(chosen);
-    if (!cacheFolder.Exists()) cacheFolder.Create();
+    // Only the last folder is made: a global folder gone since the check
+    // above is never made anew with an empty cache in it. Not checked: the
+    // open reports a folder that is not there.
+    if (!cacheFolder.Exists()) {
+      XString made(cacheFolder.Text());
+      made = made.Left(made.Length() - 1);
+      int32_t ignored = 0;
+      PPathMakeFolder(made.Text(), &ignored);
+    }
     // One database per process: whatever file is open stays the cache.
     if (!attendanceDb_.IsOpen()) {
       attendanceDb_.Open(file, sqlite::DatabaseKey());

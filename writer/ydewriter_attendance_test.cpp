@@ -58,28 +58,35 @@ TEST_F(YDEWriterAttendanceTest, FolderTextsItAccepts) {
   struct Case {
     const char* name;
     std::string folder;
-    std::string file;
+    std::string file;  // "": none is opened
     std::vector<std::string> lines;
   };
+  Touch(global_.Path("file"));
   const Case kCases[] = {
       {"without the closing separator",
        global_.Path("sub"),
        global_.Path("sub/Attendance/Attendance.db"),
        {}},
-      {"a missing folder falls back to the YDE folder",
+      // Never the YDE folder's cache instead, nor the folder made anew.
+      {"a missing folder opens nothing",
        global_.Path("missing/"),
-       YdeCache(),
-       {"8 [SetAttendanceDatabase] Folder does not exist" + global_.Path("missing/") +
-        " trying: " + yde_.Folder()}},
+       "",
+       {"8 [SetAttendanceDatabase] Folder does not exist" + global_.Path("missing/")}},
+      {"a file opens nothing",
+       global_.Path("file/"),
+       "",
+       {"8 [SetAttendanceDatabase] Folder does not exist" + global_.Path("file/")}},
   };
   fs::create_directory(global_.Path("sub"));
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     TestYDEWriter writer;
     writer.SetFolders(yde_.Folder(), "");
-    EXPECT_TRUE(writer.SetAttendanceDatabase(c.folder.c_str()));
+    EXPECT_EQ(writer.SetAttendanceDatabase(c.folder.c_str()), !c.file.empty());
     EXPECT_EQ(c.file, writer.OpenAttendanceFile());
     EXPECT_EQ(c.lines, writer.lines);
+    EXPECT_FALSE(fs::exists(yde_.Path("Attendance")));
+    EXPECT_FALSE(fs::exists(global_.Path("missing")));
   }
 }
 

@@ -406,11 +406,10 @@ void YDEWriter::StartAttTable() {
   Log(7, "", "Start Attendance Table at: " + TimeStampText());
   updateDate_ = SchoolConfig::ReadUpdateDate(ydeFolder_);
   bool existed = false;
-  // Gone since the run began, the global folder would leave the open to
-  // the output folder's own cache.
-  if (!attendanceDb_.IsOpen()) CheckGlobalFolder();
   for (int32_t attempt = 0;; ++attempt) {
     if (!SetAttendanceDatabase(AttendanceFolder().Text())) {
+      // A global folder gone since the run began fails it as at the start.
+      CheckGlobalFolder();
       ThrowCacheOpenFailure(AttendanceDatabaseFile(AttendanceFolder()));
     }
     try {
@@ -425,6 +424,9 @@ void YDEWriter::StartAttTable() {
     }
   }
   ClaimAttendanceCache();
+  // Before the cache gives a name: a run after the value is cleared reads
+  // the last one there.
+  RecordCacheFolder();
   // A file whose marks an earlier run committed comes before anything this
   // run sends.
   FinishPendingUpdates();

@@ -584,7 +584,9 @@ TEST_F(AttendanceFillTest, CountHeadersSetTheExcusedFlagFromTheirValue) {
   for (const FlagCase& c : kCases) {
     SCOPED_TRACE(std::string(c.header) + "=" + c.value);
     FillWriter writer;
-    writer.SetFolder(folder_.Folder() + "f" + std::to_string(n++) + "/");
+    const std::string folder = folder_.Folder() + "f" + std::to_string(n++) + "/";
+    std::filesystem::create_directory(folder);
+    writer.SetFolder(folder);
     writer.StartAttTable();
     writer.Columns({"AttStdRef", "AttDate", "AttPerRef", "AttAttCodeRef", c.header});
     writer.rows = {{"1001", "09/05/2013", "1", "A", c.value}};

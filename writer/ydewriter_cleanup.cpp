@@ -3,11 +3,14 @@
 // folders and the attendance cache.
 
 #include <cstring>
+#include <vector>
 
+#include "attendance/attendancecache.h"
 #include "foundation/xexception.h"
 #include "foundation/xfindfile.h"
 #include "foundation/xpath.h"
 #include "foundation/xstringtriple.h"
+#include "platform/pfile.h"
 #include "writer/schoolconfig.h"
 #include "writer/texthelpers.h"
 #include "writer/ydewriter.h"
@@ -73,7 +76,21 @@ void YDEWriter::DeleteUpdateFiles(const XPath& folder) {
   try {
     // Read before anything goes: an importer that remembers the names it
     // took would skip a file under a name given again.
-    const XString lastName = LastUpdateNameGiven(folder);
+    XString lastName = LastUpdateNameGiven(folder);
+    // The cache the folder's runs worked on until the global folder was
+    // cleared or changed gave names too.
+    const XPath recorded = RecordedCacheFolder();
+    if (!recorded.IsEmpty() && !IsRunCacheFolder(recorded)) {
+      const XPath left = AttendanceDatabaseFile(recorded);
+      if (PPathClassify(left.Text()) != kPPathFile) {
+        Log(4, "",
+            "Attendance: the cache " + XString(left.Text()) +
+                " cannot be reached; the names of the update files it gave are not known here.");
+      }
+      const std::vector<XString> names = {lastName, LastUpdateNameGiven(recorded)};
+      const XString latest = LatestUpdateSecond(names);
+      lastName = latest.IsEmpty() ? XString() : "Update " + latest + ".YDU";
+    }
     XPath path(folder);
     Log(8, "", "DeleteUpdateFiles: Assigned import folder");
     DeleteYduFiles(path);
@@ -82,8 +99,8 @@ void YDEWriter::DeleteUpdateFiles(const XPath& folder) {
     Log(8, "", "Deleted ydu files");
     path.SetFileName("SchoolConfig.xml");
     Log(8, "", "Changed FileName to SchoolConfig");
-    path.Delete();
-    Log(8, "", "Deleted SchoolConfig");
+    ResetBridgeConfig();
+    Log(8, "", "Reset SchoolConfig");
     path.StripLast();
     Log(8, "", "Got Parent Folder");
 
@@ -126,6 +143,8 @@ void YDEWriter::DeleteUpdateFiles(const XPath& folder) {
     }
 
     ResetAttendanceDatabase(lastName);
+    // Only once the run's cache holds the name.
+    RecordCacheFolder();
   } catch (const XException& e) {
     LogAndThrow(2, "",
                 XString("Error: Failed while trying to remove YDU Files.\n Please manually remove "

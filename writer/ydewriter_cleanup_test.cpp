@@ -235,8 +235,13 @@ TEST_F(CleanupTest, ChangedConfigurationCleansTheFolder) {
   EXPECT_TRUE(writer.Logged("School Changed. Old='001' new='042'"));
   EXPECT_TRUE(writer.Logged("Bridge Configuration Changed."));
   EXPECT_TRUE(writer.updateDate_.IsNull());
-  const std::vector<std::string> kept = {"Attendance", "Courses.yef", "TestBridge.YDE", "XAATP"};
+  const std::vector<std::string> kept = {"Attendance", "Courses.yef", "SchoolConfig.xml",
+                                         "TestBridge.YDE", "XAATP"};
   EXPECT_EQ(Remaining(), kept);
+  // Reset, never deleted: only the global folder is left, which the next
+  // run reads as a changed configuration.
+  EXPECT_EQ(ReadFile(tmp_.Path("SchoolConfig.xml")),
+            "<SchoolConfig>\r\n<GlobalFolder GlobalFolderValue=\"\"/>\r\n</SchoolConfig>\r\n");
   EXPECT_FALSE(fs::exists(tmp_.Path("Attendance/Attendance.db")));
   EXPECT_TRUE(fs::exists(outside_.Path("keep.txt")));
   // An empty global folder opens no database.
@@ -255,34 +260,6 @@ TEST_F(CleanupTest, UnchangedConfigurationKeepsTheFolder) {
   EXPECT_TRUE(fs::exists(tmp_.Path("Update 20131001120000.YDU")));
   EXPECT_TRUE(fs::exists(tmp_.Path(".~Update 20131003120000.YDU.part")));
   EXPECT_TRUE(fs::exists(tmp_.Path("AATP2013/x/c.txt")));
-}
-
-TEST_F(CleanupTest, GlobalFolderCacheHasItsTablesDropped) {
-  TestTempFolder global;
-  ASSERT_TRUE(global.Ok());
-  fs::create_directories(global.Path("Attendance"));
-  const std::string cacheFile = global.Path("Attendance/Attendance.db");
-  {
-    sqlite::Database db;
-    db.Open(cacheFile.c_str(), sqlite::DatabaseKey());
-    db.Execute("CREATE TABLE PERIOD_ATT (stdkey VARCHAR(100)); CREATE TABLE OTHER (x)");
-  }
-  SaveBaseline([&global](TestYDEWriter& w) {
-    w.schoolNumber_ = "'001'";
-    w.globalFolder_.Set(global.Folder().c_str());
-  });
-
-  TestYDEWriter writer;
-  writer.ConfigureRun(folder_);
-  writer.Start();
-  EXPECT_STREQ(writer.GlobalFolder().Text(), global.Folder().c_str());
-  // The shared cache stays open as the run's cache.
-  EXPECT_TRUE(writer.AttendanceDatabase().IsOpen());
-  // The drops come after the record of the folder they were made for.
-  EXPECT_EQ(Tables(cacheFile), (std::vector<std::string>{"CACHE_OWNER", "OTHER"}));
-  sqlite::Database check;
-  check.Open(cacheFile.c_str(), sqlite::DatabaseKey());
-  EXPECT_EQ(ReadAttendanceCacheOwner(check), fs::canonical(tmp_.Root()).string());
 }
 
 // Named in the run state, a global folder that is not there (or no
@@ -330,6 +307,37 @@ TEST_F(CleanupTest, AGlobalFolderThatIsNotThereRefusesTheRunAndChangesNothing) {
     EXPECT_FALSE(writer.AttendanceDatabase().IsOpen());
     EXPECT_FALSE(fs::exists(outside_.Path("gone")));
   }
+}
+
+// A global folder gone after the start check passed fails the clean-up as
+// the check does: the folder's own cache, which the global one was to take
+// the last name from, stays, and the global folder is not made anew.
+TEST_F(CleanupTest, AGlobalFolderGoneBeforeTheCleanUpOpensItFailsIt) {
+  TestTempFolder global;
+  ASSERT_TRUE(global.Ok());
+  const std::string own = tmp_.Path("Attendance/Attendance.db");
+  MakeCache(own, "Update 20140101080000.YDU");
+  const std::string folder = global.Path("shared/");
+  fs::create_directories(folder);
+  SaveBaseline([&folder](TestYDEWriter& w) {
+    w.schoolNumber_ = "'001'";
+    w.globalFolder_.Set(folder.c_str());
+  });
+  TestYDEWriter writer;
+  writer.ConfigureRun(folder_);
+  std::vector<std::string> errors;
+  QObject::connect(
+      &writer, &AppTaskBase::writeError,
+      [&errors](const QString& key, const QString&) { errors.push_back(key.toStdString()); });
+  writer.globalFolder_.Set(folder.c_str());
+  ASSERT_NO_THROW(writer.CheckGlobalFolder());
+  fs::remove_all(global.Path("shared"));
+  EXPECT_THROW(writer.DeleteUpdateFiles(folder_), XException);
+  EXPECT_EQ(errors, std::vector<std::string>{"Global Folder Not Found"});
+  EXPECT_FALSE(fs::exists(global.Path("shared")));
+  EXPECT_FALSE(writer.AttendanceDatabase().IsOpen());
+  EXPECT_EQ(LastName(own), "Update 20140101080000.YDU");
+  EXPECT_EQ(SchoolConfig::ReadGlobalFolder(folder_).Text(), folder);
 }
 
 // A run whose cache lies in the global folder while the folder's own cache
@@ -383,27 +391,34 @@ TEST_F(CleanupTest, AGlobalCacheBesideTheFoldersOwnCleansUp) {
 // The clean-up of a changed configuration keeps the last update file name
 // the cache gave (or a recorded file's, when later), so an importer that
 // remembers the names it took never meets one again; with nothing to keep
-// the cache goes whole, as before.
+// the folder's own cache goes whole, as before. Either cache, the folder's
+// own or the global one, keeps that name and the folder it belongs to, and
+// nothing else: the marks, held students and records of waiting files are
+// the old configuration's, and the waiting files are gone.
 TEST_F(CleanupTest, TheCleanUpKeepsTheLastUpdateFileNameGiven) {
   const std::string part = ".~Update 20131003120000.YDU.part";
+  const std::string laterPart = ".~Update 20160101080000.YDU.part";
   struct Case {
     const char* name;
     const char* given;  // LAST_UPDATE of the folder's own cache
     std::string part;   // a recorded file still waiting
     bool global;        // the run's cache lies in a global folder
     const char* globalGiven;
-    const char* kept;  // "": the own cache is deleted
+    std::string globalPart;  // a file the global cache records as waiting
+    const char* kept;        // "": the own cache is deleted
   };
   const Case kCases[] = {
-      {"the cache's last name", "Update 20140101080000.YDU", "", false, "",
+      {"the cache's last name", "Update 20140101080000.YDU", "", false, "", "",
        "Update 20140101080000.YDU"},
-      {"a recorded file's later name", "Update 20131001080000.YDU", part, false, "",
+      {"a recorded file's later name", "Update 20131001080000.YDU", part, false, "", "",
        "Update 20131003120000.YDU"},
-      {"no name", "", "", false, "", ""},
+      {"no name", "", "", false, "", "", ""},
       {"into the global cache", "Update 20140101080000.YDU", "", true, "Update 20131201080000.YDU",
-       "Update 20140101080000.YDU"},
+       "", "Update 20140101080000.YDU"},
       {"the global cache's later name stays", "Update 20140101080000.YDU", "", true,
-       "Update 20150101080000.YDU", "Update 20150101080000.YDU"},
+       "Update 20150101080000.YDU", "", "Update 20150101080000.YDU"},
+      {"a file the global cache records, named later", "Update 20140101080000.YDU", "", true,
+       "Update 20150101080000.YDU", laterPart, "Update 20160101080000.YDU"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -414,8 +429,9 @@ TEST_F(CleanupTest, TheCleanUpKeepsTheLastUpdateFileNameGiven) {
     const std::string own = tmp_.Path("Attendance/Attendance.db");
     const std::string shared = global.Path("Attendance/Attendance.db");
     MakeCache(own, c.given, c.part.c_str());
-    if (c.global) MakeCache(shared, c.globalGiven);
+    if (c.global) MakeCache(shared, c.globalGiven, c.globalPart.c_str());
     WriteFile(tmp_.Path(part));
+    WriteFile(tmp_.Path(laterPart));
     SaveBaseline([&](TestYDEWriter& w) {
       w.schoolNumber_ = "'001'";
       if (c.global) w.globalFolder_.Set(global.Folder().c_str());
@@ -426,19 +442,94 @@ TEST_F(CleanupTest, TheCleanUpKeepsTheLastUpdateFileNameGiven) {
     writer.Start();
     EXPECT_TRUE(writer.Logged(7, "Bridge Configuration Changed."));
     EXPECT_FALSE(fs::exists(tmp_.Path(part)));
+    EXPECT_FALSE(fs::exists(tmp_.Path(laterPart)));
+    // The global cache stays open as the run's cache.
+    EXPECT_EQ(writer.AttendanceDatabase().IsOpen(), c.global);
+    writer.AttendanceDatabase().Close();
     if (c.global) {
       EXPECT_FALSE(fs::exists(own));
-      EXPECT_EQ(LastName(shared), c.kept);
-      EXPECT_EQ(Tables(shared),
-                (std::vector<std::string>{"CACHE_OWNER", "HELD_STUDENT", "LAST_UPDATE"}));
-    } else if (*c.kept) {
-      // Nothing else: not a mark, a record or the folder it belonged to.
-      EXPECT_EQ(Tables(own), std::vector<std::string>{"LAST_UPDATE"});
-      EXPECT_EQ(LastName(own), c.kept);
-    } else {
-      EXPECT_FALSE(fs::exists(own));
     }
+    if (!*c.kept) {
+      EXPECT_FALSE(fs::exists(own));
+      continue;
+    }
+    const std::string cache = c.global ? shared : own;
+    EXPECT_EQ(Tables(cache), (std::vector<std::string>{"CACHE_OWNER", "LAST_UPDATE"}));
+    EXPECT_EQ(LastName(cache), c.kept);
+    sqlite::Database check;
+    check.Open(cache.c_str(), sqlite::DatabaseKey());
+    // The global cache was claimed before it was emptied.
+    EXPECT_EQ(ReadAttendanceCacheOwner(check),
+              c.global ? fs::canonical(tmp_.Root()).string() : std::string("/elsewhere"));
+  }
+}
+
+// The folder records the global folder its runs work on; a run whose value
+// was cleared, or names another folder, or a respelling of it, finds the
+// record: the first two clean up as after a configuration change and carry
+// the name the recorded cache gave into the run's cache, then record the
+// run's folder (none for the folder's own); the respelling is the same
+// cache. A recorded folder that is away gives no name, with a warning.
+TEST_F(CleanupTest, ARunOnAnotherCacheThanTheRecordedOneCarriesItsName) {
+  struct Case {
+    const char* name;
+    const char* next;  // the run's global folder under the root; "" for none
+    bool away;         // the recorded folder is not there
+    bool cleans;
+  };
+  const Case kCases[] = {
+      {"the value cleared", "", false, true},
+      {"another global folder", "other/", false, true},
+      {"the same folder spelled otherwise", "x/../g", false, false},
+      {"the recorded folder away", "", true, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TestTempFolder root;
+    ASSERT_TRUE(root.Ok());
+    fs::create_directories(root.Path("x"));
+    fs::create_directories(root.Path("other"));
+    std::error_code ignored;
+    fs::remove_all(tmp_.Path("Attendance"), ignored);
+    const std::string recorded = root.Path("g/");
+    MakeCache(root.Path("g/Attendance/Attendance.db"), "Update 20140101080000.YDU");
+    if (c.away) fs::rename(root.Path("g"), root.Path("g-away"));
+    // As the last run on the recorded folder left the output folder.
+    fs::create_directories(tmp_.Path("Attendance"));
+    XVector record(1, &CompareXStringTriples);
+    SchoolConfig::SetEntry(record, SchoolConfig::MakeGlobalFolderEntry(recorded.c_str()));
+    XPath recordFolder;
+    recordFolder.Set(tmp_.Path("Attendance/").c_str());
+    SchoolConfig::Write(recordFolder, record);
+    XVector::DeleteTriples(&record);
+    const std::string next = *c.next ? root.Path(c.next) : "";
+    SaveBaseline([&next](TestYDEWriter& w) { w.globalFolder_.Set(next.c_str()); });
+
+    TestYDEWriter writer;
+    writer.ConfigureRun(folder_);
+    writer.Start();
     writer.AttendanceDatabase().Close();
+    EXPECT_EQ(writer.Logged(7, "Bridge Configuration Changed."), c.cleans);
+    const std::string cache = (*c.next ? next + "/" : tmp_.Path("")) + "Attendance/Attendance.db";
+    if (!c.cleans) {
+      // Not emptied: the marks are the importer's.
+      EXPECT_EQ(Tables(cache).size(), 4u);
+      EXPECT_EQ(SchoolConfig::ReadGlobalFolder(recordFolder).Text(), recorded);
+      continue;
+    }
+    EXPECT_TRUE(writer.Logged(
+        7, "Attendance Cache Changed. Old=" + recorded +
+               "Attendance/Attendance.db new=" + fs::path(cache).lexically_normal().string()));
+    EXPECT_EQ(writer.Logged(4, "Attendance: the cache " + recorded +
+                                   "Attendance/Attendance.db cannot be reached; the names of the "
+                                   "update files it gave are not known here."),
+              c.away);
+    if (c.away) {
+      EXPECT_FALSE(fs::exists(cache));
+    } else {
+      EXPECT_EQ(LastName(cache), "Update 20140101080000.YDU");
+    }
+    EXPECT_STREQ(SchoolConfig::ReadGlobalFolder(recordFolder).Text(), next.c_str());
   }
 }
 
@@ -479,8 +570,8 @@ TEST_F(CleanupTest, AGlobalFolderThatCannotBeUsedIsIgnoredAndRewritten) {
 
 TEST_F(CleanupTest, RefusedDeleteEndsTheRunWithTheLevelTwoMessage) {
   WriteFile(tmp_.Path("Update 20131001120000.YDU"));
-  // A non-empty folder where the run-state file should be cannot be deleted
-  // as a file.
+  // A non-empty folder where the run-state file should be cannot be
+  // replaced by a file.
   fs::create_directories(tmp_.Path("SchoolConfig.xml/inner"));
   TestYDEWriter writer;
   writer.ConfigureRun(folder_);
@@ -492,7 +583,7 @@ TEST_F(CleanupTest, RefusedDeleteEndsTheRunWithTheLevelTwoMessage) {
   }
   const std::string head =
       "Error: Failed while trying to remove YDU Files.\n Please manually remove all .ydu files "
-      "from the Import Directory, and try extracting again.\nCould not delete spec: ";
+      "from the Import Directory, and try extracting again.\nCould not replace file ( ";
   EXPECT_EQ(message.compare(0, head.size(), head), 0) << message;
   EXPECT_NE(message.find("SchoolConfig.xml\nExiting Extractor."), std::string::npos) << message;
   EXPECT_EQ(writer.Messages(2), std::vector<std::string>{message});

@@ -1,4 +1,5 @@
-// Saving the run state at the end of a run; reading it is SchoolConfig's.
+// Saving the run state at the end of a run, and resetting it in the clean-up
+// of a changed configuration; reading it is SchoolConfig's.
 
 #include "foundation/xdate.h"
 #include "foundation/xdatetime.h"
@@ -43,4 +44,20 @@ void YDEWriter::SaveBridgeConfig() {
 
   SchoolConfig::Write(ydeFolder_, configEntries_);
   XVector::DeleteTriples(&configEntries_);
+}
+
+void YDEWriter::ResetBridgeConfig() {
+  // Replaced whole, never deleted first: a run stopped at any later step of
+  // the clean-up leaves the next run its global folder, and a run state
+  // this incomplete counts as a changed configuration, so that run cleans
+  // up again. Nothing else in it outlives the old configuration.
+  XVector entries(1, &CompareXStringTriples);
+  try {
+    SchoolConfig::SetEntry(entries, SchoolConfig::MakeGlobalFolderEntry(globalFolder_.Text()));
+    SchoolConfig::Write(ydeFolder_, entries);
+  } catch (...) {
+    XVector::DeleteTriples(&entries);
+    throw;
+  }
+  XVector::DeleteTriples(&entries);
 }

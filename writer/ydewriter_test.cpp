@@ -602,7 +602,8 @@ TEST_F(WriterLifecycleTest, AFirstRunCleansTheFolderAndForgetsTheUpdateDate) {
   writer.SetUpdate(XDate(150000));
   writer.Start();
   EXPECT_TRUE(writer.Update().IsNull());
-  EXPECT_EQ(std::vector<std::string>{"Courses.yef"}, Entries(temp.Folder()));
+  // The run state is reset until the run's end saves it whole.
+  EXPECT_EQ((std::vector<std::string>{"Courses.yef", "SchoolConfig.xml"}), Entries(temp.Folder()));
   EXPECT_TRUE(writer.Logged(7, "Starting YDE Writer"));
   EXPECT_TRUE(writer.Logged(7, "Bridge Configuration Changed."));
   EXPECT_FALSE(writer.Logged(7, "Bridge Configuration Did Not Change."));

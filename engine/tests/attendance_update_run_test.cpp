@@ -15,7 +15,9 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <random>
@@ -1428,6 +1430,101 @@ TEST_F(AttendanceUpdateRunTest, ARunWithoutItsGlobalFolderFailsAndTheImporterSta
   }
 }
 
+// The global folder goes after the run's start check passed: the run is
+// held (stopped) as it opens its update file, before it opens the cache,
+// while the test takes the folder away. The run fails as the start check would have, makes
+// no cache of its own nor the global folder anew and changes nothing; with
+// the folder back the next run sends what changed, once.
+TEST_F(AttendanceUpdateRunTest, AGlobalFolderGoneMidRunFailsTheRunAndMakesNoOtherCache) {
+  ASSERT_NO_FATAL_FAILURE(StartAfresh(WatchedRows::Script()));
+  WatchedRows rows;
+  const std::string stash = home_.Path("taken");
+  const std::string global = home_.Path("global");
+  const std::string away = home_.Path("global-away");
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(stash)));
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(global)));
+  FileTaker importer(Out(), stash, IsUpdateFileName);
+  std::map<std::string, std::string> view;
+  std::set<std::string> names;
+  auto take = [&]() {
+    for (const auto& [name, bytes] : importer.TakeAll()) {
+      EXPECT_TRUE(names.insert(name).second) << name << " was given twice";
+      for (const auto& [key, value] : WatchedRowsOf(bytes, name)) view[key] = value;
+    }
+  };
+  now_ = PinnedAt(kLastDayMorning);
+  ASSERT_EQ(RunAttendance().code, 0);
+  ASSERT_NO_FATAL_FAILURE(NameGlobalFolder(Out(), global + "/"));
+  now_ = PinnedAt(kLastDayMorning + 60);
+  ASSERT_EQ(RunAttendance().code, 0);
+  take();
+  ASSERT_EQ(view, rows.Source());
+
+  demo_->Apply(rows.Change(0, "T", false, kLastDayMorning + 90));
+  now_ = PinnedAt(kLastDayMorning + 120);
+  const std::string state = ReadFile(Out("SchoolConfig.xml"));
+  const std::vector<std::string> globalCache = CacheTable(global);
+  QProcessEnvironment env = DemoEnvironment(*demo_, QString::fromStdString(home_.Root()));
+  env.insert(QStringLiteral("LD_PRELOAD"), QLatin1String(kFailIoLibrary));
+  env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+  env.insert(QString::fromStdString(now_.first), QString::fromStdString(now_.second));
+  env.insert(QStringLiteral("FAILIO_OP"), QStringLiteral("signal"));
+  env.insert(QStringLiteral("FAILIO_NAME"), QStringLiteral(".~Update "));
+  env.insert(QStringLiteral("FAILIO_SIGNAL"), QString::number(SIGSTOP));
+  QProcess process;
+  StartDemoProgram(
+      process, env, QString::fromStdString(home_.Root()),
+      DemoRunArguments(QString::fromStdString(Out()), QString::fromStdString(home_.Path("logs")))
+          << QStringLiteral("--att"));
+  ASSERT_TRUE(process.waitForStarted());
+  const pid_t pid = static_cast<pid_t>(process.processId());
+  // Each open of the update file holds the run again; the folder goes at
+  // the first.
+  bool moved = false;
+  for (int polls = 0; process.state() != QProcess::NotRunning; ++polls) {
+    ASSERT_LT(polls, 12000) << "the run did not end";
+    if (process.waitForFinished(5)) break;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t end = line.rfind(')');
+    if (end == std::string::npos || end + 2 >= line.size() || line[end + 2] != 'T') continue;
+    if (!moved) {
+      std::filesystem::rename(global, away);
+      moved = true;
+    }
+    ::kill(pid, SIGCONT);
+  }
+  Outcome outcome;
+  outcome.out = process.readAllStandardOutput().toStdString();
+  outcome.err = process.readAllStandardError().toStdString();
+  outcome.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  take();
+  ASSERT_TRUE(moved) << "the run never opened its update file";
+  EXPECT_NE(outcome.code, 0) << outcome.out;
+  // Held after its start check passed.
+  EXPECT_NE(outcome.out.find("Bridge Configuration Did Not Change."), std::string::npos)
+      << outcome.out;
+  EXPECT_NE(outcome.err.find("error\tGlobal Folder Not Found\tThe global folder " + global + "/"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_NE(ReadFile(Out("Data ExtractorStatus.tmp"), kNoFile).find("\tFailed\t"),
+            std::string::npos);
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Out("Attendance/Attendance.db"))));
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(global)));
+  EXPECT_EQ(ReadFile(Out("SchoolConfig.xml")), state);
+  EXPECT_TRUE(names.size() == 2) << "the failed run sent a file";
+  EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(QLatin1Char(' ')).toStdString();
+
+  std::filesystem::rename(away, global);
+  EXPECT_EQ(CacheTable(global), globalCache);
+  const Outcome next = RunAttendance();
+  ASSERT_EQ(next.code, 0) << next.out << next.err;
+  take();
+  EXPECT_EQ(view, rows.Source());
+  EXPECT_EQ(names.size(), 3u);
+}
+
 // A run an hour ahead of the clock gives its update file a name, which the
 // importer takes and remembers; a run after a configuration change pinned
 // to that second gives a later name, as the clean-up keeps the last name
@@ -1469,4 +1566,216 @@ TEST_F(AttendanceUpdateRunTest, AConfigurationChangeGivesNoNameTwice) {
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size())
       << "a name was given twice";
   EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+}
+
+namespace {
+
+// The GlobalFolderValue of the folder's run state; kNoFile when there is
+// none.
+std::string GlobalFolderValueOf(const std::string& folder) {
+  const std::string state = ReadFile(folder + "/SchoolConfig.xml", kNoFile);
+  const std::string key = "<GlobalFolder GlobalFolderValue=\"";
+  const size_t at = state.find(key);
+  if (at == std::string::npos) return kNoFile;
+  return state.substr(at + key.size(), state.find('"', at + key.size()) - at - key.size());
+}
+
+// The run state as another version of the program wrote it: the next run
+// counts the configuration as changed.
+void ChangeVersionInRunState(const std::string& folder) {
+  const std::string path = folder + "/SchoolConfig.xml";
+  std::string state = ReadFile(path);
+  const std::string version = "LastBridgeVersionValue=\"";
+  const size_t at = state.find(version);
+  ASSERT_NE(at, std::string::npos) << state;
+  WriteFile(path, state.insert(at + version.size(), "0."));
+}
+
+}  // namespace
+
+// A run killed at each step of the clean-up of a changed configuration, up
+// to the first of its update file, then a run in the same second and one
+// more: the
+// run state keeps its global folder through every kill, so the runs after
+// use the global folder's cache alone, the importer ends with the source's
+// codes and never meets a name twice. The same without a global folder,
+// and for a global folder just entered beside the folder's own cache.
+TEST_F(AttendanceUpdateRunTest, AKillAtEveryStepOfTheCleanUpKeepsTheGlobalFolder) {
+  struct Case {
+    const char* name;
+    bool global;   // the run state names a global folder
+    bool entered;  // named since the last run, beside the folder's own cache
+  };
+  const Case kCases[] = {
+      {"no global folder, the configuration changed", false, false},
+      {"a global folder, the configuration changed", true, false},
+      {"a global folder entered beside the folder's own cache", true, true},
+  };
+  const std::string stash = home_.Path("taken");
+  const std::string global = home_.Path("global");
+  const std::string trace = home_.Path("steps");
+  // The steps in the output folder and in the global one.
+  const Env traced = {{"FAILIO_DIR", home_.Root()}, {"FAILIO_TRACE", trace}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string expected = c.global ? global + "/" : "";
+    // A first run without a kill counts its steps: from the reset of the
+    // run state (the status file's come before) to the first step of the
+    // update file, which comes after the clean-up.
+    size_t first = 0;
+    size_t end = 0;
+    for (int killedAt = -1; killedAt <= static_cast<int>(end);
+         killedAt = killedAt < 0 ? static_cast<int>(first) : killedAt + 1) {
+      SCOPED_TRACE("killed at step " + std::to_string(killedAt));
+      ASSERT_NO_FATAL_FAILURE(StartAfresh(WatchedRows::Script()));
+      QDir(QString::fromStdString(global)).removeRecursively();
+      QDir(QString::fromStdString(stash)).removeRecursively();
+      ASSERT_TRUE(QDir().mkpath(QString::fromStdString(global)));
+      ASSERT_TRUE(QDir().mkpath(QString::fromStdString(stash)));
+      WatchedRows rows;
+      FileTaker importer(Out(), stash, IsUpdateFileName);
+      std::set<std::string> names;
+      std::map<std::string, std::string> view;
+      auto take = [&]() {
+        for (const auto& [name, bytes] : importer.TakeAll()) {
+          EXPECT_TRUE(names.insert(name).second) << name << " was given twice";
+          for (const auto& [key, value] : WatchedRowsOf(bytes, name)) view[key] = value;
+        }
+      };
+
+      now_ = PinnedAt(kLastDayMorning);
+      ASSERT_EQ(RunAttendance().code, 0);
+      if (c.global) {
+        ASSERT_NO_FATAL_FAILURE(NameGlobalFolder(Out(), expected));
+      }
+      if (c.global && !c.entered) {
+        now_ = PinnedAt(kLastDayMorning + 1);
+        ASSERT_EQ(RunAttendance().code, 0);
+      }
+      if (!c.entered) {
+        ASSERT_NO_FATAL_FAILURE(ChangeVersionInRunState(Out()));
+      }
+      take();
+      ASSERT_EQ(view, rows.Source());
+
+      demo_->Apply(rows.Change(1, "T", false, kLastDayMorning + 30));
+      now_ = PinnedAt(kLastDayMorning + 60);
+      QFile::remove(QString::fromStdString(trace));
+      Env kill = traced;
+      if (killedAt >= 0) {
+        kill.insert(kill.end(), {{"FAILIO_OP", "fileop"},
+                                 {"FAILIO_SKIP", std::to_string(killedAt)},
+                                 {"FAILIO_KILL", "1"}});
+      }
+      const Outcome broken = RunAttendance(kill);
+      const std::string steps = ReadFile(trace, "");
+      const size_t last = steps.rfind('\n', steps.size() < 2 ? 0 : steps.size() - 2);
+      SCOPED_TRACE("at " + steps.substr(last == std::string::npos ? 0 : last + 1));
+      if (killedAt < 0) {
+        ASSERT_EQ(broken.code, 0) << broken.out << broken.err;
+        std::vector<std::string> lines;
+        for (const QByteArray& line : QByteArray::fromStdString(steps).split('\n')) {
+          lines.push_back(line.toStdString());
+        }
+        auto at = [&lines](const char* text) {
+          return static_cast<size_t>(std::find_if(lines.begin(), lines.end(),
+                                                  [text](const std::string& line) {
+                                                    return line.find(text) != std::string::npos;
+                                                  }) -
+                                     lines.begin());
+        };
+        first = at("SchoolConfig.xml");
+        end = at("/.~Update ");
+        ASSERT_LT(first, end);
+        ASSERT_LT(end, lines.size());
+      } else {
+        EXPECT_NE(broken.code, 0) << "the run was not killed";
+      }
+      EXPECT_EQ(GlobalFolderValueOf(Out()), expected) << "the kill lost the global folder";
+
+      // The same second, then one more change a second later.
+      for (int run = 0; run < 2; ++run) {
+        if (run == 1) demo_->Apply(rows.Change(2, "M", false, kLastDayMorning + 30));
+        now_ = PinnedAt(kLastDayMorning + 60 + run);
+        const Outcome next = RunAttendance();
+        ASSERT_EQ(next.code, 0) << next.out << next.err;
+        take();
+        EXPECT_EQ(view, rows.Source());
+        EXPECT_EQ(GlobalFolderValueOf(Out()), expected);
+        EXPECT_EQ(QFileInfo::exists(QString::fromStdString(Out("Attendance/Attendance.db"))),
+                  !c.global)
+            << "the folder's own cache is in use";
+        EXPECT_EQ(QFileInfo::exists(QString::fromStdString(global + "/Attendance/Attendance.db")),
+                  c.global);
+      }
+      EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(QLatin1Char(' ')).toStdString();
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// The global folder's value is cleared, or changed to another folder,
+// after a run that gave a name in this very second: the run after it works
+// on the new cache from the first day, and its name comes after the one the
+// old cache gave, which the clean-up carried over; the importer ends with
+// the source's codes and the old cache's folder keeps its cache.
+TEST_F(AttendanceUpdateRunTest, AGlobalFolderClearedOrChangedGivesNoNameTwice) {
+  struct Case {
+    const char* name;
+    const char* next;  // the new value: "" clears it
+  };
+  const Case kCases[] = {
+      {"the value is cleared", ""},
+      {"the value names another folder", "other"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(StartAfresh(WatchedRows::Script()));
+    WatchedRows rows;
+    const std::string stash = home_.Path("taken");
+    const std::string global = home_.Path("global");
+    const std::string other = home_.Path("other");
+    for (const std::string& folder : {stash, global, other}) {
+      QDir(QString::fromStdString(folder)).removeRecursively();
+      ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    }
+    FileTaker importer(Out(), stash, IsUpdateFileName);
+    std::vector<std::string> names;
+    std::map<std::string, std::string> view;
+    auto take = [&]() {
+      for (const auto& [name, bytes] : importer.TakeAll()) {
+        names.push_back(name);
+        for (const auto& [key, value] : WatchedRowsOf(bytes, name)) view[key] = value;
+      }
+    };
+    now_ = PinnedAt(kLastDayMorning);
+    ASSERT_EQ(RunAttendance().code, 0);
+    ASSERT_NO_FATAL_FAILURE(NameGlobalFolder(Out(), global + "/"));
+    // Both runs of the global folder in one second, an hour ahead.
+    now_ = PinnedAt(kLastDayMorning + 3600);
+    ASSERT_EQ(RunAttendance().code, 0);
+    demo_->Apply(rows.Change(0, "T", false, kLastDayMorning + 30));
+    ASSERT_EQ(RunAttendance().code, 0);
+    take();
+    ASSERT_EQ(names.back(), "Update 20130614070001.YDU");
+
+    const std::string next = *c.next ? home_.Path(c.next) + "/" : "";
+    ASSERT_NO_FATAL_FAILURE(NameGlobalFolder(Out(), next));
+    demo_->Apply(rows.Change(1, "M", false, kLastDayMorning + 30));
+    for (int run = 0; run < 2; ++run) {
+      const Outcome outcome = RunAttendance();
+      ASSERT_EQ(outcome.code, 0) << outcome.out << outcome.err;
+      EXPECT_EQ(outcome.out.find("Bridge Configuration Changed.") != std::string::npos, run == 0)
+          << outcome.out;
+      take();
+      EXPECT_EQ(view, rows.Source());
+    }
+    EXPECT_EQ(QFileInfo::exists(QString::fromStdString(Out("Attendance/Attendance.db"))), !*c.next);
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(global + "/Attendance/Attendance.db")));
+    ASSERT_EQ(names.size(), 5u);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size())
+        << "a name was given twice";
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(QLatin1Char(' ')).toStdString();
+  }
 }
