@@ -728,12 +728,6 @@ XPath AttendanceDatabaseFile(const XPath& folder) {
   return path;
 }
 
-std::string AttendanceDatabaseFileUtf8(const std::string& folder) {
-  std::string path = folder;
-  if (path.empty() || path.back() != '/') path += '/';
-  return path + kCacheFolderName + "/" + kCacheFileName;
-}
-
 bool DeleteAttendanceDatabaseFile(const XPath& file) {
   bool deleted = file.Delete();
   // Only once the database is gone: a journal beside a live database may

@@ -306,9 +306,9 @@ XDateTime ParseAttendanceStamp(const char* text);
 
 // The folder "Attendance" under a folder path, and "Attendance.db" in it.
 XPath AttendanceDatabaseFolder(const XPath& folder);
+// Under a folder the system names (UTF-8), the cache file is
+// AttendanceDatabaseFile(XPath("/")).UnderSystemFolder(folder).
 XPath AttendanceDatabaseFile(const XPath& folder);
-// AttendanceDatabaseFile of a folder named as the system names it (UTF-8).
-std::string AttendanceDatabaseFileUtf8(const std::string& folder);
 // The suffixes of a cache file's journal companions, and the path of one.
 inline constexpr const char* kAttendanceCompanions[] = {"-journal", "-wal", "-shm"};
 XPath AttendanceCompanionFile(const XPath& file, const char* suffix);

@@ -9,6 +9,9 @@
 #include "foundation/xexception.h"
 #include "foundation/xstring.h"
 #include "foundation/xvector.h"
+#include "foundation/xxmlfile.h"
+#include "testsupport/testfiles.h"
+#include "testsupport/testtempfolder.h"
 
 // A memory checker brings its own malloc; GCC names it with __SANITIZE_*__,
 // clang only through __has_feature.
@@ -34,8 +37,11 @@ namespace {
 
 // Number of allocations that still succeed before one fails; -1: none fails.
 int gAllowed = -1;
+// Allocations and reallocations so far while counting; -1: not counting.
+long gCounted = -1;
 
 bool FailNow() {
+  if (gCounted >= 0) ++gCounted;
   if (gAllowed < 0) return false;
   if (gAllowed-- == 0) {
     gAllowed = -1;
@@ -67,6 +73,16 @@ std::string FailingAllocation(int allowed, Op op) {
   }
   gAllowed = -1;
   return message;
+}
+
+// The allocations and reallocations op makes.
+template <typename Op>
+long Allocations(Op op) {
+  gCounted = 0;
+  op();
+  const long counted = gCounted;
+  gCounted = -1;
+  return counted;
 }
 
 // Skips when something else (a memory checker) has replaced malloc first.
@@ -128,6 +144,43 @@ TEST_F(AllocationFailure, XStringKeepsItsText) {
   EXPECT_STREQ(small.Text(), "short");
   EXPECT_EQ(FailingAllocation(0, [&] { small.SetLength(40); }), kAlloc);
   EXPECT_STREQ(small.Text(), "short");
+}
+
+// A text built a character at a time (a quoted school year, a run state
+// value of megabytes) is copied a few dozen times, not once per character:
+// the buffers grow by a share of what they hold.
+TEST_F(AllocationFailure, LongTextsGrowInFewSteps) {
+  const int32_t kLength = 5 * 1024 * 1024;
+  XString built;
+  const long appends = Allocations([&] {
+    for (int32_t i = 0; i < kLength; ++i) built += XString(static_cast<char>('a' + i % 26));
+  });
+  ASSERT_EQ(built.Length(), kLength);
+  EXPECT_EQ(built.Text()[kLength - 1], 'a' + (kLength - 1) % 26);
+  EXPECT_LT(appends, 64);
+
+  // Set to any text its buffer holds, a string allocates no more.
+  XString refilled(built);
+  EXPECT_EQ(Allocations([&] {
+              refilled = "short";
+              refilled = built;
+            }),
+            0);
+  EXPECT_EQ(refilled.Length(), kLength);
+
+  TestTempFolder tmp;
+  ASSERT_TRUE(tmp.Ok());
+  WriteFile(tmp.Path("long.xml"),
+            "<R>\r\n<E V=\"" + std::string(static_cast<size_t>(kLength), 'v') + "\"/>\r\n</R>\r\n");
+  XXmlFile xml;
+  ASSERT_TRUE(xml.OpenRoot(XPath(tmp.Path("long.xml").c_str()), "R"));
+  XString tag;
+  ASSERT_TRUE(xml.ReadTag(tag));
+  XString name;
+  XString value;
+  const long read = Allocations([&] { ASSERT_TRUE(xml.ReadAttribute(name, value)); });
+  EXPECT_EQ(value.Length(), kLength);
+  EXPECT_LT(read, 64);
 }
 
 TEST_F(AllocationFailure, XVectorStaysUsable) {

@@ -109,6 +109,13 @@ XPath XPath::Parent() const {
   return parent;
 }
 
+std::string XPath::UnderSystemFolder(const std::string& folder) const {
+  std::string path = folder;
+  if (!path.empty() && path.back() == '/') path.pop_back();
+  if (path_[0] != '/') path += '/';
+  return path + path_;
+}
+
 bool XPath::StripLast() {
   size_t length = std::strlen(path_);
   if (length == 0) return false;

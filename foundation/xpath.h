@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/xstring.h"
 
@@ -59,6 +60,12 @@ class XPath {
   // Cuts the last part off in place, leaving a folder path; false when no
   // separator is left (the shortened text stays).
   bool StripLast();
+  // This path, read from the root, under a folder as the system names it
+  // (UTF-8, with or without its closing separator), which need not fit an
+  // XPath: "/Attendance/Attendance.db" under "/real/out/" is
+  // "/real/out/Attendance/Attendance.db". The folder's bytes are kept as
+  // they are, separators included.
+  std::string UnderSystemFolder(const std::string& folder) const;
   bool Exists() const;
   // Creates the folder with its missing ancestors, or an empty file whose
   // folder exists. Raises for a missing volume or a refused file.

@@ -182,6 +182,30 @@ TEST(XPathText, SetFileNameReportsTheRoomLeft) {
     EXPECT_EQ(0, e.Code());
   }
 }
+// Under a folder the system names, a path from the root keeps the folder's
+// bytes (any length, backslashes and all) and gets exactly one separator.
+TEST(XPathText, UnderSystemFolderJoinsWithOneSeparator) {
+  const std::string kLong = "/" + std::string(300, 'l');
+  struct Case {
+    const char* path;
+    std::string folder;
+    std::string joined;
+  };
+  const Case kCases[] = {
+      {"/Attendance/Attendance.db", "/real/out/", "/real/out/Attendance/Attendance.db"},
+      {"/Attendance/Attendance.db", "/real/out", "/real/out/Attendance/Attendance.db"},
+      {"/SchoolConfig.xml", "/", "/SchoolConfig.xml"},
+      {"/SchoolConfig.xml", "", "/SchoolConfig.xml"},
+      {"/SchoolConfig.xml", "/a//", "/a//SchoolConfig.xml"},
+      {"/SchoolConfig.xml", "/caf\xC3\xA9 \xE6\x97\xA5\\x",
+       "/caf\xC3\xA9 \xE6\x97\xA5\\x/SchoolConfig.xml"},
+      {"/SchoolConfig.xml", kLong, kLong + "/SchoolConfig.xml"},
+      {"a/b", "/x/", "/x/a/b"},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(XPath(c.path).UnderSystemFolder(c.folder), c.joined) << c.path << " " << c.folder;
+  }
+}
 
 TEST_F(XPathFolder, ExistsForFilesFoldersAndLinks) {
   WriteFile(Path("file.txt"));

@@ -52,6 +52,7 @@ XString::XString(const XString& other) : XObject(other), length_(0), text_(nullp
   std::memcpy(buffer, other.text_, static_cast<size_t>(other.length_) + 1);
   text_ = buffer;
   length_ = other.length_;
+  capacity_ = other.length_;
 }
 
 XString::XString(const char* text)
@@ -63,6 +64,7 @@ XString::XString(const char* text, int32_t length) {
   buffer[length] = 0;
   text_ = buffer;
   length_ = length;
+  capacity_ = length;
 }
 
 XString::XString(char c) : XString(&c, 1) {}
@@ -88,6 +90,7 @@ XString::XString(double value, int decimals) {
   FormatFixed(value, decimals, buffer, static_cast<size_t>(needed) + 1);
   text_ = buffer;
   length_ = static_cast<int32_t>(std::strlen(buffer));
+  capacity_ = needed;
 }
 
 XString::~XString() {
@@ -107,6 +110,15 @@ void XString::Adopt(char* buffer, int32_t length) {
   if (!IsSmall()) std::free(text_);
   text_ = buffer;
   length_ = length;
+  capacity_ = length;
+}
+
+int32_t XString::GrownCapacity(int32_t length) const {
+  const int32_t room = Capacity();
+  // Half as much again each time: a text built a character at a time costs
+  // a few dozen copies, not one per character.
+  const int32_t step = room / 2;
+  return room <= kMaxLength - step && room + step > length ? room + step : length;
 }
 
 void XString::Alloc(int32_t n) {
@@ -128,7 +140,13 @@ void XString::SetLength(int32_t n) {
       char* grown = NewBuffer(static_cast<size_t>(n));
       std::memcpy(grown, small_, static_cast<size_t>(length_));
       text_ = grown;
+      capacity_ = n;
     }
+    length_ = n;
+    text_[n] = 0;
+    return;
+  }
+  if (n > length_ && n <= capacity_) {
     length_ = n;
     text_[n] = 0;
     return;
@@ -137,9 +155,10 @@ void XString::SetLength(int32_t n) {
   if (!resized) {
     // A refused shrink leaves a buffer that is merely larger than needed.
     if (n > length_) throw XException("Failed to reallocate memory.", 0);
-    resized = text_;
+  } else {
+    text_ = resized;
+    capacity_ = n;
   }
-  text_ = resized;
   length_ = n;
   text_[n] = 0;
 }
@@ -153,7 +172,7 @@ XString& XString::operator=(const char* text) {
   // A buffer that holds the text already is kept: a record refilled value
   // by value, row after row, would otherwise allocate for every value. Moved,
   // since text may point into it.
-  if (text_ && (length <= length_ || (IsSmall() && length <= kSmall))) {
+  if (text_ && length <= Capacity()) {
     std::memmove(text_, text, static_cast<size_t>(length) + 1);
     length_ = length;
     return *this;
@@ -167,7 +186,7 @@ XString& XString::operator=(const char* text) {
 
 XString& XString::operator=(const XString& other) {
   if (&other == this) return *this;
-  if (text_ && (other.length_ <= length_ || (IsSmall() && other.length_ <= kSmall))) {
+  if (text_ && other.length_ <= Capacity()) {
     std::memcpy(text_, other.text_, static_cast<size_t>(other.length_) + 1);
     length_ = other.length_;
     return *this;
@@ -184,17 +203,19 @@ XString& XString::operator+=(const char* text) {
   int32_t length = CheckedLength(static_cast<size_t>(length_) + add);
   bool inside = PointsInto(text, text_, length_);
   size_t offset = inside ? static_cast<size_t>(text - text_) : 0;
-  char* grown = nullptr;
-  if (IsSmall() && length <= kSmall) {
-    grown = small_;
-  } else if (IsSmall()) {
-    // The small buffer stays as it is, so text may still point into it.
-    grown = NewBuffer(static_cast<size_t>(length));
-    std::memcpy(grown, small_, static_cast<size_t>(length_));
-  } else {
-    grown = static_cast<char*>(std::realloc(text_, static_cast<size_t>(length) + 1));
-    if (!grown) throw XException("Failed to reallocate memory.", 0);
-    if (inside) text = grown + offset;
+  char* grown = text_;
+  if (length > Capacity()) {
+    const int32_t capacity = GrownCapacity(length);
+    if (IsSmall()) {
+      // The small buffer stays as it is, so text may still point into it.
+      grown = NewBuffer(static_cast<size_t>(capacity));
+      std::memcpy(grown, small_, static_cast<size_t>(length_));
+    } else {
+      grown = static_cast<char*>(std::realloc(text_, static_cast<size_t>(capacity) + 1));
+      if (!grown) throw XException("Failed to reallocate memory.", 0);
+      if (inside) text = grown + offset;
+    }
+    capacity_ = capacity;
   }
   std::memmove(grown + length_, text, add);
   grown[length] = 0;

@@ -90,8 +90,13 @@ class XString : public XObject {
   // Takes over a buffer of length + 1 bytes (from Room) and frees the old one.
   void Adopt(char* buffer, int32_t length);
   bool IsSmall() const { return text_ == small_; }
+  // The bytes the buffer holds before its terminator.
+  int32_t Capacity() const { return IsSmall() ? kSmall : capacity_; }
+  // The room an append to length bytes grows the buffer to.
+  int32_t GrownCapacity(int32_t length) const;
 
   int32_t length_ = 0;
+  int32_t capacity_ = 0;  // of a heap buffer; the small one holds kSmall
   char* text_ = nullptr;
   char small_[kSmall + 1];
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -267,6 +268,13 @@ TEST(XStringBuffer, EditsAcrossTheShortAndLongForms) {
   };
   const Case kCases[] = {
       {"append to fit", [](XString& s, std::string& m) { s += "0123456789"; m += "0123456789"; }},
+      {"append one at a time",
+       [](XString& s, std::string& m) {
+         for (char c = 'A'; c <= 'Z'; ++c) {
+           s += XString(c);
+           m += c;
+         }
+       }},
       {"append itself",
        [](XString& s, std::string& m) {
          s += s;
@@ -348,6 +356,21 @@ TEST(XStringBuffer, EditsAcrossTheShortAndLongForms) {
       }
     }
   }
+}
+
+// Built a character at a time, as a quoted literal of a long text is, a
+// string of megabytes takes well under a second, also where every growth
+// is a copy (a memory checker's allocator): the buffer grows by a share of
+// what it holds, not by what is appended.
+TEST(XStringBuffer, ALongTextBuiltACharacterAtATimeTakesLinearTime) {
+  const int32_t kLength = 4 * 1024 * 1024;
+  const auto start = std::chrono::steady_clock::now();
+  XString built("'");
+  for (int32_t i = 1; i < kLength; ++i) built += XString(static_cast<char>('a' + i % 26));
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(built.Length(), kLength);
+  EXPECT_EQ(built.Text()[kLength - 1], 'a' + (kLength - 1) % 26);
+  EXPECT_LT(took, std::chrono::seconds(20));
 }
 
 TEST(XStringHelpers, FixedAndInt64) {

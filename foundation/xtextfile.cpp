@@ -1,5 +1,6 @@
 #include "foundation/xtextfile.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,7 +11,7 @@ namespace {
 
 constexpr char kCr = '\r';
 constexpr char kLf = '\n';
-constexpr int32_t kTokenGrowth = 255;
+constexpr int32_t kFirstTokenCapacity = 255;
 // The conversion goes through a wide buffer of this many units.
 constexpr int32_t kConvertCapacity = 1024;
 constexpr uint32_t kDetectBytes = 1023;
@@ -30,17 +31,19 @@ bool IsKept(char c) {
 
 bool NeedsBlank(char c) { return c == '\t' || c == kCr || c == kLf; }
 
-// Grows by kTokenGrowth characters whenever it is full; freed also when a
-// read raises.
+// Starts at kFirstTokenCapacity characters and doubles whenever it is full, so a
+// value of megabytes costs a few dozen copies, not one per 255 bytes; freed
+// also when a read raises.
 struct TokenBuffer {
   ~TokenBuffer() { std::free(data); }
   void Store(char c) {
     if (length == capacity) {
-      char* grown =
-          static_cast<char*>(std::realloc(data, static_cast<size_t>(capacity + kTokenGrowth) + 1));
+      if (capacity > INT32_MAX / 2 - 1) ThrowError(0, "Failed to reallocate memory.");
+      const int32_t grownCapacity = capacity == 0 ? kFirstTokenCapacity : capacity * 2;
+      char* grown = static_cast<char*>(std::realloc(data, static_cast<size_t>(grownCapacity) + 1));
       if (!grown) ThrowError(0, "Failed to reallocate memory.");
       data = grown;
-      capacity += kTokenGrowth;
+      capacity = grownCapacity;
     }
     data[length++] = c;
   }

@@ -3,6 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/xexception.h"
+#include "platform/codepage.h"
+
 namespace {
 
 int HexDigit(char c) {
@@ -12,9 +15,11 @@ int HexDigit(char c) {
   return -1;
 }
 
-// The byte of the reference that starts at text (just after the '&') and
-// its length up to and including the ';', or -1 when it is none we know.
-int Reference(const char* text, int32_t available, int32_t& length) {
+// The code point of the reference that starts at text (just after the '&')
+// and its length up to and including the ';', or -1 when it is none we know.
+// A number past Unicode's last code point reads as one past it, so that it
+// is refused as a character without a byte.
+long Reference(const char* text, int32_t available, int32_t& length) {
   struct Named {
     const char* name;
     char byte;
@@ -27,37 +32,46 @@ int Reference(const char* text, int32_t available, int32_t& length) {
       return static_cast<unsigned char>(n.byte);
     }
   }
+  const long kPastUnicode = 0x110000;
   if (available < 3 || text[0] != '#') return -1;
   bool hex = text[1] == 'x' || text[1] == 'X';
   int32_t i = hex ? 2 : 1;
   int32_t firstDigit = i;
-  int value = 0;
+  long value = 0;
   for (; i < available && text[i] != ';'; ++i) {
     int digit = hex ? HexDigit(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
     if (digit < 0) return -1;
     value = value * (hex ? 16 : 10) + digit;
-    if (value > 255) return -1;
+    if (value > kPastUnicode) value = kPastUnicode;
   }
   if (i == firstDigit || i == available) return -1;
   length = i + 1;
   return value;
 }
 
-// Resolves references in place; anything that is not one stays as it is.
-void Unescape(XString& text) {
+// Resolves references in place; anything that is not one stays as it is. A
+// reference to a character that Windows-1252 cannot hold raises: dropped or
+// replaced, it would name another folder or another value than the one
+// written, so the file is reported instead.
+void Unescape(XString& text, const XPath& file) {
   if (text.Find('&') == text.Length()) return;
   char* bytes = text.Data();
   int32_t length = text.Length();
   int32_t kept = 0;
   for (int32_t i = 0; i < length;) {
     int32_t size = 0;
-    int byte = bytes[i] == '&' ? Reference(bytes + i + 1, length - i - 1, size) : -1;
-    if (byte < 0) {
+    long point = bytes[i] == '&' ? Reference(bytes + i + 1, length - i - 1, size) : -1;
+    if (point < 0) {
       bytes[kept++] = bytes[i++];
-    } else {
-      bytes[kept++] = static_cast<char>(byte);
-      i += 1 + size;
+      continue;
     }
+    int byte = Win1252FromCodePoint(static_cast<char32_t>(point));
+    if (byte < 0) {
+      ThrowError(0, "Character reference %.*s%s names a character without a Windows-1252 code: %s",
+                 size < 24 ? size + 1 : 24, bytes + i, size < 24 ? "" : "...", file.Text());
+    }
+    bytes[kept++] = static_cast<char>(byte);
+    i += 1 + size;
   }
   text.SetLength(kept);
 }
@@ -143,8 +157,8 @@ bool XXmlFile::ReadAttribute(XString& name, XString& value) {
   if (!file_->ReadToken(" />", value, terminator)) return false;
   // The reader drops control characters, so references are resolved only
   // once the token is complete.
-  Unescape(name);
-  Unescape(value);
+  Unescape(name, file_->Path());
+  Unescape(value, file_->Path());
   return true;
 }
 

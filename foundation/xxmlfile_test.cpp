@@ -232,12 +232,16 @@ TEST_F(XXmlFileTest, ReadAttributeResolvesReferencesAndKeepsTheRest) {
   const Case kCases[] = {
       {"no references at all", "no references at all"},
       {"&amp;&quot;&lt;&gt;", "&\"<>"},
-      {"&#65;&#x41;&#X61;&#065;", "AAaA"},
+      {"&#65;&#x41;&#X61;&#065;&#0000000000000000000065;", "AAaAA"},
       {"&#233;&#xe9;&#9;&#13;&#10;", "\xE9\xE9\t\r\n"},
       {"&#255;", "\xFF"},
       {"&#0;", std::string("\0", 1)},
+      // Characters that Windows-1252 holds above 0x7F under other codes.
+      {"&#x20ac;&#8364;&#X20AC;", "\x80\x80\x80"},
+      {"&#x201A;&#x2122;&#x178;&#x17e;&#x2c6;", "\x82\x99\x9F\x9E\x88"},
+      // The bytes the code page leaves undefined come back as they went.
+      {"&#x81;&#x8d;&#x8F;&#x90;&#x9D;", "\x81\x8D\x8F\x90\x9D"},
       {"&amp;lt;", "&lt;"},
-      {"&#256; &#x100;", "&#256; &#x100;"},
       {"&unknown; &apos; &AMP;", "&unknown; &apos; &AMP;"},
       {"&amp &#65 &# &#; &#x; &#12a; a&b &", "&amp &#65 &# &#; &#x; &#12a; a&b &"},
   };
@@ -251,6 +255,38 @@ TEST_F(XXmlFileTest, ReadAttributeResolvesReferencesAndKeepsTheRest) {
     ASSERT_TRUE(xml.ReadTag(tag));
     ASSERT_TRUE(xml.ReadAttribute(name, value)) << c.written;
     EXPECT_EQ(Show(c.read), Show(std::string(value.Text(), value.Length()))) << c.written;
+  }
+}
+
+TEST_F(XXmlFileTest, ReadAttributeRefusesACharacterWithoutAWindows1252Code) {
+  struct Case {
+    const char* written;
+    const char* shown;  // the reference as the message gives it
+  };
+  const Case kCases[] = {
+      {"&#256;", "&#256;"},
+      {"a &#x100; b", "&#x100;"},
+      {"&#x65E5;", "&#x65E5;"},
+      // U+0080 is a control character; 0x80 is the euro sign's byte.
+      {"&#128;", "&#128;"},
+      {"&#xD800;", "&#xD800;"},
+      {"&#x1F600;", "&#x1F600;"},
+      {"&#x110000;", "&#x110000;"},
+      {"&#99999999999999999999999999999999;", "&#9999999999999999999999..."},
+  };
+  for (const Case& c : kCases) {
+    WriteFile(tmp_.Path("ref.xml"), std::string("<R>\r\n<E V=\"") + c.written + "\"/>\r\n</R>\r\n");
+    XXmlFile xml;
+    ASSERT_TRUE(xml.OpenRoot(At("ref.xml"), "R"));
+    XString tag;
+    ASSERT_TRUE(xml.ReadTag(tag));
+    XString name;
+    XString value;
+    XException e = Raised([&] { xml.ReadAttribute(name, value); });
+    EXPECT_EQ(std::string("Character reference ") + c.shown +
+                  " names a character without a Windows-1252 code: " + tmp_.Path("ref.xml"),
+              e.what())
+        << c.written;
   }
 }
 

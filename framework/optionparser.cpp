@@ -43,6 +43,7 @@ class OptionParser::Pass {
   // False after the warning of the first argument not understood.
   bool Run();
   const QList<Secrecy>& secrecy() const { return secrecy_; }
+  const QStringList& notUtf8() const { return notUtf8_; }
   // The arguments a quiet pass found a password's text in, which no
   // warning of this pass shows.
   void HideInWarnings(const QList<Secrecy>& secrecy) { hidden_ = secrecy; }
@@ -70,9 +71,13 @@ class OptionParser::Pass {
   void Mark(int source, Secrecy secrecy);
   void MarkTail(const Read& read);
   void Assign(QString* target, const QString& value) const;
+  // Notes the option when the value it takes comes from an argument that
+  // is not UTF-8.
+  void NoteSource(const Option* option, const Token& token);
 
   const OptionParser* parser_;
   const bool quiet_;
+  QStringList notUtf8_;
   QList<Token> queue_;
   QList<Secrecy> secrecy_;  // one for each argument
   QList<Secrecy> hidden_;
@@ -93,7 +98,12 @@ OptionParser::OptionParser(int argc, char** argv)
   if (argc <= 0) return;
   const QString first = QString::fromUtf8(argv[0]);
   programName_ = first.mid(first.lastIndexOf(QLatin1Char('/')) + 1);
-  for (int i = 1; i < argc; ++i) arguments_.append(QString::fromUtf8(argv[i]));
+  for (int i = 1; i < argc; ++i) {
+    const QByteArray bytes(argv[i]);
+    arguments_.append(QString::fromUtf8(bytes));
+    // Each byte that is not UTF-8 reads as U+FFFD, which encodes otherwise.
+    if (arguments_.last().toUtf8() != bytes) notUtf8Arguments_.append(i - 1);
+  }
 }
 
 OptionParser::~OptionParser() { qDeleteAll(options_); }
@@ -215,6 +225,12 @@ void OptionParser::Pass::Assign(QString* target, const QString& value) const {
   if (!quiet_) *target = value;
 }
 
+void OptionParser::Pass::NoteSource(const Option* option, const Token& token) {
+  if (!quiet_ && parser_->notUtf8Arguments_.contains(token.source) &&
+      !notUtf8_.contains(option->longName))
+    notUtf8_.append(option->longName);
+}
+
 // A password option in another case or dash spelling ("-pwd", "--PWD=x",
 // "pwd=x") is read as the option itself, so that its value and tail are
 // found.
@@ -319,6 +335,7 @@ bool OptionParser::Pass::FeedWaiting(const Read& read) {
     Assign(option->textTarget, read.token.text);
   else if (!quiet_)
     option->listTarget->append(read.token.text);
+  NoteSource(option, read.token);
   waiting_ = nullptr;
   return true;
 }
@@ -329,6 +346,7 @@ void OptionParser::Pass::FeedOptional(const Read& read) {
   const Option* option = waiting_;
   const bool single = option->kind == kOptionalValue;
   if (read.cls == kPlain) {
+    NoteSource(option, read.token);
     if (!single) {
       if (!quiet_) option->listTarget->append(read.token.text);
       return;
@@ -371,6 +389,7 @@ bool OptionParser::Pass::TakePositional(const Read& read, bool followsSecret) {
     return false;
   }
   *positional->textTarget = text;
+  NoteSource(positional, read.token);
   return true;
 }
 
@@ -404,7 +423,9 @@ QList<OptionParser::Secrecy> OptionParser::secretArguments() const {
 bool OptionParser::parse() {
   Pass pass(this, false);
   pass.HideInWarnings(secretArguments());
-  if (!pass.Run()) return false;
+  const bool understood = pass.Run();
+  notUtf8Options_ = pass.notUtf8();
+  if (!understood) return false;
   if (requiredArgumentCount_ > 0 && requiredArgument_.textTarget->isNull()) {
     qWarning("Lacking required argument");
     return false;

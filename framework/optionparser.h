@@ -48,6 +48,11 @@ class OptionParser {
   // present. A bare "--" ends the process with exit code 2.
   bool parse();
 
+  // After parse(): the long names of the options, and the positional
+  // argument's, whose value came from an argument that is not UTF-8 (each
+  // byte that is not reads as U+FFFD), in the order they were taken.
+  QStringList notUtf8Options() const { return notUtf8Options_; }
+
   // The file-name part of the first argument.
   QString programName() const { return programName_; }
 
@@ -84,6 +89,8 @@ class OptionParser {
 
   QList<Option*> options_;  // owned
   QStringList arguments_;
+  QList<int> notUtf8Arguments_;  // indexes into arguments_
+  QStringList notUtf8Options_;
   QString programName_;
   int32_t requiredArgumentCount_;
   int32_t optionalArgumentCount_;

@@ -473,6 +473,36 @@ TEST_F(OptionParserTest, SecretArgumentsAreFoundWithoutParsing) {
   EXPECT_TRUE(t.all);
 }
 
+// The values taken from arguments that are not UTF-8, which read with
+// U+FFFD for each odd byte, are named, whichever way they were given; a
+// value in UTF-8, U+FFFD itself included, is not.
+TEST_F(OptionParserTest, ValuesFromArgumentsThatAreNotUtf8AreNamed) {
+  struct Utf8Case {
+    const char* name;
+    std::vector<std::string> args;
+    QStringList named;
+  };
+  const QString path = QStringLiteral("path");
+  const Utf8Case kUtf8Cases[] = {
+      {"UTF-8 throughout", {"run", "--path=/caf\xC3\xA9/\xE6\x97\xA5", "--school=1"}, {}},
+      {"U+FFFD as UTF-8", {"run", "--path=/caf\xEF\xBF\xBD"}, {}},
+      {"after the equals sign", {"run", "--path=/caf\xE9/out"}, {path}},
+      {"as the next argument", {"run", "--path", "/caf\xE9"}, {path}},
+      {"a lone continuation byte", {"run", "--path=/a\x80"}, {path}},
+      {"a cut sequence", {"run", "--path=/a\xE6\x97"}, {path}},
+      {"an overlong form", {"run", "--path=/\xC0\xAF"}, {path}},
+      {"two options", {"run", "--school=\xE9", "--path=/\xFF"}, {"school", path}},
+      {"the command word", {"r\xFFn", "--path=/a"}, {"command"}},
+      {"an option name only", {"run", "--path=/a", "--\xE9"}, {}},
+  };
+  for (const Utf8Case& c : kUtf8Cases) {
+    SCOPED_TRACE(c.name);
+    Line line(c.args);
+    line.parser.parse();
+    EXPECT_EQ(line.parser.notUtf8Options(), c.named);
+  }
+}
+
 TEST_F(OptionParserTest, RegistrationResetsTargetsAndFirstNameWins) {
   Argv argv({"run", "--path=/a"});
   QString command = QStringLiteral("stale");

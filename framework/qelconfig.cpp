@@ -212,6 +212,15 @@ int QelConfig::processCommandLine(int argc, char** argv) {
 
   const QString command = settings_.value(Key::Command);
   const bool helpAsked = command == Key::Help || switches_.value(Key::HelpSwitch);
+  // Such a name would be made with U+FFFD for its odd bytes, a look-alike
+  // folder where the front end never looks for the outcome: refused before
+  // anything, a status file too, is created.
+  const QString refusal = helpAsked ? QString() : NotUtf8PathRefusal(parser.notUtf8Options());
+  if (!refusal.isEmpty()) {
+    emit writeLog(LogError, refusal, QLatin1String(kMethod));
+    emit writeError(QStringLiteral("file"), refusal);
+    return Finish(1, QString(), QString());
+  }
   if (!parsed || helpAsked) {
     WriteToStandardError(UsageText(parser.programName(), switchKeys_, valueKeys_, paramsByKey_));
     // Asked-for help is no failed command; a command line the parser
@@ -266,6 +275,19 @@ void QelConfig::CleanUpValues() {
       if (plain != p->key) settings_[plain] = DecodeParamValue(settings_[key]);
     }
   }
+}
+
+QString QelConfig::NotUtf8PathRefusal(const QStringList& options) {
+  for (const QString& key : options) {
+    const Param* p = GetParam(key);
+    if (p == nullptr || (p->type != ParamType::Folder && p->type != ParamType::File)) continue;
+    return QStringLiteral("Could not use ") + p->paramname + QStringLiteral(": ") +
+           settings_.value(key) + QStringLiteral(" (the value of --") + key +
+           QStringLiteral(
+               " holds bytes that are not UTF-8, shown as \uFFFD); nothing was "
+               "created.");
+  }
+  return QString();
 }
 
 int QelConfig::AnswerCommand(const QString& command, QString& folder, QString& failure) {

@@ -46,6 +46,10 @@ class QelConfig : public AppBase {
   // Path values take '/' for '\' and for the '"' of a quoted trailing
   // separator; a scrambled password given replaces its plain twin.
   void CleanUpValues();
+  // The error text for the first folder or file value of options (the
+  // parser's notUtf8Options) that came in bytes that are not UTF-8; empty
+  // when there is none.
+  QString NotUtf8PathRefusal(const QStringList& options);
   // Answers the command word from the table of commands and returns its
   // code. An answer may replace the failure text and clear the status
   // folder; an exception it lets escape ends as code 1.

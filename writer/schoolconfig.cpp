@@ -2,6 +2,7 @@
 
 #include "foundation/xstring.h"
 #include "foundation/xxmlfile.h"
+#include "platform/codepage.h"
 #include "platform/pfile.h"
 #include "writer/atomicfile.h"
 
@@ -46,26 +47,20 @@ void VisitElements(XXmlFile& xml, Visit visit) {
   }
 }
 
-// VisitElements over the folder's file. Anything but a regular file is not
-// opened at all: a pipe would hold the run and a link would read a file
-// elsewhere.
+// VisitElements over the run state the system names file (UTF-8), so that
+// a folder no Windows-1252 path can name is read too. Anything but a
+// regular file is not opened at all: a pipe would hold the run and a link
+// would read a file elsewhere.
 template <typename Visit>
-void ForEachElement(const XPath& folder, Visit visit) {
-  XPath path = SchoolConfig::File(folder);
-  if (PPathClassify(path.Text()) != kPPathFile) return;
+void ForEachElement(const std::string& file, Visit visit) {
+  if (PPathClassifyUtf8(file.c_str()) != kPPathFile) return;
   XXmlFile xml;
-  if (xml.OpenRoot(path, kRoot)) VisitElements(xml, visit);
+  if (xml.OpenRootUtf8(file.c_str(), kRoot)) VisitElements(xml, visit);
 }
 
-// ForEachElement for a folder named as the system names it (UTF-8).
-template <typename Visit>
-void ForEachElementUtf8(const std::string& folder, Visit visit) {
-  std::string path = folder;
-  if (path.empty() || path.back() != '/') path += '/';
-  path += "SchoolConfig.xml";
-  if (PPathClassifyUtf8(path.c_str()) != kPPathFile) return;
-  XXmlFile xml;
-  if (xml.OpenRootUtf8(path.c_str(), kRoot)) VisitElements(xml, visit);
+// The system's name of the folder's run state.
+std::string SystemFile(const XPath& folder) {
+  return Win1252ToUtf8(SchoolConfig::File(folder).Text());
 }
 
 // The last value of the element with exactly this attribute name, of the
@@ -83,8 +78,8 @@ bool ReadValueOf(ForEach forEach, const char* element, const char* attribute, XS
 }
 
 bool ReadValue(const XPath& folder, const char* element, const char* attribute, XString* out) {
-  return ReadValueOf([&folder](auto visit) { ForEachElement(folder, visit); }, element, attribute,
-                     out);
+  return ReadValueOf([&folder](auto visit) { ForEachElement(SystemFile(folder), visit); }, element,
+                     attribute, out);
 }
 
 XStringTriple* Make(int index, const char* value) {
@@ -129,7 +124,8 @@ XPath SchoolConfig::ReadGlobalFolder(const XPath& folder) {
 XPath SchoolConfig::ReadGlobalFolderUtf8(const std::string& folder) {
   XString value;
   XPath path;
-  if (ReadValueOf([&folder](auto visit) { ForEachElementUtf8(folder, visit); }, "GlobalFolder",
+  const std::string file = SchoolConfig::File(XPath("/")).UnderSystemFolder(folder);
+  if (ReadValueOf([&file](auto visit) { ForEachElement(file, visit); }, "GlobalFolder",
                   "GlobalFolderValue", &value)) {
     path.Set(value);
   }
@@ -138,7 +134,8 @@ XPath SchoolConfig::ReadGlobalFolderUtf8(const std::string& folder) {
 
 void SchoolConfig::ReadAll(const XPath& folder, XVector& entries) {
   XVector::DeleteTriples(&entries);
-  ForEachElement(folder, [&](const XString& tag, const XString& name, const XString& value) {
+  const std::string file = SystemFile(folder);
+  ForEachElement(file, [&](const XString& tag, const XString& name, const XString& value) {
     for (const Element& element : kElements) {
       if (tag == element.name && name == element.attribute) {
         SetEntry(entries, element.make(value));

@@ -64,7 +64,7 @@ std::string CacheFileOfFolder(const std::string& folder) {
     global = XPath();
   }
   if (!global.IsEmpty()) return Win1252ToUtf8(AttendanceDatabaseFile(AsFolder(global)).Text());
-  return AttendanceDatabaseFileUtf8(folder);
+  return AttendanceDatabaseFile(XPath("/")).UnderSystemFolder(folder);
 }
 
 // What a cache records as its folder: the real path, the same whatever

@@ -241,6 +241,52 @@ TEST_F(BridgeFolderTest, ARunStateThatIsNoFileIsSetAsideAndWrittenAnew) {
   }
 }
 
+// A run state value may name a character by its reference: one with a
+// Windows-1252 code (the euro sign is 0x80 there) is that character, and
+// the cache goes to the global folder so named; one without a code fails
+// the run with a line naming the reference and the file, which stays as it
+// is, and so does every other folder.
+TEST_F(BridgeFolderTest, ARunStateValueMayNameItsCharactersByReference) {
+  const QString file = Out() + QStringLiteral("/SchoolConfig.xml");
+  const QString global = Home() + QStringLiteral("/G\u20AC");
+  ASSERT_TRUE(QDir().mkpath(global));
+  ASSERT_EQ(RunPinned(Out(), 12).code, 0);
+  const std::string empty = "<GlobalFolder GlobalFolderValue=\"\"/>";
+  const std::string state = ReadFile(file.toStdString());
+  ASSERT_NE(state.find(empty), std::string::npos) << state;
+  auto name = [&](const std::string& value) {
+    WriteFile(file.toStdString(),
+              std::string(state).replace(state.find(empty), empty.size(),
+                                         "<GlobalFolder GlobalFolderValue=\"" + value + "\"/>"));
+  };
+
+  name(Home().toStdString() + "/G&#x20ac;/");
+  const Outcome euro = RunPinned(Out(), 13);
+  ASSERT_EQ(euro.code, 0) << euro.out << euro.err;
+  EXPECT_TRUE(IsPlainFile(global + QStringLiteral("/Attendance/Attendance.db")));
+  EXPECT_NE(ReadFile(file.toStdString())
+                .find("<GlobalFolder GlobalFolderValue=\"" + Home().toStdString() + "/G\x80/\"/>"),
+            std::string::npos)
+      << "written back as its byte";
+
+  for (const char* reference : {"&#x65E5;", "&#128;"}) {
+    SCOPED_TRACE(reference);
+    name(Home().toStdString() + "/G" + reference + "/");
+    const std::string written = ReadFile(file.toStdString());
+    const auto before = Tree(Home());
+    const Outcome refused = RunPinned(Out(), 14);
+    EXPECT_EQ(refused.code, 1) << refused.out << refused.err;
+    EXPECT_NE(refused.out.find(
+                  std::string("\tCharacter reference ") + reference +
+                  " names a character without a Windows-1252 code: " + file.toStdString() + "\n"),
+              std::string::npos)
+        << refused.out;
+    EXPECT_NE(Status().find("\tFailed\t"), std::string::npos) << Status();
+    EXPECT_EQ(ReadFile(file.toStdString()), written);
+    EXPECT_EQ(Tree(Home()), before);
+  }
+}
+
 // A lock that cannot be taken refuses the run before it touches the folder:
 // no status, no running marker, exit code 1.
 TEST_F(BridgeFolderTest, ALockFileThatIsNoFileRefusesTheRun) {

@@ -174,4 +174,53 @@ TEST_F(BridgeRunTest, AStatusFileThatCannotBeWrittenFailsTheProgram) {
   EXPECT_EQ(ReadFile(Out() + QStringLiteral("/finished_bridge.tmp"), kNoFile), "finished\r\n");
 }
 
+// A folder named in bytes that are not UTF-8 is refused before anything is
+// made: made with U+FFFD for those bytes, a look-alike folder would get the
+// status the front end waits for in the folder it named.
+TEST_F(BridgeRunTest, AFolderNamedInBytesThatAreNotUtf8IsRefusedBeforeAnythingIsMade) {
+  const std::string home = Home().toStdString();
+  const std::string replacement = "\xEF\xBF\xBD";
+  struct Case {
+    const char* name;
+    QStringList args;  // printf escapes, \351 for the byte 0xE9
+    std::string error;
+  };
+  const Case kCases[] = {
+      {"--path=",
+       {QStringLiteral("--path=") + Home() + QStringLiteral("/caf\\0351/out"),
+        QStringLiteral("--logpath=") + Logs()},
+       "Could not use YDE Folder: " + home + "/caf" + replacement + "/out (the value of --path"},
+      {"--path and its value",
+       {QStringLiteral("--path"), Home() + QStringLiteral("/caf\\0351"),
+        QStringLiteral("--logpath=") + Logs()},
+       "Could not use YDE Folder: " + home + "/caf" + replacement + " (the value of --path"},
+      {"--logpath=",
+       {QStringLiteral("--path=") + Out(),
+        QStringLiteral("--logpath=") + Home() + QStringLiteral("/logs\\0377")},
+       "Could not use Log Folder: " + home + "/logs" + replacement + " (the value of --logpath"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    // The shell turns the escapes into bytes that no QString argument holds.
+    QStringList args = {QStringLiteral("-c"),
+                        QStringLiteral("for a; do shift; set -- \"$@\" \"$(printf '%b' \"$a\")\"; "
+                                       "done; exec \"$0\" \"$@\""),
+                        QStringLiteral(BRIDGE_EXE), QStringLiteral("run")};
+    args << c.args << QStringLiteral("--dsn=Brennix") << QStringLiteral("--user=admin")
+         << QStringLiteral("--pwd=") + QLatin1String(kSecret) << QStringLiteral("--school=0101");
+    QProcess process;
+    process.setProcessEnvironment(MinimalEnvironment(Home()));
+    process.setWorkingDirectory(Home());
+    process.start(QStringLiteral("/bin/sh"), args);
+    const Outcome r = FinishBridge(process, {30000, true, {}});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "error\tfile\t" + c.error + " holds bytes that are not UTF-8, shown as " +
+                         replacement + "); nothing was created.\n");
+    EXPECT_EQ(r.out.find("Starting Execution..."), std::string::npos) << r.out;
+    EXPECT_EQ(QDir(Home()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList())
+        << "something was made";
+  }
+}
+
 }  // namespace
