@@ -1477,30 +1477,49 @@ TEST_F(AttendanceUpdateRunTest, AConfigurationChangeGivesNoNameTwice) {
   EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
 }
 
-// A cache file can hold triggers of another program's on PERIOD_ATT: one
-// that never ends holds the run in its fill, and a stop still ends the run
-// within seconds, before the grace time; one that calls what an untrusted
-// schema may not fails the fill at once. Either way the run fails with its
-// reason, its status and finished marker, no temporary file, and the cache
-// and the update files as they were; once the triggers are gone, the next
-// run sends the change the failed one did not.
-TEST_F(AttendanceUpdateRunTest, ACacheTriggerFailsTheRunAndChangesNothing) {
+// The run's cache statements can fail or hang: a cache file can hold
+// triggers of another program's on PERIOD_ATT, and the file can lie on a
+// share that stops answering. A trigger that never ends holds the run in
+// its fill, and a stop still ends the run within seconds, before the grace
+// time; one that calls what an untrusted schema may not fails the fill at
+// once; a sync of the cache that never returns is left behind when the
+// grace time is over. Either way the run fails with its reason, its status
+// and finished marker, no temporary file, and the cache and the update
+// files as they were; then the next run sends the change the failed one
+// did not.
+TEST_F(AttendanceUpdateRunTest, ACacheThatFailsOrHangsFailsTheRunAndChangesNothing) {
   struct Case {
     const char* name;
-    const char* body;  // of each trigger
-    bool held;         // the run waits for the trigger until it is stopped
-    const char* reason;
+    const char* trigger;  // the body of each planted trigger, or none
+    Env faults;
+    bool held;  // the run waits until it is stopped
+    const char* logged;
+    bool abandoned;  // the run ends without the call it waits in
   };
+  const std::string cacheFile = Out("Attendance/Attendance.db");
+  const std::string failed = "The attendance cache " + cacheFile + " could not be updated: ";
   const Case kCases[] = {
       {"a trigger that never ends",
        "SELECT count(*) FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
        "SELECT i FROM n);",
-       true, "Stopped by signal 15."},
+       {},
+       true,
+       "Stopped by signal 15.",
+       false},
       {"a trigger that calls a table-valued function",
-       "SELECT count(*) FROM pragma_table_info('PERIOD_ATT');", false,
-       "unsafe use of virtual table \"pragma_table_info\""},
+       "SELECT count(*) FROM pragma_table_info('PERIOD_ATT');",
+       {},
+       false,
+       "unsafe use of virtual table \"pragma_table_info\"",
+       false},
+      {"a sync of the cache that never returns",
+       nullptr,
+       {{"FAILIO_OP", "stall"}, {"FAILIO_NAME", "Attendance.db-journal"}},
+       true,
+       "Stopped by signal 15 while a call to the data source did not return; the run ends "
+       "without it.",
+       true},
   };
-  const std::string cacheFile = Out("Attendance/Attendance.db");
   const std::string changed = "1001|2012-09-04|11";
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -1509,10 +1528,10 @@ TEST_F(AttendanceUpdateRunTest, ACacheTriggerFailsTheRunAndChangesNothing) {
     const std::vector<std::string> cache = CacheTable(Out());
     const std::map<std::string, int> exported = ExportedRows();
     ASSERT_EQ(exported.count(changed), 1u);
-    {
+    if (c.trigger != nullptr) {
       sqlite::Database planted;
       planted.Open(cacheFile.c_str(), sqlite::DatabaseKey());
-      const std::string body = std::string(" ON PERIOD_ATT BEGIN ") + c.body + " END;";
+      const std::string body = std::string(" ON PERIOD_ATT BEGIN ") + c.trigger + " END;";
       planted.Execute(("CREATE TRIGGER planted_insert BEFORE INSERT" + body +
                        "CREATE TRIGGER planted_update BEFORE UPDATE" + body)
                           .c_str());
@@ -1524,7 +1543,7 @@ TEST_F(AttendanceUpdateRunTest, ACacheTriggerFailsTheRunAndChangesNothing) {
     QDir(QString::fromStdString(home_.Root() + "/logs")).removeRecursively();
 
     QProcess process;
-    StartAttendance(process, Out());
+    StartAttendance(process, Out(), c.faults);
     ASSERT_TRUE(process.waitForStarted());
     if (c.held) {
       QElapsedTimer waiting;
@@ -1533,7 +1552,7 @@ TEST_F(AttendanceUpdateRunTest, ACacheTriggerFailsTheRunAndChangesNothing) {
       }
       ASSERT_FALSE(Leftovers().isEmpty()) << "the run wrote no update file";
       // A run takes a fraction of this; one still running is held.
-      ASSERT_FALSE(process.waitForFinished(1500)) << "the trigger did not hold the run";
+      ASSERT_FALSE(process.waitForFinished(1500)) << "the run was not held";
       process.terminate();
     }
     QElapsedTimer stopping;
@@ -1545,7 +1564,8 @@ TEST_F(AttendanceUpdateRunTest, ACacheTriggerFailsTheRunAndChangesNothing) {
       process.waitForFinished();
     }
     ASSERT_TRUE(ended) << "the run did not end";
-    EXPECT_LT(elapsed, 4000);
+    // The grace time is five seconds; a loaded machine adds some.
+    EXPECT_LT(elapsed, c.abandoned ? 9000 : 4000);
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 1);
     std::string log;
@@ -1553,11 +1573,10 @@ TEST_F(AttendanceUpdateRunTest, ACacheTriggerFailsTheRunAndChangesNothing) {
     for (const QString& name : logs.entryList({QStringLiteral("*.log")}, QDir::Files)) {
       log += ReadFile(logs.filePath(name).toStdString());
     }
-    EXPECT_NE(log.find("Error         : The attendance cache " + cacheFile +
-                       " could not be updated: " + c.reason + "\r\n"),
+    EXPECT_NE(log.find((c.abandoned ? std::string() : failed) + c.logged + "\r\n"),
               std::string::npos)
         << log;
-    EXPECT_EQ(log.find("the run ends without it"), std::string::npos) << log;
+    EXPECT_EQ(log.find("the run ends without it") != std::string::npos, c.abandoned) << log;
     EXPECT_NE(ReadFile(Out("Data ExtractorStatus.tmp"), kNoFile)
                   .find("\tFailed\tFailed on extraction.\r\n"),
               std::string::npos)
@@ -1567,7 +1586,7 @@ TEST_F(AttendanceUpdateRunTest, ACacheTriggerFailsTheRunAndChangesNothing) {
     EXPECT_EQ(CacheTable(Out()), cache);
     EXPECT_EQ(ExportedRows(), exported);
 
-    {
+    if (c.trigger != nullptr) {
       sqlite::Database planted;
       planted.Open(cacheFile.c_str(), sqlite::DatabaseKey());
       planted.Execute("DROP TRIGGER planted_insert; DROP TRIGGER planted_update");

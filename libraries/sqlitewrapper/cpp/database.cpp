@@ -10,6 +10,7 @@
 #include "platform/codepage.h"
 #include "platform/pfile.h"
 #include "platform/psignal.h"
+#include "platform/pstopwatcher.h"
 
 namespace sqlite {
 
@@ -166,7 +167,12 @@ void Database::Close() {
 int Database::Execute(const char* sql) {
   CheckError(db_ != nullptr, -1, nullptr, "sqlite::Database::Execute", "db not open");
   char* message = nullptr;
-  int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
+  int rc = 0;
+  {
+    // As Query::Step.
+    const PBlockingCall call;
+    rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
+  }
   if (rc != SQLITE_OK) {
     std::string detail = message != nullptr ? message : "failed";
     sqlite3_free(message);
