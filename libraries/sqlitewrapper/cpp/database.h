@@ -4,6 +4,9 @@
 // schema untrusted. Failures are thrown as sqlite::SqlError. A stop request
 // (platform/psignal.h) ends the statement under way and any wait for a lock:
 // it fails with SQLITE_INTERRUPT or SQLITE_BUSY and the stop as its reason.
+// Each statement is a blocking call of the stop watcher (platform/
+// pstopwatcher.h), which ends the run when one still waits on the file (a
+// share that stopped answering) after the grace time.
 // A Database and its Queries belong to one thread at a time: the connection
 // is opened without SQLite's own lock.
 #pragma once

@@ -195,9 +195,8 @@ bool Query::Step() {
   imp_->CheckPrepared("sqlite::Query::Step");
   int rc = 0;
   {
-    // A stop ends the statement itself (see Database); the watcher ends the
-    // run when a call still waits on the file (a share that stopped
-    // answering) after the grace time.
+    // A stop ends the statement itself; the watcher is for a call that
+    // waits on the file (see Database).
     const PBlockingCall call;
     rc = sqlite3_step(imp_->statement_);
   }
