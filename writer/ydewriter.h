@@ -131,6 +131,7 @@ class YDEWriter : public BridgeTaskBase {
   virtual void DeleteYDEFiles(const XPath& folder);
   // Whether the cache table elementName may be refreshed (dropped): true
   // unless UPDATECONFIG records a refresh within the last twelve hours.
+  // A failed read allows it, except after a stop request, which it raises.
   virtual bool CheckSQLiteUpdateDate(const char* elementName);
 
   // ---- Tables (ydewriter_table.cpp) ----
@@ -326,7 +327,8 @@ class YDEWriter : public BridgeTaskBase {
   // (AttendanceCache::HasOwnKey, asked in the open transaction).
   int32_t StoreAttendanceRow(AttendanceTable table, const AttendanceCacheRow& row,
                              bool ownKey = false);
-  // Whether the database holds the table; false after a logged failure.
+  // Whether the database holds the table; false after a logged failure,
+  // which raises instead after a stop request.
   bool SQLiteTableExists(sqlite::Database& database, const char* tableName);
   // Reads the current query window by window (seven days, from the update
   // date or the first day up to today or the last day) and stores every row

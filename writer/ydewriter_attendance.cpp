@@ -462,6 +462,8 @@ bool YDEWriter::CheckSQLiteUpdateDate(const char* elementName) {
   } catch (const XException& e) {
     if (!statement.IsEmpty()) Log(9, "", "UpdateConfig Query: " + statement);
     Log(8, "", XString("Check SQLite Update Date: ") + ErrorText(e));
+    // A read a stop cut short is no answer: it would drop the tables.
+    ThrowIfStopped();
     return true;
   }
   Log(9, "", "UpdateConfig Query: " + statement);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QObject>
 #include <QString>
@@ -6,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "libraries/sqlitewrapper/cpp/database.h"
 #include "libraries/sqlitewrapper/cpp/query.h"
 #include "platform/pclock.h"
+#include "platform/psignal.h"
 #include "testsupport/testclock.h"
 #include "testsupport/testfiles.h"
 #include "testsupport/testtempfolder.h"
@@ -468,6 +471,44 @@ TEST_F(CacheOwnerTest, ARecordThatCannotBeReadRefusesTheRun) {
     }
     EXPECT_EQ(ReadFile(cache), before);
   }
+}
+
+// A cache another program holds locked gives no answer once a stop is
+// requested: the wait ends at once and the read raises the stop, where a
+// failed read would allow a refresh that drops the tables, or say a table
+// whose rows are waiting is not there.
+TEST_F(YDEWriterAttendanceTest, AReadAStopCutsShortIsNoAnswer) {
+  TestYDEWriter writer;
+  writer.SetFolders(yde_.Folder(), "");
+  ASSERT_TRUE(writer.SetAttendanceDatabase(yde_.Folder().c_str()));
+  sqlite::Database& db = writer.AttendanceDatabase();
+  AttendanceCache(db).CreatePeriodTable();
+  db.Execute("CREATE TABLE UPDATECONFIG (ELEMENT VARCHAR(100), UPDATED VARCHAR(100))");
+  struct Case {
+    const char* name;
+    std::function<void()> read;
+  };
+  const Case kCases[] = {
+      {"the refresh check", [&] { writer.CheckSQLiteUpdateDate("PERIOD_ATT"); }},
+      {"the table check", [&] { writer.SQLiteTableExists(db, "PERIOD_ATT"); }},
+  };
+  sqlite::Database other;
+  other.Open(YdeCache().c_str(), sqlite::DatabaseKey());
+  other.Execute("BEGIN EXCLUSIVE");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SetStopSignal(SIGTERM);
+    std::string raised;
+    try {
+      c.read();
+    } catch (const XException& e) {
+      raised = e.what();
+    }
+    SetStopSignal(0);
+    EXPECT_EQ(raised, "Stopped by signal 15.");
+  }
+  other.Execute("ROLLBACK");
+  EXPECT_TRUE(AttendanceCache(db).TableExists("PERIOD_ATT"));
 }
 
 }  // namespace

@@ -508,6 +508,8 @@ bool YDEWriter::SQLiteTableExists(sqlite::Database& database, const char* tableN
     return cache.TableExists(tableName);
   } catch (const XException& e) {
     Log(8, "", XString("SQLite: Create Table Failed: ") + tableName + ": " + ErrorText(e));
+    // A read a stop cut short is no answer: the table's rows would go unsent.
+    ThrowIfStopped();
     return false;
   }
 }

@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimeZone>
@@ -68,6 +69,11 @@ class AttendanceUpdateRunTest : public ::testing::Test {
 
   // The program runs with the shim, its wall clock pinned to now_.
   Outcome RunAttendanceInto(const std::string& folder, const Env& faults = {}) {
+    QProcess process;
+    StartAttendance(process, folder, faults);
+    return FinishBridge(process);
+  }
+  void StartAttendance(QProcess& process, const std::string& folder, const Env& faults = {}) {
     QProcessEnvironment env = DemoEnvironment(*demo_, QString::fromStdString(home_.Root()));
     env.insert(QStringLiteral("LD_PRELOAD"), QLatin1String(kFailIoLibrary));
     env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
@@ -75,10 +81,10 @@ class AttendanceUpdateRunTest : public ::testing::Test {
     for (const auto& [name, value] : faults) {
       env.insert(QString::fromStdString(name), QString::fromStdString(value));
     }
-    return RunBridge(DemoRunArguments(QString::fromStdString(folder),
+    StartDemoProgram(process, env, QString::fromStdString(home_.Root()),
+                     DemoRunArguments(QString::fromStdString(folder),
                                       QString::fromStdString(home_.Root() + "/logs"))
-                         << QStringLiteral("--att"),
-                     env, QString::fromStdString(home_.Root()));
+                         << QStringLiteral("--att"));
   }
 
   // The row lines of a complete update file, each split at its TABs; a file
@@ -1777,5 +1783,127 @@ TEST_F(AttendanceUpdateRunTest, AGlobalFolderClearedOrChangedGivesNoNameTwice) {
         << "a name was given twice";
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
     EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(QLatin1Char(' ')).toStdString();
+  }
+}
+
+// The run's cache statements can fail or hang: a cache file can hold
+// triggers of another program's on PERIOD_ATT, and the file can lie on a
+// share that stops answering. A trigger that never ends holds the run in
+// its fill, and a stop still ends the run within seconds, before the grace
+// time; one that calls what an untrusted schema may not fails the fill at
+// once; a sync of the cache that never returns is left behind when the
+// grace time is over. Either way the run fails with its reason, its status
+// and finished marker, no temporary file, and the cache and the update
+// files as they were; then the next run sends the change the failed one
+// did not.
+TEST_F(AttendanceUpdateRunTest, ACacheThatFailsOrHangsFailsTheRunAndChangesNothing) {
+  struct Case {
+    const char* name;
+    const char* trigger;  // the body of each planted trigger, or none
+    Env faults;
+    bool held;  // the run waits until it is stopped
+    const char* logged;
+    bool abandoned;  // the run ends without the call it waits in
+  };
+  const std::string cacheFile = Out("Attendance/Attendance.db");
+  const std::string failed = "The attendance cache " + cacheFile + " could not be updated: ";
+  const Case kCases[] = {
+      {"a trigger that never ends",
+       "SELECT count(*) FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+       "SELECT i FROM n);",
+       {},
+       true,
+       "Stopped by signal 15.",
+       false},
+      {"a trigger that calls a table-valued function",
+       "SELECT count(*) FROM pragma_table_info('PERIOD_ATT');",
+       {},
+       false,
+       "unsafe use of virtual table \"pragma_table_info\"",
+       false},
+      {"a sync of the cache that never returns",
+       nullptr,
+       {{"FAILIO_OP", "stall"}, {"FAILIO_NAME", "Attendance.db-journal"}},
+       true,
+       "Stopped by signal 15 while a call to the data source did not return; the run ends "
+       "without it.",
+       true},
+  };
+  const std::string changed = "1001|2012-09-04|11";
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(StartAfresh(kManyRows));
+    ASSERT_EQ(RunAttendance().code, 0);
+    const std::vector<std::string> cache = CacheTable(Out());
+    const std::map<std::string, int> exported = ExportedRows();
+    ASSERT_EQ(exported.count(changed), 1u);
+    if (c.trigger != nullptr) {
+      sqlite::Database planted;
+      planted.Open(cacheFile.c_str(), sqlite::DatabaseKey());
+      const std::string body = std::string(" ON PERIOD_ATT BEGIN ") + c.trigger + " END;";
+      planted.Execute(("CREATE TRIGGER planted_insert BEFORE INSERT" + body +
+                       "CREATE TRIGGER planted_update BEFORE UPDATE" + body)
+                          .c_str());
+    }
+    demo_->Apply(
+        "UPDATE Attendance_By_Class SET Attendance_Code = 'T', Date_Changed = "
+        "'2013-06-14 11:00:00' WHERE ID_Number = '1001' AND Absence_Date = '2012-09-04' AND "
+        "Period_From = '11';");
+    QDir(QString::fromStdString(home_.Root() + "/logs")).removeRecursively();
+
+    QProcess process;
+    StartAttendance(process, Out(), c.faults);
+    ASSERT_TRUE(process.waitForStarted());
+    if (c.held) {
+      QElapsedTimer waiting;
+      waiting.start();
+      while (Leftovers().isEmpty() && !process.waitForFinished(20) && waiting.elapsed() < 30000) {
+      }
+      ASSERT_FALSE(Leftovers().isEmpty()) << "the run wrote no update file";
+      // A run takes a fraction of this; one still running is held.
+      ASSERT_FALSE(process.waitForFinished(1500)) << "the run was not held";
+      process.terminate();
+    }
+    QElapsedTimer stopping;
+    stopping.start();
+    const bool ended = process.waitForFinished(20000);
+    const qint64 elapsed = stopping.elapsed();
+    if (!ended) {
+      process.kill();
+      process.waitForFinished();
+    }
+    ASSERT_TRUE(ended) << "the run did not end";
+    // The grace time is five seconds; a loaded machine adds some.
+    EXPECT_LT(elapsed, c.abandoned ? 9000 : 4000);
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    std::string log;
+    const QDir logs(QString::fromStdString(home_.Root() + "/logs"));
+    for (const QString& name : logs.entryList({QStringLiteral("*.log")}, QDir::Files)) {
+      log += ReadFile(logs.filePath(name).toStdString());
+    }
+    EXPECT_NE(log.find((c.abandoned ? std::string() : failed) + c.logged + "\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("the run ends without it") != std::string::npos, c.abandoned) << log;
+    EXPECT_NE(ReadFile(Out("Data ExtractorStatus.tmp"), kNoFile)
+                  .find("\tFailed\tFailed on extraction.\r\n"),
+              std::string::npos)
+        << ReadFile(Out("Data ExtractorStatus.tmp"), kNoFile);
+    EXPECT_EQ(ReadFile(Out("finished_bridge.tmp"), kNoFile), "finished\r\n");
+    EXPECT_EQ(Leftovers(), QStringList());
+    EXPECT_EQ(CacheTable(Out()), cache);
+    EXPECT_EQ(ExportedRows(), exported);
+
+    if (c.trigger != nullptr) {
+      sqlite::Database planted;
+      planted.Open(cacheFile.c_str(), sqlite::DatabaseKey());
+      planted.Execute("DROP TRIGGER planted_insert; DROP TRIGGER planted_update");
+    }
+    const Outcome next = RunAttendance();
+    ASSERT_EQ(next.code, 0) << next.out << next.err;
+    std::map<std::string, int> expected = exported;
+    ++expected[changed];
+    EXPECT_EQ(ExportedRows(), expected);
   }
 }

@@ -12,6 +12,8 @@
 //                 power cut or a killed run stops it at that very call
 // FAILIO_OP=signal instead sends the process FAILIO_SIGNAL (default
 // SIGTERM) when it opens the named file, to stop it at a known point.
+// FAILIO_OP=stall instead holds each fsync of the named file for ever, as a
+// share that stopped answering does: the call never returns, signals or not.
 // FAILIO_OP=fileop instead strikes each operation that changes or syncs an
 // entry of the folder FAILIO_DIR or below it (the folder itself included):
 // every rename, link and unlink with either name there, and every fsync of a
@@ -158,6 +160,13 @@ ssize_t Counted(int fd, ssize_t written) {
   return written;
 }
 
+// Never returns when the sync of fd is armed to stall; a signal's handler
+// runs and the wait goes on.
+void StallSync(int fd) {
+  if (!Watched(fd) || !Armed("stall")) return;
+  for (;;) pause();
+}
+
 bool PinnedClock() {
   const char* pinned = getenv("FAILIO_CLOCK");
   return pinned && *pinned;
@@ -230,12 +239,14 @@ ssize_t pwrite64(int fd, const void* bytes, size_t count, off64_t offset) {
 
 int fsync(int fd) {
   static auto next = Next<int (*)(int)>("fsync");
+  StallSync(fd);
   if (Fails("fsync", Watched(fd)) || FileOpFails("fsync", PathOf(fd))) return -1;
   return next(fd);
 }
 
 int fdatasync(int fd) {
   static auto next = Next<int (*)(int)>("fdatasync");
+  StallSync(fd);
   if (Fails("fsync", Watched(fd)) || FileOpFails("fsync", PathOf(fd))) return -1;
   return next(fd);
 }

@@ -9,6 +9,8 @@
 #include "libraries/sqlitewrapper/cpp/sqlerror.h"
 #include "platform/codepage.h"
 #include "platform/pfile.h"
+#include "platform/psignal.h"
+#include "platform/pstopwatcher.h"
 
 namespace sqlite {
 
@@ -32,6 +34,41 @@ bool RealFileName(const std::string& path, std::string* utf8) {
   // Our path is Windows-1252; SQLite, like the file system, takes UTF-8.
   *utf8 += Win1252ToUtf8(slash == std::string::npos ? path : path.substr(slash + 1));
   return true;
+}
+
+// How many virtual machine steps a statement runs between two looks at the
+// stop request: a look costs a call, and a thousand steps take microseconds.
+constexpr int kStopCheckSteps = 1000;
+
+// A stop request ends the statement under way (SQLITE_INTERRUPT), so a cache
+// file whose trigger or view never finishes cannot hold a stopped run. Read
+// on the connection's own thread: nothing touches the connection from
+// another one, which could outlive it.
+int StopRequested(void*) { return StopSignal() != 0 ? 1 : 0; }
+
+// SQLite's own waits for a lock another connection holds (those of
+// sqlite3_busy_timeout, up to *context milliseconds), cut short by a stop
+// request.
+int WaitWhileBusy(void* context, int count) {
+  if (StopSignal() != 0) return 0;
+  static const int kDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+  constexpr int kSteps = static_cast<int>(sizeof kDelays / sizeof kDelays[0]);
+  const int32_t timeout = *static_cast<const int32_t*>(context);
+  int64_t waited = 0;
+  for (int i = 0; i < count && i < kSteps; ++i) waited += kDelays[i];
+  if (count > kSteps) waited += int64_t{kDelays[kSteps - 1]} * (count - kSteps);
+  int64_t delay = kDelays[count < kSteps ? count : kSteps - 1];
+  if (waited + delay > timeout) delay = timeout - waited;
+  if (delay <= 0) return 0;
+  sqlite3_sleep(static_cast<int>(delay));
+  return 1;
+}
+
+// Turns one of SQLite's per-connection switches to value; false when SQLite
+// did not take it.
+bool SetSwitch(sqlite3* db, int option, int value) {
+  int now = -1;
+  return sqlite3_db_config(db, option, value, &now) == SQLITE_OK && now == value;
 }
 
 }  // namespace
@@ -94,10 +131,21 @@ void Database::Open(const char* path, const DatabaseKey& key) {
     }
     CheckError(false, rc, nullptr, "sqlite::Database::Open", path_ != nullptr ? path_ : "");
   }
+  // A file's schema is data from outside: defensive mode refuses what could
+  // damage the file on purpose (a writable schema, a journal turned off), and
+  // an untrusted schema lets its views and triggers call only the functions
+  // SQLite marks harmless.
+  if (!SetSwitch(handle, SQLITE_DBCONFIG_DEFENSIVE, 1) ||
+      !SetSwitch(handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0)) {
+    sqlite3_close_v2(handle);
+    RaiseError(SQLITE_ERROR, "SQLite refused its defensive settings", "sqlite::Database::Open",
+               path_ != nullptr ? path_ : "");
+  }
   db_ = handle;
   sqlite3_extended_result_codes(db_, 1);
+  sqlite3_progress_handler(db_, kStopCheckSteps, &StopRequested, nullptr);
   // A cache file in a shared folder may be in use by another program.
-  sqlite3_busy_timeout(db_, 30000);
+  SetBusyTimeout(30000);
   // The key is not applied: this SQLite has no encryption, and the empty key
   // in use would leave the file unencrypted anyway.
 }
@@ -119,7 +167,12 @@ void Database::Close() {
 int Database::Execute(const char* sql) {
   CheckError(db_ != nullptr, -1, nullptr, "sqlite::Database::Execute", "db not open");
   char* message = nullptr;
-  int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
+  int rc = 0;
+  {
+    // As Query::Step.
+    const PBlockingCall call;
+    rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
+  }
   if (rc != SQLITE_OK) {
     std::string detail = message != nullptr ? message : "failed";
     sqlite3_free(message);
@@ -152,7 +205,8 @@ int Database::Changes() const {
 
 void Database::SetBusyTimeout(int32_t ms) {
   CheckError(db_ != nullptr, -1, nullptr, "sqlite::Database::SetBusyTimeout", "db not open");
-  sqlite3_busy_timeout(db_, ms);
+  busyTimeout_ = ms;
+  sqlite3_busy_handler(db_, ms > 0 ? &WaitWhileBusy : nullptr, &busyTimeout_);
 }
 
 Query& Database::Prepared(const char* sql) {

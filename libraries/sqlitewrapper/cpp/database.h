@@ -1,7 +1,13 @@
 // A connection to one SQLite database file, opened for reading and writing
 // (the file is created when missing) with extended result codes and a
-// 30-second busy timeout. Failures are thrown as sqlite::SqlError. A
-// Database and its Queries belong to one thread at a time: the connection
+// 30-second busy timeout, in SQLite's defensive mode and with the file's
+// schema untrusted. Failures are thrown as sqlite::SqlError. A stop request
+// (platform/psignal.h) ends the statement under way and any wait for a lock:
+// it fails with SQLITE_INTERRUPT or SQLITE_BUSY and the stop as its reason.
+// Each statement is a blocking call of the stop watcher (platform/
+// pstopwatcher.h), which ends the run when one still waits on the file (a
+// share that stopped answering) after the grace time.
+// A Database and its Queries belong to one thread at a time: the connection
 // is opened without SQLite's own lock.
 #pragma once
 
@@ -70,7 +76,7 @@ class Database {
   // for statements run through sqlite::Query.
   int Changes() const;
   // How long a statement waits for a lock another connection holds before
-  // it fails as busy (30 seconds from the open on).
+  // it fails as busy (30 seconds from the open on; a stop ends the wait).
   void SetBusyTimeout(int32_t ms);
 
   // The statement of that text, prepared on its first use and kept for
@@ -88,6 +94,7 @@ class Database {
   char* path_ = nullptr;  // owned (SQLite allocator); null for an empty path
   DatabaseKey key_;
   int32_t openFlags_ = 0;
+  int32_t busyTimeout_ = 0;  // milliseconds; read by the busy handler
   // The kept statements by their texts; finalized before the connection
   // closes.
   std::vector<std::pair<std::string, std::unique_ptr<Query>>> prepared_;

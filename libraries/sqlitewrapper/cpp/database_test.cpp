@@ -1,12 +1,14 @@
 #include "libraries/sqlitewrapper/cpp/database.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -15,6 +17,8 @@
 
 #include "libraries/sqlitewrapper/cpp/query.h"
 #include "libraries/sqlitewrapper/cpp/sqlerror.h"
+#include "libraries/sqlitewrapper/cpp/transaction.h"
+#include "platform/psignal.h"
 #include "platform/tests/namedpipe.h"
 #include "testsupport/sqlitetestsupport.h"
 #include "testsupport/testfiles.h"
@@ -426,6 +430,145 @@ TEST_F(DatabaseTest, CloseFinalizesTheKeptStatements) {
   sqlite::Query& query = db_.Prepared("SELECT k FROM t");
   ASSERT_TRUE(query.Step());
   EXPECT_STREQ(query.StringColumn(0), "1");
+}
+
+// A query that never ends by itself.
+const char kEndless[] =
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n";
+
+// Requests a stop after a while from another thread, as the signal handler
+// would, and withdraws it at the end of the scope.
+class StopLater {
+ public:
+  explicit StopLater(std::chrono::milliseconds after)
+      : thread_([after] {
+          std::this_thread::sleep_for(after);
+          SetStopSignal(SIGTERM);
+        }) {}
+  ~StopLater() {
+    thread_.join();
+    SetStopSignal(0);
+  }
+
+ private:
+  std::thread thread_;
+};
+
+// A stop request ends a statement that would never end: one run directly,
+// one stepped, and a write whose trigger never ends, inside a transaction,
+// which leaves what the file held before. The failure names the stop, and
+// once the stop is withdrawn the connection works again.
+TEST_F(DatabaseTest, AStopEndsAStatementThatNeverEnds) {
+  OpenDb();
+  db_.Execute("CREATE TABLE t (k INTEGER); INSERT INTO t VALUES (1)");
+  db_.Execute((std::string("CREATE TRIGGER forever BEFORE INSERT ON t BEGIN SELECT * FROM (") +
+               kEndless + "); END")
+                  .c_str());
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+  };
+  const Case kCases[] = {
+      {"executed", [&] { db_.Execute(kEndless); }},
+      {"stepped",
+       [&] {
+         sqlite::Query query(db_);
+         query.Prepare(kEndless);
+         query.Step();
+       }},
+      {"a trigger in a transaction",
+       [&] {
+         sqlite::Transaction write(db_);
+         db_.Execute("DELETE FROM t");
+         db_.Execute("INSERT INTO t VALUES (2)");
+         write.Commit();
+       }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const auto start = std::chrono::steady_clock::now();
+    sqlite::SqlError e("", 0, nullptr, nullptr, nullptr);
+    {
+      const StopLater stop(std::chrono::milliseconds(200));
+      e = SqliteRaised(c.run);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(e.Code() & 0xff, SQLITE_INTERRUPT);
+    EXPECT_STREQ(e.ErrorText(), "Stopped by signal 15.");
+    EXPECT_NE(std::string(e.what()).find("Stopped by signal 15."), std::string::npos) << e.what();
+
+    RawConnection raw(path_);
+    EXPECT_EQ(raw.Scalar("SELECT group_concat(k) FROM t"), "1");
+    sqlite::Query query(db_);
+    query.Prepare("SELECT count(*) FROM t");
+    ASSERT_TRUE(query.Step());
+    EXPECT_STREQ(query.StringColumn(0), "1");
+  }
+}
+
+// A stop ends a wait for a lock another program holds at once, not after
+// the busy timeout.
+TEST_F(DatabaseTest, AStopEndsAWaitForALock) {
+  OpenDb();
+  db_.Execute("CREATE TABLE t (k INTEGER)");
+  RawConnection other(path_);
+  ASSERT_EQ(other.Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+  const auto start = std::chrono::steady_clock::now();
+  sqlite::SqlError e("", 0, nullptr, nullptr, nullptr);
+  {
+    const StopLater stop(std::chrono::milliseconds(300));
+    e = SqliteRaised([&] { db_.Execute("INSERT INTO t VALUES (1)"); });
+  }
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(250));
+  EXPECT_LT(waited, std::chrono::seconds(5));
+  EXPECT_EQ(e.Code() & 0xff, SQLITE_BUSY);
+  EXPECT_STREQ(e.ErrorText(), "Stopped by signal 15.");
+  other.Exec("ROLLBACK");
+  EXPECT_NO_THROW(db_.Execute("INSERT INTO t VALUES (1)"));
+}
+
+// A file's schema is another program's: its views and triggers may not call
+// what SQLite does not mark harmless (table-valued functions here), and the
+// schema cannot be rewritten behind SQLite's back. Each refusal is a failed
+// statement that changes nothing; the file's own tables stay usable.
+TEST_F(DatabaseTest, AFilesSchemaCannotReachBeyondItsData) {
+  {
+    RawConnection planted(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    ASSERT_EQ(planted.Exec("CREATE TABLE t (k INTEGER); INSERT INTO t VALUES (1);"
+                           "CREATE TABLE u (k INTEGER);"
+                           "CREATE VIEW v AS SELECT count(*) FROM pragma_table_info('t');"
+                           "CREATE TRIGGER w BEFORE INSERT ON u BEGIN "
+                           "SELECT * FROM sqlite_stmt; END;"),
+              SQLITE_OK);
+    // Another program that trusts the schema runs both.
+    ASSERT_EQ(planted.Scalar("SELECT * FROM v"), "1");
+    ASSERT_EQ(planted.Exec("INSERT INTO u VALUES (1)"), SQLITE_OK);
+  }
+  OpenDb();
+  struct Case {
+    const char* sql;
+    const char* error;
+  };
+  const Case kCases[] = {
+      {"SELECT * FROM v", "unsafe use of virtual table \"pragma_table_info\""},
+      {"INSERT INTO u VALUES (2)", "unsafe use of virtual table \"sqlite_stmt\""},
+      {"PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = 'CREATE TABLE t (x)' "
+       "WHERE name = 't'",
+       "table sqlite_master may not be modified"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_STREQ(SqliteRaised([&] { db_.Execute(c.sql); }).ErrorText(), c.error);
+  }
+  RawConnection raw(path_);
+  EXPECT_EQ(raw.Scalar("SELECT group_concat(k) FROM u"), "1");
+  EXPECT_EQ(raw.Scalar("SELECT sql FROM sqlite_master WHERE name = 't'"),
+            "CREATE TABLE t (k INTEGER)");
+  // What the cache does itself stays allowed.
+  EXPECT_NO_THROW(db_.Execute(
+      "CREATE TEMP TABLE k (x TEXT); CREATE INDEX temp.kx ON k (x); INSERT INTO k VALUES ('a');"
+      "DROP TABLE t; VACUUM"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "libraries/sqlitewrapper/cpp/database.h"
 #include "libraries/sqlitewrapper/cpp/sqlerror.h"
+#include "platform/pstopwatcher.h"
 
 namespace sqlite {
 
@@ -73,6 +74,9 @@ bool QueryImp::prepare() {
     return false;
   }
   const char* next = nullptr;
+  // Reads the schema from the file, which may lie on a share that stopped
+  // answering.
+  const PBlockingCall call;
   int rc = sqlite3_prepare_v2(Connection(), tail_, -1, &statement_, &next);
   CheckError(rc == SQLITE_OK, rc, Connection(), "sqlite::QueryImp::prepare", "failed");
   tail_ = next;
@@ -189,7 +193,13 @@ void Query::BindNull(int index) {
 
 bool Query::Step() {
   imp_->CheckPrepared("sqlite::Query::Step");
-  int rc = sqlite3_step(imp_->statement_);
+  int rc = 0;
+  {
+    // A stop ends the statement itself; the watcher is for a call that
+    // waits on the file (see Database).
+    const PBlockingCall call;
+    rc = sqlite3_step(imp_->statement_);
+  }
   if (rc == SQLITE_ROW) {
     return true;
   }

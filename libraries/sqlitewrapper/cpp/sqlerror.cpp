@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/psignal.h"
+
 namespace sqlite {
 
 char* DupString(const char* text) {
@@ -66,6 +68,16 @@ template <class Error>
 void CheckError(bool ok, int32_t code, sqlite3* db, const char* where, const char* detail) {
   if (ok) {
     return;
+  }
+  // A statement or a wait that a stop request ended gives the stop as its
+  // reason, in the words of every other step a stop ends.
+  const int32_t primary = code & 0xff;
+  if ((primary == SQLITE_INTERRUPT || primary == SQLITE_BUSY) && StopSignal() != 0) {
+    try {
+      ThrowIfStopped();
+    } catch (const XException& stop) {
+      RaiseError(code, stop.what(), where, detail);
+    }
   }
   RaiseError(code, db != nullptr ? sqlite3_errmsg(db) : nullptr, where, detail);
 }

@@ -69,6 +69,8 @@ class DataTypeMismatchError : public SqlError {
 // Does nothing when ok; otherwise throws the error class chosen by the low
 // eight bits of code, with the message "Sql Error: <SQLite's message of db>
 // (<detail>) (<where>)". db may be null when no connection is at hand.
+// Once a stop is requested, an interrupt or busy code gets the stop's words
+// ("Stopped by signal 15.") in place of SQLite's message.
 void CheckError(bool ok, int32_t code, sqlite3* db, const char* where, const char* detail);
 // Throws as CheckError does, with errorText in place of SQLite's message:
 // the wrapper's own reason for refusing a call before SQLite saw it.
