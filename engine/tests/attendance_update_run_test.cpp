@@ -587,7 +587,8 @@ TEST_F(AttendanceUpdateRunTest, ARowDroppedOnTheReturnKeepsWhatTheImporterHolds)
 // week of absence dates from a day of their waiting rows on, and no other
 // week: the attendance query limited by the absence date, where the fill's
 // window queries are limited by the change stamps. A padded number, and a
-// row one of them lost while away, are told apart within that read.
+// row one of them lost while away, are told apart within that read; the
+// row lost is proved gone by one more read, without bounds.
 TEST_F(AttendanceUpdateRunTest, ReturningStudentsAreCheckedInTheWeeksOfTheirWaitingRows) {
   demo_ = std::make_unique<DemoSource>(
       "INSERT INTO Attendance_By_Class VALUES ('101', '1001', '2013-05-20', 'A', '31', '31', "
@@ -647,16 +648,25 @@ TEST_F(AttendanceUpdateRunTest, ReturningStudentsAreCheckedInTheWeeksOfTheirWait
       continue;
     }
     const size_t bounds = sql.find(" AND att.Absence_Date >=");
-    checks.push_back(bounds == std::string::npos ? sql : sql.substr(bounds));
+    if (bounds != std::string::npos) {
+      checks.push_back(sql.substr(bounds));
+    } else {
+      const bool none = sql.find("Absence_Date <") == std::string::npos &&
+                        sql.find("Absence_Date >") == std::string::npos;
+      checks.push_back(none ? "without bounds" : sql);
+    }
   }
   EXPECT_GT(windows, 0);
   EXPECT_EQ(checks,
             (std::vector<std::string>{
                 " AND att.Absence_Date >= #20-May-2013# AND att.Absence_Date < #27-May-2013#",
-                " AND att.Absence_Date >= #03-Jun-2013# AND att.Absence_Date < #10-Jun-2013#"}))
+                " AND att.Absence_Date >= #03-Jun-2013# AND att.Absence_Date < #10-Jun-2013#",
+                "without bounds"}))
       << log;
   for (const char* line :
-       {"Attendance: dropped the waiting row of student 1003 on 2013-05-20, AttPerRef 31, code "
+       {"Attendance: the reads of their weeks lack 1 waiting rows of the returning students; the "
+        "source is read once over every date.",
+        "Attendance: dropped the waiting row of student 1003 on 2013-05-20, AttPerRef 31, code "
         "M: the source no longer holds it.",
         "Attendance: of the 1 rows that waited for returning student 1003, the source no longer "
         "holds 1: dropped, not sent.",
