@@ -162,6 +162,20 @@ class FillWriter : public TestYDEWriter {
     if (!windowRows.empty()) rows = windowRows[std::min(windows.size(), windowRows.size()) - 1];
     const bool bounded = !first.IsNull() || !last.IsNull();
     if (!bounded && loseUnbounded) lost = true;
+    if (!otherWriter.empty()) {
+      // Another folder's run writing a shared cache meanwhile.
+      try {
+        sqlite::Database other;
+        other.Open(otherWriter.c_str(), sqlite::DatabaseKey());
+        other.SetBusyTimeout(10);
+        other.Execute(
+            "BEGIN IMMEDIATE; CREATE TABLE IF NOT EXISTS other_folder (x); INSERT INTO "
+            "other_folder VALUES (1); COMMIT");
+        ++otherWrites;
+      } catch (const XException&) {
+        ++blockedWrites;
+      }
+    }
     if (dated.empty()) return;
     // The rows of the days, by their date (the second value): a bounded
     // window leaves out a row without one, as SQL does.
@@ -257,6 +271,10 @@ class FillWriter : public TestYDEWriter {
   std::vector<std::vector<std::string>> missed;
   bool cannotFilter = false;   // as a source without the two dates
   bool loseUnbounded = false;  // the link is lost for a read without bounds
+  // When set, the cache file another connection writes at each window.
+  std::string otherWriter;
+  int otherWrites = 0;
+  int blockedWrites = 0;
   int resets = 0;
   std::set<std::string> away;  // the students the export leaves out
   bool lost = false;
@@ -793,7 +811,7 @@ TEST_F(AttendanceFillTest, TheWaitingRowsOfReturningStudentsAreCheckedInOneReadO
 // gives in another week, stays. When that read fails nothing is dropped,
 // and what the failed check found leaves no trace in the next. Where only
 // undated rows wait, a source that has no date to limit is read as
-// described.
+// described. Another connection writes the cache while the source is read.
 TEST_F(AttendanceFillTest, TheCheckReadsTheWeeksOfTheWaitingRowsAndDropsOnlyWhatNoReadHolds) {
   using Rows = std::vector<std::vector<std::string>>;
   const Rows kStored = {{"1001", "09/05/2013", "A", "1", "1"},
@@ -883,8 +901,12 @@ TEST_F(AttendanceFillTest, TheCheckReadsTheWeeksOfTheWaitingRowsAndDropsOnlyWhat
 
     writer.loseUnbounded = false;
     writer.lost = false;
+    writer.otherWriter = folder_.Path("Attendance/Attendance.db");
     EXPECT_EQ(check(writer, c), static_cast<int32_t>(kAll.size() - c.kept.size()));
     EXPECT_EQ(writer.windows, kReads);
+    EXPECT_EQ(writer.otherWrites, 4) << "no statement on the cache stays open while it reads";
+    EXPECT_EQ(writer.blockedWrites, 0);
+    writer.otherWriter.clear();
     writer.CommitExportMarks();
     EXPECT_EQ(pendingOfReturning(writer), c.kept) << "nothing the failed check found is dropped";
     EXPECT_EQ(writer.Held(), std::vector<std::string>{"1003"});
