@@ -536,14 +536,13 @@ void AttendanceCache::ForgetHeldStudent(const char* stdkey) {
 }
 
 void AttendanceCache::WalkPendingRows(AttendanceTable table,
-                                      const std::function<void(const AttendanceCacheRow&)>& visit,
-                                      bool byDate) {
+                                      const std::function<void(const AttendanceCacheRow&)>& visit) {
   sqlite::Query query(database_);
   // Through the key's index every row would cost a second lookup.
   query.PrepareFormat(
       "SELECT stdkey, attdate, %s, header, oldcode, newcode FROM %s NOT INDEXED WHERE newcode "
-      "IS NOT NULL AND (newcode <> oldcode OR oldcode IS NULL)%s",
-      AttendanceKeyColumn(table), AttendanceTableName(table), byDate ? " ORDER BY attdate" : "");
+      "IS NOT NULL AND (newcode <> oldcode OR oldcode IS NULL)",
+      AttendanceKeyColumn(table), AttendanceTableName(table));
   AttendanceCacheRow row;
   while (query.Step()) {
     XString* const texts[] = {&row.stdkey, &row.attdate, &row.key, &row.header};
@@ -554,6 +553,52 @@ void AttendanceCache::WalkPendingRows(AttendanceTable table,
     row.newcode = query.StringColumn(5);
     visit(row);
   }
+}
+
+void AttendanceCache::StartWaitingRows(AttendanceTable table) {
+  ForgetWaitingRows();
+  database_.Execute(
+      "CREATE TEMP TABLE WAITING_ROW (stdkey TEXT, attdate TEXT, keyvalue TEXT, header TEXT, "
+      "newcode TEXT)");
+  if (!TableExists("HELD_STUDENT")) return;
+  // One statement, so the main file is read under one lock and SQLite
+  // sorts in bounded memory. The rows take their places in the order
+  // selected. The student is compared as the text a walk reads it as.
+  database_.ExecuteFormat(
+      "INSERT INTO temp.WAITING_ROW (stdkey, attdate, keyvalue, header, newcode) SELECT stdkey, "
+      "attdate, %s, header, newcode FROM %s NOT INDEXED WHERE newcode IS NOT NULL AND (newcode "
+      "<> oldcode OR oldcode IS NULL) AND CAST(stdkey AS TEXT) IN (SELECT stdkey FROM "
+      "main.HELD_STUDENT) ORDER BY attdate",
+      AttendanceKeyColumn(table), AttendanceTableName(table));
+}
+
+int64_t AttendanceCache::WalkWaitingRows(
+    int64_t from, const std::function<bool(const AttendanceCacheRow&)>& visit) {
+  sqlite::Query& query = database_.Prepared(
+      "SELECT rowid, stdkey, attdate, keyvalue, header, newcode FROM temp.WAITING_ROW WHERE "
+      "rowid >= ? ORDER BY rowid");
+  query.Bind(1, from);
+  AttendanceCacheRow row;
+  int64_t refused = 0;
+  try {
+    while (query.Step()) {
+      XString* const texts[] = {&row.stdkey, &row.attdate, &row.key, &row.header, &row.newcode};
+      for (int i = 0; i < 5; ++i) *texts[i] = query.StringColumn(i + 1);
+      if (!visit(row)) {
+        refused = query.Int64Column(0);
+        break;
+      }
+    }
+  } catch (...) {
+    query.Reset();
+    throw;
+  }
+  query.Reset();
+  return refused;
+}
+
+void AttendanceCache::ForgetWaitingRows() {
+  database_.Execute("DROP TABLE IF EXISTS temp.WAITING_ROW");
 }
 
 void AttendanceCache::StartKeptRows() {
@@ -573,6 +618,14 @@ void AttendanceCache::KeepRow(const AttendanceCacheRow& row) {
            "INSERT INTO temp.KEPT_ROW (stdkey, attdate, keyvalue, header, newcode) VALUES (?, ?, "
            "?, ?, ?)",
            values, 5, nullptr);
+}
+
+int AttendanceCache::ForgetKeptRow(const AttendanceCacheRow& row) {
+  const char* const values[] = {row.stdkey, row.attdate, row.key, row.header};
+  return RunBound(database_,
+                  "DELETE FROM temp.KEPT_ROW WHERE stdkey=? AND attdate=? AND keyvalue=? AND "
+                  "header=?",
+                  values, 4, nullptr);
 }
 
 void AttendanceCache::WalkKeptRows(const char* stdkey,

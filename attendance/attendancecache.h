@@ -220,23 +220,37 @@ class AttendanceCache {
   std::vector<XString> HeldStudents();
   void ForgetHeldStudent(const char* stdkey);
   // Hands each pending row of the table, under any header, to visit: its
-  // stdkey, attdate, key, header and codes, in the table's own order or,
-  // byDate, in attdate order (SQLite sorts them in bounded memory, in its
-  // temporary files beyond that). One pass over the table whatever its
-  // indexes, for a check of many students at once. visit must not change
-  // the table.
+  // stdkey, attdate, key, header and codes, in the table's own order. One
+  // pass over the table whatever its indexes, for a check of many students
+  // at once. visit must not change the table.
   void WalkPendingRows(AttendanceTable table,
-                       const std::function<void(const AttendanceCacheRow&)>& visit,
-                       bool byDate = false);
+                       const std::function<void(const AttendanceCacheRow&)>& visit);
+  // The waiting rows of a check, walked a slice at a time with no statement
+  // left open between the slices (the caller reads the source there): a
+  // copy in a table of the connection's temporary database, which SQLite
+  // keeps in a file, so they cost no memory however many. StartWaitingRows
+  // copies the pending rows of the table of every student HELD_STUDENT
+  // records (none without it), in attdate order as SQLite sorts the values,
+  // replacing an earlier copy; WalkWaitingRows hands visit the rows from the
+  // place from on (1 is the first), with their stdkey, attdate, key, header
+  // and newcode, until visit gives false, and gives the place of the row it
+  // refused, 0 after the last row; ForgetWaitingRows drops the copy.
+  void StartWaitingRows(AttendanceTable table);
+  int64_t WalkWaitingRows(int64_t from,
+                          const std::function<bool(const AttendanceCacheRow&)>& visit);
+  void ForgetWaitingRows();
   // Rows kept aside for a later transaction, however many, at no cost in
   // memory: in a table of the connection's temporary database, which SQLite
   // keeps in a file. StartKeptRows empties it (also of what an earlier use
   // left, whose transaction was rolled back); KeepRow adds the row's stdkey,
   // attdate, key, header and newcode; WalkKeptRows hands the rows of a
   // student to visit with those values, ordered by attdate, key and header
-  // as texts, then as kept; ForgetKeptRows drops the table.
+  // as texts, then as kept; ForgetKeptRow takes the kept rows with the
+  // row's stdkey, attdate, key and header out again and gives how many;
+  // ForgetKeptRows drops the table.
   void StartKeptRows();
   void KeepRow(const AttendanceCacheRow& row);
+  int ForgetKeptRow(const AttendanceCacheRow& row);
   void WalkKeptRows(const char* stdkey,
                     const std::function<void(const AttendanceCacheRow&)>& visit);
   void ForgetKeptRows();

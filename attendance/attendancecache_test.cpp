@@ -709,19 +709,63 @@ TEST_F(AttendanceCacheTest, HeldStudentsTheirPendingRowsAndTheDrop) {
   EXPECT_EQ(Rows(), std::vector<std::string>{"1001|2013-10-02|1|||||||AttPerRef|A|A"});
 }
 
-// The walk by date hands the pending rows over in attdate order, those
-// without a date first. Rows kept aside, also while that walk goes on, come
-// back per student ordered by attdate, key and header, then as kept; a
-// start empties them, also after the transaction that forgot them was
-// rolled back; they live only in the connection's temporary database.
-TEST_F(AttendanceCacheTest, AWalkByDateAndTheRowsKeptAside) {
+// The waiting rows are the pending rows of the held students, handed over
+// in attdate order, those without a date first, a slice at a time: a walk
+// stopped by its visit gives the place to go on from and leaves the cache
+// file free for another connection's writes. Rows kept aside, also while
+// that walk goes on, come back per student ordered by attdate, key and
+// header, then as kept, and go again by their key; a start empties them,
+// also after the transaction that forgot them was rolled back; they live
+// only in the connection's temporary database.
+TEST_F(AttendanceCacheTest, TheWaitingRowsInSlicesAndTheRowsKeptAside) {
   db_.Execute(
       "INSERT INTO PERIOD_ATT VALUES ('1003', '2013-10-02', '2', '', '', '', '', '', '', "
       "'AttPerRef', NULL, 'T'), ('1003', '2013-09-30', '1', '', '', '', '', '', '', 'AttSecRef', "
       "NULL, 'S'), ('1001', '2013-10-01', '1', '', '', '', '', '', '', 'AttPerRef', 'A', 'A'), "
       "('1003', '', '1', '', '', '', '', '', '', 'AttPerRef', NULL, 'M'), ('1001', "
       "'2013-09-30', '1', '', '', '', '', '', '', 'AttPerRef', NULL, 'A'), ('1003', "
-      "'2013-09-30', '1', '', '', '', '', '', '', 'AttPerRef', 'A', 'E')");
+      "'2013-09-30', '1', '', '', '', '', '', '', 'AttPerRef', 'A', 'E'), ('1002', "
+      "'2013-09-29', '1', '', '', '', '', '', '', 'AttPerRef', NULL, 'A')");
+  // The days of the waiting rows from the place from on, stopping after
+  // stop rows; the place to go on from in *next.
+  auto walk = [this](int64_t from, size_t stop, int64_t* next) {
+    std::vector<std::string> days;
+    *next = cache_.WalkWaitingRows(from, [&](const AttendanceCacheRow& row) {
+      if (days.size() == stop) return false;
+      days.push_back(row.stdkey.Text() + std::string("|") + row.attdate.Text());
+      return true;
+    });
+    return days;
+  };
+  int64_t next = -1;
+  cache_.StartWaitingRows(AttendanceTable::kPeriod);
+  EXPECT_TRUE(walk(1, 99, &next).empty()) << "no student held";
+  EXPECT_EQ(next, 0);
+  cache_.RecordHeldStudent("1001");
+  cache_.RecordHeldStudent("1003");
+  cache_.StartWaitingRows(AttendanceTable::kPeriod);
+  const std::vector<std::string> kWaiting = {"1003|", "1001|2013-09-30", "1003|2013-09-30",
+                                             "1003|2013-09-30", "1003|2013-10-02"};
+  std::vector<std::string> all = walk(1, 99, &next);
+  std::sort(all.begin() + 1, all.end() - 1);  // one day's rows in any order
+  EXPECT_EQ(all, kWaiting);
+  EXPECT_EQ(next, 0);
+  std::vector<std::string> slices = walk(1, 2, &next);
+  ASSERT_GT(next, 1);
+  {
+    sqlite::Database other;
+    other.Open(folder_.Path("Attendance.db").c_str(), sqlite::DatabaseKey());
+    other.SetBusyTimeout(10);
+    other.Execute("BEGIN IMMEDIATE; CREATE TABLE written (x); COMMIT");
+  }
+  const std::vector<std::string> rest = walk(next, 99, &next);
+  slices.insert(slices.end(), rest.begin(), rest.end());
+  EXPECT_EQ(next, 0);
+  std::sort(slices.begin() + 1, slices.end() - 1);
+  EXPECT_EQ(slices, kWaiting) << "the refused row first in the next slice";
+  cache_.ForgetWaitingRows();
+  EXPECT_THROW(walk(1, 99, &next), XException) << "gone";
+
   auto kept = [this](const char* student) {
     std::vector<std::string> rows;
     cache_.WalkKeptRows(student, [&rows](const AttendanceCacheRow& row) {
@@ -731,16 +775,11 @@ TEST_F(AttendanceCacheTest, AWalkByDateAndTheRowsKeptAside) {
     return rows;
   };
   cache_.StartKeptRows();
-  std::vector<std::string> days;
-  cache_.WalkPendingRows(
-      AttendanceTable::kPeriod,
-      [&](const AttendanceCacheRow& row) {
-        days.push_back(row.attdate.Text());
-        cache_.KeepRow(row);
-      },
-      true);
-  EXPECT_EQ(days,
-            (std::vector<std::string>{"", "2013-09-30", "2013-09-30", "2013-09-30", "2013-10-02"}));
+  cache_.StartWaitingRows(AttendanceTable::kPeriod);
+  cache_.WalkWaitingRows(1, [this](const AttendanceCacheRow& row) {
+    cache_.KeepRow(row);
+    return true;
+  });
   AttendanceCacheRow again = Row("1003", "2013-09-30", "1", "AttPerRef", "", "X");
   cache_.KeepRow(again);
   EXPECT_EQ(kept("1003"), (std::vector<std::string>{
@@ -750,6 +789,13 @@ TEST_F(AttendanceCacheTest, AWalkByDateAndTheRowsKeptAside) {
   EXPECT_EQ(kept("1001"), std::vector<std::string>{"1001|2013-09-30|1|AttPerRef|A"});
   EXPECT_TRUE(kept("1002").empty());
   EXPECT_FALSE(cache_.TableExists("KEPT_ROW")) << "not in the cache file";
+  EXPECT_FALSE(cache_.TableExists("WAITING_ROW"));
+  cache_.ForgetWaitingRows();
+  EXPECT_EQ(cache_.ForgetKeptRow(again), 2) << "every row of the key, whatever its code";
+  EXPECT_EQ(cache_.ForgetKeptRow(again), 0);
+  EXPECT_EQ(kept("1003"),
+            (std::vector<std::string>{"1003||1|AttPerRef|M", "1003|2013-09-30|1|AttSecRef|S",
+                                      "1003|2013-10-02|2|AttPerRef|T"}));
 
   db_.Execute("BEGIN");
   cache_.ForgetKeptRows();

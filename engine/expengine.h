@@ -389,8 +389,9 @@ class ExpEngine : public ODBCExpEngineBase {
   // Writes the changed cached rows of the included students into the open
   // update file; the rows of the others stay pending. The waiting rows of
   // the students included again are first checked against the fill's query
-  // read for the weeks of absence dates that hold them (ConfirmHeldRows),
-  // which raises, dropping nothing, when it cannot be read.
+  // read for the weeks of absence dates that hold them, and once without
+  // bounds for a row its week lacks (ConfirmHeldRows), which raises,
+  // dropping nothing, when it cannot be read.
   void ExportCachedAttendance() override;
   // "Y" for the excused code "E", else "N".
   XString ExcusedFlag();

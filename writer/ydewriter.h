@@ -19,8 +19,9 @@
 // Bodies: ydewriter.cpp (lifecycle), ydewriter_table.cpp (tables),
 // ydewriter_header.cpp (header and update file), ydewriter_runstate.cpp,
 // ydewriter_cleanup.cpp (change check and clean-up),
-// ydewriter_attendance.cpp (attendance cache) and ydewriter_attfill.cpp
-// (filling the cache).
+// ydewriter_attendance.cpp (attendance cache), ydewriter_attfill.cpp
+// (filling the cache) and ydewriter_returning.cpp (the check of returning
+// students' waiting rows).
 #pragma once
 
 #include <cstdint>
@@ -355,18 +356,20 @@ class YDEWriter : public BridgeTaskBase {
   // Reads the current query, the fill's over every student and change
   // stamp, in windows of seven absence dates (FilterAttendance), one for
   // each week from a day of a pending row of the given students
-  // (ReturningStudents) on, and once without a window when one of those rows
-  // has no date; nothing is read for none. Its rows of those students are
-  // mapped to cache keys exactly as the fill stores them, and matched with
-  // the pending rows of the window's days. Then, inside the export marks'
-  // transaction, so this stands only with the update file: the pending rows
-  // of those students that no row maps to are dropped
+  // (ReturningStudents) on; nothing is read for none. Its rows of those
+  // students are mapped to cache keys exactly as the fill stores them, and
+  // matched with the pending rows of the window's days; a row it gives for
+  // another day is left to the read below. A pending row no row of its
+  // week maps to, and one without a date the fill stores, is only doubted:
+  // when there is one, the query is read once more without a window, and a
+  // doubted row no row of that read maps to either is gone from the source.
+  // Then, inside the export marks' transaction, so this stands only with
+  // the update file: those rows are dropped
   // (AttendanceCache::DropPendingRows: the importer keeps the code it was
   // last sent), and every held student accepted again is forgotten, but one
   // with pending rows not given. Gives the rows dropped. Raises, dropping
   // nothing, when the query cannot be read (a lost link included), when its
-  // columns are not the fill's, when it gives a row of one of those
-  // students for days it is not of, and before a fill of this run.
+  // columns are not the fill's, and before a fill of this run.
   int32_t ConfirmHeldRows(const std::vector<XString>& students);
 
   // ---- Accessors ----
@@ -466,6 +469,34 @@ class YDEWriter : public BridgeTaskBase {
   // columns' roles with the row they read, and the store of those rows.
   class AttendanceFillColumns;
   class AttendanceRowStore;
+
+  // Where a read of the fill's keys (ReadAttendanceKeys) puts them: for
+  // each source row whose student and date, as the fill stores them, Wants
+  // accepts, every key (and its header name) the fill stores the row under.
+  class AttendanceKeySink {
+   public:
+    virtual bool Wants(const XString& student, const XString& isoDate) = 0;
+    virtual void Add(const XString& key, const XString& header) = 0;
+
+   protected:
+    ~AttendanceKeySink() = default;
+  };
+  // Runs the current query and maps every row it gives, of any change stamp,
+  // to the cache keys of the fill, reading only the columns of the key.
+  // Raises when the query cannot be run again (a lost link) or gives other
+  // columns than this run's fill, and what the source raises.
+  void ReadAttendanceKeys(AttendanceKeySink& sink);
+  // The keys of a week's read of the check, and the doubted rows a read
+  // without bounds finds (ydewriter_returning.cpp).
+  class WindowKeys;
+  class DoubtedKeys;
+  // The two steps of ConfirmHeldRows (ydewriter_returning.cpp): the source
+  // read, which keeps the pending rows of the students that it lacks in
+  // the cache's kept rows (AttendanceCache::KeepRow); and, in the marks'
+  // transaction, their drop with the forgotten records. The first raises
+  // what the reads raise, the cache's failures as ThrowCacheFailure.
+  void KeepMissingRows(const std::vector<XString>& students);
+  int32_t DropMissingRows(const std::vector<XString>& students);
 
   // The header names of this run's fill's value columns (empty until the
   // fill mapped them), so that a check of a returning student's rows maps

@@ -3,14 +3,12 @@
 // PERIOD_ATT under the header name its key column came with. The writer
 // knows the source only by the header names of the output columns.
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
-#include <utility>
 #include <vector>
 
 #include "attendance/attendancecache.h"
@@ -63,150 +61,6 @@ struct FillRow {
     for (XString* text : texts) *text = "";
   }
 };
-
-// The returning students of a check by their key as the fill stores it,
-// each with its place among them.
-using StudentPlaces = std::unordered_map<std::string, uint32_t>;
-
-// The days a window of the check spans: a week, as a window of the fill.
-constexpr int32_t kCheckDays = kWindowDays + 1;
-
-// The day of a stored date, null for "" and for any text the fill never
-// stores (a date in another form, from a table made elsewhere).
-int32_t StoredDay(const char* iso) {
-  int32_t number = XDate::kNull;
-  if (iso == nullptr || *iso == 0 || !XDate::Parse(iso, "YYYY-MM-DD", &number)) {
-    return XDate::kNull;
-  }
-  return std::strcmp(XDate(number).ToISO().Text(), iso) == 0 ? number : XDate::kNull;
-}
-
-// The cache keys the source's rows of one window map to, for the returning
-// students only, in twelve bytes each: the student's place, the day within
-// the window, and the key and the header by their place in the window's own
-// lists of those texts. A window is a week of days, or the rows whose date
-// the fill could not read; it holds no more than a week of the school's
-// rows however many students are back and however long the history.
-class WindowKeys {
- public:
-  explicit WindowKeys(const StudentPlaces& students) : students_(students) {}
-
-  // Starts the window of the kCheckDays days from first on, or, for a null
-  // first, the one of the undated rows.
-  void Start(int32_t first);
-  // Whether the window is the one a held row of that day (null: undated)
-  // is matched in.
-  bool Covers(int32_t day) const;
-
-  enum Take { kSkip, kTake, kOutside };
-  // Whether the row's keys belong here: kTake for a row of a returning
-  // student of the window's days; kOutside for one of another day in a week
-  // window, whose bounds the source then compares otherwise than it gives
-  // the dates, so the read of a week may miss rows of it; kSkip for any
-  // other. After kTake, Add takes the row's keys.
-  Take Consider(const FillRow& row);
-  void Add(const FillRow& row, const XString& key);
-  // Once the window is read: sorts its keys for Holds.
-  void Seal();
-  // Whether a source row of the window maps to the key of the student's
-  // held row of that day (null: undated).
-  bool Holds(uint32_t student, int32_t day, const XString& key, const XString& header) const;
-
- private:
-  struct Key {
-    uint32_t student;
-    uint32_t key;
-    uint16_t header;
-    uint16_t day;
-    bool operator<(const Key& other) const {
-      if (student != other.student) return student < other.student;
-      if (day != other.day) return day < other.day;
-      if (key != other.key) return key < other.key;
-      return header < other.header;
-    }
-    bool operator==(const Key& other) const {
-      return student == other.student && day == other.day && key == other.key &&
-             header == other.header;
-    }
-  };
-  using Places = std::unordered_map<std::string, uint32_t>;
-  static uint32_t PlaceOf(Places& places, const char* text);
-
-  const StudentPlaces& students_;
-  bool started_ = false;
-  int32_t first_ = XDate::kNull;
-  std::vector<XString> days_;  // the window's days as stored, in order
-  Places keys_;
-  Places headers_;
-  std::vector<Key> found_;
-  Key current_ = {};  // the student and day of the row Consider took
-};
-
-void WindowKeys::Start(int32_t first) {
-  started_ = true;
-  first_ = first;
-  days_.clear();
-  if (first != XDate::kNull) {
-    for (int32_t day = first; day < first + kCheckDays; ++day) days_.push_back(XDate(day).ToISO());
-  }
-  keys_.clear();
-  headers_.clear();
-  found_.clear();
-}
-
-bool WindowKeys::Covers(int32_t day) const {
-  if (!started_) return false;
-  if (day == XDate::kNull || first_ == XDate::kNull) return day == first_;
-  return day >= first_ && day < first_ + kCheckDays;
-}
-
-WindowKeys::Take WindowKeys::Consider(const FillRow& row) {
-  const auto student = students_.find(row.studentKey.Text());
-  if (student == students_.end()) return kSkip;
-  current_.student = student->second;
-  current_.day = 0;
-  // The undated read is the whole history: only its undated rows are this
-  // window's, the others are read in their week.
-  if (first_ == XDate::kNull) return row.isoDate.IsEmpty() ? kTake : kSkip;
-  for (size_t i = 0; i < days_.size(); ++i) {
-    if (row.isoDate == days_[i]) {
-      current_.day = static_cast<uint16_t>(i);
-      return kTake;
-    }
-  }
-  return kOutside;
-}
-
-uint32_t WindowKeys::PlaceOf(Places& places, const char* text) {
-  const auto found = places.find(text);
-  if (found != places.end()) return found->second;
-  return places.emplace(text, static_cast<uint32_t>(places.size())).first->second;
-}
-
-void WindowKeys::Add(const FillRow& row, const XString& key) {
-  Key found = current_;
-  found.key = PlaceOf(keys_, key);
-  found.header = static_cast<uint16_t>(PlaceOf(headers_, row.header));
-  found_.push_back(found);
-}
-
-void WindowKeys::Seal() {
-  std::sort(found_.begin(), found_.end());
-  found_.erase(std::unique(found_.begin(), found_.end()), found_.end());
-}
-
-bool WindowKeys::Holds(uint32_t student, int32_t day, const XString& key,
-                       const XString& header) const {
-  const auto keyPlace = keys_.find(key.Text());
-  const auto headerPlace = headers_.find(header.Text());
-  if (keyPlace == keys_.end() || headerPlace == headers_.end()) return false;
-  Key wanted;
-  wanted.student = student;
-  wanted.key = keyPlace->second;
-  wanted.header = static_cast<uint16_t>(headerPlace->second);
-  wanted.day = static_cast<uint16_t>(day == XDate::kNull ? 0 : day - first_);
-  return std::binary_search(found_.begin(), found_.end(), wanted);
-}
 
 // The highest period number a range may name: a larger one is a mistake in
 // the source, and storing every period up to it would flood the cache.
@@ -701,7 +555,7 @@ void YDEWriter::AttendanceFillColumns::Read(FillRow* into) {
 // collected, for the check of the returning students' rows.
 class YDEWriter::AttendanceRowStore {
  public:
-  AttendanceRowStore(YDEWriter& writer, const XDate& lastDay, WindowKeys* keys = nullptr);
+  AttendanceRowStore(YDEWriter& writer, const XDate& lastDay, AttendanceKeySink* keys = nullptr);
 
   // Stores the row under its key or, ranged, under each period of its
   // range; leaves out a row dated after the last day and, with a warning,
@@ -718,7 +572,7 @@ class YDEWriter::AttendanceRowStore {
   YDEWriter& writer_;
   AttendanceTable table_ = AttendanceTable::kPeriod;
   const XString lastIso_;      // "" without a last day
-  WindowKeys* keys_;           // null for the fill
+  AttendanceKeySink* keys_;    // null for the fill
   AttendanceCacheRow cached_;  // refilled for every row
   // Asked at the first row, inside the transaction, so the fill takes the
   // cache's lock no earlier than it did, and the table cannot change after.
@@ -727,7 +581,7 @@ class YDEWriter::AttendanceRowStore {
 };
 
 YDEWriter::AttendanceRowStore::AttendanceRowStore(YDEWriter& writer, const XDate& lastDay,
-                                                  WindowKeys* keys)
+                                                  AttendanceKeySink* keys)
     : writer_(writer), lastIso_(lastDay.IsNull() ? XString() : lastDay.ToISO()), keys_(keys) {
   AttendanceTableFromName(writer_.cacheTableName_, &table_);
 }
@@ -745,7 +599,7 @@ void YDEWriter::AttendanceRowStore::NoteHeld(const XString& student) {
 
 void YDEWriter::AttendanceRowStore::StoreUnder(const FillRow& row, const XString& key) {
   if (keys_ != nullptr) {
-    keys_->Add(row, key);
+    keys_->Add(key, row.header);
     return;
   }
   try {
@@ -868,210 +722,28 @@ void YDEWriter::WriteAttendanceTable(const XDate& firstDay, const XDate& lastDay
 
 bool YDEWriter::IsStudentIncluded(const XString&) { return true; }
 
-std::vector<XString> YDEWriter::ReturningStudents() {
-  std::vector<XString> waiting;
-  if (!attendanceDb_.IsOpen()) return waiting;
-  AttendanceTable table = AttendanceTable::kPeriod;
-  AttendanceTableFromName(cacheTableName_, &table);
-  std::vector<XString> without;
-  try {
-    AttendanceCache cache(attendanceDb_);
-    std::vector<XString> back;
-    for (const XString& student : cache.HeldStudents()) {
-      if (IsStudentIncluded(student)) back.push_back(student);
-    }
-    // Students away for good stay held: most runs find none back and walk
-    // no row.
-    if (back.empty()) return waiting;
-    std::unordered_set<std::string> pending;
-    cache.WalkPendingRows(
-        table, [&pending](const AttendanceCacheRow& row) { pending.insert(row.stdkey.Text()); });
-    for (const XString& student : back) {
-      (pending.count(student.Text()) > 0 ? waiting : without).push_back(student);
-    }
-  } catch (const XException& e) {
-    ThrowCacheFailure(e);
-  }
-  // With rows waiting, the check forgets these after its read of the
-  // source; without, nothing is read and the marks may begin here. A record
-  // forgotten must come back if the update file does not stand: it goes
-  // with the marks.
-  if (waiting.empty() && !without.empty()) {
-    BeginExportMarks();
-    try {
-      AttendanceCache cache(attendanceDb_);
-      for (const XString& student : without) cache.ForgetHeldStudent(student);
-    } catch (const XException& e) {
-      ThrowCacheFailure(e);
-    }
-  }
-  return waiting;
-}
-
-int32_t YDEWriter::ConfirmHeldRows(const std::vector<XString>& students) {
-  if (fillFields_.empty()) {
+void YDEWriter::ReadAttendanceKeys(AttendanceKeySink& sink) {
+  // Rows that cannot be read are no proof that a row is gone.
+  if (!OpenTable(true)) {
     LogAndThrow(2, "",
-                "Attendance: the waiting rows of the returning students cannot be checked against "
-                "the source before the cache is filled.");
+                "Could not read " + curTitle_ +
+                    " after a lost connection; its rows wait for the next run.");
   }
-  AttendanceTable table = AttendanceTable::kPeriod;
-  AttendanceTableFromName(cacheTableName_, &table);
-  StudentPlaces places;
-  for (const XString& student : students) {
-    places.emplace(student.Text(), static_cast<uint32_t>(places.size()));
+  AttendanceFillColumns columns(*this, true);
+  columns.Map();
+  if (columns.Fields() != fillFields_) {
+    LogAndThrow(2, "",
+                "Attendance: the source gave the check of the returning students other "
+                "columns than the fill; their rows wait for the next run.");
   }
-
-  // The source is read before the marks' transaction begins: only the drops
-  // and the forgotten records below need it. The waiting rows are walked in
-  // date order and the source is read a week of absence dates at a time,
-  // only for the weeks that hold a waiting row, so the check holds no more
-  // than a week of keys; the rows no source row keys are kept in the
-  // cache's temporary table until they are dropped.
-  if (!places.empty()) {
-    AttendanceFillColumns columns(*this, true);
-    WindowKeys window(places);
-    // Every row is read, of any change stamp: a row kept for nothing is sent
-    // as before, one dropped for a bound is lost.
-    AttendanceRowStore keys(*this, XDate(), &window);
-    bool bounded = false;  // the query carries a week's bounds
-    auto read = [&](int32_t first) {
-      window.Start(first);
-      // The undated read is the query as described: a source without the
-      // absence date has nothing a window could limit.
-      if (first != XDate::kNull) {
-        FilterAttendance(XDate(first), XDate(first + kCheckDays - 1));
-        bounded = true;
-      } else if (bounded) {
-        FilterAttendance(XDate(), XDate());
-        bounded = false;
-      }
-      // Rows that cannot be read are no proof that a row is gone.
-      if (!OpenTable(true)) {
-        LogAndThrow(2, "",
-                    "Could not read " + curTitle_ +
-                        " after a lost connection; its rows wait for the next run.");
-      }
-      columns.Map();
-      if (columns.Fields() != fillFields_) {
-        LogAndThrow(2, "",
-                    "Attendance: the source gave the check of the returning students other "
-                    "columns than the fill; their rows wait for the next run.");
-      }
-      FillRow row;
-      for (bool more = GetFirstRecord(); more; more = GetNextRecord()) {
-        columns.Read(&row);
-        // By the key the fill stored, so a number is matched however the
-        // source pads or spells it.
-        const WindowKeys::Take take = window.Consider(row);
-        if (take == WindowKeys::kOutside) {
-          // A row the source gives for days it is not of may be missing from
-          // the read of its own days.
-          LogAndThrow(2, "",
-                      "Attendance: the source gave the check of the returning students a row of "
-                      "student " +
-                          row.studentKey + " on " + row.dateText + " for the days from " +
-                          XDate(first).ToISO() + " to " + XDate(first + kCheckDays - 1).ToISO() +
-                          "; their rows wait for the next run.");
-        }
-        if (take == WindowKeys::kTake) keys.Store(row, columns.Ranged());
-      }
-      window.Seal();
-    };
-    bool reading = false;  // a failure of the source, not of the cache
-    try {
-      AttendanceCache cache(attendanceDb_);
-      cache.StartKeptRows();
-      cache.WalkPendingRows(
-          table,
-          [&](const AttendanceCacheRow& held) {
-            const auto student = places.find(held.stdkey.Text());
-            if (student == places.end()) return;
-            const int32_t day = StoredDay(held.attdate);
-            // No source row keys a date the fill never stores.
-            bool holds = false;
-            if (day != XDate::kNull || held.attdate.IsEmpty()) {
-              if (!window.Covers(day)) {
-                reading = true;
-                read(day);
-                reading = false;
-              }
-              holds = window.Holds(student->second, day, held.key, held.header);
-            }
-            if (!holds) cache.KeepRow(held);
-          },
-          true);
-    } catch (const XException& e) {
-      curColumn_ = nullptr;
-      ResetFilterFields();
-      if (reading) throw;
-      ThrowCacheFailure(e);
-    } catch (...) {
-      curColumn_ = nullptr;
-      ResetFilterFields();
-      throw;
-    }
-    ResetFilterFields();
+  // Every row is read, of any change stamp: a row kept for nothing is sent
+  // as before, one dropped for a bound is lost.
+  AttendanceRowStore keys(*this, XDate(), &sink);
+  FillRow row;
+  for (bool more = GetFirstRecord(); more; more = GetNextRecord()) {
+    columns.Read(&row);
+    // By the key the fill stored, so a number is matched however the
+    // source pads or spells it.
+    if (sink.Wants(row.studentKey, row.isoDate)) keys.Store(row, columns.Ranged());
   }
-
-  BeginExportMarks();
-  int32_t dropped = 0;
-  int32_t waitingAll = 0;
-  int32_t returned = 0;
-  try {
-    AttendanceCache cache(attendanceDb_);
-    // The waiting rows of each checked student; the table must not change
-    // while it is walked.
-    std::vector<int32_t> waitingOf(places.size(), 0);
-    std::unordered_set<std::string> unchecked;  // students with pending rows not read
-    cache.WalkPendingRows(table, [&](const AttendanceCacheRow& row) {
-      const auto student = places.find(row.stdkey.Text());
-      if (student == places.end()) {
-        unchecked.insert(row.stdkey.Text());
-      } else {
-        ++waitingOf[student->second];
-      }
-    });
-    for (const XString& student : cache.HeldStudents()) {
-      if (!IsStudentIncluded(student)) continue;
-      const auto place = places.find(student.Text());
-      if (place == places.end()) {
-        // Accepted again without a waiting row: nothing to check.
-        if (unchecked.count(student.Text()) == 0) cache.ForgetHeldStudent(student);
-        continue;
-      }
-      const int32_t waiting = waitingOf[place->second];
-      int32_t studentDropped = 0;
-      // In the cache's key order, as the lines of a student's rows read.
-      cache.WalkKeptRows(student, [&](const AttendanceCacheRow& row) {
-        const int changed = cache.DropPendingRows(table, row);
-        if (changed == 0) return;  // a row of the same key, dropped with the one before
-        studentDropped += changed;
-        Log(8, "",
-            "Attendance: dropped the waiting row of student " + student + " on " + row.attdate +
-                ", " + row.header + " " + row.key + ", code " + row.newcode +
-                ": the source no longer holds it.");
-      });
-      cache.ForgetHeldStudent(student);
-      dropped += studentDropped;
-      waitingAll += waiting;
-      ++returned;
-      // A line for each of thousands of students back at once would flood
-      // the console: only a student who lost rows gets one.
-      if (studentDropped == 0) continue;
-      Log(7, "",
-          "Attendance: of the " + Decimal(waiting) + " rows that waited for returning student " +
-              student + ", the source no longer holds " + Decimal(studentDropped) +
-              ": dropped, not sent.");
-    }
-    if (!places.empty()) cache.ForgetKeptRows();
-  } catch (const XException& e) {
-    ThrowCacheFailure(e);
-  }
-  if (returned > 0) {
-    Log(7, "",
-        "Attendance: of the " + Decimal(waitingAll) + " rows that waited for " + Decimal(returned) +
-            " returning students, the source no longer holds " + Decimal(dropped) +
-            ": dropped, not sent.");
-  }
-  return dropped;
 }

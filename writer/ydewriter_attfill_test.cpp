@@ -160,6 +160,22 @@ class FillWriter : public TestYDEWriter {
     windows.push_back(Shown(first) + ".." + Shown(last));
     // Each window its own rows, when given; the last ones for the rest.
     if (!windowRows.empty()) rows = windowRows[std::min(windows.size(), windowRows.size()) - 1];
+    const bool bounded = !first.IsNull() || !last.IsNull();
+    if (!bounded && loseUnbounded) lost = true;
+    if (!otherWriter.empty()) {
+      // Another folder's run writing a shared cache meanwhile.
+      try {
+        sqlite::Database other;
+        other.Open(otherWriter.c_str(), sqlite::DatabaseKey());
+        other.SetBusyTimeout(10);
+        other.Execute(
+            "BEGIN IMMEDIATE; CREATE TABLE IF NOT EXISTS other_folder (x); INSERT INTO "
+            "other_folder VALUES (1); COMMIT");
+        ++otherWrites;
+      } catch (const XException&) {
+        ++blockedWrites;
+      }
+    }
     if (dated.empty()) return;
     // The rows of the days, by their date (the second value): a bounded
     // window leaves out a row without one, as SQL does.
@@ -171,7 +187,14 @@ class FillWriter : public TestYDEWriter {
       const bool beforeLast = last.IsNull() || (day != XDate::kNull && day <= last.Number());
       if (afterFirst && beforeLast) rows.push_back(values);
     }
-    rows.insert(rows.end(), stray.begin(), stray.end());
+    for (const std::vector<std::string>& values : misplaced) {
+      int32_t day = XDate::kNull;
+      XDate::Parse(values[1].c_str(), dateFormat_, &day);
+      const bool inside =
+          (first.IsNull() || day >= first.Number()) && (last.IsNull() || day <= last.Number());
+      if (!bounded || !inside) rows.push_back(values);
+    }
+    if (!bounded) rows.insert(rows.end(), missed.begin(), missed.end());
   }
   void ResetFilterFields() override { ++resets; }
   bool IsStudentIncluded(const XString& student) override {
@@ -239,11 +262,19 @@ class FillWriter : public TestYDEWriter {
 
   std::vector<std::string> windows;
   std::vector<std::vector<std::vector<std::string>>> windowRows;
-  // When set, the source's rows, which each window limits by their date,
-  // and rows every window gives besides.
+  // When set, the source's rows, which each window limits by their date;
+  // besides, as a database that compares a date otherwise than it gives
+  // it: rows a window gives only when their date lies outside it, and rows
+  // only a read without bounds gives (both give either).
   std::vector<std::vector<std::string>> dated;
-  std::vector<std::vector<std::string>> stray;
-  bool cannotFilter = false;  // as a source without the two dates
+  std::vector<std::vector<std::string>> misplaced;
+  std::vector<std::vector<std::string>> missed;
+  bool cannotFilter = false;   // as a source without the two dates
+  bool loseUnbounded = false;  // the link is lost for a read without bounds
+  // When set, the cache file another connection writes at each window.
+  std::string otherWriter;
+  int otherWrites = 0;
+  int blockedWrites = 0;
   int resets = 0;
   std::set<std::string> away;  // the students the export leaves out
   bool lost = false;
@@ -658,8 +689,9 @@ class ReturningWriter : public FillWriter {
 // A row stored while its student was away waits; when students are
 // included again, one read of the source's rows of the week of their days
 // decides which of their waiting rows still go out, each matched by the key
-// the fill stored. Nothing is dropped when the rows cannot be read, and what
-// is dropped comes back with marks that do not stand.
+// the fill stored, and one more read without bounds proves a row gone that
+// the first lacks. Nothing is dropped when the rows cannot be read, and
+// what is dropped comes back with marks that do not stand.
 TEST_F(AttendanceFillTest, TheWaitingRowsOfReturningStudentsAreCheckedInOneReadOfTheirWeek) {
   using Rows = std::vector<std::vector<std::string>>;
   // A number that no SQL text could carry unquoted.
@@ -676,6 +708,7 @@ TEST_F(AttendanceFillTest, TheWaitingRowsOfReturningStudentsAreCheckedInOneReadO
     bool fails = false;
     bool lost = false;
     bool otherColumns = false;
+    bool loseUnbounded = false;  // the link lost for the read without bounds
   };
   const std::vector<std::string> kAll = {"1001|2013-09-05|2", "1001|2013-09-05|3",
                                          "1001|2013-09-05|4", "1001|2013-09-06|1",
@@ -698,6 +731,14 @@ TEST_F(AttendanceFillTest, TheWaitingRowsOfReturningStudentsAreCheckedInOneReadO
       {"the rows cannot be read", kStored, kAll, "", true},
       {"the link is lost", kStored, kAll, "", true, true},
       {"the source gives other columns", kStored, kAll, "", true, false, true},
+      {"the link is lost before a missing row is proved gone",
+       {kStored[1], kStored[2]},
+       kAll,
+       "",
+       true,
+       false,
+       false,
+       true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -717,8 +758,9 @@ TEST_F(AttendanceFillTest, TheWaitingRowsOfReturningStudentsAreCheckedInOneReadO
     const std::vector<XString> returning = {XString("1001"), XString(kOther.c_str())};
     ASSERT_EQ(writer.ReturningStudents(), returning);
     writer.rows = padded(c.source);
-    writer.fetchFails = c.fails && !c.lost && !c.otherColumns;
+    writer.fetchFails = c.fails && !c.lost && !c.otherColumns && !c.loseUnbounded;
     writer.lost = c.lost;
+    writer.loseUnbounded = c.loseUnbounded;
     if (c.otherColumns) {
       writer.AddValueColumn("AttTardy", 0);
       writer.AddHeaderField("AttTardy");
@@ -734,7 +776,7 @@ TEST_F(AttendanceFillTest, TheWaitingRowsOfReturningStudentsAreCheckedInOneReadO
     const size_t filtered = writer.windows.size();
     if (c.fails) {
       EXPECT_THROW(writer.ConfirmHeldRows(returning), XException);
-      EXPECT_EQ(writer.opened, opened + 1);
+      EXPECT_EQ(writer.opened, opened + (c.loseUnbounded ? 2 : 1));
       writer.RollBackExportMarks();
       EXPECT_EQ(pendingOfReturning(), kAll);
       EXPECT_EQ(writer.Held(), (std::vector<std::string>{"1001", kOther}))
@@ -742,9 +784,12 @@ TEST_F(AttendanceFillTest, TheWaitingRowsOfReturningStudentsAreCheckedInOneReadO
       continue;
     }
     EXPECT_EQ(writer.ConfirmHeldRows(returning), static_cast<int32_t>(kAll.size() - c.kept.size()));
-    EXPECT_EQ(writer.opened, opened + 1) << "one read for both students";
+    // A row its week lacks is looked for once more, without bounds.
+    std::vector<std::string> reads = {"2013-09-05..2013-09-11"};
+    if (c.kept != kAll) reads.push_back("-..-");
+    EXPECT_EQ(writer.opened, opened + static_cast<int>(reads.size())) << "for both students";
     EXPECT_EQ(std::vector<std::string>(writer.windows.begin() + filtered, writer.windows.end()),
-              std::vector<std::string>{"2013-09-05..2013-09-11"});
+              reads);
     EXPECT_EQ(pendingOfReturning(), c.kept);
     EXPECT_TRUE(writer.Held().empty());
     // Marks that do not stand bring the rows and the records back.
@@ -761,14 +806,15 @@ TEST_F(AttendanceFillTest, TheWaitingRowsOfReturningStudentsAreCheckedInOneReadO
 }
 
 // The check reads the source a week of absence dates at a time, for each
-// week from a day of a waiting row on and for no other, and once as
-// described, without a window, for a waiting row stored without a date; a
-// row under a date the fill never stores is dropped without a read. A
-// source that gives a row of a returning student for days it is not of
-// fails the check, dropping nothing, and what the failed check found leaves
-// no trace in the next. Where only undated rows wait, a source that has no
-// date to limit is read as described.
-TEST_F(AttendanceFillTest, TheCheckReadsTheWeeksOfTheWaitingRowsOnly) {
+// week from a day of a waiting row on and for no other. A waiting row its
+// week's read does not key, and one without a date the fill stores, is
+// looked for once more in a read without bounds: only what that read lacks
+// too is dropped, so a row the database compares outside its week, or
+// gives in another week, stays. When that read fails nothing is dropped,
+// and what the failed check found leaves no trace in the next. Where only
+// undated rows wait, a source that has no date to limit is read as
+// described. Another connection writes the cache while the source is read.
+TEST_F(AttendanceFillTest, TheCheckReadsTheWeeksOfTheWaitingRowsAndDropsOnlyWhatNoReadHolds) {
   using Rows = std::vector<std::vector<std::string>>;
   const Rows kStored = {{"1001", "09/05/2013", "A", "1", "1"},
                         {"1001", "09/11/2013", "T", "2", "3"},  // the last day of that week
@@ -776,25 +822,35 @@ TEST_F(AttendanceFillTest, TheCheckReadsTheWeeksOfTheWaitingRowsOnly) {
                         {"1001", "n/a", "M", "1", "1"},
                         {"1002", "10/15/2013", "A", "4", "4"},
                         {"1003", "09/20/2013", "A", "1", "1"}};  // away still
-  const std::vector<std::string> kWeeks = {"2013-09-05..2013-09-11", "2013-09-12..2013-09-18",
-                                           "2013-10-15..2013-10-21"};
+  const std::vector<std::string> kReads = {"2013-09-05..2013-09-11", "2013-09-12..2013-09-18",
+                                           "2013-10-15..2013-10-21", "-..-"};
   const std::vector<std::string> kAll = {
       "1001||1",           "1001|2013-09-05|1", "1001|2013-09-11|2", "1001|2013-09-11|3",
       "1001|2013-09-12|1", "1001|2013-9-5|1",   "1002|2013-10-15|4"};
+  // All but the row under a date the fill never stores.
+  const std::vector<std::string> kHeld = {"1001||1",           "1001|2013-09-05|1",
+                                          "1001|2013-09-11|2", "1001|2013-09-11|3",
+                                          "1001|2013-09-12|1", "1002|2013-10-15|4"};
   const std::vector<XString> kReturning = {XString("1001"), XString("1002")};
   struct Case {
     const char* name;
-    Rows source;
+    Rows source;                    // what the weeks' reads give of it, by its dates
+    Rows misplaced;                 // given by the weeks it is not of only
+    Rows missed;                    // given by the read without bounds only
     std::vector<std::string> kept;  // the pending rows of the returning students after the check
   };
   const Case kCases[] = {
-      {"every row still in the source",
-       kStored,
-       {"1001||1", "1001|2013-09-05|1", "1001|2013-09-11|2", "1001|2013-09-11|3",
-        "1001|2013-09-12|1", "1002|2013-10-15|4"}},
+      {"every row still in the source", kStored, {}, {}, kHeld},
       {"the undated row and a week's row deleted, a range narrowed",
        {kStored[0], {"1001", "09/11/2013", "T", "3", "3"}, kStored[4], kStored[5]},
+       {},
+       {},
        {"1001|2013-09-05|1", "1001|2013-09-11|3", "1002|2013-10-15|4"}},
+      {"rows the weeks' reads miss or give in another week",
+       {kStored[0], kStored[3], kStored[5]},
+       {kStored[2], kStored[4]},
+       {kStored[1]},
+       kHeld},
   };
   // The rows filled while the students were away, and one stored by another
   // program under another form of its date.
@@ -816,16 +872,19 @@ TEST_F(AttendanceFillTest, TheCheckReadsTheWeeksOfTheWaitingRowsOnly) {
     return rows;
   };
   // The check against the source's rows; the query as described gives them
-  // all, with the stray rows.
-  auto check = [&kReturning](ReturningWriter& writer, const Rows& source, const Rows& stray) {
+  // all.
+  auto check = [&kReturning](ReturningWriter& writer, const Case& c) {
     writer.windows.clear();
-    writer.dated = source;
-    writer.stray = stray;
-    writer.rows = source;
-    writer.rows.insert(writer.rows.end(), stray.begin(), stray.end());
+    writer.dated = c.source;
+    writer.misplaced = c.misplaced;
+    writer.missed = c.missed;
+    writer.rows = c.source;
+    for (const Rows* more : {&c.misplaced, &c.missed}) {
+      writer.rows.insert(writer.rows.end(), more->begin(), more->end());
+    }
     const int opened = writer.opened;
     const int32_t dropped = writer.ConfirmHeldRows(kReturning);
-    EXPECT_EQ(writer.opened - opened, static_cast<int>(writer.windows.size()) + 1);
+    EXPECT_EQ(writer.opened - opened, static_cast<int>(writer.windows.size()));
     return dropped;
   };
   for (const Case& c : kCases) {
@@ -834,21 +893,22 @@ TEST_F(AttendanceFillTest, TheCheckReadsTheWeeksOfTheWaitingRowsOnly) {
     filled(writer, kStored);
     ASSERT_EQ(pendingOfReturning(writer), kAll);
 
-    // Failed in its first week, after the undated row was matched.
-    const int opened = writer.opened;
-    EXPECT_THROW(check(writer, c.source, {{"1001", "09/20/2013", "A", "1", "1"}}), XException);
-    EXPECT_EQ(writer.opened, opened + 2);
-    EXPECT_EQ(writer.windows, std::vector<std::string>{kWeeks[0]});
-    EXPECT_TRUE(writer.Logged(2,
-                              "Attendance: the source gave the check of the returning students a "
-                              "row of student 1001 on 09/20/2013 for the days from 2013-09-05 to "
-                              "2013-09-11; their rows wait for the next run."));
+    // The link lost for the read without bounds, after every week's.
+    writer.loseUnbounded = true;
+    EXPECT_THROW(check(writer, c), XException);
+    EXPECT_EQ(writer.windows, kReads);
     writer.RollBackExportMarks();
     EXPECT_EQ(pendingOfReturning(writer), kAll);
     EXPECT_EQ(writer.Held(), (std::vector<std::string>{"1001", "1002", "1003"}));
 
-    EXPECT_EQ(check(writer, c.source, {}), static_cast<int32_t>(kAll.size() - c.kept.size()));
-    EXPECT_EQ(writer.windows, kWeeks);
+    writer.loseUnbounded = false;
+    writer.lost = false;
+    writer.otherWriter = folder_.Path("Attendance/Attendance.db");
+    EXPECT_EQ(check(writer, c), static_cast<int32_t>(kAll.size() - c.kept.size()));
+    EXPECT_EQ(writer.windows, kReads);
+    EXPECT_EQ(writer.otherWrites, 4) << "no statement on the cache stays open while it reads";
+    EXPECT_EQ(writer.blockedWrites, 0);
+    writer.otherWriter.clear();
     writer.CommitExportMarks();
     EXPECT_EQ(pendingOfReturning(writer), c.kept) << "nothing the failed check found is dropped";
     EXPECT_EQ(writer.Held(), std::vector<std::string>{"1003"});
@@ -857,7 +917,11 @@ TEST_F(AttendanceFillTest, TheCheckReadsTheWeeksOfTheWaitingRowsOnly) {
   ReturningWriter undated(folder_.Folder());
   filled(undated, {kStored[3], {"1002", "", "A", "4", "4"}, kStored[5]});
   undated.cannotFilter = true;
-  EXPECT_EQ(check(undated, {kStored[3]}, {}), 2) << "the odd row and 1002's";
+  undated.windows.clear();
+  undated.rows = {kStored[3]};
+  const int opened = undated.opened;
+  EXPECT_EQ(undated.ConfirmHeldRows(kReturning), 2) << "the odd row and 1002's";
+  EXPECT_EQ(undated.opened, opened + 1);
   EXPECT_TRUE(undated.windows.empty());
   undated.CommitExportMarks();
   EXPECT_EQ(pendingOfReturning(undated), std::vector<std::string>{"1001||1"});
@@ -885,7 +949,7 @@ TEST_F(AttendanceFillTest, ADroppedRowKeepsWhatTheImporterHolds) {
   writer.rows = {};
   const int opened = writer.opened;
   EXPECT_EQ(writer.ConfirmHeldRows({XString("1001")}), 2);
-  EXPECT_EQ(writer.opened, opened + 1);
+  EXPECT_EQ(writer.opened, opened + 2) << "the week's read and the one without bounds";
   writer.CommitExportMarks();
   const std::vector<CacheRow> expected = {
       {"1001", "2013-09-05", "1", "ok", "", "", "", "AttPerRef", "A", "A"},
@@ -913,7 +977,7 @@ TEST_F(AttendanceFillTest, ADroppedRowKeepsWhatTheImporterHolds) {
   EXPECT_TRUE(writer.ReturningStudents().empty());
   writer.CommitExportMarks();
   EXPECT_TRUE(writer.Held().empty());
-  EXPECT_EQ(writer.opened, opened + 1 + 3);  // the fill's three windows only
+  EXPECT_EQ(writer.opened, opened + 2 + 3);  // the fill's three windows only
 }
 
 TEST_F(AttendanceFillTest, LaterRunsLogTheExistingTableAndGoOn) {

@@ -595,7 +595,8 @@ TEST_F(AttendanceUpdateRunTest, ARowDroppedOnTheReturnKeepsWhatTheImporterHolds)
 // week of absence dates from a day of their waiting rows on, and no other
 // week: the attendance query limited by the absence date, where the fill's
 // window queries are limited by the change stamps. A padded number, and a
-// row one of them lost while away, are told apart within that read.
+// row one of them lost while away, are told apart within that read; the
+// row lost is proved gone by one more read, without bounds.
 TEST_F(AttendanceUpdateRunTest, ReturningStudentsAreCheckedInTheWeeksOfTheirWaitingRows) {
   demo_ = std::make_unique<DemoSource>(
       "INSERT INTO Attendance_By_Class VALUES ('101', '1001', '2013-05-20', 'A', '31', '31', "
@@ -655,16 +656,25 @@ TEST_F(AttendanceUpdateRunTest, ReturningStudentsAreCheckedInTheWeeksOfTheirWait
       continue;
     }
     const size_t bounds = sql.find(" AND att.Absence_Date >=");
-    checks.push_back(bounds == std::string::npos ? sql : sql.substr(bounds));
+    if (bounds != std::string::npos) {
+      checks.push_back(sql.substr(bounds));
+    } else {
+      const bool none = sql.find("Absence_Date <") == std::string::npos &&
+                        sql.find("Absence_Date >") == std::string::npos;
+      checks.push_back(none ? "without bounds" : sql);
+    }
   }
   EXPECT_GT(windows, 0);
   EXPECT_EQ(checks,
             (std::vector<std::string>{
                 " AND att.Absence_Date >= #20-May-2013# AND att.Absence_Date < #27-May-2013#",
-                " AND att.Absence_Date >= #03-Jun-2013# AND att.Absence_Date < #10-Jun-2013#"}))
+                " AND att.Absence_Date >= #03-Jun-2013# AND att.Absence_Date < #10-Jun-2013#",
+                "without bounds"}))
       << log;
   for (const char* line :
-       {"Attendance: dropped the waiting row of student 1003 on 2013-05-20, AttPerRef 31, code "
+       {"Attendance: the reads of their weeks lack 1 waiting rows of the returning students; the "
+        "source is read once over every date.",
+        "Attendance: dropped the waiting row of student 1003 on 2013-05-20, AttPerRef 31, code "
         "M: the source no longer holds it.",
         "Attendance: of the 1 rows that waited for returning student 1003, the source no longer "
         "holds 1: dropped, not sent.",
@@ -674,6 +684,77 @@ TEST_F(AttendanceUpdateRunTest, ReturningStudentsAreCheckedInTheWeeksOfTheirWait
   }
   EXPECT_EQ(log.find("waited for returning student 1001"), std::string::npos)
       << "a line for a student who lost no row";
+}
+
+// Absence dates stored as texts in forms the database compares otherwise
+// than the driver reads them: a week's read with its bounds in SQL misses
+// some and gives another (2012-09-1, read as the first, compares inside the
+// week from the eighth). A returning student's waiting rows under them are
+// all sent, as a student who stays gets them; a row deleted while away is
+// still dropped; and neither that run nor the next fails.
+TEST_F(AttendanceUpdateRunTest, ReturningStudentsRowsUnderDatesInAnyFormAreSentUnlessGone) {
+  struct Row {
+    const char* stored;  // Absence_Date
+    const char* day;     // as read
+    const char* period;
+  };
+  const Row kRows[] = {{"2013-1-7", "2013-01-07", "31"},   {"2013-1-9", "2013-01-09", "32"},
+                       {"2013/01/15", "2013-01-15", "33"}, {" 2012-09-05", "2012-09-05", "34"},
+                       {"2012-9-5", "2012-09-05", "35"},   {"2012-09-1", "2012-09-01", "36"},
+                       {"2012-09-08", "2012-09-08", "37"}, {"2013-05-20", "2013-05-20", "38"}};
+  std::string rows;
+  for (const Row& row : kRows) {
+    rows += std::string(rows.empty() ? "" : ", ") + "('101', '1001', '" + row.stored + "', 'A', '" +
+            row.period + "', '" + row.period + "', '" + row.period +
+            "', NULL, '2013-06-10 08:00:00', NULL)";
+  }
+  demo_ = std::make_unique<DemoSource>("INSERT INTO Attendance_By_Class VALUES " + rows + ";");
+  now_ = FailIoClock(2013, 6, 10, 12, 0);
+  ASSERT_EQ(RunAttendance().code, 0);
+  const QDir out(QString::fromStdString(Out()));
+  auto watched = [&out] {
+    std::map<std::string, std::string> view;
+    for (const auto& [key, value] : ImporterView(out)) {
+      if (std::stoi(key.substr(key.rfind('|') + 1)) >= 31) view[key] = value;
+    }
+    return view;
+  };
+  std::map<std::string, std::string> expected;
+  for (const Row& row : kRows) expected[std::string("1001|") + row.day + "|" + row.period] = "A\tN";
+  ASSERT_EQ(watched(), expected) << "the fill reads every form as its day";
+
+  demo_->Apply(
+      "UPDATE Demographics SET Exit_Date = '2013-06-10', Exit_Code = '02' WHERE ID_Number = "
+      "'1001'; UPDATE Attendance_By_Class SET Attendance_Code = 'M', Date_Changed = "
+      "'2013-06-10 15:00:00' WHERE CAST(Period AS INTEGER) >= 31;");
+  now_ = FailIoClock(2013, 6, 10, 16, 0);
+  ASSERT_EQ(RunAttendance().code, 0);
+  EXPECT_EQ(watched(), expected) << "the rows wait";
+  demo_->Apply(
+      "DELETE FROM Attendance_By_Class WHERE Period = '38'; UPDATE Demographics SET Exit_Date = "
+      "NULL, Exit_Code = NULL WHERE ID_Number = '1001';");
+  QDir(QString::fromStdString(home_.Root() + "/logs")).removeRecursively();
+  now_ = FailIoClock(2013, 6, 11, 12, 0);
+  const Outcome back = RunAttendance();
+  ASSERT_EQ(back.code, 0) << back.out << back.err;
+  for (auto& [key, value] : expected) {
+    if (key.substr(key.rfind('|') + 1) != "38") value = "M\tN";
+  }
+  EXPECT_EQ(watched(), expected) << "only the deleted row keeps what was sent before";
+  for (const auto& [row, marked] : CacheRows()) EXPECT_TRUE(marked) << row;
+  std::string log;
+  const QDir logs(QString::fromStdString(home_.Root() + "/logs"));
+  for (const QString& name : logs.entryList({QStringLiteral("*.log")}, QDir::Files)) {
+    log += ReadFile(logs.filePath(name).toStdString());
+  }
+  EXPECT_NE(log.find("Attendance: of the 8 rows that waited for returning student 1001, the "
+                     "source no longer holds 1: dropped, not sent."),
+            std::string::npos)
+      << log;
+
+  now_ = FailIoClock(2013, 6, 12, 12, 0);
+  EXPECT_EQ(RunAttendance().code, 0);
+  EXPECT_EQ(watched(), expected);
 }
 
 // The text of a moment for the source's stamps.

@@ -102,7 +102,8 @@ class ReturningServerTest : public ::testing::Test {
 // Two students leave and their three absences (nine period rows, on days
 // of three weeks) change while they are away; one absence is deleted and a
 // range narrowed before they return. On their return each database sends
-// the rows the source still holds and drops the two others.
+// the rows the source still holds and, once a read without bounds proves
+// them gone, drops the two others.
 TEST_F(ReturningServerTest, EveryDatabaseSendsAndDropsTheSameWaitingRows) {
   const Source kSources[] = {
       {DemoSource::kDsn, DemoSource::kUser, DemoSource::kPassword},
@@ -133,7 +134,9 @@ TEST_F(ReturningServerTest, EveryDatabaseSendsAndDropsTheSameWaitingRows) {
     EXPECT_EQ(Run(source), kSent);
     const std::string logs = Logs(source);
     for (const char* line :
-         {"Attendance: dropped the waiting row of student 1001 on 2012-09-05, AttPerRef 1, code "
+         {"Attendance: the reads of their weeks lack 2 waiting rows of the returning students; "
+          "the source is read once over every date.",
+          "Attendance: dropped the waiting row of student 1001 on 2012-09-05, AttPerRef 1, code "
           "T: the source no longer holds it.",
           "Attendance: dropped the waiting row of student 1003 on 2012-10-08, AttPerRef 4, code "
           "T: the source no longer holds it.",
