@@ -1938,9 +1938,16 @@ TEST_F(AttendanceUpdateRunTest, ACacheThatFailsOrHangsFailsTheRunAndChangesNothi
     if (c.held) {
       QElapsedTimer waiting;
       waiting.start();
-      while (Leftovers().isEmpty() && !process.waitForFinished(20) && waiting.elapsed() < 30000) {
+      // Only the update file's: the data files pass through temporary names
+      // of their own on the way.
+      auto writing = [this]() {
+        return !QDir(QString::fromStdString(Out()))
+                    .entryList({QStringLiteral(".~Update *")}, QDir::Files | QDir::Hidden)
+                    .isEmpty();
+      };
+      while (!writing() && !process.waitForFinished(20) && waiting.elapsed() < 30000) {
       }
-      ASSERT_FALSE(Leftovers().isEmpty()) << "the run wrote no update file";
+      ASSERT_TRUE(writing()) << "the run wrote no update file";
       // A run takes a fraction of this; one still running is held.
       ASSERT_FALSE(process.waitForFinished(1500)) << "the run was not held";
       process.terminate();
