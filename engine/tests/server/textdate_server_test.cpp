@@ -82,8 +82,7 @@ class TextDateSource {
   std::multiset<std::string> Run(std::vector<std::string>* lines = nullptr) {
     const std::string out = root_ + "/out";
     QDir().mkpath(QString::fromStdString(out));
-    const QDir folder(QString::fromStdString(out));
-    const QStringList before = folder.entryList({QStringLiteral("*.YDU")}, QDir::Files);
+    const std::vector<std::string> before = enginetest::UpdateFileNames(out);
     const char* dsn = DemoSource::kDsn;
     const char* user = DemoSource::kUser;
     const char* password = DemoSource::kPassword;
@@ -106,21 +105,8 @@ class TextDateSource {
                   DemoEnvironment(*demo_, QString::fromStdString(root_ + "/home")),
                   QString::fromStdString(root_));
     outcome_ = run;
-    std::multiset<std::string> rows;
-    for (const QString& name : folder.entryList({QStringLiteral("*.YDU")}, QDir::Files)) {
-      if (before.contains(name)) continue;
-      const std::string text = ReadFile(folder.filePath(name).toStdString(), kNoFile);
-      for (const std::string& line : enginetest::UpdateRowLines(text)) {
-        if (lines != nullptr) lines->push_back(line);
-        const std::vector<std::string> fields = enginetest::SplitAtTabs(line);
-        std::string row;
-        for (size_t field = 0; field < 4 && field < fields.size(); ++field) {
-          row += (field > 0 ? "|" : "") + fields[field];
-        }
-        rows.insert(row);
-      }
-    }
-    return rows;
+    const std::vector<std::string> rows = enginetest::NewUpdateRows(out, before, lines);
+    return std::multiset<std::string>(rows.begin(), rows.end());
   }
 
   const Outcome& LastOutcome() const { return outcome_; }
