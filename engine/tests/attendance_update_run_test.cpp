@@ -204,6 +204,14 @@ class AttendanceUpdateRunTest : public ::testing::Test {
         .entryList({QStringLiteral(".~*")}, QDir::Files | QDir::Hidden);
   }
 
+  // The importer's stash and a global folder for Out() to name.
+  std::string Stash() const { return home_.Path("taken"); }
+  std::string Global() const { return home_.Path("global"); }
+  // A new demo source with the watched rows, Out() empty, and the stash and
+  // the global folder there and empty.
+  void StartWatched();
+  class Importer;
+
   TestTempFolder home_;
   std::unique_ptr<DemoSource> demo_;
   // The moment the next run takes as now: the school's last day, after the
@@ -1438,6 +1446,42 @@ void NameGlobalFolder(const std::string& folder, const std::string& global) {
   WriteFile(path, state);
 }
 
+// The importer of the update files placed in a folder: it takes each into
+// the stash as it comes, fails the test for a name it was given before, and
+// replays the watched rows of each in the order taken.
+class AttendanceUpdateRunTest::Importer {
+ public:
+  Importer(const std::string& folder, const std::string& stash)
+      : taker_(folder, stash, IsUpdateFileName) {}
+
+  // Takes the files placed since the last call.
+  void Take() {
+    for (const auto& [name, bytes] : taker_.TakeAll()) {
+      EXPECT_TRUE(std::find(names_.begin(), names_.end(), name) == names_.end())
+          << name << " was given twice";
+      names_.push_back(name);
+      for (const auto& [key, value] : WatchedRowsOf(bytes, name)) view_[key] = value;
+    }
+  }
+  // The names taken, in the order taken.
+  const std::vector<std::string>& Names() const { return names_; }
+  // student|date|period -> code TAB excused, of the watched rows.
+  const std::map<std::string, std::string>& View() const { return view_; }
+
+ private:
+  FileTaker taker_;
+  std::vector<std::string> names_;
+  std::map<std::string, std::string> view_;
+};
+
+void AttendanceUpdateRunTest::StartWatched() {
+  ASSERT_NO_FATAL_FAILURE(StartAfresh(WatchedRows::Script()));
+  for (const std::string& folder : {Stash(), Global()}) {
+    QDir(QString::fromStdString(folder)).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+  }
+}
+
 }  // namespace
 
 // The global folder named in the run state is there, then away (a share not
@@ -1445,25 +1489,16 @@ void NameGlobalFolder(const std::string& folder, const std::string& global) {
 // fails and changes nothing, as the folder's own cache holds other marks,
 // and after every run that succeeds the importer holds the source's codes.
 TEST_F(AttendanceUpdateRunTest, ARunWithoutItsGlobalFolderFailsAndTheImporterStaysExact) {
-  ASSERT_NO_FATAL_FAILURE(StartAfresh(WatchedRows::Script()));
+  ASSERT_NO_FATAL_FAILURE(StartWatched());
   WatchedRows rows;
-  const std::string stash = home_.Path("taken");
-  const std::string global = home_.Path("global");
+  const std::string global = Global();
   const std::string away = home_.Path("global-away");
-  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(stash)));
-  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(global)));
-  FileTaker importer(Out(), stash, IsUpdateFileName);
-  std::map<std::string, std::string> view;
-  auto take = [&]() {
-    for (const auto& [name, bytes] : importer.TakeAll()) {
-      for (const auto& [key, value] : WatchedRowsOf(bytes, name)) view[key] = value;
-    }
-  };
+  Importer importer(Out(), Stash());
   int64_t at = kLastDayMorning;
   now_ = PinnedAt(at);
   ASSERT_EQ(RunAttendance().code, 0);
-  take();
-  ASSERT_EQ(view, rows.Source());
+  importer.Take();
+  ASSERT_EQ(importer.View(), rows.Source());
   ASSERT_NO_FATAL_FAILURE(NameGlobalFolder(Out(), global + "/"));
 
   struct Step {
@@ -1492,9 +1527,9 @@ TEST_F(AttendanceUpdateRunTest, ARunWithoutItsGlobalFolderFailsAndTheImporterSta
         out.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     const std::string state = ReadFile(Out("SchoolConfig.xml"));
     const Outcome outcome = RunAttendance();
-    take();
+    importer.Take();
     if (outcome.code == 0) {
-      EXPECT_EQ(view, rows.Source()) << "a run that succeeded left the importer stale";
+      EXPECT_EQ(importer.View(), rows.Source()) << "a run that succeeded left the importer stale";
     }
     if (step.present) {
       ASSERT_EQ(outcome.code, 0) << outcome.out << outcome.err;
@@ -1523,29 +1558,18 @@ TEST_F(AttendanceUpdateRunTest, ARunWithoutItsGlobalFolderFailsAndTheImporterSta
 // no cache of its own nor the global folder anew and changes nothing; with
 // the folder back the next run sends what changed, once.
 TEST_F(AttendanceUpdateRunTest, AGlobalFolderGoneMidRunFailsTheRunAndMakesNoOtherCache) {
-  ASSERT_NO_FATAL_FAILURE(StartAfresh(WatchedRows::Script()));
+  ASSERT_NO_FATAL_FAILURE(StartWatched());
   WatchedRows rows;
-  const std::string stash = home_.Path("taken");
-  const std::string global = home_.Path("global");
+  const std::string global = Global();
   const std::string away = home_.Path("global-away");
-  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(stash)));
-  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(global)));
-  FileTaker importer(Out(), stash, IsUpdateFileName);
-  std::map<std::string, std::string> view;
-  std::set<std::string> names;
-  auto take = [&]() {
-    for (const auto& [name, bytes] : importer.TakeAll()) {
-      EXPECT_TRUE(names.insert(name).second) << name << " was given twice";
-      for (const auto& [key, value] : WatchedRowsOf(bytes, name)) view[key] = value;
-    }
-  };
+  Importer importer(Out(), Stash());
   now_ = PinnedAt(kLastDayMorning);
   ASSERT_EQ(RunAttendance().code, 0);
   ASSERT_NO_FATAL_FAILURE(NameGlobalFolder(Out(), global + "/"));
   now_ = PinnedAt(kLastDayMorning + 60);
   ASSERT_EQ(RunAttendance().code, 0);
-  take();
-  ASSERT_EQ(view, rows.Source());
+  importer.Take();
+  ASSERT_EQ(importer.View(), rows.Source());
 
   demo_->Apply(rows.Change(0, "T", false, kLastDayMorning + 90));
   now_ = PinnedAt(kLastDayMorning + 120);
@@ -1586,7 +1610,7 @@ TEST_F(AttendanceUpdateRunTest, AGlobalFolderGoneMidRunFailsTheRunAndMakesNoOthe
   outcome.out = process.readAllStandardOutput().toStdString();
   outcome.err = process.readAllStandardError().toStdString();
   outcome.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  take();
+  importer.Take();
   ASSERT_TRUE(moved) << "the run never opened its update file";
   EXPECT_NE(outcome.code, 0) << outcome.out;
   // Held after its start check passed.
@@ -1600,16 +1624,16 @@ TEST_F(AttendanceUpdateRunTest, AGlobalFolderGoneMidRunFailsTheRunAndMakesNoOthe
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Out("Attendance/Attendance.db"))));
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(global)));
   EXPECT_EQ(ReadFile(Out("SchoolConfig.xml")), state);
-  EXPECT_TRUE(names.size() == 2) << "the failed run sent a file";
+  EXPECT_TRUE(importer.Names().size() == 2) << "the failed run sent a file";
   EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(QLatin1Char(' ')).toStdString();
 
   std::filesystem::rename(away, global);
   EXPECT_EQ(CacheTable(global), globalCache);
   const Outcome next = RunAttendance();
   ASSERT_EQ(next.code, 0) << next.out << next.err;
-  take();
-  EXPECT_EQ(view, rows.Source());
-  EXPECT_EQ(names.size(), 3u);
+  importer.Take();
+  EXPECT_EQ(importer.View(), rows.Source());
+  EXPECT_EQ(importer.Names().size(), 3u);
 }
 
 // A run an hour ahead of the clock gives its update file a name, which the
@@ -1617,22 +1641,17 @@ TEST_F(AttendanceUpdateRunTest, AGlobalFolderGoneMidRunFailsTheRunAndMakesNoOthe
 // to that second gives a later name, as the clean-up keeps the last name
 // given; so does a second change after it.
 TEST_F(AttendanceUpdateRunTest, AConfigurationChangeGivesNoNameTwice) {
-  ASSERT_NO_FATAL_FAILURE(StartAfresh(WatchedRows::Script()));
+  ASSERT_NO_FATAL_FAILURE(StartWatched());
   WatchedRows rows;
-  const std::string stash = home_.Path("taken");
-  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(stash)));
-  FileTaker importer(Out(), stash, IsUpdateFileName);
-  std::vector<std::string> names;
-  auto take = [&]() {
-    for (const auto& taken : importer.TakeAll()) names.push_back(taken.first);
-  };
+  Importer importer(Out(), Stash());
+  const std::vector<std::string>& names = importer.Names();
   now_ = PinnedAt(kLastDayMorning);
   ASSERT_EQ(RunAttendance().code, 0);
   const int64_t ahead = kLastDayMorning + 3600;
   now_ = PinnedAt(ahead);
   demo_->Apply(rows.Change(0, "T", false, kLastDayMorning + 30));
   ASSERT_EQ(RunAttendance().code, 0);
-  take();
+  importer.Take();
   ASSERT_EQ(names.back(), "Update 20130614070000.YDU");
 
   for (int change = 0; change < 2; ++change) {
@@ -1647,7 +1666,7 @@ TEST_F(AttendanceUpdateRunTest, AConfigurationChangeGivesNoNameTwice) {
     const Outcome outcome = RunAttendance();
     ASSERT_EQ(outcome.code, 0) << outcome.out;
     EXPECT_NE(outcome.out.find("Bridge Configuration Changed."), std::string::npos);
-    take();
+    importer.Take();
   }
   ASSERT_EQ(names.size(), 4u);
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size())
@@ -1698,8 +1717,7 @@ TEST_F(AttendanceUpdateRunTest, AKillAtEveryStepOfTheCleanUpKeepsTheGlobalFolder
       {"a global folder, the configuration changed", true, false},
       {"a global folder entered beside the folder's own cache", true, true},
   };
-  const std::string stash = home_.Path("taken");
-  const std::string global = home_.Path("global");
+  const std::string global = Global();
   const std::string trace = home_.Path("steps");
   // The steps in the output folder and in the global one.
   const Env traced = {{"FAILIO_DIR", home_.Root()}, {"FAILIO_TRACE", trace}};
@@ -1714,21 +1732,9 @@ TEST_F(AttendanceUpdateRunTest, AKillAtEveryStepOfTheCleanUpKeepsTheGlobalFolder
     for (int killedAt = -1; killedAt <= static_cast<int>(end);
          killedAt = killedAt < 0 ? static_cast<int>(first) : killedAt + 1) {
       SCOPED_TRACE("killed at step " + std::to_string(killedAt));
-      ASSERT_NO_FATAL_FAILURE(StartAfresh(WatchedRows::Script()));
-      QDir(QString::fromStdString(global)).removeRecursively();
-      QDir(QString::fromStdString(stash)).removeRecursively();
-      ASSERT_TRUE(QDir().mkpath(QString::fromStdString(global)));
-      ASSERT_TRUE(QDir().mkpath(QString::fromStdString(stash)));
+      ASSERT_NO_FATAL_FAILURE(StartWatched());
       WatchedRows rows;
-      FileTaker importer(Out(), stash, IsUpdateFileName);
-      std::set<std::string> names;
-      std::map<std::string, std::string> view;
-      auto take = [&]() {
-        for (const auto& [name, bytes] : importer.TakeAll()) {
-          EXPECT_TRUE(names.insert(name).second) << name << " was given twice";
-          for (const auto& [key, value] : WatchedRowsOf(bytes, name)) view[key] = value;
-        }
-      };
+      Importer importer(Out(), Stash());
 
       now_ = PinnedAt(kLastDayMorning);
       ASSERT_EQ(RunAttendance().code, 0);
@@ -1742,8 +1748,8 @@ TEST_F(AttendanceUpdateRunTest, AKillAtEveryStepOfTheCleanUpKeepsTheGlobalFolder
       if (!c.entered) {
         ASSERT_NO_FATAL_FAILURE(ChangeVersionInRunState(Out()));
       }
-      take();
-      ASSERT_EQ(view, rows.Source());
+      importer.Take();
+      ASSERT_EQ(importer.View(), rows.Source());
 
       demo_->Apply(rows.Change(1, "T", false, kLastDayMorning + 30));
       now_ = PinnedAt(kLastDayMorning + 60);
@@ -1786,8 +1792,8 @@ TEST_F(AttendanceUpdateRunTest, AKillAtEveryStepOfTheCleanUpKeepsTheGlobalFolder
         now_ = PinnedAt(kLastDayMorning + 60 + run);
         const Outcome next = RunAttendance();
         ASSERT_EQ(next.code, 0) << next.out << next.err;
-        take();
-        EXPECT_EQ(view, rows.Source());
+        importer.Take();
+        EXPECT_EQ(importer.View(), rows.Source());
         EXPECT_EQ(GlobalFolderValueOf(Out()), expected);
         EXPECT_EQ(QFileInfo::exists(QString::fromStdString(Out("Attendance/Attendance.db"))),
                   !c.global)
@@ -1817,24 +1823,14 @@ TEST_F(AttendanceUpdateRunTest, AGlobalFolderClearedOrChangedGivesNoNameTwice) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    ASSERT_NO_FATAL_FAILURE(StartAfresh(WatchedRows::Script()));
+    ASSERT_NO_FATAL_FAILURE(StartWatched());
     WatchedRows rows;
-    const std::string stash = home_.Path("taken");
-    const std::string global = home_.Path("global");
+    const std::string global = Global();
     const std::string other = home_.Path("other");
-    for (const std::string& folder : {stash, global, other}) {
-      QDir(QString::fromStdString(folder)).removeRecursively();
-      ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
-    }
-    FileTaker importer(Out(), stash, IsUpdateFileName);
-    std::vector<std::string> names;
-    std::map<std::string, std::string> view;
-    auto take = [&]() {
-      for (const auto& [name, bytes] : importer.TakeAll()) {
-        names.push_back(name);
-        for (const auto& [key, value] : WatchedRowsOf(bytes, name)) view[key] = value;
-      }
-    };
+    QDir(QString::fromStdString(other)).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(other)));
+    Importer importer(Out(), Stash());
+    const std::vector<std::string>& names = importer.Names();
     now_ = PinnedAt(kLastDayMorning);
     ASSERT_EQ(RunAttendance().code, 0);
     ASSERT_NO_FATAL_FAILURE(NameGlobalFolder(Out(), global + "/"));
@@ -1843,7 +1839,7 @@ TEST_F(AttendanceUpdateRunTest, AGlobalFolderClearedOrChangedGivesNoNameTwice) {
     ASSERT_EQ(RunAttendance().code, 0);
     demo_->Apply(rows.Change(0, "T", false, kLastDayMorning + 30));
     ASSERT_EQ(RunAttendance().code, 0);
-    take();
+    importer.Take();
     ASSERT_EQ(names.back(), "Update 20130614070001.YDU");
 
     const std::string next = *c.next ? home_.Path(c.next) + "/" : "";
@@ -1854,8 +1850,8 @@ TEST_F(AttendanceUpdateRunTest, AGlobalFolderClearedOrChangedGivesNoNameTwice) {
       ASSERT_EQ(outcome.code, 0) << outcome.out << outcome.err;
       EXPECT_EQ(outcome.out.find("Bridge Configuration Changed.") != std::string::npos, run == 0)
           << outcome.out;
-      take();
-      EXPECT_EQ(view, rows.Source());
+      importer.Take();
+      EXPECT_EQ(importer.View(), rows.Source());
     }
     EXPECT_EQ(QFileInfo::exists(QString::fromStdString(Out("Attendance/Attendance.db"))), !*c.next);
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(global + "/Attendance/Attendance.db")));

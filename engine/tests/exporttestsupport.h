@@ -58,6 +58,36 @@ inline Strings UpdateRowLines(const std::string& text) {
   return rows;
 }
 
+// The names of the update files in a folder.
+inline Strings UpdateFileNames(const std::string& folder) {
+  Strings names;
+  for (const std::string& name : Entries(folder)) {
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".YDU") == 0) names.push_back(name);
+  }
+  return names;
+}
+
+// The rows of the update files in a folder that are not among before, in
+// name order, as student|mm/dd/yyyy|period|code; each row line as it
+// stands goes to lines when given.
+inline Strings NewUpdateRows(const std::string& folder, const Strings& before,
+                             Strings* lines = nullptr) {
+  Strings rows;
+  for (const std::string& name : UpdateFileNames(folder)) {
+    if (std::find(before.begin(), before.end(), name) != before.end()) continue;
+    for (const std::string& line : UpdateRowLines(ReadFile(folder + "/" + name, kNoFile))) {
+      if (lines != nullptr) lines->push_back(line);
+      const Strings fields = SplitAtTabs(line);
+      std::string row;
+      for (size_t field = 0; field < 4 && field < fields.size(); ++field) {
+        row += (field > 0 ? "|" : "") + fields[field];
+      }
+      rows.push_back(row);
+    }
+  }
+  return rows;
+}
+
 // The table entry of a data file, or null.
 inline const QelExpHeader* HeaderOf(const YDEWriter& writer, const char* dataFile) {
   for (int32_t i = 0; i < writer.TableHeaders().Count(); ++i) {

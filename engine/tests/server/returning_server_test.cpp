@@ -54,8 +54,7 @@ class ReturningServerTest : public ::testing::Test {
   std::set<std::string> Run(const Source& source) {
     const std::string out = temp_.Root() + "/" + source.dsn;
     QDir().mkpath(QString::fromStdString(out));
-    const QStringList before =
-        QDir(QString::fromStdString(out)).entryList({QStringLiteral("*.YDU")}, QDir::Files);
+    const std::vector<std::string> before = enginetest::UpdateFileNames(out);
     const Outcome run =
         RunBridge({QStringLiteral("run"), QStringLiteral("--path=") + QString::fromStdString(out),
                    QStringLiteral("--dsn=") + QString::fromUtf8(source.dsn),
@@ -66,21 +65,8 @@ class ReturningServerTest : public ::testing::Test {
                   DemoEnvironment(*demo_, QString::fromStdString(out + "-home")),
                   QString::fromStdString(temp_.Root()));
     EXPECT_EQ(run.code, 0) << run.out << run.err;
-    std::set<std::string> rows;
-    const QDir folder(QString::fromStdString(out));
-    for (const QString& name : folder.entryList({QStringLiteral("*.YDU")}, QDir::Files)) {
-      if (before.contains(name)) continue;
-      const std::string text = ReadFile(folder.filePath(name).toStdString(), kNoFile);
-      for (const std::string& line : enginetest::UpdateRowLines(text)) {
-        const std::vector<std::string> fields = enginetest::SplitAtTabs(line);
-        std::string row;
-        for (size_t field = 0; field < 4 && field < fields.size(); ++field) {
-          row += (field > 0 ? "|" : "") + fields[field];
-        }
-        rows.insert(row);
-      }
-    }
-    return rows;
+    const std::vector<std::string> rows = enginetest::NewUpdateRows(out, before);
+    return std::set<std::string>(rows.begin(), rows.end());
   }
 
   // The logs the source's runs left in their folder.

@@ -82,8 +82,7 @@ class TextDateSource {
   std::multiset<std::string> Run(std::vector<std::string>* lines = nullptr) {
     const std::string out = root_ + "/out";
     QDir().mkpath(QString::fromStdString(out));
-    const QDir folder(QString::fromStdString(out));
-    const QStringList before = folder.entryList({QStringLiteral("*.YDU")}, QDir::Files);
+    const std::vector<std::string> before = enginetest::UpdateFileNames(out);
     const char* dsn = DemoSource::kDsn;
     const char* user = DemoSource::kUser;
     const char* password = DemoSource::kPassword;
@@ -106,21 +105,8 @@ class TextDateSource {
                   DemoEnvironment(*demo_, QString::fromStdString(root_ + "/home")),
                   QString::fromStdString(root_));
     outcome_ = run;
-    std::multiset<std::string> rows;
-    for (const QString& name : folder.entryList({QStringLiteral("*.YDU")}, QDir::Files)) {
-      if (before.contains(name)) continue;
-      const std::string text = ReadFile(folder.filePath(name).toStdString(), kNoFile);
-      for (const std::string& line : enginetest::UpdateRowLines(text)) {
-        if (lines != nullptr) lines->push_back(line);
-        const std::vector<std::string> fields = enginetest::SplitAtTabs(line);
-        std::string row;
-        for (size_t field = 0; field < 4 && field < fields.size(); ++field) {
-          row += (field > 0 ? "|" : "") + fields[field];
-        }
-        rows.insert(row);
-      }
-    }
-    return rows;
+    const std::vector<std::string> rows = enginetest::NewUpdateRows(out, before, lines);
+    return std::multiset<std::string>(rows.begin(), rows.end());
   }
 
   const Outcome& LastOutcome() const { return outcome_; }
@@ -254,6 +240,104 @@ TEST(TextDateServerTest, AnUnreadableTextDateFailsTheRunOnEveryDatabase) {
     EXPECT_EQ(source.Run(), (std::multiset<std::string>{"1002|10/02/2012|3|A"}))
         << source.LastOutcome().out << source.LastOutcome().err;
     EXPECT_EQ(source.LastOutcome().code, 0);
+  }
+}
+
+// Absence dates kept as texts in forms the database compares otherwise
+// than the run reads them: a week's read of the check, bounded by
+// 'YYYY-MM-DD' texts, misses some and gives another ('2012-09-1', read as
+// the first, compares inside the week from the eighth). On every text
+// column a returning student's waiting rows under them are all sent with
+// their days, the rows deleted while away (one in a form the bounds miss)
+// are dropped, and neither that run nor the next fails.
+TEST(TextDateServerTest, ReturningStudentsRowsUnderTextsInAnyFormAreSentUnlessGone) {
+  struct Row {
+    const char* stored;  // Absence_Date
+    const char* day;     // as sent
+    const char* period;
+  };
+  const Row kRows[] = {{"2013-1-7", "01/07/2013", "31"},   {"2013-1-9", "01/09/2013", "32"},
+                       {"2013/01/15", "01/15/2013", "33"}, {" 2012-09-05", "09/05/2012", "34"},
+                       {"2012-9-5", "09/05/2012", "35"},   {"2012-09-1", "09/01/2012", "36"},
+                       {"2012-09-08", "09/08/2012", "37"}, {"2013-05-20", "05/20/2013", "38"}};
+  const char kGone[] = "('32', '38')";
+  // VARCHAR(20): room for the text with a blank before its day.
+  const Case kTextCases[] = {{"SQLite TEXT", Database::kSqlite, "TEXT"},
+                             {"PostgreSQL text", Database::kPostgres, "text"},
+                             {"PostgreSQL varchar", Database::kPostgres, "varchar(20)"},
+                             {"MariaDB VARCHAR", Database::kMariaDb, "VARCHAR(20)"},
+                             {"MariaDB TEXT", Database::kMariaDb, "TEXT"}};
+  std::string values;
+  std::string periods;
+  for (const Row& row : kRows) {
+    values += std::string(values.empty() ? "" : ", ") + "('101', '1001', '" + row.stored +
+              "', 'A', '" + row.period + "', '" + row.period + "', '" + row.period +
+              "', NULL, '2013-06-10 08:00:00')";
+    periods += std::string(periods.empty() ? "(" : ", ") + "'" + row.period + "'";
+  }
+  periods += ")";
+  // The rows of a run under the periods above; each line has its date.
+  auto watched = [&kRows](TextDateSource& source) {
+    std::vector<std::string> lines;
+    std::multiset<std::string> rows;
+    for (const std::string& row : source.Run(&lines)) {
+      for (const Row& watch : kRows) {
+        if (Contains(row, std::string("|") + watch.period + "|")) rows.insert(row);
+      }
+    }
+    for (const std::string& line : lines) {
+      const std::vector<std::string> fields = enginetest::SplitAtTabs(line);
+      EXPECT_TRUE(fields.size() > 1 && !fields[1].empty()) << "a row without its date: " << line;
+    }
+    return rows;
+  };
+  std::multiset<std::string> sent;
+  std::multiset<std::string> back;
+  for (const Row& row : kRows) {
+    sent.insert(std::string("1001|") + row.day + "|" + row.period + "|A");
+    if (std::string(kGone).find(row.period) == std::string::npos) {
+      back.insert(std::string("1001|") + row.day + "|" + row.period + "|M");
+    }
+  }
+  for (const Case& test : kTextCases) {
+    SCOPED_TRACE(test.name);
+    TestTempFolder temp;
+    ASSERT_TRUE(temp.Ok());
+    TextDateSource source(test.database, test.type, temp.Root());
+    source.Sql(
+        "INSERT INTO Attendance_By_Class (School_Location, ID_Number, Absence_Date, "
+        "Attendance_Code, Period, Period_From, Period_To, Excused_code, Date_Entered) VALUES " +
+        values + ";\n");
+    EXPECT_EQ(watched(source), sent) << "the fill reads every form as its day\n"
+                                     << source.LastOutcome().out << source.LastOutcome().err;
+    EXPECT_EQ(source.LastOutcome().code, 0);
+    source.Sql(
+        "UPDATE Demographics SET Exit_Date = '2013-06-01', Exit_Code = '02' WHERE ID_Number = "
+        "'1001';\nUPDATE Attendance_By_Class SET Attendance_Code = 'M', Date_Changed = '" +
+        TodayNoon() + "' WHERE ID_Number = '1001' AND Period IN " + periods + ";\n");
+    EXPECT_TRUE(watched(source).empty()) << "the changed rows wait";
+    EXPECT_EQ(source.LastOutcome().code, 0);
+    source.Sql(std::string("DELETE FROM Attendance_By_Class WHERE Period IN ") + kGone +
+               ";\nUPDATE Demographics SET Exit_Date = NULL, Exit_Code = NULL WHERE ID_Number = "
+               "'1001';\n");
+    EXPECT_EQ(watched(source), back) << source.LastOutcome().out << source.LastOutcome().err;
+    EXPECT_EQ(source.LastOutcome().code, 0);
+    // The weeks' reads find the row of 2012-09-08 alone; of the seven
+    // doubted, the read without bounds finds all but the two gone.
+    const std::string logs = source.Logs();
+    for (const char* line :
+         {"Attendance: the reads of their weeks lack 7 waiting rows of the returning students; "
+          "the source is read once over every date.",
+          "Attendance: dropped the waiting row of student 1001 on 2013-01-09, AttPerRef 32, code "
+          "M: the source no longer holds it.",
+          "Attendance: dropped the waiting row of student 1001 on 2013-05-20, AttPerRef 38, code "
+          "M: the source no longer holds it.",
+          "Attendance: of the 8 rows that waited for returning student 1001, the source no longer "
+          "holds 2: dropped, not sent."}) {
+      EXPECT_TRUE(Contains(logs, line)) << line;
+    }
+    EXPECT_TRUE(watched(source).empty());
+    EXPECT_EQ(source.LastOutcome().code, 0) << source.LastOutcome().out << source.LastOutcome().err;
   }
 }
 
