@@ -175,6 +175,18 @@ void SchoolConfig::Write(const XPath& folder, const XVector& entries) {
   atomic.Commit();
 }
 
+void SchoolConfig::WriteGlobalFolder(const XPath& folder, const char* value) {
+  XVector entries(1, &CompareXStringTriples);
+  try {
+    SetEntry(entries, MakeGlobalFolderEntry(value));
+    Write(folder, entries);
+  } catch (...) {
+    XVector::DeleteTriples(&entries);
+    throw;
+  }
+  XVector::DeleteTriples(&entries);
+}
+
 XStringTriple* SchoolConfig::MakeGlobalFolderEntry(const char* value) { return Make(0, value); }
 XStringTriple* SchoolConfig::MakeLastBridgeLogLevelEntry(const char* value) {
   return Make(1, value);

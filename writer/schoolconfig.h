@@ -46,6 +46,9 @@ class SchoolConfig {
   // and renamed over the old file only when complete, so an interrupted
   // write never leaves half a run state. Raises the file layer's failures.
   static void Write(const XPath& folder, const XVector& entries);
+  // Writes the folder's file with the GlobalFolder entry alone, as Write
+  // does.
+  static void WriteGlobalFolder(const XPath& folder, const char* value);
 
   // New entries of each element with its attribute name and the value.
   static XStringTriple* MakeGlobalFolderEntry(const char* value);

@@ -45,6 +45,18 @@ XPath AsFolder(const char* folder) {
   return path;
 }
 
+// Makes the folder itself when it is not there, never a folder above it:
+// a global folder gone since it was checked is not made anew with an empty
+// cache in it. Not checked: the open or write after it reports a folder
+// that is not there.
+void MakeLastFolder(const XPath& folder) {
+  if (folder.Exists()) return;
+  XString made(folder.Text());
+  made = made.Left(made.Length() - 1);
+  int32_t ignored = 0;
+  PPathMakeFolder(made.Text(), &ignored);
+}
+
 // The folder whose "Attendance" holds the cache of the output folder with
 // that global folder: the global folder whenever one is named, so that a
 // run never works on another cache while it is away (Start refuses it).
@@ -238,21 +250,8 @@ void YDEWriter::RecordCacheFolder() {
     return;
   }
   if (std::strcmp(recorded.Text(), AttendanceFolder().Text()) == 0) return;
-  if (!record.Exists()) {
-    XString made(record.Text());
-    made = made.Left(made.Length() - 1);
-    int32_t ignored = 0;
-    PPathMakeFolder(made.Text(), &ignored);
-  }
-  XVector entries(1, &CompareXStringTriples);
-  try {
-    SchoolConfig::SetEntry(entries, SchoolConfig::MakeGlobalFolderEntry(AttendanceFolder().Text()));
-    SchoolConfig::Write(record, entries);
-  } catch (...) {
-    XVector::DeleteTriples(&entries);
-    throw;
-  }
-  XVector::DeleteTriples(&entries);
+  MakeLastFolder(record);
+  SchoolConfig::WriteGlobalFolder(record, AttendanceFolder().Text());
 }
 
 bool YDEWriter::AttendanceCacheMoved() {
@@ -330,12 +329,7 @@ void YDEWriter::EmptyOwnAttendanceDatabase(const XString& lastName) {
     DeleteAttendanceDatabase();
     return;
   }
-  if (kind == kPPathMissing && !AttendanceDatabaseFolder(ydeFolder_).Exists()) {
-    XString made(AttendanceDatabaseFolder(ydeFolder_).Text());
-    made = made.Left(made.Length() - 1);
-    int32_t ignored = 0;
-    PPathMakeFolder(made.Text(), &ignored);
-  }
+  if (kind == kPPathMissing) MakeLastFolder(AttendanceDatabaseFolder(ydeFolder_));
   sqlite::Database cache;
   try {
     cache.Open(file, sqlite::DatabaseKey());
@@ -389,15 +383,7 @@ bool YDEWriter::SetAttendanceDatabase(const char* folder) {
     }
     const XPath cacheFolder = AttendanceDatabaseFolder(chosen);
     file = AttendanceDatabaseFile(chosen);
-    // Only the last folder is made: a global folder gone since the check
-    // above is never made anew with an empty cache in it. Not checked: the
-    // open reports a folder that is not there.
-    if (!cacheFolder.Exists()) {
-      XString made(cacheFolder.Text());
-      made = made.Left(made.Length() - 1);
-      int32_t ignored = 0;
-      PPathMakeFolder(made.Text(), &ignored);
-    }
+    MakeLastFolder(cacheFolder);
     // One database per process: whatever file is open stays the cache.
     if (!attendanceDb_.IsOpen()) {
       attendanceDb_.Open(file, sqlite::DatabaseKey());

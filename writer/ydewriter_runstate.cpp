@@ -51,13 +51,5 @@ void YDEWriter::ResetBridgeConfig() {
   // the clean-up leaves the next run its global folder, and a run state
   // this incomplete counts as a changed configuration, so that run cleans
   // up again. Nothing else in it outlives the old configuration.
-  XVector entries(1, &CompareXStringTriples);
-  try {
-    SchoolConfig::SetEntry(entries, SchoolConfig::MakeGlobalFolderEntry(globalFolder_.Text()));
-    SchoolConfig::Write(ydeFolder_, entries);
-  } catch (...) {
-    XVector::DeleteTriples(&entries);
-    throw;
-  }
-  XVector::DeleteTriples(&entries);
+  SchoolConfig::WriteGlobalFolder(ydeFolder_, globalFolder_.Text());
 }
