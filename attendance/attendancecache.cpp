@@ -438,6 +438,10 @@ void AttendanceCache::ForgetPendingUpdate(const char* folder, const char* name) 
   query.Step();
 }
 
+void AttendanceCache::ForgetPendingUpdates() {
+  database_.Execute("DROP TABLE IF EXISTS PENDING_UPDATE");
+}
+
 std::vector<AttendancePendingUpdate> AttendanceCache::PendingUpdatesOf(const char* key) {
   std::vector<AttendancePendingUpdate> records;
   if (!TableExists("PENDING_UPDATE")) return records;
@@ -533,6 +537,10 @@ std::vector<XString> AttendanceCache::HeldStudents() {
 void AttendanceCache::ForgetHeldStudent(const char* stdkey) {
   const char* const values[] = {stdkey};
   RunBound(database_, "DELETE FROM HELD_STUDENT WHERE stdkey=?", values, 1, nullptr);
+}
+
+void AttendanceCache::ForgetHeldStudents() {
+  database_.Execute("DROP TABLE IF EXISTS HELD_STUDENT");
 }
 
 void AttendanceCache::WalkPendingRows(AttendanceTable table,

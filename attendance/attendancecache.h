@@ -194,6 +194,8 @@ class AttendanceCache {
   // table.
   std::vector<XString> PendingUpdates();
   void ForgetPendingUpdate(const char* folder, const char* name);
+  // Forgets every record, with the table.
+  void ForgetPendingUpdates();
   // The records of the folder of that key (AttendanceFolderKey), in name
   // order, each with the folder as it was stored: the key itself or any
   // spelling that resolves to it (a record kept the folder as its run named
@@ -219,6 +221,8 @@ class AttendanceCache {
   // In key order; none without the table.
   std::vector<XString> HeldStudents();
   void ForgetHeldStudent(const char* stdkey);
+  // Forgets every held student, with the table.
+  void ForgetHeldStudents();
   // Hands each pending row of the table, under any header, to visit: its
   // stdkey, attdate, key, header and codes, in the table's own order. One
   // pass over the table whatever its indexes, for a check of many students

@@ -255,13 +255,13 @@ XPath YDEWriter::NameUpdatePart(const XPath& written, XPath* target) {
   ThrowError(0, "No free update file name after %s", candidate.Text());
 }
 
-XString YDEWriter::LatestUpdateSecond(const std::vector<XString>& given) {
+XString YDEWriter::LatestUpdateName(const std::vector<XString>& given) {
   XString latest;
   for (const XString& name : given) {
     const XString second = UpdateNameSecond(name.Text());
     if (std::strcmp(second.Text(), latest.Text()) > 0) latest = second;
   }
-  return latest;
+  return latest.IsEmpty() ? XString() : UpdateFileName(latest);
 }
 
 XPath YDEWriter::FirstUpdateTarget(const XPath& target, const std::vector<XString>& given) {
@@ -282,10 +282,13 @@ XPath YDEWriter::FirstUpdateTarget(const XPath& target, const std::vector<XStrin
     }
   }
   PDirClose(dir);
-  const XString latest = LatestUpdateSecond(names);
-  if (std::strcmp(UpdateNameSecond(target.FileName()).Text(), latest.Text()) > 0) return target;
+  const XString latest = LatestUpdateName(names);
+  if (std::strcmp(UpdateNameSecond(target.FileName()).Text(),
+                  UpdateNameSecond(latest.Text()).Text()) > 0) {
+    return target;
+  }
   XPath first(target);
-  first.SetFileName(XString("Update ") + latest + ".YDU");
+  first.SetFileName(latest);
   XDateTime stamp = UpdateFileStamp(first);
   NextUpdateSecond(&stamp);
   first.SetFileName(UpdateFileName(stamp));
@@ -303,8 +306,7 @@ XString YDEWriter::LastUpdateNameGiven(const XPath& folder) {
     AttendanceCache attendance(cache);
     given = GivenUpdateNames(attendance, folder);
   });
-  const XString latest = LatestUpdateSecond(given);
-  return latest.IsEmpty() ? XString() : XString("Update ") + latest + ".YDU";
+  return LatestUpdateName(given);
 }
 
 void YDEWriter::KeepLaterUpdateName(AttendanceCache& cache, const char* name) {

@@ -172,8 +172,9 @@ class YDEWriter : public BridgeTaskBase {
   // it as the open update file with updateFilePath_ as its target, and
   // writes the banner, the update and pragma lines and the table heading.
   void OpenUpdateFile(XTextFile& file);
-  // "Update YYYYMMDDHHNNSS.YDU" of the stamp.
+  // "Update YYYYMMDDHHNNSS.YDU" of the stamp, or of its "YYYYMMDDHHNNSS".
   static XString UpdateFileName(const XDateTime& stamp);
+  static XString UpdateFileName(const XString& second);
   // The name an update file is written under until it is in place: ".~" +
   // its name + ".part"; and back.
   static XPath UpdatePartPath(const XPath& target);
@@ -208,6 +209,11 @@ class YDEWriter : public BridgeTaskBase {
   // The last update file name given outlives them (ResetAttendanceDatabase).
   // Raises (level 2) when something cannot be deleted.
   void DeleteUpdateFiles(const XPath& folder);
+  // The last update file name a clean-up of the folder keeps: the latest
+  // its own cache gave, and the recorded cache's (RecordedOtherCacheFolder)
+  // when the runs move off it; a recorded cache that cannot be reached is
+  // warned of (level 4).
+  XString LastUpdateNameOfCleanUp(const XPath& folder);
   // The name of the latest update file the folder's own cache gave
   // (LAST_UPDATE and the recorded names); "" for none. A cache that cannot
   // be opened or is damaged gave none. Raises (level 2) when the cache
@@ -289,19 +295,24 @@ class YDEWriter : public BridgeTaskBase {
   // Whether the folder is the run's AttendanceFolder(), by its text or as
   // the same entry of the file system.
   bool IsRunCacheFolder(const XPath& folder) const;
+  // The recorded folder (RecordedCacheFolder) when the run's cache lies
+  // elsewhere: the value was cleared or changed since; empty otherwise.
+  XPath RecordedOtherCacheFolder() const;
   // Records the run's global folder (RecordedCacheFolder) unless recorded
   // already, or removes the record when the run has none. Raises the file
   // layer's failures.
   void RecordCacheFolder();
   // The clean-up's part in the cache after a configuration change, keeping
   // the last update file name given (lastName, "" for none) so that no name
-  // is given twice. Either cache, the folder's own or the global folder's,
-  // is emptied of everything else but the folder it belongs to in one
-  // transaction (EmptyAttendanceCache); the own one is deleted instead when
-  // it holds no name (or is damaged). The global folder's stays open; only
-  // then is the folder's own cache file deleted, unless it is that same
-  // file. Raises (level 2) when a cache cannot be opened (a global folder
-  // gone since the start, CheckGlobalFolder), emptied or take the name.
+  // is given twice. The folder's own cache is emptied of everything but
+  // that name and the folder it belongs to (EmptyAttendanceCache), or
+  // deleted when it holds no name (or is damaged). The global folder's,
+  // which another program may share and refresh, loses each of its two
+  // tables only as DropAttendanceTable allows (DropGlobalAttendanceTables);
+  // it stays open, and only then is the folder's own cache file deleted,
+  // unless it is that same file. Each cache changes in one transaction.
+  // Raises (level 2) when a cache cannot be opened (a global folder gone
+  // since the start, CheckGlobalFolder), changed or take the name.
   void ResetAttendanceDatabase(const XString& lastName);
 
   // ---- Attendance cache filling (ydewriter_attfill.cpp) ----
@@ -509,11 +520,32 @@ class YDEWriter : public BridgeTaskBase {
   // copied), another that still uses the file, or one whose use cannot be
   // examined (*error: the Windows error number). Raises only when this
   // output folder cannot be reached.
-  // What a configuration change leaves in a cache, in the caller's
-  // transaction: the latest of lastName and the names the cache gave or
-  // holds records of, and the output folder it belongs to. Raises what the
-  // cache raises.
+  // What a configuration change leaves in the folder's own cache, in the
+  // caller's transaction: the latest of lastName and the names the cache
+  // gave or holds records of (LatestUpdateNameGiven), and the output folder
+  // it belongs to. Raises what the cache raises.
   void EmptyAttendanceCache(AttendanceCache& cache, const XString& lastName);
+  // The global cache's part of a configuration change, in the caller's
+  // transaction on the open cache: PERIOD_ATT, then DAILY_ATT, each dropped
+  // only as DropAttendanceTable allows, with their rows, marks and waiting
+  // rows; the held students go once neither table is left; the records of
+  // waiting files go, as the clean-up removed their files, and their names
+  // count as given. Every other table stays, another program's too. Raises
+  // what the cache raises, and a stop.
+  void DropGlobalAttendanceTables(AttendanceCache& cache, const XString& lastName);
+  // The latest of lastName and the names the cache gave or holds records
+  // of, as an update file's name; "" for none. Raises what the cache raises.
+  XString LatestUpdateNameGiven(AttendanceCache& cache, const XString& lastName) const;
+  // The steps of DeleteUpdateFiles: the update files, waiting ones too,
+  // and the run state (ResetBridgeConfig); the PAT and DAT sub-folders and
+  // the AATP* and AATD* entries, each removed with what it holds and
+  // logged (level 8) with the given texts (null: none).
+  void RemoveUpdateFilesAndRunState(const XPath& folder);
+  void RemoveWorkFolders(const XPath& folder);
+  void RemoveSubFolder(const XPath& folder, const char* name, const char* appended,
+                       const char* found, const char* deleted);
+  void RemoveEntries(const XPath& folder, const char* pattern, const char* assigned,
+                     const char* iterating, const char* deleted);
   // ResetAttendanceDatabase without a global folder: the folder's own
   // cache emptied by EmptyAttendanceCache, or deleted.
   void EmptyOwnAttendanceDatabase(const XString& lastName);
@@ -553,8 +585,9 @@ class YDEWriter : public BridgeTaskBase {
   // The names the cache gave (LAST_UPDATE) and holds records of, these as
   // the names their files go to in the folder. Raises what the cache raises.
   static std::vector<XString> GivenUpdateNames(AttendanceCache& cache, const XPath& folder);
-  // The latest "YYYYMMDDHHNNSS" of the names; "" for none.
-  static XString LatestUpdateSecond(const std::vector<XString>& names);
+  // The name of the latest "YYYYMMDDHHNNSS" of the names (UpdateFileName);
+  // "" for none.
+  static XString LatestUpdateName(const std::vector<XString>& names);
   // The target's name when it sorts after every "Update *.YDU" of its folder
   // and every given name, else the second after the latest of them; a name
   // of no second orders nothing. Raises when the folder cannot be read.

@@ -254,11 +254,16 @@ void YDEWriter::RecordCacheFolder() {
   SchoolConfig::WriteGlobalFolder(record, AttendanceFolder().Text());
 }
 
+XPath YDEWriter::RecordedOtherCacheFolder() const {
+  const XPath recorded = RecordedCacheFolder();
+  return recorded.IsEmpty() || IsRunCacheFolder(recorded) ? XPath() : recorded;
+}
+
 bool YDEWriter::AttendanceCacheMoved() {
   // The value cleared or changed since the folder's runs last worked on a
   // global folder's cache.
-  const XPath recorded = RecordedCacheFolder();
-  if (!recorded.IsEmpty() && !IsRunCacheFolder(recorded)) {
+  const XPath recorded = RecordedOtherCacheFolder();
+  if (!recorded.IsEmpty()) {
     Log(7, "",
         "Attendance Cache Changed. Old=" + XString(AttendanceDatabaseFile(recorded).Text()) +
             " new=" + AttendanceDatabaseFile(AttendanceFolder()).Text());
@@ -293,10 +298,10 @@ void YDEWriter::ResetAttendanceDatabase(const XString& lastName) {
   }
   ClaimAttendanceCache();
   try {
-    sqlite::Transaction empty(attendanceDb_);
+    sqlite::Transaction reset(attendanceDb_);
     AttendanceCache cache(attendanceDb_);
-    EmptyAttendanceCache(cache, lastName);
-    empty.Commit();
+    DropGlobalAttendanceTables(cache, lastName);
+    reset.Commit();
   } catch (const XException& e) {
     ThrowCacheFailure(e);
   }
@@ -308,15 +313,35 @@ void YDEWriter::ResetAttendanceDatabase(const XString& lastName) {
   }
 }
 
+XString YDEWriter::LatestUpdateNameGiven(AttendanceCache& cache, const XString& lastName) const {
+  std::vector<XString> given = GivenUpdateNames(cache, ydeFolder_);
+  given.push_back(lastName);
+  return LatestUpdateName(given);
+}
+
 void YDEWriter::EmptyAttendanceCache(AttendanceCache& cache, const XString& lastName) {
   // Marks, stamps, held students and the records of waiting files all
   // describe what the old configuration sent, and its waiting files are
   // gone; the names those files were given still count as given.
-  std::vector<XString> given = GivenUpdateNames(cache, ydeFolder_);
-  given.push_back(lastName);
-  const XString latest = LatestUpdateSecond(given);
+  const XString latest = LatestUpdateNameGiven(cache, lastName);
   cache.DropAllButLastUpdateAndOwner();
-  if (!latest.IsEmpty()) KeepLaterUpdateName(cache, ("Update " + latest + ".YDU").Text());
+  if (!latest.IsEmpty()) KeepLaterUpdateName(cache, latest.Text());
+}
+
+void YDEWriter::DropGlobalAttendanceTables(AttendanceCache& cache, const XString& lastName) {
+  const XString latest = LatestUpdateNameGiven(cache, lastName);
+  // Another program may share this cache and refresh its tables: a table
+  // it refreshed within twelve hours stays, with the marks and waiting rows
+  // in it, so its rows are neither sent again nor lost.
+  DropAttendanceTable("PERIOD_ATT");
+  DropAttendanceTable("DAILY_ATT");
+  // A held student's rows wait in the tables.
+  if (!cache.TableExists("PERIOD_ATT") && !cache.TableExists("DAILY_ATT")) {
+    cache.ForgetHeldStudents();
+  }
+  // The clean-up removed the files these records name.
+  cache.ForgetPendingUpdates();
+  if (!latest.IsEmpty()) KeepLaterUpdateName(cache, latest.Text());
 }
 
 void YDEWriter::EmptyOwnAttendanceDatabase(const XString& lastName) {
@@ -435,6 +460,8 @@ int32_t YDEWriter::DropAttendanceTable(const char* tableName) {
     return cache.DropTable(table);
   } catch (const XException& e) {
     Log(3, "", "Failed to Drop table: " + XString(tableName) + ": " + ErrorText(e));
+    // A drop a stop cut short is no kept table: the clean-up ends here.
+    ThrowIfStopped();
     return 0;
   }
 }

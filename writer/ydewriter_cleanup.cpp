@@ -76,72 +76,10 @@ void YDEWriter::DeleteUpdateFiles(const XPath& folder) {
   try {
     // Read before anything goes: an importer that remembers the names it
     // took would skip a file under a name given again.
-    XString lastName = LastUpdateNameGiven(folder);
-    // The cache the folder's runs worked on until the global folder was
-    // cleared or changed gave names too.
-    const XPath recorded = RecordedCacheFolder();
-    if (!recorded.IsEmpty() && !IsRunCacheFolder(recorded)) {
-      const XPath left = AttendanceDatabaseFile(recorded);
-      if (PPathClassify(left.Text()) != kPPathFile) {
-        Log(4, "",
-            "Attendance: the cache " + XString(left.Text()) +
-                " cannot be reached; the names of the update files it gave are not known here.");
-      }
-      const std::vector<XString> names = {lastName, LastUpdateNameGiven(recorded)};
-      const XString latest = LatestUpdateSecond(names);
-      lastName = latest.IsEmpty() ? XString() : "Update " + latest + ".YDU";
-    }
-    XPath path(folder);
+    const XString lastName = LastUpdateNameOfCleanUp(folder);
     Log(8, "", "DeleteUpdateFiles: Assigned import folder");
-    DeleteYduFiles(path);
-    // Update files of the old configuration still waiting for their place.
-    RemoveUpdateParts(path);
-    Log(8, "", "Deleted ydu files");
-    path.SetFileName("SchoolConfig.xml");
-    Log(8, "", "Changed FileName to SchoolConfig");
-    ResetBridgeConfig();
-    Log(8, "", "Reset SchoolConfig");
-    path.StripLast();
-    Log(8, "", "Got Parent Folder");
-
-    // XPath::Delete removes a symbolic link itself and never what it points
-    // at, so nothing outside the folder goes.
-    path.SetFolderName("PAT");
-    Log(8, "", "Appended PAT");
-    if (path.Exists()) {
-      Log(8, "", "Found PAT Folder");
-      path.Delete();
-      Log(8, "", "Deleted PAT Folder");
-    }
-    path = folder;
-    Log(8, "", "Reset YDE Folder");
-    path.SetFolderName("DAT");
-    Log(8, "", "Appended DAT Folder");
-    if (path.Exists()) {
-      Log(8, "", "Found DAT Folder");
-      path.Delete();
-      Log(8, "", "Deleted DAT Folder");
-    }
-
-    {
-      XFindFile find("AATP*", folder.Text(), XFindFile::kFindFolders);
-      find.BuildSpec();
-      Log(8, "", "Assigned AATP Iterator");
-      XPath entry;
-      for (bool more = find.First(entry); more; more = find.Next(entry)) {
-        Log(8, "", "Iterating AATP Folder");
-        entry.Delete();
-        Log(8, "", "Deleted AATP Folder");
-      }
-    }
-    {
-      XFindFile find("AATD*", folder.Text(), XFindFile::kFindFolders);
-      find.BuildSpec();
-      Log(8, "", "Assigned AATD Iterator");
-      XPath entry;
-      for (bool more = find.First(entry); more; more = find.Next(entry)) entry.Delete();
-    }
-
+    RemoveUpdateFilesAndRunState(folder);
+    RemoveWorkFolders(folder);
     ResetAttendanceDatabase(lastName);
     // Only once the run's cache holds the name.
     RecordCacheFolder();
@@ -150,6 +88,70 @@ void YDEWriter::DeleteUpdateFiles(const XPath& folder) {
                 XString("Error: Failed while trying to remove YDU Files.\n Please manually remove "
                         "all .ydu files from the Import Directory, and try extracting again.\n") +
                     e.what() + "\nExiting Extractor.");
+  }
+}
+
+XString YDEWriter::LastUpdateNameOfCleanUp(const XPath& folder) {
+  const XString lastName = LastUpdateNameGiven(folder);
+  // The cache the folder's runs worked on until the global folder was
+  // cleared or changed gave names too.
+  const XPath recorded = RecordedOtherCacheFolder();
+  if (recorded.IsEmpty()) return lastName;
+  const XPath left = AttendanceDatabaseFile(recorded);
+  if (PPathClassify(left.Text()) != kPPathFile) {
+    Log(4, "",
+        "Attendance: the cache " + XString(left.Text()) +
+            " cannot be reached; the names of the update files it gave are not known here.");
+  }
+  return LatestUpdateName({lastName, LastUpdateNameGiven(recorded)});
+}
+
+void YDEWriter::RemoveUpdateFilesAndRunState(const XPath& folder) {
+  XPath path(folder);
+  DeleteYduFiles(path);
+  // Update files of the old configuration still waiting for their place.
+  RemoveUpdateParts(path);
+  Log(8, "", "Deleted ydu files");
+  path.SetFileName("SchoolConfig.xml");
+  Log(8, "", "Changed FileName to SchoolConfig");
+  ResetBridgeConfig();
+  Log(8, "", "Reset SchoolConfig");
+  path.StripLast();
+  Log(8, "", "Got Parent Folder");
+}
+
+void YDEWriter::RemoveWorkFolders(const XPath& folder) {
+  // XPath::Delete removes a symbolic link itself and never what it points
+  // at, so nothing outside the folder goes.
+  RemoveSubFolder(folder, "PAT", "Appended PAT", "Found PAT Folder", "Deleted PAT Folder");
+  Log(8, "", "Reset YDE Folder");
+  RemoveSubFolder(folder, "DAT", "Appended DAT Folder", "Found DAT Folder", "Deleted DAT Folder");
+  RemoveEntries(folder, "AATP*", "Assigned AATP Iterator", "Iterating AATP Folder",
+                "Deleted AATP Folder");
+  RemoveEntries(folder, "AATD*", "Assigned AATD Iterator", nullptr, nullptr);
+}
+
+void YDEWriter::RemoveSubFolder(const XPath& folder, const char* name, const char* appended,
+                                const char* found, const char* deleted) {
+  XPath path(folder);
+  path.SetFolderName(name);
+  Log(8, "", appended);
+  if (!path.Exists()) return;
+  Log(8, "", found);
+  path.Delete();
+  Log(8, "", deleted);
+}
+
+void YDEWriter::RemoveEntries(const XPath& folder, const char* pattern, const char* assigned,
+                              const char* iterating, const char* deleted) {
+  XFindFile find(pattern, folder.Text(), XFindFile::kFindFolders);
+  find.BuildSpec();
+  Log(8, "", assigned);
+  XPath entry;
+  for (bool more = find.First(entry); more; more = find.Next(entry)) {
+    if (iterating != nullptr) Log(8, "", iterating);
+    entry.Delete();
+    if (deleted != nullptr) Log(8, "", deleted);
   }
 }
 

@@ -212,7 +212,11 @@ void YDEWriter::WriteCustomFieldFiles() {
 }
 
 XString YDEWriter::UpdateFileName(const XDateTime& stamp) {
-  return XString("Update ") + stamp.Format("YYYYMMDDHHNNSS") + ".YDU";
+  return UpdateFileName(stamp.Format("YYYYMMDDHHNNSS"));
+}
+
+XString YDEWriter::UpdateFileName(const XString& second) {
+  return XString("Update ") + second + ".YDU";
 }
 
 XPath YDEWriter::UpdatePartPath(const XPath& target) {
