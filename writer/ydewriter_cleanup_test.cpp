@@ -16,6 +16,7 @@
 #include "foundation/xexception.h"
 #include "libraries/sqlitewrapper/cpp/database.h"
 #include "libraries/sqlitewrapper/cpp/query.h"
+#include "testsupport/testclock.h"
 #include "testsupport/testfiles.h"
 #include "testsupport/testtempfolder.h"
 #include "testsupport/testydewriter.h"
@@ -462,6 +463,165 @@ TEST_F(CleanupTest, TheCleanUpKeepsTheLastUpdateFileNameGiven) {
     EXPECT_EQ(ReadAttendanceCacheOwner(check),
               c.global ? fs::canonical(tmp_.Root()).string() : std::string("/elsewhere"));
   }
+}
+
+// The global folder's cache may be shared with a program that refreshes
+// its tables and stamps each refresh in UPDATECONFIG, which this system
+// only reads. After a configuration change each of PERIOD_ATT and
+// DAILY_ATT is dropped only when no stamp of it (the last one read) lies
+// within twelve hours, and takes its rows, marks and waiting rows along;
+// the held students stay while a table is left. Another program's tables
+// and the last update name stay either way; the records of waiting files,
+// whose files the clean-up removed, go.
+TEST_F(CleanupTest, TheGlobalCacheLosesEachTableOnlyByTheTwelveHourRule) {
+  using Stamps = std::vector<std::pair<const char*, const char*>>;  // ELEMENT, UPDATED
+  struct Case {
+    const char* name;
+    bool stampTable;  // UPDATECONFIG is there
+    Stamps stamps;    // in the order SQLite reads them
+    bool daily;       // the cache holds a DAILY_ATT
+    bool periodKept;
+    bool dailyKept;
+  };
+  // The run is at 2013-10-02 20:00.
+  const Case kCases[] = {
+      {"refreshed 1 h ago", true, {{"PERIOD_ATT", "2013-10-02 19:00:00.000"}}, false, true, false},
+      {"refreshed 11 h ago", true, {{"PERIOD_ATT", "2013-10-02 09:00:00.000"}}, false, true, false},
+      {"refreshed 13 h ago", true, {{"PERIOD_ATT", "2013-10-02 07:00:00.000"}}, false, false,
+       false},
+      {"refreshed 30 h ago", true, {{"PERIOD_ATT", "2013-10-01 14:00:00.000"}}, false, false,
+       false},
+      {"no UPDATECONFIG", false, {}, false, false, false},
+      {"no stamp of the table", true, {{"DAILY_ATT", "2013-10-01 14:00:00.000"}}, false, false,
+       false},
+      {"two stamps, the last read recent",
+       true,
+       {{"PERIOD_ATT", "2013-10-01 14:00:00.000"}, {"PERIOD_ATT", "2013-10-02 19:00:00.000"}},
+       false,
+       true,
+       false},
+      {"two stamps, the last read old",
+       true,
+       {{"PERIOD_ATT", "2013-10-02 19:00:00.000"}, {"PERIOD_ATT", "2013-10-01 14:00:00.000"}},
+       false,
+       false,
+       false},
+      {"DAILY_ATT refreshed, PERIOD_ATT not",
+       true,
+       {{"PERIOD_ATT", "2013-10-01 14:00:00.000"}, {"DAILY_ATT", "2013-10-02 19:00:00.000"}},
+       true,
+       false,
+       true},
+      {"both old", true, {}, true, false, false},
+  };
+  const char* kRows[] = {
+      "INSERT INTO PERIOD_ATT (stdkey, attdate, perkey, header, oldcode, newcode) VALUES "
+      "('1001', '2013-10-01', '1', 'AttPerRef', 'A', 'A'), "
+      "('1001', '2013-10-02', '1', 'AttPerRef', NULL, 'T')",
+      "CREATE TABLE DAILY_ATT (stdkey VARCHAR(100), attdate DATETIME, timeframe VARCHAR(100), "
+      "reason VARCHAR(100), excused VARCHAR(100), absent VARCHAR(100), tardy VARCHAR(100), "
+      "truant VARCHAR(100), discipline VARCHAR(100), header VARCHAR(10), oldcode VARCHAR(100), "
+      "newcode VARCHAR(100))",
+      "INSERT INTO DAILY_ATT (stdkey, attdate, timeframe, header, oldcode, newcode) VALUES "
+      "('1001', '2013-10-02', 'AM', 'AttTimeFrameRef', NULL, 'A')",
+  };
+  const auto rowsOf = [](sqlite::Database& db, const char* table) {
+    std::vector<std::string> rows;
+    sqlite::Query query(db);
+    query.PrepareFormat("SELECT quote(stdkey) || quote(attdate) || quote(oldcode) || "
+                        "quote(newcode) FROM %s ORDER BY rowid",
+                        table);
+    while (query.Step()) rows.push_back(query.StringColumn(0));
+    return rows;
+  };
+  PinClock(2013, 10, 2, 20, 0);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TestTempFolder global;
+    ASSERT_TRUE(global.Ok());
+    const std::string shared = global.Path("Attendance/Attendance.db");
+    std::vector<std::string> periodRows;
+    std::vector<std::string> dailyRows;
+    {
+      MakeCache(shared, "Update 20131002120000.YDU", ".~Update 20131002130000.YDU.part");
+      sqlite::Database db;
+      db.Open(shared.c_str(), sqlite::DatabaseKey());
+      RecordAttendanceCacheOwner(db, fs::canonical(tmp_.Root()).string());
+      db.Execute(kRows[0]);
+      if (c.daily) {
+        db.Execute(kRows[1]);
+        db.Execute(kRows[2]);
+        dailyRows = rowsOf(db, "DAILY_ATT");
+      }
+      periodRows = rowsOf(db, "PERIOD_ATT");
+      db.Execute("CREATE TABLE OTHER_PROGRAM (x)");
+      if (c.stampTable) {
+        db.Execute("CREATE TABLE UPDATECONFIG (ELEMENT VARCHAR(100), UPDATED VARCHAR(100))");
+        for (const auto& [element, updated] : c.stamps) {
+          sqlite::Query insert(db);
+          insert.Prepare("INSERT INTO UPDATECONFIG VALUES (?, ?)");
+          insert.Bind(1, element);
+          insert.Bind(2, updated);
+          insert.Step();
+        }
+      }
+    }
+    SaveBaseline([&](TestYDEWriter& w) {
+      w.schoolNumber_ = "'001'";
+      w.globalFolder_.Set(global.Folder().c_str());
+    });
+
+    TestYDEWriter writer;
+    writer.ConfigureRun(folder_);
+    writer.Start();
+    EXPECT_TRUE(writer.AttendanceDatabase().IsOpen());
+    writer.AttendanceDatabase().Close();
+
+    std::vector<std::string> rule;
+    for (const std::string& line : writer.lines) {
+      if (line.find("UpdateConfig") != std::string::npos ||
+          line.find("Update Date") != std::string::npos ||
+          line.find("Drop table") != std::string::npos) {
+        rule.push_back(line);
+      }
+    }
+    std::vector<std::string> expected;
+    for (const char* table : {"PERIOD_ATT", "DAILY_ATT"}) {
+      expected.push_back("9 [] UpdateConfig Query: SELECT UPDATED FROM UPDATECONFIG WHERE "
+                         "ELEMENT='" + std::string(table) + "'");
+      if (!c.stampTable) {
+        expected.push_back("8 [] Check SQLite Update Date: no such table: UPDATECONFIG");
+      }
+      if (!c.daily && std::string(table) == "DAILY_ATT") {
+        expected.push_back("3 [] Failed to Drop table: DAILY_ATT: no such table: DAILY_ATT");
+      }
+    }
+    EXPECT_EQ(rule, expected);
+
+    std::vector<std::string> tables = {"CACHE_OWNER", "LAST_UPDATE", "OTHER_PROGRAM"};
+    if (c.dailyKept) tables.push_back("DAILY_ATT");
+    if (c.periodKept || c.dailyKept) tables.push_back("HELD_STUDENT");
+    if (c.periodKept) tables.push_back("PERIOD_ATT");
+    if (c.stampTable) tables.push_back("UPDATECONFIG");
+    std::sort(tables.begin(), tables.end());
+    EXPECT_EQ(Tables(shared), tables);
+    sqlite::Database check;
+    check.Open(shared.c_str(), sqlite::DatabaseKey());
+    if (c.periodKept) {
+      EXPECT_EQ(rowsOf(check, "PERIOD_ATT"), periodRows);
+    }
+    if (c.dailyKept) {
+      EXPECT_EQ(rowsOf(check, "DAILY_ATT"), dailyRows);
+    }
+    // The waiting file's name counts as given.
+    EXPECT_EQ(AttendanceCache(check).LastUpdateName().Text(),
+              std::string("Update 20131002130000.YDU"));
+    sqlite::Query view(check);
+    view.Prepare("SELECT COUNT(*) FROM sqlite_master WHERE type='view'");
+    ASSERT_TRUE(view.Step());
+    EXPECT_STREQ(view.StringColumn(0), "1") << "another program's view was dropped";
+  }
+  PClockPin(nullptr);
 }
 
 // The folder records the global folder its runs work on; a run whose value

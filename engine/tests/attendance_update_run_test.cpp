@@ -199,6 +199,23 @@ class AttendanceUpdateRunTest : public ::testing::Test {
     return rows;
   }
 
+  // The log files of the runs, with every encoded (level 9) line decoded.
+  std::string RunLog() const {
+    std::string log;
+    const QDir logs(QString::fromStdString(home_.Root() + "/logs"));
+    const QLatin1String tag("proprietary:");
+    for (const QString& name : logs.entryList({QStringLiteral("*.log")}, QDir::Files)) {
+      for (const QByteArray& line : QByteArray::fromStdString(ReadFile(
+                                        logs.filePath(name).toStdString()))
+                                        .split('\n')) {
+        log += line.startsWith(tag) ? QByteArray::fromBase64(line.mid(tag.size())).toStdString()
+                                    : line.toStdString();
+        log += '\n';
+      }
+    }
+    return log;
+  }
+
   QStringList Leftovers() const {
     return QDir(QString::fromStdString(Out()))
         .entryList({QStringLiteral(".~*")}, QDir::Files | QDir::Hidden);
@@ -1456,13 +1473,19 @@ class AttendanceUpdateRunTest::Importer {
 
   // Takes the files placed since the last call.
   void Take() {
+    taken_.clear();
     for (const auto& [name, bytes] : taker_.TakeAll()) {
       EXPECT_TRUE(std::find(names_.begin(), names_.end(), name) == names_.end())
           << name << " was given twice";
       names_.push_back(name);
-      for (const auto& [key, value] : WatchedRowsOf(bytes, name)) view_[key] = value;
+      for (const auto& [key, value] : WatchedRowsOf(bytes, name)) {
+        view_[key] = value;
+        ++taken_[key];
+      }
     }
   }
+  // How often each watched row stood in the files of the last Take().
+  const std::map<std::string, int>& LastTaken() const { return taken_; }
   // The names taken, in the order taken.
   const std::vector<std::string>& Names() const { return names_; }
   // student|date|period -> code TAB excused, of the watched rows.
@@ -1472,6 +1495,7 @@ class AttendanceUpdateRunTest::Importer {
   FileTaker taker_;
   std::vector<std::string> names_;
   std::map<std::string, std::string> view_;
+  std::map<std::string, int> taken_;
 };
 
 void AttendanceUpdateRunTest::StartWatched() {
@@ -1804,6 +1828,106 @@ TEST_F(AttendanceUpdateRunTest, AKillAtEveryStepOfTheCleanUpKeepsTheGlobalFolder
       EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(QLatin1Char(' ')).toStdString();
       if (HasFailure()) return;
     }
+  }
+}
+
+// The global folder's cache may be shared with a program that refreshes
+// its tables and stamps each refresh in UPDATECONFIG. After a configuration
+// change a table it stamped within twelve hours (by the last stamp read)
+// stays with its marks: the next run sends only what changed. One stamped
+// longer ago, or never, is dropped, and every row goes out once more. The
+// runs after it send each change once, under names in order, and the
+// importer ends with the source's codes.
+TEST_F(AttendanceUpdateRunTest, AGlobalCacheRefreshedWithinTwelveHoursKeepsItsMarks) {
+  struct Case {
+    const char* name;
+    bool stampTable;              // UPDATECONFIG is there
+    std::vector<int> hoursAgo;    // PERIOD_ATT's stamps, in the order read
+    bool kept;
+  };
+  const Case kCases[] = {
+      {"1 h ago", true, {1}, true},
+      {"11 h ago", true, {11}, true},
+      {"13 h ago", true, {13}, false},
+      {"30 h ago", true, {30}, false},
+      {"no UPDATECONFIG", false, {}, false},
+      {"two stamps, the last read recent", true, {30, 1}, true},
+      {"two stamps, the last read old", true, {1, 30}, false},
+  };
+  const std::string logs = home_.Path("logs");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(StartWatched());
+    WatchedRows rows;
+    Importer importer(Out(), Stash());
+    now_ = PinnedAt(kLastDayMorning);
+    ASSERT_EQ(RunAttendance().code, 0);
+    ASSERT_NO_FATAL_FAILURE(NameGlobalFolder(Out(), Global() + "/"));
+    now_ = PinnedAt(kLastDayMorning + 1);
+    ASSERT_EQ(RunAttendance().code, 0);
+    importer.Take();
+    ASSERT_EQ(importer.View(), rows.Source());
+
+    const int64_t at = kLastDayMorning + 60;
+    {
+      sqlite::Database shared;
+      shared.Open((Global() + "/Attendance/Attendance.db").c_str(), sqlite::DatabaseKey());
+      if (c.stampTable) {
+        shared.Execute("CREATE TABLE UPDATECONFIG (ELEMENT VARCHAR(100), UPDATED VARCHAR(100))");
+      }
+      for (const int hours : c.hoursAgo) {
+        sqlite::Query stamp(shared);
+        stamp.Prepare("INSERT INTO UPDATECONFIG VALUES ('PERIOD_ATT', ?)");
+        stamp.Bind(1, (StampText(at - hours * 3600) + ".000").c_str());
+        stamp.Step();
+      }
+    }
+    ASSERT_NO_FATAL_FAILURE(ChangeVersionInRunState(Out()));
+    demo_->Apply(rows.Change(1, "T", false, kLastDayMorning + 30));
+    QDir(QString::fromStdString(logs)).removeRecursively();
+    now_ = PinnedAt(at);
+    const Outcome changed = RunAttendance();
+    ASSERT_EQ(changed.code, 0) << changed.out << changed.err;
+    EXPECT_NE(changed.out.find("Bridge Configuration Changed."), std::string::npos);
+    importer.Take();
+    EXPECT_EQ(importer.View(), rows.Source());
+    std::map<std::string, int> sent = {{WatchedRows::Key(1), 1}};
+    if (!c.kept) {
+      for (size_t i = 0; i < WatchedRows::kCount; ++i) sent[WatchedRows::Key(i)] = 1;
+    }
+    EXPECT_EQ(importer.LastTaken(), sent);
+    // The rule's lines, in order: the level-9 one is kept encoded.
+    const std::string log = RunLog();
+    std::vector<std::string> rule;
+    for (const char* table : {"PERIOD_ATT", "DAILY_ATT"}) {
+      rule.push_back("UpdateConfig Query: SELECT UPDATED FROM UPDATECONFIG WHERE ELEMENT='" +
+                     std::string(table) + "'");
+      if (!c.stampTable) rule.push_back("Check SQLite Update Date: no such table: UPDATECONFIG");
+    }
+    rule.push_back("Failed to Drop table: DAILY_ATT: no such table: DAILY_ATT");
+    size_t from = 0;
+    for (const std::string& line : rule) {
+      from = log.find(line, from);
+      EXPECT_NE(from, std::string::npos) << line << "\n" << log;
+      if (from == std::string::npos) break;
+    }
+
+    // Each change after it goes out once.
+    for (int run = 0; run < 2; ++run) {
+      demo_->Apply(rows.Change(2 + run, "M", false, kLastDayMorning + 30));
+      now_ = PinnedAt(at + 1 + run);
+      const Outcome next = RunAttendance();
+      ASSERT_EQ(next.code, 0) << next.out << next.err;
+      importer.Take();
+      EXPECT_EQ(importer.LastTaken(), (std::map<std::string, int>{{WatchedRows::Key(2 + run), 1}}));
+      EXPECT_EQ(importer.View(), rows.Source());
+    }
+    const std::vector<std::string>& names = importer.Names();
+    EXPECT_EQ(names.size(), 5u);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(QLatin1Char(' ')).toStdString();
+    if (HasFailure()) return;
   }
 }
 
