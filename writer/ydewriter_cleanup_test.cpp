@@ -514,17 +514,18 @@ TEST_F(CleanupTest, TheGlobalCacheLosesEachTableOnlyByTheTwelveHourRule) {
        true},
       {"both old", true, {}, true, false, false},
   };
-  const char* kRows[] = {
+  const char kPeriodRows[] =
       "INSERT INTO PERIOD_ATT (stdkey, attdate, perkey, header, oldcode, newcode) VALUES "
       "('1001', '2013-10-01', '1', 'AttPerRef', 'A', 'A'), "
-      "('1001', '2013-10-02', '1', 'AttPerRef', NULL, 'T')",
+      "('1001', '2013-10-02', '1', 'AttPerRef', NULL, 'T')";
+  const char kDailyTable[] =
       "CREATE TABLE DAILY_ATT (stdkey VARCHAR(100), attdate DATETIME, timeframe VARCHAR(100), "
       "reason VARCHAR(100), excused VARCHAR(100), absent VARCHAR(100), tardy VARCHAR(100), "
       "truant VARCHAR(100), discipline VARCHAR(100), header VARCHAR(10), oldcode VARCHAR(100), "
-      "newcode VARCHAR(100))",
+      "newcode VARCHAR(100))";
+  const char kDailyRows[] =
       "INSERT INTO DAILY_ATT (stdkey, attdate, timeframe, header, oldcode, newcode) VALUES "
-      "('1001', '2013-10-02', 'AM', 'AttTimeFrameRef', NULL, 'A')",
-  };
+      "('1001', '2013-10-02', 'AM', 'AttTimeFrameRef', NULL, 'A')";
   const auto rowsOf = [](sqlite::Database& db, const char* table) {
     std::vector<std::string> rows;
     sqlite::Query query(db);
@@ -547,10 +548,10 @@ TEST_F(CleanupTest, TheGlobalCacheLosesEachTableOnlyByTheTwelveHourRule) {
       sqlite::Database db;
       db.Open(shared.c_str(), sqlite::DatabaseKey());
       RecordAttendanceCacheOwner(db, fs::canonical(tmp_.Root()).string());
-      db.Execute(kRows[0]);
+      db.Execute(kPeriodRows);
       if (c.daily) {
-        db.Execute(kRows[1]);
-        db.Execute(kRows[2]);
+        db.Execute(kDailyTable);
+        db.Execute(kDailyRows);
         dailyRows = rowsOf(db, "DAILY_ATT");
       }
       periodRows = rowsOf(db, "PERIOD_ATT");
