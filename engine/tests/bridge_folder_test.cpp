@@ -243,9 +243,10 @@ TEST_F(BridgeFolderTest, ARunStateThatIsNoFileIsSetAsideAndWrittenAnew) {
 
 // A run state value may name a character by its reference: one with a
 // Windows-1252 code (the euro sign is 0x80 there) is that character, and
-// the cache goes to the global folder so named; one without a code fails
-// the run with a line naming the reference and the file, which stays as it
-// is, and so does every other folder.
+// the cache goes to the global folder so named; one without a code, or one
+// to NUL (which would end the value there), fails the run with a line
+// naming the reference and the file, which stays as it is, and so does
+// every other folder.
 TEST_F(BridgeFolderTest, ARunStateValueMayNameItsCharactersByReference) {
   const QString file = Out() + QStringLiteral("/SchoolConfig.xml");
   const QString global = Home() + QStringLiteral("/G\u20AC");
@@ -269,21 +270,64 @@ TEST_F(BridgeFolderTest, ARunStateValueMayNameItsCharactersByReference) {
             std::string::npos)
       << "written back as its byte";
 
-  for (const char* reference : {"&#x65E5;", "&#128;"}) {
-    SCOPED_TRACE(reference);
-    name(Home().toStdString() + "/G" + reference + "/");
+  struct Refused {
+    const char* reference;
+    const char* reason;
+  };
+  const char kNoCode[] = " names a character without a Windows-1252 code: ";
+  const char kNul[] = " names the null character, which no value can hold: ";
+  const Refused kRefused[] = {
+      {"&#x65E5;", kNoCode}, {"&#128;", kNoCode}, {"&#0;", kNul}, {"&#x0;", kNul}};
+  for (const Refused& c : kRefused) {
+    SCOPED_TRACE(c.reference);
+    // What precedes a NUL names a folder that is there.
+    name(Home().toStdString() + "/G\x80" + c.reference + ".other/");
     const std::string written = ReadFile(file.toStdString());
     const auto before = Tree(Home());
     const Outcome refused = RunPinned(Out(), 14);
     EXPECT_EQ(refused.code, 1) << refused.out << refused.err;
-    EXPECT_NE(refused.out.find(
-                  std::string("\tCharacter reference ") + reference +
-                  " names a character without a Windows-1252 code: " + file.toStdString() + "\n"),
+    EXPECT_NE(refused.out.find(std::string("\tCharacter reference ") + c.reference + c.reason +
+                               file.toStdString() + "\n"),
               std::string::npos)
         << refused.out;
     EXPECT_NE(Status().find("\tFailed\t"), std::string::npos) << Status();
     EXPECT_EQ(ReadFile(file.toStdString()), written);
     EXPECT_EQ(Tree(Home()), before);
+  }
+}
+
+// The folder's record of the global folder its runs last worked on
+// ("Attendance/SchoolConfig.xml") names no cache when no run can use what
+// it names: a reference to NUL, or a relative path. A run on the folder's
+// own cache then finds its configuration unchanged and keeps what the
+// importer was sent, and the record stays as it is. Read up to the NUL, it
+// would name the folder G and have the run clean up after a cache it never
+// worked on.
+TEST_F(BridgeFolderTest, ARecordOfACacheFolderNoRunCanUseNamesNoCache) {
+  const QString g = Home() + QStringLiteral("/G");
+  const std::string kValues[] = {g.toStdString() + "&#0;.other/", g.toStdString() + "&#x00;/",
+                                 "G/"};
+  for (const std::string& value : kValues) {
+    SCOPED_TRACE(value);
+    Reset();
+    ASSERT_TRUE(QDir().mkpath(g));
+    ASSERT_EQ(RunPinned(Out(), 12).code, 0);
+    const QStringList sent = UpdateFiles(Out());
+    ASSERT_FALSE(sent.isEmpty());
+    const std::string record = Out().toStdString() + "/Attendance/SchoolConfig.xml";
+    const std::string text = "<SchoolConfig>\r\n<GlobalFolder GlobalFolderValue=\"" + value +
+                             "\"/>\r\n</SchoolConfig>\r\n";
+    WriteFile(record, text);
+    const auto before = Tree(g);
+
+    const Outcome r = RunPinned(Out(), 13);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("Attendance Cache Changed."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Bridge Configuration Did Not Change."), std::string::npos) << r.out;
+    const QStringList now = UpdateFiles(Out());
+    EXPECT_EQ(now.mid(0, sent.size()), sent) << "the update files the importer was sent stay";
+    EXPECT_EQ(ReadFile(record), text);
+    EXPECT_EQ(Tree(g), before);
   }
 }
 
