@@ -379,14 +379,20 @@ void XString::RemoveRange(int lo, int hi) {
 void XString::RemoveAll(const char* pattern) {
   if (!pattern || !*pattern) return;
   std::string copy(pattern);  // the pattern may be part of this text
-  size_t n = copy.size();
-  int32_t length = length_;
-  while (char* hit = std::strstr(text_, copy.c_str())) {
-    size_t after = static_cast<size_t>(hit - text_) + n;
-    std::memmove(hit, text_ + after, static_cast<size_t>(length) - after + 1);
-    length -= static_cast<int32_t>(n);
+  const int32_t n = static_cast<int32_t>(copy.size());
+  const char last = copy.back();
+  // The kept part never holds the pattern, so a match that the byte just
+  // kept completes is the leftmost one: removed at once, it leaves what
+  // removing and searching again from the start leaves, in one pass.
+  int32_t kept = 0;
+  for (int32_t i = 0; i < length_; ++i) {
+    text_[kept++] = text_[i];
+    if (kept >= n && text_[kept - 1] == last &&
+        std::memcmp(text_ + kept - n, copy.data(), static_cast<size_t>(n)) == 0) {
+      kept -= n;
+    }
   }
-  if (length != length_) SetLength(length);
+  if (kept != length_) SetLength(kept);
 }
 
 // ---- searches and tests ---------------------------------------------------

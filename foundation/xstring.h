@@ -59,6 +59,8 @@ class XString : public XObject {
   void TrimRight(const char* set);
   void RemoveChars(const char* set);
   void RemoveRange(int lo, int hi);
+  // Removes every match of the pattern, also one that a removal joins
+  // ("aabb" less "ab" is ""), in one pass over the text.
   void RemoveAll(const char* pattern);
 
   // Index of the first occurrence of c, or the length when absent.

@@ -206,6 +206,56 @@ TEST(XStringEdit, RemoveCharsRangeAll) {
   EXPECT_EQ(repeated.Length(), 3);
 }
 
+// Every text of up to ten letters a and b, less each pattern, is what
+// removing the first match and searching again from the start leaves; past
+// a NUL byte too, as the text is its length.
+TEST(XStringEdit, RemoveAllLeavesWhatRemovingTheFirstMatchAgainAndAgainLeaves) {
+  auto model = [](std::string text, const std::string& pattern) {
+    for (size_t hit; (hit = text.find(pattern)) != std::string::npos;)
+      text.erase(hit, pattern.size());
+    return text;
+  };
+  for (const char* pattern : {"a", "ab", "aa", "aab", "aba", "abba", "bab"}) {
+    for (int length = 0; length <= 10; ++length) {
+      for (int bits = 0; bits < (1 << length); ++bits) {
+        std::string text;
+        for (int i = 0; i < length; ++i) text += (bits >> i & 1) ? 'b' : 'a';
+        XString s(text.c_str());
+        s.RemoveAll(pattern);
+        const std::string expected = model(text, pattern);
+        ASSERT_EQ(std::string(s.Text(), static_cast<size_t>(s.Length())), expected)
+            << text << " less " << pattern;
+        ASSERT_EQ(s.Text()[s.Length()], '\0');
+      }
+    }
+  }
+  const char kWithNul[] = "x'S\0y'S";
+  const std::string withNul(kWithNul, sizeof kWithNul - 1);
+  XString s(withNul.data(), static_cast<int32_t>(withNul.size()));
+  s.RemoveAll("'S");
+  EXPECT_EQ(std::string(s.Text(), static_cast<size_t>(s.Length())), std::string("x\0y", 3));
+}
+
+// A relationship text of megabytes made of matches, side by side or each
+// inside the next, is read once: well under a second, where a search from
+// the start after each removal took minutes.
+TEST(XStringEdit, RemoveAllOfALongTextTakesLinearTime) {
+  const int32_t kPieces = 2 * 1024 * 1024;
+  std::string apart;
+  for (int32_t i = 0; i < kPieces; ++i) apart += "x'S";
+  const std::string nested = std::string(kPieces, '\'') + std::string(kPieces, 'S');
+  const auto start = std::chrono::steady_clock::now();
+  XString side(apart.c_str());
+  side.RemoveAll("'S");
+  XString inside(nested.c_str());
+  inside.RemoveAll("'S");
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(std::string(side.Text(), static_cast<size_t>(side.Length())),
+            std::string(kPieces, 'x'));
+  EXPECT_EQ(inside.Length(), 0);
+  EXPECT_LT(took, std::chrono::seconds(20));
+}
+
 TEST(XStringEdit, CaseMappingIsAsciiOnly) {
   XString s("abz\xE9\xFF");
   s.Upper();

@@ -50,9 +50,9 @@ long Reference(const char* text, int32_t available, int32_t& length) {
 }
 
 // Resolves references in place; anything that is not one stays as it is. A
-// reference to a character that Windows-1252 cannot hold raises: dropped or
-// replaced, it would name another folder or another value than the one
-// written, so the file is reported instead.
+// reference to a character that Windows-1252 cannot hold, or to NUL, raises:
+// dropped or replaced, it would name another folder or another value than
+// the one written, so the file is reported instead.
 void Unescape(XString& text, const XPath& file) {
   if (text.Find('&') == text.Length()) return;
   char* bytes = text.Data();
@@ -65,10 +65,19 @@ void Unescape(XString& text, const XPath& file) {
       bytes[kept++] = bytes[i++];
       continue;
     }
+    // The reference as a message shows it: a long one cut.
+    const int shown = size < 24 ? size + 1 : 24;
+    const char* more = size < 24 ? "" : "...";
+    // A NUL would end the value there for every reader of it.
+    if (point == 0) {
+      ThrowError(0,
+                 "Character reference %.*s%s names the null character, which no value can hold: %s",
+                 shown, bytes + i, more, file.Text());
+    }
     int byte = Win1252FromCodePoint(static_cast<char32_t>(point));
     if (byte < 0) {
       ThrowError(0, "Character reference %.*s%s names a character without a Windows-1252 code: %s",
-                 size < 24 ? size + 1 : 24, bytes + i, size < 24 ? "" : "...", file.Text());
+                 shown, bytes + i, more, file.Text());
     }
     bytes[kept++] = static_cast<char>(byte);
     i += 1 + size;

@@ -29,8 +29,8 @@ class XXmlFile {
   // The next attribute of the current tag, references such as &amp;, &#10;
   // and &#x20AC; resolved to their Windows-1252 bytes. False when the tag has
   // no more. Raises for a reference to a character without a Windows-1252
-  // code. After the last one the caller skips the rest of the line
-  // (XTextFile::SkipRestOfLine).
+  // code and for one to NUL. After the last one the caller skips the rest
+  // of the line (XTextFile::SkipRestOfLine).
   bool ReadAttribute(XString& name, XString& value);
 
   // Opens for writing (created or truncated, folders created) and writes the

@@ -235,7 +235,6 @@ TEST_F(XXmlFileTest, ReadAttributeResolvesReferencesAndKeepsTheRest) {
       {"&#65;&#x41;&#X61;&#065;&#0000000000000000000065;", "AAaAA"},
       {"&#233;&#xe9;&#9;&#13;&#10;", "\xE9\xE9\t\r\n"},
       {"&#255;", "\xFF"},
-      {"&#0;", std::string("\0", 1)},
       // Characters that Windows-1252 holds above 0x7F under other codes.
       {"&#x20ac;&#8364;&#X20AC;", "\x80\x80\x80"},
       {"&#x201A;&#x2122;&#x178;&#x17e;&#x2c6;", "\x82\x99\x9F\x9E\x88"},
@@ -258,21 +257,30 @@ TEST_F(XXmlFileTest, ReadAttributeResolvesReferencesAndKeepsTheRest) {
   }
 }
 
-TEST_F(XXmlFileTest, ReadAttributeRefusesACharacterWithoutAWindows1252Code) {
+// A reference to NUL is refused as well: the value would end there for every
+// reader, and "/srv/g&#0;.other" would name the folder /srv/g.
+TEST_F(XXmlFileTest, ReadAttributeRefusesACharacterWithoutAWindows1252CodeAndNul) {
   struct Case {
     const char* written;
     const char* shown;  // the reference as the message gives it
+    bool nul;
   };
   const Case kCases[] = {
-      {"&#256;", "&#256;"},
-      {"a &#x100; b", "&#x100;"},
-      {"&#x65E5;", "&#x65E5;"},
+      {"&#256;", "&#256;", false},
+      {"a &#x100; b", "&#x100;", false},
+      {"&#x65E5;", "&#x65E5;", false},
       // U+0080 is a control character; 0x80 is the euro sign's byte.
-      {"&#128;", "&#128;"},
-      {"&#xD800;", "&#xD800;"},
-      {"&#x1F600;", "&#x1F600;"},
-      {"&#x110000;", "&#x110000;"},
-      {"&#99999999999999999999999999999999;", "&#9999999999999999999999..."},
+      {"&#128;", "&#128;", false},
+      {"&#xD800;", "&#xD800;", false},
+      {"&#x1F600;", "&#x1F600;", false},
+      {"&#x110000;", "&#x110000;", false},
+      {"&#99999999999999999999999999999999;", "&#9999999999999999999999...", false},
+      {"&#0;", "&#0;", true},
+      {"/srv/g&#0;.other", "&#0;", true},
+      {"&#x0;&#65;", "&#x0;", true},
+      {"&#X00;", "&#X00;", true},
+      {"&#000;", "&#000;", true},
+      {"&#00000000000000000000000000000000;", "&#0000000000000000000000...", true},
   };
   for (const Case& c : kCases) {
     WriteFile(tmp_.Path("ref.xml"), std::string("<R>\r\n<E V=\"") + c.written + "\"/>\r\n</R>\r\n");
@@ -284,7 +292,9 @@ TEST_F(XXmlFileTest, ReadAttributeRefusesACharacterWithoutAWindows1252Code) {
     XString value;
     XException e = Raised([&] { xml.ReadAttribute(name, value); });
     EXPECT_EQ(std::string("Character reference ") + c.shown +
-                  " names a character without a Windows-1252 code: " + tmp_.Path("ref.xml"),
+                  (c.nul ? " names the null character, which no value can hold: "
+                         : " names a character without a Windows-1252 code: ") +
+                  tmp_.Path("ref.xml"),
               e.what())
         << c.written;
   }

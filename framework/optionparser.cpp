@@ -1,6 +1,8 @@
 #include "framework/optionparser.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QStringDecoder>
 #include <QtGlobal>
 
 #include <cstdlib>
@@ -30,6 +32,10 @@ TokenClass Classify(const Token& token) {
 QByteArray Shown(const QString& text, bool hidden) {
   return hidden ? QByteArrayLiteral("********") : text.toUtf8();
 }
+
+// Warns with the text whole: an argument that printf's %s takes loses a
+// leading U+FEFF, which is a character of the argument here.
+void Warn(const QByteArray& text) { qWarning("%s", text.constData()); }
 
 }  // namespace
 
@@ -96,17 +102,24 @@ OptionParser::OptionParser(int argc, char** argv)
       requiredArgument_{kArgument, 0, QString(), nullptr, nullptr, nullptr, QString(), false},
       optionalArgument_{kArgument, 0, QString(), nullptr, nullptr, nullptr, QString(), false} {
   if (argc <= 0) return;
-  const QString first = QString::fromUtf8(argv[0]);
+  const QString first = ArgumentText(argv[0]);
   programName_ = first.mid(first.lastIndexOf(QLatin1Char('/')) + 1);
   for (int i = 1; i < argc; ++i) {
     const QByteArray bytes(argv[i]);
-    arguments_.append(QString::fromUtf8(bytes));
+    arguments_.append(ArgumentText(argv[i]));
     // Each byte that is not UTF-8 reads as U+FFFD, which encodes otherwise.
     if (arguments_.last().toUtf8() != bytes) notUtf8Arguments_.append(i - 1);
   }
 }
 
 OptionParser::~OptionParser() { qDeleteAll(options_); }
+
+QString OptionParser::ArgumentText(const char* bytes) {
+  // Stateless, so that a sequence cut at the end reads as U+FFFD too.
+  QStringDecoder decoder(QStringDecoder::Utf8,
+                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+  return decoder(QByteArrayView(bytes));
+}
 
 OptionParser::Option* OptionParser::Append(int32_t kind, const QString& name) {
   Option* option = new Option{kind, 0, name, nullptr, nullptr, nullptr, QString(), false};
@@ -308,9 +321,9 @@ void OptionParser::Pass::WarnUnknown(const Read& read, bool followsSecret) const
   const bool hidden = followsSecret || hidden_.value(read.token.source, kNoSecret) == kSecretWhole;
   const QByteArray name = Shown(read.name, hidden);
   if (read.cls == kLong)
-    qWarning("Unknown option --%s", name.constData());
+    Warn("Unknown option --" + name);
   else
-    qWarning("Unknown option -%s", name.constData());
+    Warn("Unknown option -" + name);
 }
 
 // Gives the waiting option the token when it is a value. False after the
@@ -385,7 +398,7 @@ bool OptionParser::Pass::TakePositional(const Read& read, bool followsSecret) {
   if (positional == nullptr) return true;
   if (!positional->textTarget->isNull()) {
     const bool hidden = followsSecret || hidden_.value(read.token.source, kNoSecret) != kNoSecret;
-    qWarning("Too many arguments --%s", Shown(text, hidden).constData());
+    Warn("Too many arguments --" + Shown(text, hidden));
     return false;
   }
   *positional->textTarget = text;

@@ -53,6 +53,11 @@ class OptionParser {
   // byte that is not reads as U+FFFD), in the order they were taken.
   QStringList notUtf8Options() const { return notUtf8Options_; }
 
+  // An argument as text, byte for byte: each byte that is not UTF-8 reads as
+  // U+FFFD, and a leading U+FEFF is a character of it like any other (read
+  // as a byte order mark and dropped, a value would name another folder).
+  static QString ArgumentText(const char* bytes);
+
   // The file-name part of the first argument.
   QString programName() const { return programName_; }
 

@@ -195,7 +195,7 @@ int QelConfig::processCommandLine(int argc, char** argv) {
   RegisterOptions(parser, SecretKeys(paramsByKey_));
   const QList<OptionParser::Secrecy> secrecy = parser.secretArguments();
   QStringList arguments;
-  for (int i = 0; i < argc; ++i) arguments.append(QString::fromUtf8(argv[i]));
+  for (int i = 0; i < argc; ++i) arguments.append(OptionParser::ArgumentText(argv[i]));
   for (const QString& shown : ShownArguments(arguments, secrecy)) {
     logger->WriteMessage(logger->OutputMode(), LogDebug, QStringLiteral("Arguments: ") + shown,
                          QLatin1String(kMethod));

@@ -125,8 +125,8 @@ void QelConfig::AbandonRun(const QString& folder, const QString& message) {
   // Called directly: a signal sent from this thread would wait for the
   // run's thread, which never comes back.
   logger->log(LogError,
-              QStringLiteral("Stopped by signal %1 while a call to the data source did not "
-                             "return; the run ends without it.")
+              QStringLiteral("Stopped by signal %1 while a call to the data source or the "
+                             "attendance cache did not return; the run ends without it.")
                   .arg(StopSignal()),
               QStringLiteral("QelConfig::AbandonRun"));
   RemoveStaleTemporaryFiles(output);

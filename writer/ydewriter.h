@@ -290,8 +290,10 @@ class YDEWriter : public BridgeTaskBase {
   bool AttendanceCacheMoved();
   // The global folder whose cache this output folder's runs last worked
   // on, as "Attendance/SchoolConfig.xml" of the folder records it; empty
-  // when they work on the folder's own.
-  XPath RecordedCacheFolder() const;
+  // when they work on the folder's own or the record names no folder a run
+  // can use. Raises (level 2) when the run has a global folder and a folder
+  // stands under the record's name, where no record can be written.
+  XPath RecordedCacheFolder();
   // Whether the folder is the run's AttendanceFolder(), by its text or as
   // the same entry of the file system.
   bool IsRunCacheFolder(const XPath& folder) const;
@@ -300,7 +302,7 @@ class YDEWriter : public BridgeTaskBase {
   XPath RecordedOtherCacheFolder() const;
   // Records the run's global folder (RecordedCacheFolder) unless recorded
   // already, or removes the record when the run has none. Raises the file
-  // layer's failures.
+  // layer's failures, and (level 2) when the record cannot be removed.
   void RecordCacheFolder();
   // The clean-up's part in the cache after a configuration change, keeping
   // the last update file name given (lastName, "" for none) so that no name

@@ -224,14 +224,26 @@ void YDEWriter::CheckGlobalFolder() {
   LogAndThrow(2, "", message);
 }
 
-XPath YDEWriter::RecordedCacheFolder() const {
+XPath YDEWriter::RecordedCacheFolder() {
+  XPath file;
+  XPath recorded;
   try {
+    file = SchoolConfig::File(AttendanceDatabaseFolder(ydeFolder_));
     const XPath global = SchoolConfig::ReadGlobalFolder(AttendanceDatabaseFolder(ydeFolder_));
-    if (!global.IsEmpty() && global.Text()[0] == '/') return AsFolder(global.Text());
+    if (!global.IsEmpty() && global.Text()[0] == '/') recorded = AsFolder(global.Text());
   } catch (const XException&) {
     // A record no run can use names no cache.
   }
-  return XPath();
+  // No record can be written over a folder: a run that has to record its
+  // global folder is refused before anything changes, not at the end of
+  // its clean-up.
+  if (!globalFolder_.IsEmpty() && !file.IsEmpty() && PPathClassify(file.Text()) == kPPathFolder) {
+    LogAndThrow(2, "",
+                "The record " + XString(file.Text()) +
+                    " of the global folder whose cache this output folder's runs work on is a "
+                    "folder, not a file; nothing was changed.");
+  }
+  return recorded;
 }
 
 bool YDEWriter::IsRunCacheFolder(const XPath& folder) const {
@@ -246,7 +258,17 @@ void YDEWriter::RecordCacheFolder() {
   const XPath record = AttendanceDatabaseFolder(ydeFolder_);
   const XPath recorded = RecordedCacheFolder();
   if (globalFolder_.IsEmpty()) {
-    if (!recorded.IsEmpty()) SchoolConfig::File(record).Delete();
+    if (recorded.IsEmpty()) return;
+    const XPath file = SchoolConfig::File(record);
+    int32_t error = 0;
+    if (!PPathDeleteFile(file.Text(), &error) && PPathClassify(file.Text()) != kPPathMissing) {
+      LogAndThrow(2, "",
+                  "The record " + XString(file.Text()) +
+                      " says this output folder's runs worked on the cache in the global folder " +
+                      recorded.Text() + "; it could not be removed (error " +
+                      XString(static_cast<int>(error)) +
+                      "), and left there it would have every later run clean up again.");
+    }
     return;
   }
   if (std::strcmp(recorded.Text(), AttendanceFolder().Text()) == 0) return;

@@ -2026,8 +2026,8 @@ TEST_F(AttendanceUpdateRunTest, ACacheThatFailsOrHangsFailsTheRunAndChangesNothi
        nullptr,
        {{"FAILIO_OP", "stall"}, {"FAILIO_NAME", "Attendance.db-journal"}},
        true,
-       "Stopped by signal 15 while a call to the data source did not return; the run ends "
-       "without it.",
+       "Stopped by signal 15 while a call to the data source or the attendance cache did not "
+       "return; the run ends without it.",
        true},
   };
   const std::string changed = "1001|2012-09-04|11";

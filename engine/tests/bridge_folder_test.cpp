@@ -84,11 +84,13 @@ class BridgeFolderTest : public ::testing::Test {
 
   // An attendance run into folder with the wall clock pinned at hour on
   // the school's last day, so runs into different folders write the same
-  // bytes.
+  // bytes; faults are the shim's variables that arm one.
   Outcome RunPinned(const QString& folder, int hour,
-                    const std::string& school = DemoSource::kSchool) {
+                    const std::string& school = DemoSource::kSchool,
+                    const std::map<QString, QString>& faults = {}) {
     QProcessEnvironment env = DemoEnvironment(*demo_, Home());
     env.insert(QStringLiteral("LD_PRELOAD"), QLatin1String(kFailIoLibrary));
+    for (const auto& [name, value] : faults) env.insert(name, value);
     env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
     const auto clock = FailIoClock(2013, 6, 14, hour, 0);
     env.insert(QString::fromStdString(clock.first), QString::fromStdString(clock.second));
@@ -243,9 +245,10 @@ TEST_F(BridgeFolderTest, ARunStateThatIsNoFileIsSetAsideAndWrittenAnew) {
 
 // A run state value may name a character by its reference: one with a
 // Windows-1252 code (the euro sign is 0x80 there) is that character, and
-// the cache goes to the global folder so named; one without a code fails
-// the run with a line naming the reference and the file, which stays as it
-// is, and so does every other folder.
+// the cache goes to the global folder so named; one without a code, or one
+// to NUL (which would end the value there), fails the run with a line
+// naming the reference and the file, which stays as it is, and so does
+// every other folder.
 TEST_F(BridgeFolderTest, ARunStateValueMayNameItsCharactersByReference) {
   const QString file = Out() + QStringLiteral("/SchoolConfig.xml");
   const QString global = Home() + QStringLiteral("/G\u20AC");
@@ -269,22 +272,169 @@ TEST_F(BridgeFolderTest, ARunStateValueMayNameItsCharactersByReference) {
             std::string::npos)
       << "written back as its byte";
 
-  for (const char* reference : {"&#x65E5;", "&#128;"}) {
-    SCOPED_TRACE(reference);
-    name(Home().toStdString() + "/G" + reference + "/");
+  struct Refused {
+    const char* reference;
+    const char* reason;
+  };
+  const char kNoCode[] = " names a character without a Windows-1252 code: ";
+  const char kNul[] = " names the null character, which no value can hold: ";
+  const Refused kRefused[] = {
+      {"&#x65E5;", kNoCode}, {"&#128;", kNoCode}, {"&#0;", kNul}, {"&#x0;", kNul}};
+  for (const Refused& c : kRefused) {
+    SCOPED_TRACE(c.reference);
+    // What precedes a NUL names a folder that is there.
+    name(Home().toStdString() + "/G\x80" + c.reference + ".other/");
     const std::string written = ReadFile(file.toStdString());
     const auto before = Tree(Home());
     const Outcome refused = RunPinned(Out(), 14);
     EXPECT_EQ(refused.code, 1) << refused.out << refused.err;
-    EXPECT_NE(refused.out.find(
-                  std::string("\tCharacter reference ") + reference +
-                  " names a character without a Windows-1252 code: " + file.toStdString() + "\n"),
+    EXPECT_NE(refused.out.find(std::string("\tCharacter reference ") + c.reference + c.reason +
+                               file.toStdString() + "\n"),
               std::string::npos)
         << refused.out;
     EXPECT_NE(Status().find("\tFailed\t"), std::string::npos) << Status();
     EXPECT_EQ(ReadFile(file.toStdString()), written);
     EXPECT_EQ(Tree(Home()), before);
   }
+}
+
+// The folder's record of the global folder its runs last worked on
+// ("Attendance/SchoolConfig.xml") names no cache when no run can use what
+// it names: a reference to NUL, or a relative path. A run on the folder's
+// own cache then finds its configuration unchanged and keeps what the
+// importer was sent, and the record stays as it is. Read up to the NUL, it
+// would name the folder G and have the run clean up after a cache it never
+// worked on.
+TEST_F(BridgeFolderTest, ARecordOfACacheFolderNoRunCanUseNamesNoCache) {
+  const QString g = Home() + QStringLiteral("/G");
+  const std::string kValues[] = {g.toStdString() + "&#0;.other/", g.toStdString() + "&#x00;/",
+                                 "G/"};
+  for (const std::string& value : kValues) {
+    SCOPED_TRACE(value);
+    Reset();
+    ASSERT_TRUE(QDir().mkpath(g));
+    ASSERT_EQ(RunPinned(Out(), 12).code, 0);
+    const QStringList sent = UpdateFiles(Out());
+    ASSERT_FALSE(sent.isEmpty());
+    const std::string record = Out().toStdString() + "/Attendance/SchoolConfig.xml";
+    const std::string text = "<SchoolConfig>\r\n<GlobalFolder GlobalFolderValue=\"" + value +
+                             "\"/>\r\n</SchoolConfig>\r\n";
+    WriteFile(record, text);
+    const auto before = Tree(g);
+
+    const Outcome r = RunPinned(Out(), 13);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("Attendance Cache Changed."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Bridge Configuration Did Not Change."), std::string::npos) << r.out;
+    const QStringList now = UpdateFiles(Out());
+    EXPECT_EQ(now.mid(0, sent.size()), sent) << "the update files the importer was sent stay";
+    EXPECT_EQ(ReadFile(record), text);
+    EXPECT_EQ(Tree(g), before);
+  }
+}
+
+// Sets the GlobalFolder value of the folder's run state; "" clears it.
+void NameGlobalFolder(const QString& folder, const std::string& value) {
+  const std::string file = folder.toStdString() + "/SchoolConfig.xml";
+  std::string state = ReadFile(file);
+  const std::string key = "<GlobalFolder GlobalFolderValue=\"";
+  const size_t at = state.find(key);
+  ASSERT_NE(at, std::string::npos) << state;
+  const size_t end = state.find('"', at + key.size());
+  state.replace(at + key.size(), end - at - key.size(), value);
+  WriteFile(file, state);
+}
+
+// A folder under the name of the record of the global folder
+// ("Attendance/SchoolConfig.xml") takes no record: a run with a global
+// folder fails before anything changes, whether its cache moves there, its
+// runs work on it already, or its configuration changed, with a line that
+// names the file and what it is. Once the folder is gone the next run
+// records the global folder.
+TEST_F(BridgeFolderTest, AFolderUnderTheNameOfTheCacheFolderRecordFailsTheRun) {
+  struct Case {
+    const char* name;
+    bool recorded;       // a run worked on the global folder before
+    const char* school;  // of the failing run
+  };
+  const Case kCases[] = {
+      {"the cache moves to the global folder", false, DemoSource::kSchool},
+      {"the runs work on the global folder", true, DemoSource::kSchool},
+      {"the configuration changed", true, "102"},
+  };
+  const QString g = Home() + QStringLiteral("/G");
+  const QString record = Out() + QStringLiteral("/Attendance/SchoolConfig.xml");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    QDir(g).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(g));
+    ASSERT_EQ(RunPinned(Out(), 12).code, 0);
+    ASSERT_NO_FATAL_FAILURE(NameGlobalFolder(Out(), g.toStdString() + "/"));
+    if (c.recorded) {
+      ASSERT_EQ(RunPinned(Out(), 13).code, 0);
+      ASSERT_TRUE(QFile::remove(record));
+    }
+    ASSERT_TRUE(QDir().mkpath(record));
+    const auto before = Tree(Home());
+
+    const Outcome r = RunPinned(Out(), 14, c.school);
+    EXPECT_EQ(r.code, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("\tThe record " + record.toStdString() +
+                         " of the global folder whose cache this output folder's runs work on "
+                         "is a folder, not a file; nothing was changed.\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(Status().find("\tFailed\t"), std::string::npos) << Status();
+    EXPECT_EQ(Tree(Home()), before);
+
+    ASSERT_TRUE(QDir(record).removeRecursively());
+    const Outcome next = RunPinned(Out(), 15, c.school);
+    EXPECT_EQ(next.code, 0) << next.out << next.err;
+    EXPECT_NE(ReadFile(record.toStdString(), kNoFile)
+                  .find("GlobalFolderValue=\"" + g.toStdString() + "/\""),
+              std::string::npos);
+  }
+}
+
+// A record of the global folder that cannot be removed once the value is
+// cleared (here the file system refuses its unlink) fails the run with a
+// line naming the file: left there unseen, it would have every later run
+// clean up again. The run after it, once the record can go, cleans up once
+// and removes it, and the one after that finds nothing changed.
+TEST_F(BridgeFolderTest, ARecordOfTheCacheFolderThatCannotBeRemovedFailsTheRun) {
+  const QString g = Home() + QStringLiteral("/G");
+  const QString record = Out() + QStringLiteral("/Attendance/SchoolConfig.xml");
+  ASSERT_TRUE(QDir().mkpath(g));
+  ASSERT_EQ(RunPinned(Out(), 12).code, 0);
+  ASSERT_NO_FATAL_FAILURE(NameGlobalFolder(Out(), g.toStdString() + "/"));
+  ASSERT_EQ(RunPinned(Out(), 13).code, 0);
+  const std::string recorded = ReadFile(record.toStdString(), kNoFile);
+  ASSERT_NE(recorded.find(g.toStdString()), std::string::npos) << recorded;
+  ASSERT_NO_FATAL_FAILURE(NameGlobalFolder(Out(), ""));
+
+  const Outcome r = RunPinned(Out(), 14, DemoSource::kSchool,
+                              {{QStringLiteral("FAILIO_OP"), QStringLiteral("fileop")},
+                               {QStringLiteral("FAILIO_DIR"), record},
+                               {QStringLiteral("FAILIO_ERRNO"), QStringLiteral("13")}});
+  EXPECT_EQ(r.code, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("\tThe record " + record.toStdString() +
+                       " says this output folder's runs worked on the cache in the global folder " +
+                       g.toStdString() +
+                       "/; it could not be removed (error 5), and left there it would have every "
+                       "later run clean up again.\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(Status().find("\tFailed\t"), std::string::npos) << Status();
+  EXPECT_EQ(ReadFile(record.toStdString(), kNoFile), recorded);
+
+  const Outcome next = RunPinned(Out(), 15);
+  EXPECT_EQ(next.code, 0) << next.out << next.err;
+  EXPECT_NE(next.out.find("Bridge Configuration Changed."), std::string::npos) << next.out;
+  EXPECT_EQ(ReadFile(record.toStdString(), kNoFile), kNoFile);
+  const Outcome after = RunPinned(Out(), 16);
+  EXPECT_EQ(after.code, 0) << after.out << after.err;
+  EXPECT_NE(after.out.find("Bridge Configuration Did Not Change."), std::string::npos) << after.out;
 }
 
 // A lock that cannot be taken refuses the run before it touches the folder:

@@ -158,6 +158,40 @@ TEST_F(BridgeRunTest, AFolderNamedOutsideLatin1GetsTheStatusMarkersAndLog) {
   }
 }
 
+// An argument is read byte for byte: a leading U+FEFF is a character of it,
+// never a byte order mark to drop. A folder value starting with one names
+// the folder of that name below the working folder in either spelling of
+// the option, which gets the markers; "<U+FEFF>--" is a word, never the
+// bare "--" that ends the program.
+TEST_F(BridgeRunTest, AnArgumentThatBeginsWithUFEFFKeepsIt) {
+  const QString bom(QChar(0xFEFF));
+  const QString out = Home() + QLatin1Char('/') + bom + QStringLiteral("out");
+  const QStringList kSpellings[] = {{QStringLiteral("--path"), bom + QStringLiteral("out")},
+                                    {QStringLiteral("--path=") + bom + QStringLiteral("out")}};
+  for (const QStringList& spelling : kSpellings) {
+    SCOPED_TRACE(spelling.join(QLatin1Char(' ')).toStdString());
+    QDir(out).removeRecursively();
+    const Outcome r = Run(QStringList(spelling) << QStringLiteral("--logpath=") + Logs()
+                                                << QStringLiteral("--validate=0"));
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(Matches("\\tSucceeded\\tSucceeded\\r\\n$",
+                        ReadFile(out + QStringLiteral("/Data ExtractorStatus.tmp"), kNoFile)));
+    EXPECT_EQ(ReadFile(out + QStringLiteral("/finished_bridge.tmp"), kNoFile), "finished\r\n");
+    EXPECT_EQ(QDir(Home()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("logs"), bom + QStringLiteral("out")}));
+  }
+
+  const Outcome r = Run({bom + QStringLiteral("--"), QStringLiteral("--path=") + Out(),
+                         QStringLiteral("--logpath=") + Logs()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("warning\toptions\tToo many arguments --" + bom.toStdString() + "--"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.err.find("'--' feature not supported"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Usage: "), std::string::npos) << r.err;
+}
+
 // A full disk at the status file: the program says so itself and fails,
 // however the command went.
 TEST_F(BridgeRunTest, AStatusFileThatCannotBeWrittenFailsTheProgram) {
