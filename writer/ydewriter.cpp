@@ -104,6 +104,7 @@ void YDEWriter::Start() {
   // Before anything is compared or deleted: without its global folder the
   // run would work on another cache.
   CheckGlobalFolder();
+  CheckCacheFolderRecord();
   bool changed = CheckBridgeConfigChanged();
   // A cache other than the one the folder's runs worked on is cleaned up
   // as a changed configuration is: its marks say nothing of what the

@@ -291,9 +291,11 @@ class YDEWriter : public BridgeTaskBase {
   // The global folder whose cache this output folder's runs last worked
   // on, as "Attendance/SchoolConfig.xml" of the folder records it; empty
   // when they work on the folder's own or the record names no folder a run
-  // can use. Raises (level 2) when the run has a global folder and a folder
-  // stands under the record's name, where no record can be written.
-  XPath RecordedCacheFolder();
+  // can use.
+  XPath RecordedCacheFolder() const;
+  // Refuses the run (level 2) that has a global folder when a folder stands
+  // under the name of that record, where none can be written.
+  void CheckCacheFolderRecord();
   // Whether the folder is the run's AttendanceFolder(), by its text or as
   // the same entry of the file system.
   bool IsRunCacheFolder(const XPath& folder) const;

@@ -224,26 +224,32 @@ void YDEWriter::CheckGlobalFolder() {
   LogAndThrow(2, "", message);
 }
 
-XPath YDEWriter::RecordedCacheFolder() {
-  XPath file;
-  XPath recorded;
+XPath YDEWriter::RecordedCacheFolder() const {
   try {
-    file = SchoolConfig::File(AttendanceDatabaseFolder(ydeFolder_));
     const XPath global = SchoolConfig::ReadGlobalFolder(AttendanceDatabaseFolder(ydeFolder_));
-    if (!global.IsEmpty() && global.Text()[0] == '/') recorded = AsFolder(global.Text());
+    if (!global.IsEmpty() && global.Text()[0] == '/') return AsFolder(global.Text());
   } catch (const XException&) {
     // A record no run can use names no cache.
   }
-  // No record can be written over a folder: a run that has to record its
-  // global folder is refused before anything changes, not at the end of
-  // its clean-up.
-  if (!globalFolder_.IsEmpty() && !file.IsEmpty() && PPathClassify(file.Text()) == kPPathFolder) {
-    LogAndThrow(2, "",
-                "The record " + XString(file.Text()) +
-                    " of the global folder whose cache this output folder's runs work on is a "
-                    "folder, not a file; nothing was changed.");
+  return XPath();
+}
+
+void YDEWriter::CheckCacheFolderRecord() {
+  if (globalFolder_.IsEmpty()) return;
+  XPath file;
+  try {
+    file = SchoolConfig::File(AttendanceDatabaseFolder(ydeFolder_));
+  } catch (const XException&) {
+    // A name too long for a record: its write reports it.
+    return;
   }
-  return recorded;
+  // No record can be written over a folder: refused before anything
+  // changes, not at the end of a clean-up.
+  if (PPathClassify(file.Text()) != kPPathFolder) return;
+  LogAndThrow(2, "",
+              "The record " + XString(file.Text()) +
+                  " of the global folder whose cache this output folder's runs work on is a "
+                  "folder, not a file; nothing was changed.");
 }
 
 bool YDEWriter::IsRunCacheFolder(const XPath& folder) const {
