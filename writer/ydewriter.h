@@ -487,10 +487,12 @@ class YDEWriter : public BridgeTaskBase {
   // Raises when the query cannot be run again (a lost link) or gives other
   // columns than this run's fill, and what the source raises.
   void ReadAttendanceKeys(AttendanceKeySink& sink);
-  // The keys of a week's read of the check, and the doubted rows a read
-  // without bounds finds (ydewriter_returning.cpp).
+  // The keys of a week's read of the check, the doubted rows a read
+  // without bounds finds, and the walk of the waiting rows that reads them
+  // (ydewriter_returning.cpp).
   class WindowKeys;
   class DoubtedKeys;
+  class WaitingRowWalk;
   // The two steps of ConfirmHeldRows (ydewriter_returning.cpp): the source
   // read, which keeps the pending rows of the students that it lacks in
   // the cache's kept rows (AttendanceCache::KeepRow); and, in the marks'
