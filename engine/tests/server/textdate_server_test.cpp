@@ -136,6 +136,14 @@ size_t Count(const std::string& text, const std::string& part) {
   return count;
 }
 
+// The line of the logs that holds the part; "" for none.
+std::string LineWith(const std::string& logs, const std::string& part) {
+  const size_t at = logs.find(part);
+  if (at == std::string::npos) return "";
+  const size_t start = logs.rfind('\n', at) + 1;  // 0 on the first line
+  return logs.substr(start, logs.find('\n', at) - start);
+}
+
 struct Case {
   const char* name;
   Database database;
@@ -402,9 +410,11 @@ TEST(TextDateServerTest, RowsWithoutADayTheRunKeepsNeverStopTheReturningCheck) {
                          "Attendance: dropped the waiting row of student 1001 on 2012-09-05, "
                          "AttPerRef 1, code T: the source no longer holds it."))
         << logs;
-    // Once a run, however many such rows the reads meet.
+    // A warning once a run, however many such rows the reads meet.
     EXPECT_EQ(Count(logs, kSetAside), 1u) << logs;
     EXPECT_EQ(Count(logs, kEarly), 1u);
+    EXPECT_TRUE(Contains(LineWith(logs, kSetAside), "Warning")) << LineWith(logs, kSetAside);
+    EXPECT_TRUE(Contains(LineWith(logs, kEarly), "Warning")) << LineWith(logs, kEarly);
     EXPECT_TRUE(source.Run().empty());
     EXPECT_EQ(source.LastOutcome().code, 0);
 
