@@ -71,9 +71,10 @@ class DataAccessBase : public YDEWriter {
   // The date through the writer's date format; "" for a null date.
   virtual XString GetDateText();
   // GetDateText, also of a text that holds the day as year, month and day
-  // ("2013-10-02", "2013-1-7", "2013/01/15", a time after it allowed);
-  // "" for a NULL or blank value. Raises (level 2) for a text that holds
-  // no such day.
+  // ("2013-10-02", "2013-1-7", "2013/01/15", a time after it allowed),
+  // every byte of it read; "" for a NULL or blank value. For a day before
+  // 1600 and a text that holds no such day: "" when the writer sets the row
+  // aside (SetRowDateAside), else raises (level 2).
   virtual XString GetDateTextOrIsoText();
   // The field's date (the current column's for null); "" for 1900-01-01.
   virtual XString GetDateTextOf(DataAccessField* field);

@@ -55,30 +55,53 @@ bool ReadDigits(const char** at, int32_t least, int32_t most, int32_t* value) {
   return count >= least;
 }
 
+// What a date text holds.
+enum class TextDay { kDay, kBeforeCalendar, kNone };
+
 // The day a text holds as year, month and day in that order, as a source
 // keeps a date in a text column: "2013-10-02", also "2013-1-7" and
-// "2013/01/15", and with a time after it ("2013-10-02 08:30:00"). -1 for
-// any other text: a text that puts the day or the month first cannot say
-// which it does.
-int32_t DayOfText(const XString& text) {
+// "2013/01/15", and with a time after it ("2013-10-02 08:30:00"). Every
+// byte of the text counts, a NUL too. A text that puts the day or the
+// month first cannot say which it does: no day. A real day before 1600 is
+// one the calendar cannot hold.
+TextDay DayOfText(const XString& text, int32_t* number) {
   const char* at = text.Text();
+  const char* const end = at + text.Length();
   int32_t year = 0;
   int32_t month = 0;
   int32_t day = 0;
-  if (!ReadDigits(&at, 4, 4, &year)) return XDate::kNull;
+  if (!ReadDigits(&at, 4, 4, &year)) return TextDay::kNone;
   const char separator = *at;
-  if (separator != '-' && separator != '/') return XDate::kNull;
+  if (separator != '-' && separator != '/') return TextDay::kNone;
   ++at;
-  if (!ReadDigits(&at, 1, 2, &month) || *at != separator) return XDate::kNull;
+  if (!ReadDigits(&at, 1, 2, &month) || *at != separator) return TextDay::kNone;
   ++at;
-  if (!ReadDigits(&at, 1, 2, &day)) return XDate::kNull;
-  if (*at == ' ' || *at == 'T') {
+  if (!ReadDigits(&at, 1, 2, &day)) return TextDay::kNone;
+  if (at != end && (*at == ' ' || *at == 'T')) {
     ++at;
-    if (!XIsDigit(*at)) return XDate::kNull;
+    if (!XIsDigit(*at)) return TextDay::kNone;
     while (XIsDigit(*at) || *at == ':' || *at == '.') ++at;
   }
-  if (*at != 0 || !XDate::IsValidYMD(day, year, month)) return XDate::kNull;
-  return XDate::FromYMD(day, year, month);
+  if (at != end) return TextDay::kNone;
+  if (year < 1600) {
+    // The calendar's leap years repeat every 400 years: a year 2000 later
+    // has the same days.
+    return XDate::IsValidYMD(day, year + 2000, month) ? TextDay::kBeforeCalendar : TextDay::kNone;
+  }
+  if (!XDate::IsValidYMD(day, year, month)) return TextDay::kNone;
+  *number = XDate::FromYMD(day, year, month);
+  return TextDay::kDay;
+}
+
+// A source value as a log line shows it: its start, on one line.
+XString ShownValue(const XString& text) {
+  XString shown = text.Length() > kShownValueLength ? text.Left(kShownValueLength) + "..." : text;
+  BlankControls(shown, true);
+  char* data = shown.Data();
+  for (int32_t i = 0; i < shown.Length(); ++i) {
+    if (data[i] == 0) data[i] = ' ';
+  }
+  return shown;
 }
 
 }  // namespace
@@ -176,17 +199,20 @@ XString DataAccessBase::GetDateTextOrIsoText() {
   XString text = GetFieldTextClean(column->field);
   text.Trim();
   if (text.IsEmpty()) return XString();
-  const int32_t number = DayOfText(text);
-  if (number != XDate::kNull) return ShownDate(XDate(number));
+  int32_t number = XDate::kNull;
+  const TextDay read = DayOfText(text, &number);
+  if (read == TextDay::kDay) return ShownDate(XDate(number));
+  const XString shown = ShownValue(text);
+  const XString field = column->field ? column->field->GetName() : XString();
+  const bool early = read == TextDay::kBeforeCalendar;
+  if (SetRowDateAside(field, shown, early)) return XString();
   // Sent as "", the row would go out without its day and share its key
   // with every other such row of the student.
-  XString shown = text.Length() > kShownValueLength ? text.Left(kShownValueLength) + "..." : text;
-  BlankControls(shown, true);
-  const XString field = column->field ? column->field->GetName() : XString();
   LogAndThrow(2, "",
               "The value \"" + shown + "\" of " + field +
-                  " is no date the run can read (YYYY-MM-DD); the run stops so that no row goes "
-                  "out without its date.");
+                  (early ? " is a day before 1600, the first year the run's calendar holds"
+                         : " is no date the run can read (YYYY-MM-DD)") +
+                  "; the run stops so that no row goes out without its date.");
 }
 
 XString DataAccessBase::ShownDate(const XDate& day) {

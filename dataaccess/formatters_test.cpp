@@ -12,6 +12,7 @@
 #include "foundation/xexception.h"
 #include "platform/adofake.h"
 #include "platform/tests/odbctestsupport.h"
+#include "testsupport/testfiles.h"
 #include "writer/exportcolumn.h"
 
 namespace {
@@ -290,27 +291,39 @@ TEST_F(FormattersTest, TheWritersDateFormatApplies) {
   EXPECT_STREQ(access_->GetDateTextNullBlank().Text(), "2013-10-02");
 }
 
+// The line of a date text that holds no day the run keeps, outside the
+// fill's and the check's rows, which set such rows aside.
+std::string NoDayLine(const std::string& shown, bool beforeCalendar) {
+  return "The value \"" + shown + "\" of v" +
+         (beforeCalendar ? " is a day before 1600, the first year the run's calendar holds"
+                         : " is no date the run can read (YYYY-MM-DD)") +
+         "; the run stops so that no row goes out without its date.";
+}
+
 // A text that holds no day the run can tell fails the read: sent as "", its
-// row would go out without its day.
+// row would go out without its day. So does a real day before 1600, which
+// the calendar cannot hold.
 TEST_F(FormattersTest, ATextThatHoldsNoDayFailsTheDateRead) {
   struct TextCase {
     std::string stored;  // SQL text
     std::string shown;   // in the failure line
+    bool beforeCalendar;
   };
   const std::string kLong(50, '9');
   const TextCase kTexts[] = {
-      {"'10/02/2013'", "10/02/2013"},
-      {"'02.10.2013'", "02.10.2013"},
-      {"'2013-02-30'", "2013-02-30"},
-      {"'2013-10-02x'", "2013-10-02x"},
-      {"'2013-10'", "2013-10"},
-      {"'2013-10/02'", "2013-10/02"},
-      {"'12013-10-02'", "12013-10-02"},
-      {"'2013-10-02 at 8'", "2013-10-02 at 8"},
-      {"'1599-12-31'", "1599-12-31"},
-      {"'next' || char(10) || 'week'", "next week"},
+      {"'10/02/2013'", "10/02/2013", false},
+      {"'02.10.2013'", "02.10.2013", false},
+      {"'2013-02-30'", "2013-02-30", false},
+      {"'2013-10-02x'", "2013-10-02x", false},
+      {"'2013-10'", "2013-10", false},
+      {"'2013-10/02'", "2013-10/02", false},
+      {"'12013-10-02'", "12013-10-02", false},
+      {"'2013-10-02 at 8'", "2013-10-02 at 8", false},
+      {"'next' || char(10) || 'week'", "next week", false},
+      {"'1599-12-31'", "1599-12-31", true},
+      {"'0001-01-01'", "0001-01-01", true},
       // A long value is cut: the line stays one line of a readable length.
-      {"'" + kLong + "'", kLong.substr(0, 40) + "..."},
+      {"'" + kLong + "'", kLong.substr(0, 40) + "...", false},
   };
   for (const TextCase& c : kTexts) {
     SCOPED_TRACE(c.stored);
@@ -318,9 +331,7 @@ TEST_F(FormattersTest, ATextThatHoldsNoDayFailsTheDateRead) {
     ASSERT_TRUE(access_->GetFirstRecord());
     access_->curColumn_ = &column_;
     access_->logs.clear();
-    const std::string message = "The value \"" + c.shown +
-                                "\" of v is no date the run can read (YYYY-MM-DD); the run stops "
-                                "so that no row goes out without its date.";
+    const std::string message = NoDayLine(c.shown, c.beforeCalendar);
     try {
       access_->GetDateTextOrIsoText();
       ADD_FAILURE() << "read as a day";
@@ -329,6 +340,62 @@ TEST_F(FormattersTest, ATextThatHoldsNoDayFailsTheDateRead) {
     }
     EXPECT_TRUE(access_->Logged(2, message));
   }
+}
+
+// Every byte of a date text counts, however the driver gave it: a NUL ends
+// no text. Each valid day from 1600 on is read; a valid day before it is
+// told apart from a text that is no day.
+TEST(DateTextReadTest, TheWholeValueIsRead) {
+  struct TextCase {
+    std::string text;  // as the driver gives it
+    const char* day;   // as shown; null: no day
+    std::string shown;
+    bool beforeCalendar;
+  };
+  using namespace std::string_literals;
+  const TextCase kTexts[] = {
+      {"2012-10-02", "10/02/2012", "", false},
+      {"2012-10-02\0junk"s, nullptr, "2012-10-02 junk", false},
+      {"2012-10-02junk", nullptr, "2012-10-02junk", false},
+      {"2012-10-02\0"s, nullptr, "2012-10-02 ", false},
+      {std::string(1, '\0') + "2012-10-02", nullptr, " 2012-10-02", false},
+      {"2012-10-02 08:30\0:00"s, nullptr, "2012-10-02 08:30 :00", false},
+      {"2012-10-02 08:30:00", "10/02/2012", "", false},
+      {"1600-01-01", "01/01/1600", "", false},
+      {"9999-12-31", "12/31/9999", "", false},
+      {"0001-01-01", nullptr, "0001-01-01", true},
+      {"1200-02-29", nullptr, "1200-02-29", true},
+      {"0001-02-29", nullptr, "0001-02-29", false},
+      {"1599-13-01", nullptr, "1599-13-01", false},
+  };
+  AdoFakeSource source;
+  ScopedConnectionFactory factory([&] { return source.CreateConnection(); });
+  std::vector<std::vector<AdoCell>> rows;
+  for (const TextCase& c : kTexts) {
+    rows.push_back({AdoVariant::FromBstr(std::u16string(c.text.begin(), c.text.end()))});
+  }
+  source.AddResult("FROM F", {{{"v", adVarWChar}}, rows});
+  FormatterAccess access(OptReserved);
+  access.OpenConnection("Fake", "", "");
+  ASSERT_EQ(access.RunQuery("SELECT v FROM F"), 0);
+  ODBCField field(nullptr, "v", 0);
+  ExportColumn column(&field, "v", nullptr, kColumnNothing);
+  bool more = access.GetFirstRecord();
+  for (const TextCase& c : kTexts) {
+    SCOPED_TRACE(Show(c.text));
+    ASSERT_TRUE(more);
+    access.curColumn_ = &column;
+    try {
+      const XString day = access.GetDateTextOrIsoText();
+      ASSERT_NE(c.day, nullptr) << "read as a day: " << day.Text();
+      EXPECT_STREQ(day.Text(), c.day);
+    } catch (const XException& e) {
+      EXPECT_EQ(c.day, nullptr) << e.what();
+      EXPECT_EQ(std::string(e.what()), NoDayLine(c.shown, c.beforeCalendar));
+    }
+    more = access.GetNextRecord();
+  }
+  access.curColumn_ = nullptr;
 }
 
 TEST_F(FormattersTest, EachDayShowsItsOwnTextWhenDaysComeBack) {

@@ -497,14 +497,17 @@ class YDEWriter : public BridgeTaskBase {
     ~AttendanceKeySink() = default;
   };
   // Runs the current query and maps every row it gives, of any change stamp,
-  // to the cache keys of the fill, reading only the columns of the key.
+  // to the cache keys of the fill, reading only the columns of the key; a
+  // row whose date holds no day the cache could hold is left aside.
   // Raises when the query cannot be run again (a lost link) or gives other
   // columns than this run's fill, and what the source raises.
   void ReadAttendanceKeys(AttendanceKeySink& sink);
-  // The keys of a week's read of the check, and the doubted rows a read
-  // without bounds finds (ydewriter_returning.cpp).
+  // The keys of a week's read of the check, the doubted rows a read
+  // without bounds finds, and the walk of the waiting rows that reads them
+  // (ydewriter_returning.cpp).
   class WindowKeys;
   class DoubtedKeys;
+  class WaitingRowWalk;
   // The two steps of ConfirmHeldRows (ydewriter_returning.cpp): the source
   // read, which keeps the pending rows of the students that it lacks in
   // the cache's kept rows (AttendanceCache::KeepRow); and, in the marks'
@@ -517,6 +520,24 @@ class YDEWriter : public BridgeTaskBase {
   // fill mapped them), so that a check of a returning student's rows maps
   // them the same way.
   std::vector<XString> fillFields_;
+
+ protected:
+  // For the date getter, on a date text that holds no day the calendar
+  // keeps (ydewriter_attfill.cpp): true when the row being read is set
+  // aside, as a day before 1600 is while the fill or the check reads its
+  // rows (a day outside any school year), and a text without a day is in
+  // the check's reads (no row the cache holds); each kind is logged once a
+  // run. False: the run must stop on it.
+  bool SetRowDateAside(const XString& field, const XString& shownValue, bool beforeCalendar);
+
+ private:
+  // Who reads the row the date getter reads: none outside the rows of the
+  // fill and of the check.
+  enum class RowReader : uint8_t { kNone, kFill, kCheck };
+  RowReader rowReader_ = RowReader::kNone;
+  bool rowDateAside_ = false;  // the row being read was set aside
+  bool earlyDateLogged_ = false;
+  bool undatedRowLogged_ = false;
 
   // What a cache file's recorded output folder owner (UTF-8; "" for none)
   // means for this run: none recorded, this folder (by any path to it),

@@ -51,6 +51,8 @@ struct FillRow {
   XString header;
   XString rangeStart;
   XString rangeEnd;
+  // The date getter set the row aside: its date is no day of a school year.
+  bool dateAside = false;
 
   // Back to "" for the next row; the strings keep their buffers, so a row
   // costs no allocation for them.
@@ -59,6 +61,7 @@ struct FillRow {
                               &reason,     &excused, &absent,     &tardy,   &truant,
                               &discipline, &header,  &rangeStart, &rangeEnd};
     for (XString* text : texts) *text = "";
+    dateAside = false;
   }
 };
 
@@ -462,6 +465,13 @@ const XString& YDEWriter::AttendanceFillColumns::IsoDate(const XString& value) {
 void YDEWriter::AttendanceFillColumns::Read(FillRow* into) {
   FillRow& row = *into;
   row.Clear();
+  // Only while a row is read may the date getter set one aside.
+  struct Reading {
+    YDEWriter& writer;
+    ~Reading() { writer.rowReader_ = RowReader::kNone; }
+  } reading{writer_};
+  writer_.rowReader_ = keysOnly_ ? RowReader::kCheck : RowReader::kFill;
+  writer_.rowDateAside_ = false;
   const XVector& columns = writer_.curColumns_;
   size_t headerIndex = 0;
   for (int32_t i = 0; i < columns.Count(); ++i) {
@@ -546,6 +556,33 @@ void YDEWriter::AttendanceFillColumns::Read(FillRow* into) {
         break;
     }
   }
+  row.dateAside = writer_.rowDateAside_;
+}
+
+bool YDEWriter::SetRowDateAside(const XString& field, const XString& shownValue,
+                                bool beforeCalendar) {
+  if (rowReader_ == RowReader::kNone) return false;
+  if (beforeCalendar) {
+    if (!earlyDateLogged_) {
+      earlyDateLogged_ = true;
+      Log(4, "",
+          "The value \"" + shownValue + "\" of " + field +
+              " is a day before 1600, the first year the run's calendar holds: its row is left "
+              "out as a row outside the school year.");
+    }
+  } else {
+    // The fill stores no row without its day: it stops on one it would send.
+    if (rowReader_ != RowReader::kCheck) return false;
+    if (!undatedRowLogged_) {
+      undatedRowLogged_ = true;
+      Log(4, "",
+          "Attendance: the check of the returning students leaves aside the source's rows whose " +
+              field + " holds no day, such as \"" + shownValue +
+              "\": the cache holds none of them.");
+    }
+  }
+  rowDateAside_ = true;
+  return true;
 }
 
 // Where the fill's rows go: the cache table the fill started, one cache
@@ -614,6 +651,7 @@ void YDEWriter::AttendanceRowStore::StoreUnder(const FillRow& row, const XString
 }
 
 void YDEWriter::AttendanceRowStore::Store(const FillRow& row, bool ranged) {
+  if (row.dateAside) return;
   // The tail window after the last day may hold the next year's first
   // entries; they are no attendance of this year.
   if (!lastIso_.IsEmpty() && !row.isoDate.IsEmpty() &&
@@ -742,6 +780,8 @@ void YDEWriter::ReadAttendanceKeys(AttendanceKeySink& sink) {
   FillRow row;
   for (bool more = GetFirstRecord(); more; more = GetNextRecord()) {
     columns.Read(&row);
+    // A row without a day the cache can hold is none of its rows.
+    if (row.dateAside) continue;
     // By the key the fill stored, so a number is matched however the
     // source pads or spells it.
     if (sink.Wants(row.studentKey, row.isoDate)) keys.Store(row, columns.Ranged());

@@ -163,7 +163,8 @@ class FillWriter : public TestYDEWriter {
     const bool bounded = !first.IsNull() || !last.IsNull();
     if (!bounded && loseUnbounded) lost = true;
     if (!otherWriter.empty()) {
-      // Another folder's run writing a shared cache meanwhile.
+      // Another connection writing the cache file meanwhile: the check
+      // holds no lock on it while it reads the source.
       try {
         sqlite::Database other;
         other.Open(otherWriter.c_str(), sqlite::DatabaseKey());
@@ -978,6 +979,79 @@ TEST_F(AttendanceFillTest, ADroppedRowKeepsWhatTheImporterHolds) {
   writer.CommitExportMarks();
   EXPECT_TRUE(writer.Held().empty());
   EXPECT_EQ(writer.opened, opened + 2 + 3);  // the fill's three windows only
+}
+
+// The check's lines say what it did, in the right number: a returning
+// student's line only when the student lost rows, the check's own line
+// without a clause of nothing dropped.
+TEST_F(AttendanceFillTest, TheCheckSaysWhatItDroppedInTheRightNumber) {
+  using Rows = std::vector<std::vector<std::string>>;
+  const std::vector<std::string> kFirst = {"1001", "09/05/2013", "A", "1", "1"};
+  const std::vector<std::string> kSecond = {"1001", "09/06/2013", "T", "1", "1"};
+  const std::vector<std::string> kOther = {"1002", "09/05/2013", "A", "1", "1"};
+  const char kLacks[] = " of the returning students; the source is read once over every date.";
+  struct Case {
+    const char* name;
+    Rows stored;  // while their students were away
+    Rows source;  // at the check
+    std::vector<std::string> lines;
+  };
+  const Case kCases[] = {
+      {"a student's one row, gone",
+       {kFirst},
+       {},
+       {std::string("Attendance: the reads of their weeks lack 1 waiting row") + kLacks,
+        "Attendance: the source no longer holds the row that waited for returning student "
+        "1001: dropped, not sent.",
+        "Attendance: the source no longer holds the row that waited for 1 returning student: "
+        "dropped, not sent."}},
+      {"a student's one row, still there",
+       {kFirst},
+       {kFirst},
+       {"Attendance: the source still holds the row that waited for 1 returning student."}},
+      {"a student's two rows, still there",
+       {kFirst, kSecond},
+       {kFirst, kSecond},
+       {"Attendance: the source still holds the 2 rows that waited for 1 returning student."}},
+      {"two students, the second's one row gone",
+       {kFirst, kSecond, kOther},
+       {kFirst, kSecond},
+       {std::string("Attendance: the reads of their weeks lack 1 waiting row") + kLacks,
+        "Attendance: the source no longer holds the row that waited for returning student "
+        "1002: dropped, not sent.",
+        "Attendance: of the 3 rows that waited for 2 returning students, the source no longer "
+        "holds 1: dropped, not sent."}},
+      {"two students, every row gone",
+       {kFirst, kSecond, kOther},
+       {},
+       {std::string("Attendance: the reads of their weeks lack 3 waiting rows") + kLacks,
+        "Attendance: of the 2 rows that waited for returning student 1001, the source no "
+        "longer holds 2: dropped, not sent.",
+        "Attendance: the source no longer holds the row that waited for returning student "
+        "1002: dropped, not sent.",
+        "Attendance: of the 3 rows that waited for 2 returning students, the source no longer "
+        "holds 3: dropped, not sent."}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ReturningWriter writer(folder_.Folder());
+    writer.away = {"1001", "1002"};
+    writer.rows = c.stored;
+    writer.Fill();
+    writer.away.clear();
+    const std::vector<XString> returning = writer.ReturningStudents();
+    writer.rows = c.source;
+    writer.logs.clear();
+    writer.ConfirmHeldRows(returning);
+    writer.CommitExportMarks();
+    std::vector<std::string> lines;
+    for (const TestYDEWriter::LogLine& line : writer.logs) {
+      const bool counts = line.message.find("waited for") != std::string::npos ||
+                          line.message.find(" lack ") != std::string::npos;
+      if (counts) lines.push_back(line.message);
+    }
+    EXPECT_EQ(lines, c.lines);
+  }
 }
 
 TEST_F(AttendanceFillTest, LaterRunsLogTheExistingTableAndGoOn) {

@@ -50,6 +50,69 @@ int32_t StoredDay(const char* iso) {
   return std::strcmp(XDate(number).ToISO().Text(), iso) == 0 ? number : XDate::kNull;
 }
 
+// A count and its noun in the right number: "1 row", "2 rows".
+XString Counted(int64_t count, const char* one, const char* many) {
+  return Decimal(count) + " " + (count == 1 ? one : many);
+}
+
+// The pending rows of the check's table: how many wait for each returning
+// student, by place, and the other students who have some.
+struct PendingRows {
+  std::vector<int32_t> waitingOf;
+  std::unordered_set<std::string> others;
+};
+
+// Reads the pending rows before the drops: the table must not change while
+// it is walked.
+PendingRows CountPendingRows(AttendanceCache& cache, AttendanceTable table,
+                             const StudentPlaces& students) {
+  PendingRows pending;
+  pending.waitingOf.assign(students.size(), 0);
+  cache.WalkPendingRows(table, [&](const AttendanceCacheRow& row) {
+    const auto student = students.find(row.stdkey.Text());
+    if (student == students.end()) {
+      pending.others.insert(row.stdkey.Text());
+    } else {
+      ++pending.waitingOf[student->second];
+    }
+  });
+  return pending;
+}
+
+// Drops the waiting rows of the student that the check kept, each with its
+// line, in the cache's key order, as the lines of a student's rows read;
+// gives how many.
+int32_t DropKeptRowsOf(YDEWriter& writer, AttendanceCache& cache, AttendanceTable table,
+                       const XString& student) {
+  int32_t dropped = 0;
+  cache.WalkKeptRows(student, [&](const AttendanceCacheRow& row) {
+    const int changed = cache.DropPendingRows(table, row);
+    if (changed == 0) return;  // a row of the same key, dropped with the one before
+    dropped += changed;
+    writer.Log(8, "",
+               "Attendance: dropped the waiting row of student " + student + " on " + row.attdate +
+                   ", " + row.header + " " + row.key + ", code " + row.newcode +
+                   ": the source no longer holds it.");
+  });
+  return dropped;
+}
+
+// What the check did with the rows that waited for whom: only what
+// happened, in the right number.
+XString DropLine(int64_t waiting, int64_t dropped, const XString& whom) {
+  if (waiting == 0) return "Attendance: no row waited for " + whom + ".";
+  const XString rows = waiting == 1 ? XString("the row") : "the " + Decimal(waiting) + " rows";
+  if (dropped == 0) {
+    return "Attendance: the source still holds " + rows + " that waited for " + whom + ".";
+  }
+  if (waiting == 1) {
+    return "Attendance: the source no longer holds the row that waited for " + whom +
+           ": dropped, not sent.";
+  }
+  return "Attendance: of " + rows + " that waited for " + whom + ", the source no longer holds " +
+         Decimal(dropped) + ": dropped, not sent.";
+}
+
 }  // namespace
 
 // The cache keys the source's rows of one week map to, for the returning
@@ -256,72 +319,120 @@ int32_t YDEWriter::ConfirmHeldRows(const std::vector<XString>& students) {
   return DropMissingRows(students);
 }
 
-void YDEWriter::KeepMissingRows(const std::vector<XString>& students) {
-  AttendanceTable table = AttendanceTable::kPeriod;
-  AttendanceTableFromName(cacheTableName_, &table);
-  const StudentPlaces places = PlacesOf(students);
-  AttendanceCache cache(attendanceDb_);
-  WindowKeys week(places);
-  std::vector<bool> doubted(places.size(), false);  // the students with doubted rows
-  int64_t doubtedRows = 0;
-  bool bounded = false;  // the query carries a week's bounds
+// The walk of the check's waiting rows in date order, from their copy,
+// beside the week of the source read last: each waiting row of a returning
+// student that the week does not hold is kept aside as doubted.
+class YDEWriter::WaitingRowWalk {
+ public:
+  WaitingRowWalk(YDEWriter& writer, const StudentPlaces& students)
+      : writer_(writer), students_(students), cache_(writer.attendanceDb_), week_(students) {
+    AttendanceTableFromName(writer.cacheTableName_, &table_);
+    doubted_.assign(students.size(), false);
+  }
+
+  // Copies the waiting rows and empties the kept rows.
+  void Start();
+  // Walks on to the first waiting row of a week not read, keeping the
+  // doubted rows on the way: gives that row's day, or null once every row
+  // is walked (the copy is then dropped).
+  int32_t WalkToUnreadWeek();
+  // Reads the source's rows of the kCheckDays days from first on.
+  void ReadWeek(int32_t first);
+  // Looks for the doubted rows in a read without bounds, which takes each
+  // row it finds out of the kept rows again.
+  void ReadDoubtedRows();
+  int64_t DoubtedRows() const { return doubtedRows_; }
+
+ private:
+  // Whether the walk goes on past the waiting row, which it keeps when the
+  // week read does not hold it.
+  bool Visit(const AttendanceCacheRow& waiting);
+
+  YDEWriter& writer_;
+  const StudentPlaces& students_;
+  AttendanceTable table_ = AttendanceTable::kPeriod;
+  AttendanceCache cache_;
+  WindowKeys week_;
+  std::vector<bool> doubted_;  // the students with doubted rows, by place
+  int64_t doubtedRows_ = 0;
+  int64_t next_ = 1;               // the place the walk goes on from
+  int32_t unread_ = XDate::kNull;  // the day of the row the walk stopped at
+  bool bounded_ = false;           // the query carries a week's bounds
+};
+
+void YDEWriter::WaitingRowWalk::Start() {
   try {
-    try {
-      cache.StartKeptRows();
-      cache.StartWaitingRows(table);
-    } catch (const XException& e) {
-      ThrowCacheFailure(e);
-    }
-    // The waiting rows are walked in date order, and the source is read a
-    // week of absence dates at a time, only for the weeks that hold a
-    // waiting row, so the check holds no more than a week of keys. The walk
-    // stops for each read: a statement left open on the cache would keep
-    // another folder's run from writing a shared cache meanwhile.
-    for (int64_t next = 1;;) {
-      int32_t unread = XDate::kNull;
-      try {
-        next = cache.WalkWaitingRows(next, [&](const AttendanceCacheRow& waiting) {
-          const auto student = places.find(waiting.stdkey.Text());
-          if (student == places.end()) return true;  // away still
-          const int32_t day = StoredDay(waiting.attdate);
-          if (day != XDate::kNull && !week.Covers(day)) {
-            unread = day;
-            return false;
-          }
-          // No week holds a date the fill never stores, nor a row without
-          // one: the read without bounds decides on those.
-          if (day == XDate::kNull ||
-              !week.Holds(student->second, day, waiting.key, waiting.header)) {
-            cache.KeepRow(waiting);
-            doubted[student->second] = true;
-            ++doubtedRows;
-          }
-          return true;
-        });
-        if (next == 0) cache.ForgetWaitingRows();
-      } catch (const XException& e) {
-        ThrowCacheFailure(e);
-      }
-      if (next == 0) break;
-      week.Start(unread);
-      FilterAttendance(XDate(unread), XDate(unread + kCheckDays - 1));
-      bounded = true;
-      ReadAttendanceKeys(week);
-      week.Seal();
-    }
+    cache_.StartKeptRows();
+    cache_.StartWaitingRows(table_);
+  } catch (const XException& e) {
+    writer_.ThrowCacheFailure(e);
+  }
+}
+
+bool YDEWriter::WaitingRowWalk::Visit(const AttendanceCacheRow& waiting) {
+  const auto student = students_.find(waiting.stdkey.Text());
+  if (student == students_.end()) return true;  // away still
+  const int32_t day = StoredDay(waiting.attdate);
+  if (day != XDate::kNull && !week_.Covers(day)) {
+    unread_ = day;
+    return false;
+  }
+  // No week holds a date the fill never stores, nor a row without one: the
+  // read without bounds decides on those.
+  if (day == XDate::kNull || !week_.Holds(student->second, day, waiting.key, waiting.header)) {
+    cache_.KeepRow(waiting);
+    doubted_[student->second] = true;
+    ++doubtedRows_;
+  }
+  return true;
+}
+
+int32_t YDEWriter::WaitingRowWalk::WalkToUnreadWeek() {
+  try {
+    next_ = cache_.WalkWaitingRows(
+        next_, [this](const AttendanceCacheRow& waiting) { return Visit(waiting); });
+    if (next_ == 0) cache_.ForgetWaitingRows();
+  } catch (const XException& e) {
+    writer_.ThrowCacheFailure(e);
+  }
+  return next_ == 0 ? XDate::kNull : unread_;
+}
+
+void YDEWriter::WaitingRowWalk::ReadWeek(int32_t first) {
+  week_.Start(first);
+  writer_.FilterAttendance(XDate(first), XDate(first + kCheckDays - 1));
+  bounded_ = true;
+  writer_.ReadAttendanceKeys(week_);
+  week_.Seal();
+}
+
+void YDEWriter::WaitingRowWalk::ReadDoubtedRows() {
+  writer_.Log(8, "",
+              "Attendance: the reads of their weeks lack " +
+                  Counted(doubtedRows_, "waiting row", "waiting rows") +
+                  " of the returning students; the source is read once over every date.");
+  if (bounded_) writer_.FilterAttendance(XDate(), XDate());
+  DoubtedKeys found(writer_, students_, doubted_, doubtedRows_);
+  writer_.ReadAttendanceKeys(found);
+}
+
+void YDEWriter::KeepMissingRows(const std::vector<XString>& students) {
+  const StudentPlaces places = PlacesOf(students);
+  WaitingRowWalk walk(*this, places);
+  try {
+    walk.Start();
+    // The source is read a week of absence dates at a time, only for the
+    // weeks that hold a waiting row, so the check holds no more than a week
+    // of keys. The walk hands back for each read, so the source is never
+    // read inside a cache call, whose failures are reported as the cache's.
+    // The rows walked are a copy, made in one statement: no lock on the
+    // cache file is held while the source is read.
+    for (int32_t first; (first = walk.WalkToUnreadWeek()) != XDate::kNull;) walk.ReadWeek(first);
     // Only a read that cannot miss a row proves it gone: without bounds,
     // which the source may compare otherwise than the fill reads a date,
     // and of every student, as a condition on the student would miss a
     // number the source pads.
-    if (doubtedRows > 0) {
-      Log(8, "",
-          "Attendance: the reads of their weeks lack " + Decimal(doubtedRows) +
-              " waiting rows of the returning students; the source is read once over every "
-              "date.");
-      if (bounded) FilterAttendance(XDate(), XDate());
-      DoubtedKeys found(*this, places, doubted, doubtedRows);
-      ReadAttendanceKeys(found);
-    }
+    if (walk.DoubtedRows() > 0) walk.ReadDoubtedRows();
   } catch (...) {
     curColumn_ = nullptr;
     ResetFilterFields();
@@ -339,49 +450,26 @@ int32_t YDEWriter::DropMissingRows(const std::vector<XString>& students) {
   int32_t returned = 0;
   try {
     AttendanceCache cache(attendanceDb_);
-    // The waiting rows of each checked student; the table must not change
-    // while it is walked.
-    std::vector<int32_t> waitingOf(places.size(), 0);
-    std::unordered_set<std::string> unchecked;  // students with pending rows not read
-    cache.WalkPendingRows(table, [&](const AttendanceCacheRow& row) {
-      const auto student = places.find(row.stdkey.Text());
-      if (student == places.end()) {
-        unchecked.insert(row.stdkey.Text());
-      } else {
-        ++waitingOf[student->second];
-      }
-    });
+    const PendingRows pending = CountPendingRows(cache, table, places);
     for (const XString& student : cache.HeldStudents()) {
       if (!IsStudentIncluded(student)) continue;
       const auto place = places.find(student.Text());
       if (place == places.end()) {
         // Accepted again without a waiting row: nothing to check.
-        if (unchecked.count(student.Text()) == 0) cache.ForgetHeldStudent(student);
+        if (pending.others.count(student.Text()) == 0) cache.ForgetHeldStudent(student);
         continue;
       }
-      const int32_t waiting = waitingOf[place->second];
-      int32_t studentDropped = 0;
-      // In the cache's key order, as the lines of a student's rows read.
-      cache.WalkKeptRows(student, [&](const AttendanceCacheRow& row) {
-        const int changed = cache.DropPendingRows(table, row);
-        if (changed == 0) return;  // a row of the same key, dropped with the one before
-        studentDropped += changed;
-        Log(8, "",
-            "Attendance: dropped the waiting row of student " + student + " on " + row.attdate +
-                ", " + row.header + " " + row.key + ", code " + row.newcode +
-                ": the source no longer holds it.");
-      });
+      const int32_t waiting = pending.waitingOf[place->second];
+      const int32_t studentDropped = DropKeptRowsOf(*this, cache, table, student);
       cache.ForgetHeldStudent(student);
       dropped += studentDropped;
       waitingAll += waiting;
       ++returned;
       // A line for each of thousands of students back at once would flood
       // the console: only a student who lost rows gets one.
-      if (studentDropped == 0) continue;
-      Log(7, "",
-          "Attendance: of the " + Decimal(waiting) + " rows that waited for returning student " +
-              student + ", the source no longer holds " + Decimal(studentDropped) +
-              ": dropped, not sent.");
+      if (studentDropped > 0) {
+        Log(7, "", DropLine(waiting, studentDropped, "returning student " + student));
+      }
     }
     if (!places.empty()) cache.ForgetKeptRows();
   } catch (const XException& e) {
@@ -389,9 +477,8 @@ int32_t YDEWriter::DropMissingRows(const std::vector<XString>& students) {
   }
   if (returned > 0) {
     Log(7, "",
-        "Attendance: of the " + Decimal(waitingAll) + " rows that waited for " + Decimal(returned) +
-            " returning students, the source no longer holds " + Decimal(dropped) +
-            ": dropped, not sent.");
+        DropLine(waitingAll, dropped,
+                 Counted(returned, "returning student", "returning students")));
   }
   return dropped;
 }

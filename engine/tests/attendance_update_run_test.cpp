@@ -697,12 +697,12 @@ TEST_F(AttendanceUpdateRunTest, ReturningStudentsAreCheckedInTheWeeksOfTheirWait
                 "without bounds"}))
       << log;
   for (const char* line :
-       {"Attendance: the reads of their weeks lack 1 waiting rows of the returning students; the "
+       {"Attendance: the reads of their weeks lack 1 waiting row of the returning students; the "
         "source is read once over every date.",
         "Attendance: dropped the waiting row of student 1003 on 2013-05-20, AttPerRef 31, code "
         "M: the source no longer holds it.",
-        "Attendance: of the 1 rows that waited for returning student 1003, the source no longer "
-        "holds 1: dropped, not sent.",
+        "Attendance: the source no longer holds the row that waited for returning student 1003: "
+        "dropped, not sent.",
         "Attendance: of the 4 rows that waited for 3 returning students, the source no longer "
         "holds 1: dropped, not sent."}) {
     EXPECT_NE(log.find(line), std::string::npos) << line;

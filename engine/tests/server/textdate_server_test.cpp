@@ -129,6 +129,21 @@ class TextDateSource {
   Outcome outcome_;
 };
 
+// How often the text holds the part.
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// The line of the logs that holds the part; "" for none.
+std::string LineWith(const std::string& logs, const std::string& part) {
+  const size_t at = logs.find(part);
+  if (at == std::string::npos) return "";
+  const size_t start = logs.rfind('\n', at) + 1;  // 0 on the first line
+  return logs.substr(start, logs.find('\n', at) - start);
+}
+
 struct Case {
   const char* name;
   Database database;
@@ -338,6 +353,85 @@ TEST(TextDateServerTest, ReturningStudentsRowsUnderTextsInAnyFormAreSentUnlessGo
     }
     EXPECT_TRUE(watched(source).empty());
     EXPECT_EQ(source.LastOutcome().code, 0) << source.LastOutcome().out << source.LastOutcome().err;
+  }
+}
+
+// Rows of earlier years whose absence date holds no day the run keeps ("n/a",
+// a text with more after its day, and 0001-01-01, a day before the calendar)
+// are no rows the cache holds: the check of a returning student reads past
+// them, in a week's read and in the read without bounds, and its waiting
+// row goes out while the one deleted while away is dropped. A fresh row of
+// 0001-01-01 the fill reads is left out as a row outside the school year.
+// No run fails, and the run after each is clean.
+TEST(TextDateServerTest, RowsWithoutADayTheRunKeepsNeverStopTheReturningCheck) {
+  const Case kTextCases[] = {{"SQLite TEXT", Database::kSqlite, "TEXT"},
+                             {"PostgreSQL text", Database::kPostgres, "text"},
+                             {"MariaDB VARCHAR", Database::kMariaDb, "VARCHAR(20)"}};
+  // "2013-01-29 n/a" compares inside the week of the waiting rows of
+  // 2013-01-29, the week the check reads first with one in it.
+  const char kEarlierRows[] =
+      "INSERT INTO Attendance_By_Class (School_Location, ID_Number, Absence_Date, "
+      "Attendance_Code, Period, Period_From, Period_To, Excused_code, Date_Entered) VALUES "
+      "('101', '1002', 'n/a', 'A', '7', '7', '7', NULL, '2011-10-03 08:00:00'), "
+      "('101', '1001', '0001-01-01', 'A', '7', '7', '7', NULL, '2011-10-04 08:00:00'), "
+      "('101', '1001', '2013-01-29 n/a', 'A', '7', '7', '7', NULL, '2011-10-05 08:00:00');\n";
+  const char kSetAside[] =
+      "Attendance: the check of the returning students leaves aside the source's rows whose "
+      "Absence_Date holds no day, such as \"2013-01-29 n/a\": the cache holds none of them.";
+  const char kEarly[] =
+      "The value \"0001-01-01\" of Absence_Date is a day before 1600, the first year the run's "
+      "calendar holds: its row is left out as a row outside the school year.";
+  for (const Case& test : kTextCases) {
+    SCOPED_TRACE(test.name);
+    TestTempFolder temp;
+    ASSERT_TRUE(temp.Ok());
+    TextDateSource source(test.database, test.type, temp.Root());
+    source.Sql(kEarlierRows);
+    EXPECT_FALSE(source.Run().empty());
+    EXPECT_EQ(source.LastOutcome().code, 0);
+    source.Sql(
+        "UPDATE Demographics SET Exit_Date = '2013-06-01', Exit_Code = '02' WHERE ID_Number = "
+        "'1001';\nUPDATE Attendance_By_Class SET Attendance_Code = 'T', Date_Changed = '" +
+        TodayNoon() + "' WHERE ID_Number = '1001' AND Period <> '7';\n");
+    EXPECT_TRUE(source.Run().empty()) << "the changed rows wait";
+    EXPECT_EQ(source.LastOutcome().code, 0);
+    source.Sql(
+        "DELETE FROM Attendance_By_Class WHERE ID_Number = '1001' AND Absence_Date = "
+        "'2012-09-05';\nUPDATE Demographics SET Exit_Date = NULL, Exit_Code = NULL WHERE "
+        "ID_Number = '1001';\n");
+    EXPECT_EQ(source.Run(),
+              (std::multiset<std::string>{"1001|01/29/2013|1|T", "1001|01/29/2013|2|T",
+                                          "1001|01/29/2013|3|T", "1001|01/29/2013|4|T",
+                                          "1001|01/29/2013|5|T", "1001|01/29/2013|6|T"}))
+        << source.LastOutcome().out << source.LastOutcome().err;
+    EXPECT_EQ(source.LastOutcome().code, 0);
+    std::string logs = source.Logs();
+    EXPECT_TRUE(Contains(logs,
+                         "Attendance: dropped the waiting row of student 1001 on 2012-09-05, "
+                         "AttPerRef 1, code T: the source no longer holds it."))
+        << logs;
+    // A warning once a run, however many such rows the reads meet.
+    EXPECT_EQ(Count(logs, kSetAside), 1u) << logs;
+    EXPECT_EQ(Count(logs, kEarly), 1u);
+    EXPECT_TRUE(Contains(LineWith(logs, kSetAside), "Warning")) << LineWith(logs, kSetAside);
+    EXPECT_TRUE(Contains(LineWith(logs, kEarly), "Warning")) << LineWith(logs, kEarly);
+    EXPECT_TRUE(source.Run().empty());
+    EXPECT_EQ(source.LastOutcome().code, 0);
+
+    source.Sql(
+        "INSERT INTO Attendance_By_Class (School_Location, ID_Number, Absence_Date, "
+        "Attendance_Code, Period, Period_From, Period_To, Excused_code, Date_Entered) VALUES "
+        "('101', '1002', '0001-01-01', 'A', '8', '8', '8', NULL, '" +
+        TodayNoon() + "'), ('101', '1002', '2012-10-02', 'A', '8', '8', '8', NULL, '" +
+        TodayNoon() + "');\n");
+    EXPECT_EQ(source.Run(), (std::multiset<std::string>{"1002|10/02/2012|8|A"}))
+        << source.LastOutcome().out << source.LastOutcome().err;
+    EXPECT_EQ(source.LastOutcome().code, 0);
+    logs = source.Logs();
+    EXPECT_EQ(Count(logs, kEarly), 2u) << logs;
+    EXPECT_EQ(Count(logs, kSetAside), 1u);
+    EXPECT_TRUE(source.Run().empty());
+    EXPECT_EQ(source.LastOutcome().code, 0);
   }
 }
 
