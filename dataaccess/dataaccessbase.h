@@ -73,8 +73,8 @@ class DataAccessBase : public YDEWriter {
   // GetDateText, also of a text that holds the day as year, month and day
   // ("2013-10-02", "2013-1-7", "2013/01/15", a time after it allowed),
   // every byte of it read; "" for a NULL or blank value. For a day before
-  // 1600 and a text that holds no such day: "" when the writer sets the row
-  // aside (SetRowDateAside), else raises (level 2).
+  // 1600, in a text or a date, and a text that holds no such day: "" when
+  // the writer sets the row aside (SetRowDateAside), else raises (level 2).
   virtual XString GetDateTextOrIsoText();
   // The field's date (the current column's for null); "" for 1900-01-01.
   virtual XString GetDateTextOf(DataAccessField* field);
@@ -172,6 +172,10 @@ class DataAccessBase : public YDEWriter {
   virtual bool GetFieldBool(DataAccessField* field) = 0;
   virtual XString GetFieldBoolText(DataAccessField* field) = 0;
   virtual bool IsFieldNull(DataAccessField* field) = 0;
+  // The current row's value as "YYYY-MM-DD" when it is a date of the
+  // source before 1600, which GetFieldDate gives as a null date since the
+  // calendar cannot hold it; "" for any other value, and here.
+  virtual XString GetFieldDayBeforeCalendar(DataAccessField* field);
 
   // ---- Non-virtual operations ----
 

@@ -189,11 +189,28 @@ XString DataAccessBase::GetDateText() {
   return ShownDate(GetFieldDate(column->field));
 }
 
+XString DataAccessBase::GetFieldDayBeforeCalendar(DataAccessField*) { return XString(); }
+
 XString DataAccessBase::GetDateTextOrIsoText() {
   const ExportColumn* column = CurrentColumn();
   if (!column) return XString();
   const XDate day = GetFieldDate(column->field);
   if (!day.IsNull()) return ShownDate(day);
+  const XString field = column->field ? column->field->GetName() : XString();
+  // Sent as "", the row would go out without its day and share its key
+  // with every other such row of the student.
+  auto noDay = [&](const XString& shown, bool early) {
+    if (SetRowDateAside(field, shown, early)) return XString();
+    LogAndThrow(2, "",
+                "The value \"" + shown + "\" of " + field +
+                    (early ? " is a day before 1600, the first year the run's calendar holds"
+                           : " is no date the run can read (YYYY-MM-DD)") +
+                    "; the run stops so that no row goes out without its date.");
+  };
+  // A real date the calendar cannot hold is null to GetFieldDate, like a
+  // NULL, and has no text of a day either.
+  const XString early = GetFieldDayBeforeCalendar(column->field);
+  if (!early.IsEmpty()) return noDay(early, true);
   // A source may keep the day in a text column; the value is then no date
   // to the driver but the text of one.
   XString text = GetFieldTextClean(column->field);
@@ -202,17 +219,7 @@ XString DataAccessBase::GetDateTextOrIsoText() {
   int32_t number = XDate::kNull;
   const TextDay read = DayOfText(text, &number);
   if (read == TextDay::kDay) return ShownDate(XDate(number));
-  const XString shown = ShownValue(text);
-  const XString field = column->field ? column->field->GetName() : XString();
-  const bool early = read == TextDay::kBeforeCalendar;
-  if (SetRowDateAside(field, shown, early)) return XString();
-  // Sent as "", the row would go out without its day and share its key
-  // with every other such row of the student.
-  LogAndThrow(2, "",
-              "The value \"" + shown + "\" of " + field +
-                  (early ? " is a day before 1600, the first year the run's calendar holds"
-                         : " is no date the run can read (YYYY-MM-DD)") +
-                  "; the run stops so that no row goes out without its date.");
+  return noDay(ShownValue(text), read == TextDay::kBeforeCalendar);
 }
 
 XString DataAccessBase::ShownDate(const XDate& day) {

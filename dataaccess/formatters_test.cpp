@@ -398,6 +398,61 @@ TEST(DateTextReadTest, TheWholeValueIsRead) {
   access.curColumn_ = nullptr;
 }
 
+// A date value before 1600 is a real day the calendar cannot hold: its
+// date reads as none, as a NULL's does, but the getter tells it apart and
+// names it instead of sending its row without a day. A timestamp's time
+// on such a day keeps it that day; NULL and the OLE date 0.0 stay "".
+TEST(DateValueReadTest, ADayBeforeTheCalendarIsToldApartFromNoDate) {
+  struct ValueCase {
+    const char* name;
+    AdoVariant value;  // as the driver gives it
+    const char* day;   // as shown; null: refused as before the calendar
+    const char* shown;
+  };
+  const ValueCase kValues[] = {
+      {"a day", AdoVariant::FromDate(AdoOleDate(2013, 10, 2)), "10/02/2013", ""},
+      {"the calendar's first day", AdoVariant::FromDate(AdoOleDate(1600, 1, 1)), "01/01/1600", ""},
+      {"the last day", AdoVariant::FromDate(AdoOleDate(9999, 12, 31, 23, 59, 59)), "12/31/9999",
+       ""},
+      {"NULL", AdoVariant::Null(), "", ""},
+      {"0.0", AdoVariant::FromDate(0.0), "", ""},
+      {"the day before", AdoVariant::FromDate(AdoOleDate(1599, 12, 31)), nullptr, "1599-12-31"},
+      {"its last second", AdoVariant::FromDate(AdoOleDate(1599, 12, 31, 23, 59, 59)), nullptr,
+       "1599-12-31"},
+      {"the first year", AdoVariant::FromDate(AdoOleDate(1, 1, 1, 12, 0, 0)), nullptr,
+       "0001-01-01"},
+      {"a leap day 400 years before", AdoVariant::FromDate(AdoOleDate(1200, 2, 29)), nullptr,
+       "1200-02-29"},
+      {"a year before 1", AdoVariant::FromDate(AdoOleDate(-44, 3, 15)), nullptr, "-0044-03-15"},
+  };
+  AdoFakeSource source;
+  ScopedConnectionFactory factory([&] { return source.CreateConnection(); });
+  std::vector<std::vector<AdoCell>> rows;
+  for (const ValueCase& c : kValues) rows.push_back({c.value});
+  source.AddResult("FROM F", {{{"v", adDBTimeStamp}}, rows});
+  FormatterAccess access(OptReserved);
+  access.OpenConnection("Fake", "", "");
+  ASSERT_EQ(access.RunQuery("SELECT v FROM F"), 0);
+  ODBCField field(nullptr, "v", 0);
+  ExportColumn column(&field, "v", nullptr, kColumnNothing);
+  bool more = access.GetFirstRecord();
+  for (const ValueCase& c : kValues) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(more);
+    access.curColumn_ = &column;
+    try {
+      const XString day = access.GetDateTextOrIsoText();
+      ASSERT_NE(c.day, nullptr) << "read as: \"" << day.Text() << "\"";
+      EXPECT_STREQ(day.Text(), c.day);
+    } catch (const XException& e) {
+      EXPECT_EQ(c.day, nullptr) << e.what();
+      EXPECT_EQ(std::string(e.what()), NoDayLine(c.shown, true));
+    }
+    more = access.GetNextRecord();
+  }
+  access.curColumn_ = nullptr;
+}
+
 TEST_F(FormattersTest, EachDayShowsItsOwnTextWhenDaysComeBack) {
   // The days shown are kept with their texts: a day met again must give its
   // own text, not the one shown last or the one of a neighbouring day.

@@ -243,6 +243,8 @@ class ODBCDataAccess : public DataAccessBase {
   bool GetFieldBool(DataAccessField* field) override;
   XString GetFieldBoolText(DataAccessField* field) override;
   bool IsFieldNull(DataAccessField* field) override;
+  // Of a VT_DATE value before 1600-01-01. Raises as GetFieldDate does.
+  XString GetFieldDayBeforeCalendar(DataAccessField* field) override;
 
   // Whether GetFieldTextClean would give "" (or, for the second, "" or
   // "0"), read in place for plain text: for row filters that only test a

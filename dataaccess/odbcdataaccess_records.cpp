@@ -243,6 +243,28 @@ XDateTime OleDateTime(double ole) {
   return XDateTime(day, XTime(static_cast<int32_t>(ms)));
 }
 
+// The days of 400 years, after which the calendar's leap years repeat.
+constexpr int32_t kDaysOf400Years = 146097;
+
+// "YYYY-MM-DD" of an OLE date before 1600-01-01, the first day XDate holds
+// (a year before 1 as ISO 8601 numbers it: 0000 is 1 BC, -0001 2 BC); "" for
+// a later one and for one beyond any year a source keeps (16 bits with sign).
+XString DayBeforeCalendar(double oleDate) {
+  if (!std::isfinite(oleDate)) return XString();
+  const double number = std::trunc(oleDate) + XDate::kOleEpoch;
+  if (number >= 0 || number < -100.0 * kDaysOf400Years) return XString();
+  // Read in a later cycle of 400 years, which has the same days.
+  const int32_t cycles = static_cast<int32_t>(-number) / kDaysOf400Years + 1;
+  int32_t year = 0;
+  int32_t month = 0;
+  int32_t day = 0;
+  XDate::ToYMD(static_cast<int32_t>(number) + cycles * kDaysOf400Years, &year, &month, &day);
+  year -= 400 * cycles;
+  XString text;
+  text.Format(24, "%s%04d-%02d-%02d", year < 0 ? "-" : "", year < 0 ? -year : year, month, day);
+  return text;
+}
+
 XString& TrimClean(XString& text) {
   text.Trim();
   if (std::memchr(text.Text(), '\t', static_cast<size_t>(text.Length()))) text.RemoveChars("\t");
@@ -586,6 +608,21 @@ XDate ODBCDataAccess::GetFieldDate(DataAccessField* field) {
   return ReadDateValue(*this, field, XDate(XDate::kNull), [](const AdoVariant& value) {
     return value.Type() == VT_DATE ? VariantDateToDay(value.Date()) : XDate(XDate::kNull);
   });
+}
+
+XString ODBCDataAccess::GetFieldDayBeforeCalendar(DataAccessField* field) {
+  if (!field || dbType_ == kDBTypeDBaseXBase) return XString();
+  const std::optional<AdoField> ado = FieldOf(*this, field);
+  if (!ado) return XString();
+  AdoValueView view;
+  try {
+    ado->Peek(&view);
+  } catch (const AdoError& failure) {
+    throw FieldStatusException(connection_.get(), failure, *ado);
+  }
+  // A value of another status is one GetFieldDate reads as none or raises on.
+  if (view.status != adFieldOK || view.type != VT_DATE) return XString();
+  return DayBeforeCalendar(view.realValue);
 }
 
 XDateTime ODBCDataAccess::GetFieldDateTime(DataAccessField* field) {

@@ -357,36 +357,49 @@ TEST(TextDateServerTest, ReturningStudentsRowsUnderTextsInAnyFormAreSentUnlessGo
 }
 
 // Rows of earlier years whose absence date holds no day the run keeps ("n/a",
-// a text with more after its day, and 0001-01-01, a day before the calendar)
-// are no rows the cache holds: the check of a returning student reads past
-// them, in a week's read and in the read without bounds, and its waiting
-// row goes out while the one deleted while away is dropped. A fresh row of
-// 0001-01-01 the fill reads is left out as a row outside the school year.
-// No run fails, and the run after each is clean.
+// a text with more after its day, and 0001-01-01, a day before the calendar,
+// in a text column as in a date one) are no rows the cache holds: the check
+// of a returning student reads past them, in a week's read and in the read
+// without bounds, and its waiting row goes out while the one deleted while
+// away is dropped. A fresh row of 0001-01-01 the fill reads is left out as a
+// row outside the school year, never sent without its day. No run fails,
+// and the run after each is clean.
 TEST(TextDateServerTest, RowsWithoutADayTheRunKeepsNeverStopTheReturningCheck) {
-  const Case kTextCases[] = {{"SQLite TEXT", Database::kSqlite, "TEXT"},
-                             {"PostgreSQL text", Database::kPostgres, "text"},
-                             {"MariaDB VARCHAR", Database::kMariaDb, "VARCHAR(20)"}};
+  struct DayCase {
+    const char* name;
+    Database database;
+    const char* type;  // "" for the demo's DATE column
+    bool text;         // a text column, which may hold a value that is no day
+  };
+  const DayCase kDayCases[] = {{"SQLite TEXT", Database::kSqlite, "TEXT", true},
+                               {"PostgreSQL text", Database::kPostgres, "text", true},
+                               {"MariaDB VARCHAR", Database::kMariaDb, "VARCHAR(20)", true},
+                               {"SQLite DATE", Database::kSqlite, "", false},
+                               {"PostgreSQL DATE", Database::kPostgres, "", false},
+                               {"PostgreSQL timestamp", Database::kPostgres, "timestamp", false},
+                               {"MariaDB DATE", Database::kMariaDb, "", false}};
+  const char kInsert[] =
+      "INSERT INTO Attendance_By_Class (School_Location, ID_Number, Absence_Date, "
+      "Attendance_Code, Period, Period_From, Period_To, Excused_code, Date_Entered) VALUES ";
+  const char kEarlyRow[] =
+      "('101', '1001', '0001-01-01', 'A', '7', '7', '7', NULL, '2011-10-04 08:00:00')";
   // "2013-01-29 n/a" compares inside the week of the waiting rows of
   // 2013-01-29, the week the check reads first with one in it.
-  const char kEarlierRows[] =
-      "INSERT INTO Attendance_By_Class (School_Location, ID_Number, Absence_Date, "
-      "Attendance_Code, Period, Period_From, Period_To, Excused_code, Date_Entered) VALUES "
-      "('101', '1002', 'n/a', 'A', '7', '7', '7', NULL, '2011-10-03 08:00:00'), "
-      "('101', '1001', '0001-01-01', 'A', '7', '7', '7', NULL, '2011-10-04 08:00:00'), "
-      "('101', '1001', '2013-01-29 n/a', 'A', '7', '7', '7', NULL, '2011-10-05 08:00:00');\n";
+  const char kTextRows[] =
+      ", ('101', '1002', 'n/a', 'A', '7', '7', '7', NULL, '2011-10-03 08:00:00'), "
+      "('101', '1001', '2013-01-29 n/a', 'A', '7', '7', '7', NULL, '2011-10-05 08:00:00')";
   const char kSetAside[] =
       "Attendance: the check of the returning students leaves aside the source's rows whose "
       "Absence_Date holds no day, such as \"2013-01-29 n/a\": the cache holds none of them.";
   const char kEarly[] =
       "The value \"0001-01-01\" of Absence_Date is a day before 1600, the first year the run's "
       "calendar holds: its row is left out as a row outside the school year.";
-  for (const Case& test : kTextCases) {
+  for (const DayCase& test : kDayCases) {
     SCOPED_TRACE(test.name);
     TestTempFolder temp;
     ASSERT_TRUE(temp.Ok());
     TextDateSource source(test.database, test.type, temp.Root());
-    source.Sql(kEarlierRows);
+    source.Sql(kInsert + std::string(kEarlyRow) + (test.text ? kTextRows : "") + ";\n");
     EXPECT_FALSE(source.Run().empty());
     EXPECT_EQ(source.LastOutcome().code, 0);
     source.Sql(
@@ -411,25 +424,25 @@ TEST(TextDateServerTest, RowsWithoutADayTheRunKeepsNeverStopTheReturningCheck) {
                          "AttPerRef 1, code T: the source no longer holds it."))
         << logs;
     // A warning once a run, however many such rows the reads meet.
-    EXPECT_EQ(Count(logs, kSetAside), 1u) << logs;
+    const size_t undated = test.text ? 1 : 0;
+    EXPECT_EQ(Count(logs, kSetAside), undated) << logs;
     EXPECT_EQ(Count(logs, kEarly), 1u);
-    EXPECT_TRUE(Contains(LineWith(logs, kSetAside), "Warning")) << LineWith(logs, kSetAside);
+    if (test.text) {
+      EXPECT_TRUE(Contains(LineWith(logs, kSetAside), "Warning")) << LineWith(logs, kSetAside);
+    }
     EXPECT_TRUE(Contains(LineWith(logs, kEarly), "Warning")) << LineWith(logs, kEarly);
     EXPECT_TRUE(source.Run().empty());
     EXPECT_EQ(source.LastOutcome().code, 0);
 
-    source.Sql(
-        "INSERT INTO Attendance_By_Class (School_Location, ID_Number, Absence_Date, "
-        "Attendance_Code, Period, Period_From, Period_To, Excused_code, Date_Entered) VALUES "
-        "('101', '1002', '0001-01-01', 'A', '8', '8', '8', NULL, '" +
-        TodayNoon() + "'), ('101', '1002', '2012-10-02', 'A', '8', '8', '8', NULL, '" +
-        TodayNoon() + "');\n");
+    source.Sql(kInsert + std::string("('101', '1002', '0001-01-01', 'A', '8', '8', '8', NULL, '") +
+               TodayNoon() + "'), ('101', '1002', '2012-10-02', 'A', '8', '8', '8', NULL, '" +
+               TodayNoon() + "');\n");
     EXPECT_EQ(source.Run(), (std::multiset<std::string>{"1002|10/02/2012|8|A"}))
         << source.LastOutcome().out << source.LastOutcome().err;
     EXPECT_EQ(source.LastOutcome().code, 0);
     logs = source.Logs();
     EXPECT_EQ(Count(logs, kEarly), 2u) << logs;
-    EXPECT_EQ(Count(logs, kSetAside), 1u);
+    EXPECT_EQ(Count(logs, kSetAside), undated);
     EXPECT_TRUE(source.Run().empty());
     EXPECT_EQ(source.LastOutcome().code, 0);
   }
