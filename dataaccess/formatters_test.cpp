@@ -300,6 +300,32 @@ std::string NoDayLine(const std::string& shown, bool beforeCalendar) {
          "; the run stops so that no row goes out without its date.";
 }
 
+// What GetDateTextOrIsoText gives for each value of a column of that type
+// on the scripted source, a row each: the day shown, or the refusal.
+std::vector<std::string> DatesRead(AdoDataType type, const std::vector<AdoVariant>& values) {
+  AdoFakeSource source;
+  ScopedConnectionFactory factory([&] { return source.CreateConnection(); });
+  std::vector<std::vector<AdoCell>> rows;
+  for (const AdoVariant& value : values) rows.push_back({value});
+  source.AddResult("FROM F", {{{"v", type}}, rows});
+  FormatterAccess access(OptReserved);
+  access.OpenConnection("Fake", "", "");
+  std::vector<std::string> read;
+  if (access.RunQuery("SELECT v FROM F") != 0) return read;
+  ODBCField field(nullptr, "v", 0);
+  ExportColumn column(&field, "v", nullptr, kColumnNothing);
+  for (bool more = access.GetFirstRecord(); more; more = access.GetNextRecord()) {
+    access.curColumn_ = &column;
+    try {
+      read.push_back(access.GetDateTextOrIsoText().Text());
+    } catch (const XException& e) {
+      read.push_back(std::string("refused: ") + e.what());
+    }
+  }
+  access.curColumn_ = nullptr;
+  return read;
+}
+
 // A text that holds no day the run can tell fails the read: sent as "", its
 // row would go out without its day. So does a real day before 1600, which
 // the calendar cannot hold.
@@ -368,34 +394,14 @@ TEST(DateTextReadTest, TheWholeValueIsRead) {
       {"0001-02-29", nullptr, "0001-02-29", false},
       {"1599-13-01", nullptr, "1599-13-01", false},
   };
-  AdoFakeSource source;
-  ScopedConnectionFactory factory([&] { return source.CreateConnection(); });
-  std::vector<std::vector<AdoCell>> rows;
+  std::vector<AdoVariant> values;
+  std::vector<std::string> expected;
   for (const TextCase& c : kTexts) {
-    rows.push_back({AdoVariant::FromBstr(std::u16string(c.text.begin(), c.text.end()))});
+    values.push_back(AdoVariant::FromBstr(std::u16string(c.text.begin(), c.text.end())));
+    expected.push_back(c.day != nullptr ? std::string(c.day)
+                                        : "refused: " + NoDayLine(c.shown, c.beforeCalendar));
   }
-  source.AddResult("FROM F", {{{"v", adVarWChar}}, rows});
-  FormatterAccess access(OptReserved);
-  access.OpenConnection("Fake", "", "");
-  ASSERT_EQ(access.RunQuery("SELECT v FROM F"), 0);
-  ODBCField field(nullptr, "v", 0);
-  ExportColumn column(&field, "v", nullptr, kColumnNothing);
-  bool more = access.GetFirstRecord();
-  for (const TextCase& c : kTexts) {
-    SCOPED_TRACE(Show(c.text));
-    ASSERT_TRUE(more);
-    access.curColumn_ = &column;
-    try {
-      const XString day = access.GetDateTextOrIsoText();
-      ASSERT_NE(c.day, nullptr) << "read as a day: " << day.Text();
-      EXPECT_STREQ(day.Text(), c.day);
-    } catch (const XException& e) {
-      EXPECT_EQ(c.day, nullptr) << e.what();
-      EXPECT_EQ(std::string(e.what()), NoDayLine(c.shown, c.beforeCalendar));
-    }
-    more = access.GetNextRecord();
-  }
-  access.curColumn_ = nullptr;
+  EXPECT_EQ(DatesRead(adVarWChar, values), expected);
 }
 
 // A date value before 1600 is a real day the calendar cannot hold: its
@@ -425,32 +431,14 @@ TEST(DateValueReadTest, ADayBeforeTheCalendarIsToldApartFromNoDate) {
        "1200-02-29"},
       {"a year before 1", AdoVariant::FromDate(AdoOleDate(-44, 3, 15)), nullptr, "-0044-03-15"},
   };
-  AdoFakeSource source;
-  ScopedConnectionFactory factory([&] { return source.CreateConnection(); });
-  std::vector<std::vector<AdoCell>> rows;
-  for (const ValueCase& c : kValues) rows.push_back({c.value});
-  source.AddResult("FROM F", {{{"v", adDBTimeStamp}}, rows});
-  FormatterAccess access(OptReserved);
-  access.OpenConnection("Fake", "", "");
-  ASSERT_EQ(access.RunQuery("SELECT v FROM F"), 0);
-  ODBCField field(nullptr, "v", 0);
-  ExportColumn column(&field, "v", nullptr, kColumnNothing);
-  bool more = access.GetFirstRecord();
+  std::vector<AdoVariant> values;
+  std::vector<std::string> expected;
   for (const ValueCase& c : kValues) {
-    SCOPED_TRACE(c.name);
-    ASSERT_TRUE(more);
-    access.curColumn_ = &column;
-    try {
-      const XString day = access.GetDateTextOrIsoText();
-      ASSERT_NE(c.day, nullptr) << "read as: \"" << day.Text() << "\"";
-      EXPECT_STREQ(day.Text(), c.day);
-    } catch (const XException& e) {
-      EXPECT_EQ(c.day, nullptr) << e.what();
-      EXPECT_EQ(std::string(e.what()), NoDayLine(c.shown, true));
-    }
-    more = access.GetNextRecord();
+    values.push_back(c.value);
+    expected.push_back(c.day != nullptr ? std::string(c.day)
+                                        : "refused: " + NoDayLine(c.shown, true));
   }
-  access.curColumn_ = nullptr;
+  EXPECT_EQ(DatesRead(adDBTimeStamp, values), expected);
 }
 
 TEST_F(FormattersTest, EachDayShowsItsOwnTextWhenDaysComeBack) {
