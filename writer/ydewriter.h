@@ -547,7 +547,7 @@ class YDEWriter : public BridgeTaskBase {
   // output folder cannot be reached.
   // What a configuration change leaves in the folder's own cache, in the
   // caller's transaction: the latest of lastName and the names the cache
-  // gave or holds records of (LatestUpdateNameGiven), and the output folder
+  // gave or holds records of (UpdateNameToKeep), and the output folder
   // it belongs to. Raises what the cache raises.
   void EmptyAttendanceCache(AttendanceCache& cache, const XString& lastName);
   // The global cache's part of a configuration change, in the caller's
@@ -560,7 +560,7 @@ class YDEWriter : public BridgeTaskBase {
   void DropGlobalAttendanceTables(AttendanceCache& cache, const XString& lastName);
   // The latest of lastName and the names the cache gave or holds records
   // of, as an update file's name; "" for none. Raises what the cache raises.
-  XString LatestUpdateNameGiven(AttendanceCache& cache, const XString& lastName) const;
+  XString UpdateNameToKeep(AttendanceCache& cache, const XString& lastName) const;
   // The steps of DeleteUpdateFiles: the update files, waiting ones too,
   // and the run state (ResetBridgeConfig); the PAT and DAT sub-folders and
   // the AATP* and AATD* entries, each removed with what it holds and

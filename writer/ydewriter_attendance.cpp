@@ -341,7 +341,7 @@ void YDEWriter::ResetAttendanceDatabase(const XString& lastName) {
   }
 }
 
-XString YDEWriter::LatestUpdateNameGiven(AttendanceCache& cache, const XString& lastName) const {
+XString YDEWriter::UpdateNameToKeep(AttendanceCache& cache, const XString& lastName) const {
   std::vector<XString> given = GivenUpdateNames(cache, ydeFolder_);
   given.push_back(lastName);
   return LatestUpdateName(given);
@@ -351,13 +351,13 @@ void YDEWriter::EmptyAttendanceCache(AttendanceCache& cache, const XString& last
   // Marks, stamps, held students and the records of waiting files all
   // describe what the old configuration sent, and its waiting files are
   // gone; the names those files were given still count as given.
-  const XString latest = LatestUpdateNameGiven(cache, lastName);
+  const XString latest = UpdateNameToKeep(cache, lastName);
   cache.DropAllButLastUpdateAndOwner();
   if (!latest.IsEmpty()) KeepLaterUpdateName(cache, latest.Text());
 }
 
 void YDEWriter::DropGlobalAttendanceTables(AttendanceCache& cache, const XString& lastName) {
-  const XString latest = LatestUpdateNameGiven(cache, lastName);
+  const XString latest = UpdateNameToKeep(cache, lastName);
   // Another program may share this cache and refresh its tables: a table
   // it refreshed within twelve hours stays, with the marks and waiting rows
   // in it, so its rows are neither sent again nor lost.
